@@ -1,0 +1,90 @@
+# One module a folder. Files are picked up by their names, so that adding a file needs no
+# change here:
+#   *.cpp                 the module's library (static)
+#   *_test.cpp            its GoogleTest executable <target>_tests, run by CTest
+#   *_testprog.cpp        a helper program for tests that need real processes
+#                         (built into tests/<stem>)
+#   *_bench.cpp           a benchmark program bench/<stem>, not run by CTest
+#   *_main.cpp            a program entry; the folder's CMakeLists makes the program
+#
+# volmira_module(<target> LIBS <libs...> [TEST_LIBS <libs...>])
+
+function(volmira_module target)
+  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_sources "")
+  set(test_sources "")
+  set(testprogs "")
+  set(benches "")
+  foreach(src ${all_sources})
+    get_filename_component(name ${src} NAME_WE)
+    if(name MATCHES "_test$")
+      list(APPEND test_sources ${src})
+    elseif(name MATCHES "_testprog$")
+      list(APPEND testprogs ${src})
+    elseif(name MATCHES "_bench$")
+      list(APPEND benches ${src})
+    elseif(name MATCHES "_main$")
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+
+  if(lib_sources)
+    add_library(${target} STATIC ${lib_sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_LIBS})
+  endif()
+
+  foreach(src ${testprogs})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${target} ${ARG_TEST_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_TEST_BIN_DIR})
+    list(APPEND testprog_targets ${name})
+  endforeach()
+
+  foreach(src ${benches})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${target} ${ARG_TEST_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_BENCH_DIR})
+  endforeach()
+
+  if(VOLMIRA_TESTS AND test_sources)
+    add_executable(${target}_tests ${test_sources})
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_LIBS}
+                          volmira_test_main GTest::gtest GTest::gmock)
+    target_compile_definitions(${target}_tests PRIVATE
+      VOLMIRA_TEST_BIN_DIR="${VOLMIRA_TEST_BIN_DIR}"
+      VOLMIRA_PROGRAM_DIR="${VOLMIRA_PROGRAM_DIR}"
+      VOLMIRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      VOLMIRA_SHARED_DIR="${VOLMIRA_SHARED_DIR}")
+    set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_TEST_BIN_DIR})
+    if(testprog_targets)
+      add_dependencies(${target}_tests ${testprog_targets})
+    endif()
+    gtest_discover_tests(${target}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+  endif()
+endfunction()
+
+# The program folder of the build tree (and of an installation).
+function(volmira_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_PROGRAM_DIR})
+  install(TARGETS ${target} RUNTIME DESTINATION .)
+endfunction()
+
+function(volmira_plugin target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_PROGRAM_DIR}/plug-in/${target}
+    OUTPUT_NAME ${target})
+  install(TARGETS ${target} RUNTIME DESTINATION plug-in/${target})
+endfunction()
