@@ -1,0 +1,53 @@
+#pragma once
+// Small file helpers of the side-file readers and writers: text lines in and out (CR LF
+// written, LF alone accepted), whole files written through a temporary and a rename so that
+// a failed write never leaves half a file in place of a good one, and file times.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace volmira {
+
+// Lines of a text file without their line ends; empty when the file cannot be read.
+// A UTF-8 byte-order mark at the start is dropped.
+std::vector<std::string> ReadSideFileLines(const std::string& path, bool* opened = nullptr);
+
+// Writes the lines, each ended by CR LF, to path through path + ".tmp" and a rename.
+bool WriteSideFileLines(const std::string& path, const std::vector<std::string>& lines);
+
+// Writes bytes whole through a temporary and a rename.
+bool WriteSideFileBytes(const std::string& path, const void* data, uint64_t size);
+
+// Reads up to size bytes from the start of the file into data; the count read, or -1 when
+// the file cannot be opened.
+int64_t ReadSideFileInto(const std::string& path, void* data, uint64_t size);
+
+bool SideFileExists(const std::string& path);   // a regular file
+bool IsFolder(const std::string& path);
+int64_t SideFileSize(const std::string& path);  // -1 when missing
+bool RemoveSideFile(const std::string& path);   // true when it is gone afterwards
+
+// Last-modification time as seconds since the epoch; 0 when missing.
+int64_t SideFileTime(const std::string& path);
+// Local time as seconds since the epoch (the fixed stamps of the loader).
+int64_t LocalTimeStamp(int year, int month, int day);
+
+// Path helpers of the side files: "a/b/c.raw" -> "a/b/c", "raw"; folder "a/b"; name "c.raw".
+std::string PathWithoutExt(const std::string& path);
+std::string PathExtLower(const std::string& path);
+std::string PathFolder(const std::string& path);
+std::string PathFileName(const std::string& path);
+
+// printf into a std::string (LC_NUMERIC stays "C").
+std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Splits at runs of blanks, keeping at most maxTokens tokens (the rest is dropped).
+std::vector<std::string> SplitBlanks(const std::string& line, size_t maxTokens);
+
+// Decimal prefixes as the C library reads them: "12abc" -> 12, "x" -> 0.
+long ParseLong(const std::string& text);
+double ParseDouble(const std::string& text);
+
+}  // namespace volmira
