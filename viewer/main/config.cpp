@@ -1,0 +1,138 @@
+#include "viewer/main/config.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+const char* const kDefaultLimColor = "0.0 100.0 0.0 100.0 -20.0 40.0 -10.0 40.0 -100.0 100.0 0.0 150.0";
+const char* const kDefaultBarColor = "0.0 100.0 0.0 100.0 -10.0 20.0 0.0 20.0 -50.0 50.0 50.0 100.0";
+const char* const kDefaultRotBase = "1.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0";
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Twelve numbers from the text, or from the default when it does not hold exactly twelve.
+void ParseTwelve(const std::string& text, const char* fallback, double out[12]) {
+  std::vector<std::string> fields = SplitBlankFields(text, 16);
+  if (fields.size() != 12) fields = SplitBlankFields(fallback, 16);
+  for (size_t i = 0; i < 12; ++i) out[i] = std::strtod(fields[i].c_str(), nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitBlankFields(const std::string& text, size_t most) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  while (fields.size() < most) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= text.size()) break;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    fields.push_back(text.substr(start, i - start));
+  }
+  return fields;
+}
+
+int ClampColorMode(int mode) { return std::clamp(mode, 1, 5); }
+
+void ParseColorLimits(const std::string& text, double limits[12]) {
+  ParseTwelve(text, kDefaultLimColor, limits);
+}
+
+void ParseColorWindows(const std::string& text, const double limits[12], double windows[12]) {
+  ParseTwelve(text, kDefaultBarColor, windows);
+  for (int pair = 0; pair < 6; ++pair) {
+    double& low = windows[2 * pair];
+    double& high = windows[2 * pair + 1];
+    low = std::max(low, limits[2 * pair]);
+    high = std::min(high, limits[2 * pair + 1]);
+    if (low == high) {  // a window of no width cannot be dragged open again
+      low -= 0.1;
+      high += 0.1;
+    }
+  }
+}
+
+bool ParseRotBase(const std::string& text, float matrix[9]) {
+  const std::vector<std::string> fields = SplitBlankFields(text, 16);
+  if (fields.size() != 9) return false;
+  for (size_t i = 0; i < 9; ++i) matrix[i] = std::strtof(fields[i].c_str(), nullptr);
+  return true;
+}
+
+std::string ResolveStartDataPath(const std::string& stored, int abnormalEnd,
+                                 const DataPathContext& context) {
+  std::string path = stored;
+  if (!path.empty() && path[0] != '/') path = context.programFolder + "/" + path;
+  if (!context.exists || !context.exists(path)) path.clear();
+  // After a crash only the folder is reopened, in the browser: the data set may be the cause.
+  if (abnormalEnd != 0) path = FolderOf(path);
+  return path;
+}
+
+ConfigValues ReadConfigValues(const ConfigReader& read, const DataPathContext& context) {
+  ConfigValues v;
+  const std::string stored = read.text("DataPath", context.defaultPath);
+  v.dataPath = ResolveStartDataPath(stored, read.integer("AbnormalEnd", 0), context);
+  v.traceMode = read.integer("TraceMode", -1);
+  v.grayReverse = read.integer("GrayReverse", 0);
+  v.depthReverse = read.integer("DepthReverse", 0);
+  v.diffReverse = read.integer("DiffReverse", 0);
+  v.colorMode = ClampColorMode(read.integer("MipColorMode", 1));
+  v.slabMode = read.integer("SlabMode", 0);
+  ParseColorLimits(read.text("LimColor", kDefaultLimColor), v.colorLimits);
+  ParseColorWindows(read.text("BarColor", kDefaultBarColor), v.colorLimits, v.colorWindows);
+  float m[9];
+  if (ParseRotBase(read.text("RotBase", kDefaultRotBase), m)) {
+    std::copy(m, m + 9, v.rotation);
+    std::copy(m, m + 9, v.baseRotation);
+  }
+  return v;
+}
+
+std::string DataPathForSettings(const std::string& dataPath, const std::string& programFolder) {
+  if (!dataPath.empty() && FolderOf(dataPath) == programFolder)
+    return dataPath.substr(programFolder.size() + (programFolder == "/" ? 0 : 1));
+  return dataPath;
+}
+
+std::string FormatColorWindows(const double windows[12]) {
+  std::string text;
+  char number[64];
+  for (int i = 0; i < 12; ++i) {
+    std::snprintf(number, sizeof number, "%.2f ", windows[i]);
+    text += number;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string FormatRotation(const float matrix[9]) {
+  std::string text;
+  char number[64];
+  for (int i = 0; i < 9; ++i) {
+    std::snprintf(number, sizeof number, i ? " %.3f" : "%.3f", matrix[i]);
+    text += number;
+  }
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> FormatConfigValues(
+    const ConfigValues& v, const std::string& programFolder) {
+  return {
+      {"DataPath", DataPathForSettings(v.dataPath, programFolder)},
+      {"GrayReverse", std::to_string(v.grayReverse)},
+      {"DiffReverse", std::to_string(v.diffReverse)},
+      {"DepthReverse", std::to_string(v.depthReverse)},
+      {"MipColorMode", std::to_string(v.colorMode)},
+      {"TraceMode", std::to_string(v.traceMode)},
+      {"SlabMode", std::to_string(v.slabMode)},
+      {"BarColor", FormatColorWindows(v.colorWindows)},
+      {"RotBase", FormatRotation(v.rotation)},
+  };
+}

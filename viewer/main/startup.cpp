@@ -1,0 +1,121 @@
+#include "viewer/main/startup.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsUnder(const std::string& path, const char* root) {
+  const size_t n = std::strlen(root);
+  return path.compare(0, n, root) == 0 && (path.size() == n || path[n] == '/');
+}
+
+// Copies `from` over `to` through a temporary beside `to`; false (and `to` untouched) when
+// the copy fails.
+bool ReplaceByCopy(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::path temp = to;
+  temp += ".tmp";
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  fs::rename(temp, to, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsSystemProgramFolder(const std::string& programFolder) {
+  return IsUnder(programFolder, "/usr") || IsUnder(programFolder, "/opt");
+}
+
+bool ProbeFolderWritable(const std::string& folder) {
+  const fs::path check = fs::path(folder) / "check.$$$";
+  {
+    std::ofstream out(check, std::ios::binary | std::ios::trunc);
+    out << "test";
+  }
+  std::error_code ec;
+  const bool exists = fs::exists(check, ec);
+  fs::remove(check, ec);  // a test file that will not go is no reason to stop
+  return exists;
+}
+
+std::string DocumentsDataFolder(const std::string& documentsFolder,
+                                const std::string& programName) {
+  return documentsFolder + "/Zembrik/" + programName;
+}
+
+std::string ChooseDataFolder(const std::string& programFolder, const std::string& programName,
+                             const std::string& documentsFolder,
+                             const FolderWritable& canWrite) {
+  if (IsSystemProgramFolder(programFolder))
+    return DocumentsDataFolder(documentsFolder, programName);
+  const bool writable = canWrite ? canWrite(programFolder) : ProbeFolderWritable(programFolder);
+  return writable ? programFolder : DocumentsDataFolder(documentsFolder, programName);
+}
+
+std::string SettingsFilePath(const std::string& dataFolder, const std::string& programName) {
+  return dataFolder + "/" + programName + ".ini";
+}
+
+int DefaultLanguageJa(const char* lang) {
+  return lang && std::strncmp(lang, "ja", 2) == 0 ? 1 : 0;
+}
+
+void SetProcessLocale() {
+  if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+int CapWorkerCount(int count) {
+  if (count < 1) return 1;
+  return count > 36 ? 36 : count;
+}
+
+std::string MakeViewerId(const std::tm& localTime) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d%02d%02d%02d", localTime.tm_mday % 100,
+                localTime.tm_hour % 100, localTime.tm_min % 100, localTime.tm_sec % 100);
+  return text;
+}
+
+SettingsBackupAction SettingsBackupFor(bool altHeld, bool ctrlHeld) {
+  if (!altHeld) return SettingsBackupAction::None;
+  return ctrlHeld ? SettingsBackupAction::Restore : SettingsBackupAction::MoveAside;
+}
+
+void ApplySettingsBackup(const std::string& settingsFile, SettingsBackupAction action) {
+  const fs::path settings = settingsFile;
+  const fs::path backup = settingsFile + ".bak";
+  std::error_code ec;
+  switch (action) {
+    case SettingsBackupAction::None:
+      break;
+    case SettingsBackupAction::Restore:
+      if (fs::exists(backup, ec)) ReplaceByCopy(backup, settings);
+      break;
+    case SettingsBackupAction::MoveAside:
+      // The settings go only once their copy is complete.
+      if (fs::exists(settings, ec) && ReplaceByCopy(settings, backup)) fs::remove(settings, ec);
+      break;
+  }
+}
+
+std::string ChooseTextEditor(const std::string& setting) {
+  if (!setting.empty() && ::access(setting.c_str(), X_OK) == 0) return setting;
+  return "xdg-open";
+}
