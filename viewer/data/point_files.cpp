@@ -2,7 +2,8 @@
 
 #include "viewer/data/side_files.h"
 
-namespace volmira {
+using namespace side_files;
+
 
 std::string PointFilePath(const std::string& dataPath, int list) {
   return PathWithoutExt(dataPath) + (list == 0 ? ".user" : ".node");
@@ -68,4 +69,3 @@ int FindNearestProjectedPoint(const std::vector<PointRecord>& points, const doub
   return found;
 }
 
-}  // namespace volmira

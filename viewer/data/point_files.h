@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace volmira {
 
 // One point: voxel x, y, z and an attribute (bits 0-3 size, bits 4-7 colour index).
 struct PointRecord {
@@ -38,4 +37,3 @@ int FindNearestProjectedPoint(const std::vector<PointRecord>& points, const doub
                               const int pivot[3], uint32_t n, int px, int py, uint32_t width,
                               uint32_t height, uint32_t depth);
 
-}  // namespace volmira

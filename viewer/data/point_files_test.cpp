@@ -6,7 +6,8 @@
 
 #include "viewer/data/side_files.h"
 
-namespace volmira {
+using namespace side_files;
+
 namespace {
 
 class PointFilesTest : public ::testing::Test {
@@ -68,4 +69,3 @@ TEST_F(PointFilesTest, NearestPointEarliestWinsATie) {
 }
 
 }  // namespace
-}  // namespace volmira

@@ -9,7 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace volmira {
+
+namespace side_files {
 
 namespace fs = std::filesystem;
 
@@ -167,4 +168,4 @@ long ParseLong(const std::string& text) { return std::strtol(text.c_str(), nullp
 
 double ParseDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-}  // namespace volmira
+}  // namespace side_files

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace volmira {
+namespace side_files {
+
 
 // Lines of a text file without their line ends; empty when the file cannot be read.
 // A UTF-8 byte-order mark at the start is dropped.
@@ -50,4 +51,4 @@ std::vector<std::string> SplitBlanks(const std::string& line, size_t maxTokens);
 long ParseLong(const std::string& text);
 double ParseDouble(const std::string& text);
 
-}  // namespace volmira
+}  // namespace side_files

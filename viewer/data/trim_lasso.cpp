@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace volmira {
 namespace {
 constexpr uint16_t kOutline = 2;
 constexpr uint16_t kReached = 4;
@@ -186,4 +185,3 @@ void TrimSteps::Clear() {
   passPending = false;
 }
 
-}  // namespace volmira

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-namespace volmira {
 
 class TrimLasso {
  public:
@@ -73,4 +72,3 @@ struct TrimSteps {
   void Clear();
 };
 
-}  // namespace volmira

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-namespace volmira {
 namespace {
 
 constexpr uint32_t kN = 100;
@@ -141,4 +140,3 @@ TEST(TrimStepsTest, StepsStepBackAndStartOver) {
 }
 
 }  // namespace
-}  // namespace volmira

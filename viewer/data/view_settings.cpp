@@ -4,7 +4,8 @@
 
 #include "viewer/data/side_files.h"
 
-namespace volmira {
+using namespace side_files;
+
 namespace {
 
 constexpr size_t kMaxTokens = 34;
@@ -373,4 +374,3 @@ std::vector<std::string> FormatViewSettingsLines(ViewSettings& s, const ViewSett
   return lines;
 }
 
-}  // namespace volmira

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace volmira {
 
 // The difference-boost values kept by the options panel ("DifBoost" line).
 struct DiffBoostSettings {
@@ -122,4 +121,3 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
 std::vector<std::string> FormatViewSettingsLines(ViewSettings& s, const ViewSettingsContext& ctx,
                                                  ViewSettingsPanels& panels);
 
-}  // namespace volmira

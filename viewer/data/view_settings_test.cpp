@@ -4,7 +4,8 @@
 
 #include "viewer/data/side_files.h"
 
-namespace volmira {
+using namespace side_files;
+
 namespace {
 
 ViewSettingsContext Context() {
@@ -164,4 +165,3 @@ TEST(ViewSettingsTest, PanelLinesAreKeptAndWrittenBack) {
 }
 
 }  // namespace
-}  // namespace volmira
