@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace volmira {
+
 const char* const kDefaultLimColor = "0.0 100.0 0.0 100.0 -20.0 40.0 -10.0 40.0 -100.0 100.0 0.0 150.0";
 const char* const kDefaultBarColor = "0.0 100.0 0.0 100.0 -10.0 20.0 0.0 20.0 -50.0 50.0 50.0 100.0";
 const char* const kDefaultRotBase = "1.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0";
@@ -136,3 +138,5 @@ std::vector<std::pair<std::string, std::string>> FormatConfigValues(
       {"RotBase", FormatRotation(v.rotation)},
   };
 }
+
+}  // namespace volmira

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace volmira {
+
 // How the dialog reaches [config]: a text or an integer with its default.
 struct ConfigReader {
   std::function<std::string(const char* key, const std::string& def)> text;
@@ -63,3 +65,5 @@ inline int ColorModeLampIndex(int colorMode) { return colorMode / 2; }
 
 // Splits at blanks into at most `most` fields.
 std::vector<std::string> SplitBlankFields(const std::string& text, size_t most);
+
+}  // namespace volmira

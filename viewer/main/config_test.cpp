@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+using namespace volmira;
+
 namespace {
 
 // [config] as a map; keys not in it take their defaults.

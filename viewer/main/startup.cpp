@@ -8,6 +8,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace volmira {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,3 +121,5 @@ std::string ChooseTextEditor(const std::string& setting) {
   if (!setting.empty() && ::access(setting.c_str(), X_OK) == 0) return setting;
   return "xdg-open";
 }
+
+}  // namespace volmira

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace volmira {
+
 // The folder a program in `programFolder` keeps its data in. A program installed for everyone
 // (under /usr or /opt) or in a folder the user cannot write to keeps it in
 // <documents>/Zembrik/<programName>; any other program keeps it beside itself.
@@ -53,3 +55,5 @@ void ApplySettingsBackup(const std::string& settingsFile, SettingsBackupAction a
 // The outside text editor: the setting when it names an existing program, else the desktop's
 // handler.
 std::string ChooseTextEditor(const std::string& setting);
+
+}  // namespace volmira

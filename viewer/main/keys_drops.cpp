@@ -1,0 +1,67 @@
+#include "viewer/main/keys_drops.h"
+
+#include <cctype>
+
+namespace volmira {
+
+namespace {
+
+struct KeyEntry {
+  int key;
+  KeyAction action;
+};
+
+constexpr int kVkShift = 0x10;
+constexpr int kVkControl = 0x11;
+constexpr int kVkEscape = 0x1B;
+
+constexpr KeyEntry kKeys[] = {
+    {kVkEscape, KeyAction::Swallow},
+    {kVkShift, KeyAction::RepeatSliderPopup},
+    {kVkControl, KeyAction::RepeatSliderPopup},
+    {'A', KeyAction::ViewAxial},
+    {'S', KeyAction::ViewSagittal},
+    {'D', KeyAction::ViewCoronal},
+    {'C', KeyAction::CenterPivot},
+    {'E', KeyAction::RotateStepOneWay},
+    {'R', KeyAction::RotateStepOtherWay},
+    {'F', KeyAction::ToggleBrowser},
+};
+
+}  // namespace
+
+KeyAction KeyDownAction(int virtualKey) {
+  for (const KeyEntry& e : kKeys)
+    if (e.key == virtualKey) return e.action;
+  return KeyAction::PassOn;
+}
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+DropDecision DecideDrop(const std::vector<std::string>& files, const std::string& openDataPath,
+                        int languageJa) {
+  DropDecision d;
+  if (files.size() != 1) return d;
+  const std::string ext = LowerExtension(files[0]);
+  // Volume containers are opened through the browser or the file choice, not by dropping.
+  if (ext != "raw" && ext != "kdz" && ext != "dcm") {
+    d.kind = DropKind::WrongExtension;
+    d.message = languageJa
+                    ? "ドロップしたファイルの拡張子は raw か kdz か dcm である必要があります."
+                    : "The extension of the dropped file must be 'raw', 'kdz' or 'dcm'.";
+    return d;
+  }
+  if (files[0] == openDataPath) return d;
+  d.kind = DropKind::Open;
+  d.path = files[0];
+  return d;
+}
+
+}  // namespace volmira

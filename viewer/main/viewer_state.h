@@ -1,0 +1,45 @@
+// Process-wide values of the viewer, fixed at start by CApp::InitInstance and the main
+// dialog, read everywhere in the viewer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace volmira {
+
+// Bits of RedrawRequests: work asked for, served once by the next tick of the main timer.
+enum RedrawRequestBits : uint32_t {
+  kRedrawRender = 1u << 0,        // render the projection again
+  kRedrawToneMap = 1u << 1,       // tone-map the projection again and show it
+  kRedrawBlit = 1u << 2,          // show the display image again
+  kRedrawOverlays = 1u << 3,      // redraw the overlays and the drawing layer only
+  kRedrawTraceList = 1u << 4,     // repaint the tracer's list
+  kRedrawBrowserList = 1u << 5,   // repaint the data browser's list
+  kRedrawSegmentStats = 1u << 6,  // recompute and show the segment statistics
+  kRedrawShowFrame = 1u << 7,     // show the view's frame and overlays after an open
+  kRedrawReopen = 1u << 12,       // reopen the data path at start
+};
+
+// Bits of BusyBits: operations in progress; while any is set the main timer skips its ticks.
+enum BusyBitsValues : uint32_t {
+  kBusyLoading = 1u << 0,
+  kBusyRendering = 1u << 1,
+  kBusyToneMapping = 1u << 2,
+  kBusyCapturing = 1u << 3,
+  kBusyNumberPopup = 1u << 17,
+};
+
+extern int StopRequested;
+extern int TimerTick;
+extern uint32_t RedrawRequests;
+extern uint32_t BusyBits;
+extern int LanguageJa;  // 1 Japanese, 0 English
+extern int WorkerCount;
+extern int PhysicalCoreCount;
+extern int DpiStep;  // max(0, (dpi - 96) / 24); sizes scale by (DpiStep + 4) / 4
+extern std::string ProgramFolder;
+extern std::string ProgramName;
+extern std::string DataFolder;
+extern std::string TextEditorPath;
+
+}  // namespace volmira
