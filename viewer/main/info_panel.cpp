@@ -1,0 +1,284 @@
+#include "viewer/main/info_panel.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace volmira {
+
+namespace {
+
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+const char* JaEn(const InfoSources& s, const char* japanese, const char* english) {
+  return s.languageJa ? japanese : english;
+}
+
+size_t CodePoints(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The last `count` code points of the text.
+std::string LastCodePoints(const std::string& text, size_t count) {
+  size_t i = text.size();
+  while (i > 0 && count > 0) {
+    --i;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) --count;
+  }
+  return text.substr(i);
+}
+
+// A piece of the text by position, empty where the text is too short.
+std::string Piece(const std::string& text, size_t from, size_t length = std::string::npos) {
+  return from < text.size() ? text.substr(from, length) : std::string();
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::string name = NameOf(path);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+InfoLine First(int x, int y, int width, uint32_t colour, std::string text,
+               unsigned format = kInfoLeft) {
+  InfoLine l;
+  l.x = x;
+  l.y = y;
+  l.width = width;
+  l.colour = colour;
+  l.format = format;
+  l.text = std::move(text);
+  return l;
+}
+
+InfoLine Next(int step, uint32_t colour, std::string text, unsigned format = kInfoLeft) {
+  InfoLine l;
+  l.next = true;
+  l.step = step;
+  l.colour = colour;
+  l.format = format;
+  l.text = std::move(text);
+  return l;
+}
+
+void BuildDataInfo(const InfoSources& s, bool shown, InfoBlock& b) {
+  std::string folder, name;
+  DataInfoNames(s.dataPath, folder, name);
+  const std::string size =
+      shown ? Format("%s : %d  %d  %d", JaEn(s, "画素数", "Size"), static_cast<int>(s.width),
+                     static_cast<int>(s.height), static_cast<int>(s.depth))
+            : std::string();
+  static const char* const kStudy[4][2] = {{"検査 : %s", "Study : %s"},
+                                           {"撮像 : %s", "Scan : %s"},
+                                           {"登録 : %s", "Recon : %s"},
+                                           {"所見 : %s", "Findings : %s"}};
+  std::string study[4];
+  int used = 0;
+  for (int i = 0; i < 4; ++i)
+    if (!s.studyTexts[i].empty())
+      study[used++] = Format(JaEn(s, kStudy[i][0], kStudy[i][1]), s.studyTexts[i].c_str());
+  b.lines = {First(20, 20, 900, 0x80C8C8, folder), First(20, 44, 600, 0x00FFFF, name),
+             First(20, 72, 250, 0x64A0C8, size)};
+  const uint32_t studyColour[4] = {0xD0D0D0, 0xD0D0D0, 0xD0D0D0, 0xECECEC};
+  for (int i = 0; i < 4; ++i) b.lines.push_back(First(20, 100 + 25 * i, 600, studyColour[i], study[i]));
+  b.thenQimInfo = true;
+}
+
+std::vector<std::string> QimInfoTexts(const InfoSources& s) {
+  std::vector<std::string> texts;
+  const std::string& t = s.scanTime;
+  if (!t.empty()) {
+    std::string year, month, day, time;
+    if (t.size() > 10) {
+      year = "20" + Piece(t, 0, 2);
+      if (t[2] == '/') {
+        month = Piece(t, 3, 2);
+        day = Piece(t, 6, 2);
+        time = Piece(t, 9);
+      } else {
+        month = Piece(t, 2, 2);
+        day = Piece(t, 4, 2);
+        time = Format("%s:%s:%s", Piece(t, 7, 2).c_str(), Piece(t, 9, 2).c_str(),
+                      Piece(t, 11, 2).c_str());
+      }
+    }
+    texts.push_back(s.languageJa
+                        ? Format("%s/%s/%s  %s 撮像", year.c_str(), month.c_str(), day.c_str(),
+                                 time.c_str())
+                        : Format("Scan : %s  %s/%s/%s", time.c_str(), month.c_str(),
+                                 day.c_str(), year.c_str()));
+  }
+  if (!s.waveLength.empty()) {
+    std::string line = Format("λ=%s nm", s.waveLength.c_str());
+    if (!s.waveEnergy.empty()) line += Format(",  %s mJ", s.waveEnergy.c_str());
+    if (!s.waterTemp.empty()) line += Format(",  %s℃", s.waterTemp.c_str());
+    texts.push_back(line);
+  }
+  if (s.depthTop < s.depthBottom)
+    texts.push_back(Format("%s : %.1f ～ %.1f mm", JaEn(s, "深度範囲", "Depth"), s.depthTop,
+                           s.depthBottom));
+  if (!s.sonicSpeed.empty())
+    texts.push_back(Format("%s : %s m/s", JaEn(s, "音速", "Sonic speed"), s.sonicSpeed.c_str()));
+  if (s.voxelSize > 0)
+    texts.push_back(Format("%s : %.3f mm", JaEn(s, "解像度", "Resolution"), s.voxelSize));
+  return texts;
+}
+
+void BuildQimInfo(const InfoSources& s, bool shown, InfoBlock& b) {
+  std::vector<std::string> texts;
+  if (shown) texts = QimInfoTexts(s);
+  texts.resize(5);
+  b.lines.push_back(First(20, -50, 300, 0xB0B0B0, texts[0]));
+  for (int i = 1; i < 5; ++i) b.lines.push_back(Next(-25, 0xB0B0B0, texts[i]));
+}
+
+void BuildMatrix(const InfoSources& s, bool shown, InfoBlock& b) {
+  const float* m = s.rotation;
+  uint32_t colour = 0xB0B0B0;
+  // A view along an axis is coloured by the axis.
+  if (m[5] * m[5] > 0.99f || m[7] * m[7] > 0.99f) colour = 0x64A0C8;
+  if (m[2] * m[2] > 0.99f || m[6] * m[6] > 0.99f) colour = 0x64A064;
+  std::string rows[3];
+  if (s.rotMatLampOn && shown)
+    for (int r = 0; r < 3; ++r)
+      rows[r] = Format("%6.3f  %6.3f  %6.3f", m[3 * r], m[3 * r + 1], m[3 * r + 2]);
+  b.lines = {First(-20, 420, 160, colour, rows[0], kInfoCentre),
+             Next(25, colour, rows[1], kInfoCentre), Next(25, colour, rows[2], kInfoCentre)};
+}
+
+void AddSliceTail(InfoBlock& b) {
+  b.lines.push_back(Next(25, 0x64C8FF, ""));
+  b.lines.push_back(Next(25, 0xD0D0D0, ""));
+  b.lines.push_back(Next(25, 0xD0D0D0, ""));
+}
+
+std::string LocationValueLine(const InfoSources& s, int x, int y, int z, double v) {
+  std::string line = Format("%s%5.0f", JaEn(s, "画素値：", "Value : "), v);
+  if (s.colorMode != 4 && s.colorMode != 5) return line;
+  double d = s.hasDiffVolume && s.diffPercent ? s.diffPercent(x, y, z) * 0.01 : 0.0;
+  if (!s.laserLampOn) d = (d + 1) * s.primaryIntensityFactor - 1;
+  line = Format("λ₁:%5.0f　λ₂:%5.0f", v, (d + 1) * v);
+  if (d > -1) {
+    if (s.colorMode == 5) {
+      const double saturation = s.diffToSaturation ? s.diffToSaturation(d) : 0.0;
+      line += Format(" ( %.0f%%)", saturation * 100);
+    } else {
+      const char* sign = d < 0 ? "-" : (d == 0 ? "±" : "+");
+      line += Format(" (%s%.0f%%)", sign, std::fabs(d * 100));
+    }
+  }
+  return line;
+}
+
+void BuildLocation(const InfoSources& s, bool shown, InfoBlock& b) {
+  if (s.sliceStepping) return;  // the sweep shows its slice in these lines
+  std::string lines[5];
+  if (shown || s.width != 0) {
+    if (s.pivot[0] != 0)
+      lines[0] = Format("%s(%.0f, %.0f, %.0f)", JaEn(s, "中心点：", "Pivot : "), s.pivot[0],
+                        s.pivot[1], s.pivot[2]);
+    if (!s.anyButtonHeld && s.cursorValue >= 0) {
+      const int x = static_cast<int>(s.cursor[0]);
+      const int y = static_cast<int>(s.cursor[1]);
+      const int z = static_cast<int>(s.cursor[2]);
+      if (s.userPointCount == 1 && s.altHeld) {
+        const double dx = x - s.userPoint[0], dy = y - s.userPoint[1], dz = z - s.userPoint[2];
+        lines[1] = Format("%s%5.1f mm", JaEn(s, "直線距離：", "Distance："),
+                          std::sqrt(dx * dx + dy * dy + dz * dz) * s.voxelSize);
+      } else {
+        lines[1] = Format("%s(%d, %d, %d)", JaEn(s, "カーソル：", "Point : "), x, y, z);
+      }
+      lines[2] = LocationValueLine(s, x, y, z, s.cursorValue);
+      if (s.hasSurfaceMap && s.skinLampEnabled && s.surfaceDepth) {
+        const double below = (z - s.surfaceDepth(x, y)) * s.voxelSize;
+        lines[3] = Format(JaEn(s, "皮下深度：%.1f mm", "From skin：%.1f mm"), below);
+      }
+    }
+  }
+  b.lines = {First(-10, 40, 180, 0x80C8C8, lines[0]), Next(25, 0x00FFFF, lines[1]),
+             Next(25, 0x64C8FF, lines[2]), Next(25, 0xD0D0D0, lines[3]),
+             Next(25, 0xD0D0D0, lines[4])};
+  b.raiseMainWindow = true;
+}
+
+}  // namespace
+
+void DataInfoNames(const std::string& dataPath, std::string& folderLine, std::string& nameLine) {
+  const std::string base = BaseNameOf(dataPath);
+  const std::string folder = FolderOf(dataPath);
+  // The acquisition system names its volumes after their folder: show the folder instead.
+  if (base == "volume" || base == "signal") {
+    folderLine = FolderOf(folder);
+    nameLine = NameOf(folder);
+  } else if (CodePoints(base) == 10 && base.compare(0, 7, "volume_") == 0) {
+    folderLine = FolderOf(folder);
+    nameLine = NameOf(folder) + " λ=" + LastCodePoints(base, 3);
+  } else {
+    folderLine = folder;
+    nameLine = base;
+  }
+}
+
+InfoBlock BuildInfoBlock(const std::string& keyIn, const std::string& textIn,
+                         const InfoSources& s) {
+  bool shown = s.infoLampOn;
+  std::string key = keyIn;
+  std::string text = textIn;
+  if (!key.empty() && key[0] == '-') {
+    key.erase(0, 1);
+    text.clear();
+    shown = false;
+  }
+  InfoBlock b;
+  b.known = true;
+  if (key == "DataInfo") {
+    BuildDataInfo(s, shown, b);
+  } else if (key == "QimInfo") {
+    BuildQimInfo(s, shown, b);
+  } else if (key == "Reading") {
+    b.lines = {First(-20, 65, 240, 0x8080FF, text, kInfoCentre),
+               Next(25, 0xD0D0D0, "", kInfoCentre)};
+  } else if (key == "Matrix") {
+    BuildMatrix(s, shown, b);
+  } else if (key == "Debug") {
+    b.lines = {First(-20, -40, 600, 0x0000E6, text, kInfoRight)};
+  } else if (key == "Slice") {
+    const std::string slice = keyIn[0] == '-' ? std::string()
+                              : s.languageJa  ? Format("　　　スライス：%d", s.sliceNumber)
+                                              : Format("Slice : %d", s.sliceNumber);
+    b.lines = {First(-10, 15, 180, 0x80C8C8, ""), Next(25, 0x00FFFF, slice)};
+    AddSliceTail(b);
+  } else if (key == "SliceOut") {
+    const size_t comma = text.find(',');
+    const std::string part1 = text.substr(0, comma);
+    const std::string part2 = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+    b.lines = {First(-10, 15, 180, 0x8080FF, part1), Next(25, 0x8080FF, part2, kInfoCentre)};
+    AddSliceTail(b);
+  } else if (key == "Location") {
+    BuildLocation(s, shown, b);
+  } else {
+    b.known = false;
+  }
+  return b;
+}
+
+}  // namespace volmira
