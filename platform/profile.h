@@ -29,7 +29,7 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file);
 
 // The program's own settings file (the application profile), chosen at start-up.
 void SetApplicationProfile(const std::string& file);
-const std::string& ApplicationProfile();
+std::string ApplicationProfile();
 std::string GetProfileString(const std::string& section, const std::string& key,
                              const std::string& defaultValue);
 bool WriteProfileString(const std::string& section, const std::string& key,

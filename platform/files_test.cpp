@@ -1,0 +1,107 @@
+#include "platform/files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/known_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/volmira-files-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(root_);
+  }
+  void Touch(const std::string& name, const std::string& bytes = "x") {
+    std::ofstream(root_ + "/" + name) << bytes;
+  }
+  std::string root_;
+};
+
+TEST_F(Files, FindsByWildcardIgnoringCase) {
+  Touch("a.raw");
+  Touch("B.RAW", "12345");
+  Touch("c.mhd");
+  fs::create_directory(root_ + "/sub.raw");
+  std::vector<std::string> names;
+  for (const auto& e : platform::FindFiles(root_, "*.raw")) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.RAW", "a.raw", "sub.raw"}));
+  for (const auto& e : platform::FindFiles(root_, "b.raw")) EXPECT_EQ(e.size, 5u);
+  EXPECT_EQ(platform::FindFiles(root_, "*").size(), 6u);  // with "." and ".."
+  EXPECT_TRUE(platform::FindFiles(root_ + "/none", "*").empty());
+}
+
+TEST_F(Files, SizesTimesAndLinks) {
+  Touch("f", "abc");
+  EXPECT_EQ(platform::GetFileSize(root_ + "/f"), 3);
+  EXPECT_EQ(platform::GetFileSize(root_), 0);
+  EXPECT_EQ(platform::GetFileSize(root_ + "/none"), -1);
+  auto times = platform::GetFileTimes(root_ + "/f");
+  ASSERT_TRUE(times);
+  EXPECT_GT(times->modified, 0);
+  EXPECT_LE(times->created, times->modified + 1);
+  fs::create_directory_symlink(root_, root_ + "/link");
+  EXPECT_TRUE(platform::IsSymbolicLink(root_ + "/link/"));
+  EXPECT_TRUE(platform::IsFolder(root_ + "/link"));
+  EXPECT_FALSE(platform::IsSymbolicLink(root_));
+}
+
+TEST_F(Files, CopyMoveDeleteAndRemoveTree) {
+  Touch("f", "abc");
+  EXPECT_TRUE(platform::CopyFile(root_ + "/f", root_ + "/g", true));
+  EXPECT_FALSE(platform::CopyFile(root_ + "/f", root_ + "/g", true));
+  EXPECT_TRUE(platform::MoveFile(root_ + "/g", root_ + "/h"));
+  EXPECT_FALSE(fs::exists(root_ + "/g"));
+  EXPECT_TRUE(platform::DeleteFile(root_ + "/h"));
+  EXPECT_FALSE(platform::DeleteFile(root_));
+  fs::create_directories(root_ + "/t/u");
+  Touch("t/u/x");
+  fs::create_directory(root_ + "/keep");
+  Touch("keep/y");
+  fs::create_directory_symlink(root_ + "/keep", root_ + "/t/link");
+  EXPECT_TRUE(platform::RemoveFolderTree(root_ + "/t"));
+  EXPECT_FALSE(fs::exists(root_ + "/t"));
+  EXPECT_TRUE(fs::exists(root_ + "/keep/y"));  // a link is removed, not followed
+}
+
+TEST_F(Files, TrashKeepsTheFileAndWhereItCameFrom) {
+  setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+  Touch("old file.txt", "abc");
+  ASSERT_TRUE(platform::MoveToTrash(root_ + "/old file.txt"));
+  EXPECT_FALSE(fs::exists(root_ + "/old file.txt"));
+  EXPECT_TRUE(fs::exists(root_ + "/data/Trash/files/old file.txt"));
+  std::ifstream info(root_ + "/data/Trash/info/old file.txt.trashinfo");
+  std::string head, path;
+  std::getline(info, head);
+  std::getline(info, path);
+  EXPECT_EQ(head, "[Trash Info]");
+  EXPECT_EQ(path, "Path=" + root_ + "/old%20file.txt");
+  Touch("old file.txt", "def");  // a second of the same name gets its own place
+  ASSERT_TRUE(platform::MoveToTrash(root_ + "/old file.txt"));
+  EXPECT_TRUE(fs::exists(root_ + "/data/Trash/files/old file.txt.2"));
+  EXPECT_FALSE(platform::MoveToTrash(root_ + "/none"));
+}
+
+TEST(KnownFolders, ProgramFolderIsTheExecutablesFolder) {
+  EXPECT_EQ(platform::ProgramFolder(), fs::canonical(VOLMIRA_TEST_BIN_DIR).string());
+  std::string documents = platform::DocumentsFolder();
+  EXPECT_FALSE(documents.empty());
+  EXPECT_EQ(documents.front(), '/');
+}
+
+}  // namespace

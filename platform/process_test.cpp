@@ -1,0 +1,27 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Process, StartsFromAnArgumentVectorWithoutAShell) {
+  // A shell would expand the variable and run the second command.
+  std::optional<std::string> out = platform::RunAndRead({"echo", "$HOME; rm -rf x", "*"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "$HOME; rm -rf x *\n");
+}
+
+TEST(Process, MissingProgramDoesNotStart) {
+  EXPECT_FALSE(platform::StartProcess({"/nonexistent/program"}));
+  EXPECT_FALSE(platform::StartProcess({"no-such-program-volmira"}));
+  EXPECT_FALSE(platform::StartProcess({}));
+  EXPECT_EQ(platform::FindProgram("no-such-program-volmira"), "");
+}
+
+TEST(Process, ReportsTheExitStatus) {
+  auto pid = platform::StartProcess({"sh", "-c", "exit 3"});
+  ASSERT_TRUE(pid);
+  EXPECT_EQ(platform::WaitProcess(*pid), 3);
+}
+
+}  // namespace

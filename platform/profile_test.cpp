@@ -1,0 +1,116 @@
+#include "platform/profile.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "platform/session_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProfileFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/volmira-profile-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    file_ = folder_ + "/settings.ini";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  void Put(const std::string& bytes) { std::ofstream(file_, std::ios::binary) << bytes; }
+  std::string Bytes() { return platform::ReadFileBytes(file_).value_or("<missing>"); }
+  std::string folder_, file_;
+};
+
+TEST_F(ProfileFile, ReadsWithWin32Semantics) {
+  Put("; note\n[Main]\nEmpty=\n  Spaced  =  a b  \nNum=12abc\r\n[Other]\nKey=other\n"
+      "[main]\nKey=second section of the same name\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"Main", "Missing", "dflt"},  // missing key: the default
+      {"Main", "Empty", ""},        // present but empty: ""
+      {"MAIN", "spaced", "a b"},    // case-insensitive, blanks trimmed
+      {"Main", "Num", "12abc"},     // CR LF and LF both end lines
+      {"Other", "Key", "other"},
+      {"Main", "Key", "dflt"},      // the first section of a name is the one read
+      {"Nowhere", "Key", "dflt"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::GetPrivateProfileString(c.section, c.key, "dflt", file_), c.expected)
+        << c.section << "/" << c.key;
+  EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Num", 5, file_), 12);
+  EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Empty", 5, file_), 0);
+  EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Missing", 5, file_), 5);
+  EXPECT_EQ(platform::GetPrivateProfileString("A", "B", "d", folder_ + "/none.ini"), "d");
+}
+
+TEST_F(ProfileFile, WritesKeepOtherLinesAndUseCrLf) {
+  EXPECT_FALSE(fs::exists(file_));
+  ASSERT_TRUE(platform::WritePrivateProfileString("Main", "A", "1", file_));  // created
+  ASSERT_TRUE(platform::WritePrivateProfileString("Main", "B", "2", file_));
+  ASSERT_TRUE(platform::WritePrivateProfileString("(0,0)-(1920,1080)", "Dlg", "1 2 3 4", file_));
+  ASSERT_TRUE(platform::WritePrivateProfileString("main", "a", "0.500000", file_));
+  EXPECT_EQ(Bytes(), "[Main]\r\nA=0.500000\r\nB=2\r\n[(0,0)-(1920,1080)]\r\nDlg=1 2 3 4\r\n");
+  ASSERT_TRUE(platform::DeletePrivateProfileKey("MAIN", "b", file_));
+  ASSERT_TRUE(platform::DeletePrivateProfileSection("(0,0)-(1920,1080)", file_));
+  EXPECT_EQ(Bytes(), "[Main]\r\nA=0.500000\r\n");
+  EXPECT_FALSE(platform::WritePrivateProfileString("", "A", "1", file_));
+  EXPECT_FALSE(platform::WritePrivateProfileString("Main", "", "1", file_));
+  EXPECT_FALSE(platform::WritePrivateProfileString("Main", "A", "two\nlines", file_));
+  EXPECT_EQ(Bytes(), "[Main]\r\nA=0.500000\r\n");
+}
+
+TEST_F(ProfileFile, NewKeyGoesAtTheEndOfItsSectionBeforeBlankLines) {
+  Put("[A]\nx=1\n\n[B]\ny=2\n");
+  ASSERT_TRUE(platform::WritePrivateProfileString("A", "z", "3", file_));
+  EXPECT_EQ(Bytes(), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+}
+
+TEST_F(ProfileFile, TwoProcessesWritingOneFileLoseNoKeyAndNeverShowHalfAFile) {
+  const std::string helper = std::string(VOLMIRA_TEST_BIN_DIR) + "/session_store_testprog";
+  const int count = 150;
+  auto a = platform::StartProcess({helper, "ini", file_, "Keys", "a", std::to_string(count)});
+  auto b = platform::StartProcess({helper, "ini", file_, "keys", "b", std::to_string(count)});
+  ASSERT_TRUE(a && b);
+  // While they write, every read shows a whole file: each writer's keys appear in order.
+  bool done = false;
+  std::thread watch([&] {
+    while (!done) {
+      std::optional<std::string> bytes = platform::ReadFileBytes(file_);
+      if (!bytes || bytes->empty()) continue;
+      EXPECT_EQ(bytes->substr(bytes->size() - 2), "\r\n");
+      for (const char* prefix : {"a", "b"}) {
+        bool gap = false;
+        for (int i = 0; i < count; ++i) {
+          bool present = bytes->find(std::string("\n") + prefix + std::to_string(i) + "=") !=
+                         std::string::npos;
+          EXPECT_FALSE(present && gap) << prefix << i << " after a missing key";
+          gap = gap || !present;
+        }
+      }
+    }
+  });
+  EXPECT_EQ(platform::WaitProcess(*a), 0);
+  EXPECT_EQ(platform::WaitProcess(*b), 0);
+  done = true;
+  watch.join();
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(platform::GetPrivateProfileInt("KEYS", "a" + std::to_string(i), -1, file_), i);
+    EXPECT_EQ(platform::GetPrivateProfileInt("KEYS", "b" + std::to_string(i), -1, file_), i);
+  }
+  EXPECT_EQ(platform::GetPrivateProfileSectionNames(file_).size(), 1u);  // one section, either spelling
+}
+
+}  // namespace

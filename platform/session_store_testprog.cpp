@@ -1,0 +1,48 @@
+// Helper process for the session store's tests: acts as another program of the session.
+//   text <utf8>                      empty the clipboard and set the text
+//   record <format name> <payload>   put a byte record under a registered format
+//   window <title> <quit file> [abandon]
+//                                    publish a window, wait for the quit file, then exit
+//                                    (with "abandon" without withdrawing, as after a crash)
+//   ini <file> <section> <prefix> <count>
+//                                    write keys <prefix>0.. with their index as value
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/clipboard.h"
+#include "platform/profile.h"
+#include "platform/window_registry.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::string command = argv[1];
+  if (command == "text" && argc == 3) {
+    platform::Clipboard clipboard;
+    return clipboard.IsOpen() && clipboard.Empty() && clipboard.SetText(argv[2]) ? 0 : 1;
+  }
+  if (command == "record" && argc == 4) {
+    unsigned format = platform::RegisterClipboardFormat(argv[2]);
+    platform::Clipboard clipboard;
+    return clipboard.IsOpen() && clipboard.SetData(format, argv[3]) ? 0 : 1;
+  }
+  if (command == "window" && (argc == 4 || argc == 5)) {
+    platform::PublishTopLevelWindow(0x51, argv[2]);
+    std::FILE* ready = std::fopen((std::string(argv[3]) + ".ready").c_str(), "w");
+    if (ready) std::fclose(ready);
+    for (int i = 0; i < 30000 && access(argv[3], F_OK) != 0; ++i) usleep(1000);
+    if (argc == 5) _exit(0);
+    return 0;
+  }
+  if (command == "ini" && argc == 6) {
+    int count = std::atoi(argv[5]);
+    for (int i = 0; i < count; ++i)
+      if (!platform::WritePrivateProfileString(argv[3], argv[4] + std::to_string(i),
+                                               std::to_string(i), argv[2]))
+        return 1;
+    return 0;
+  }
+  return 2;
+}
