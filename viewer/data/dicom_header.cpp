@@ -1,0 +1,278 @@
+#include "viewer/data/dicom_header.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "viewer/data/format_io.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/volume_data_set.h"
+
+namespace {
+
+// Text values are copied into a scratch buffer of 256 bytes at most.
+constexpr size_t kTextLimit = 255;
+
+uint16_t U16(const uint8_t* p, bool swap) {
+  return swap ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+uint32_t U32(const uint8_t* p, bool swap) {
+  return swap ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+              : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+double LittleDouble(const uint8_t* p) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= uint64_t(p[i]) << (8 * i);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool AllDigits(const std::string& text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+int DicomDateNumber(const std::string& text) {
+  if (text.size() < 8) return 0;
+  const std::string date = text.substr(0, 8);
+  if (!AllDigits(date)) return 0;
+  const int year = std::stoi(date.substr(0, 4));
+  const int month = std::stoi(date.substr(4, 2));
+  const int day = std::stoi(date.substr(6, 2));
+  if (year <= 2000 || year >= 2100 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+  return (year % 100) * 10000 + month * 100 + day;
+}
+
+int DicomTimeNumber(const std::string& text) {
+  if (text.size() < 6) return 0;
+  const std::string time = text.substr(0, 6);
+  if (!AllDigits(time)) return 0;
+  const int hh = std::stoi(time.substr(0, 2));
+  const int mm = std::stoi(time.substr(2, 2));
+  const int ss = std::stoi(time.substr(4, 2));
+  if (hh > 23 || mm > 59 || ss > 59) return 0;
+  return hh * 10000 + mm * 100 + ss;
+}
+
+int DicomOrientationCode(const std::string& text) {
+  int v[6] = {0, 0, 0, 0, 0, 0};
+  std::sscanf(text.c_str(), "%d\\%d\\%d\\%d\\%d\\%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+  return v[0] * 100000 + v[1] * 10000 + v[2] * 1000 + v[3] * 100 + v[4] * 10 + v[5];
+}
+
+void DicomInfo::Reset() {
+  columns = rows = frames = bitsAllocated = instanceNumber = 0;
+  hasBitsAllocated = false;
+  bigEndian = compressed = 0;
+  pixelSpacing[0] = pixelSpacing[1] = 0;
+  spacingBetweenSlices = sliceThickness = sliceLocation = 0;
+  studyDate = studyTime = seriesDate = seriesTime = 0;
+  orientationCode = 0;
+  soundSpeed = 0;
+  wavelength = 0;
+  depthLower = depthUpper = 0;
+  waterTemperature = 0;
+  laserEnergy = 0;
+  privateValue = 0;
+  studyDescription.clear();
+  seriesDescription.clear();
+  contentDescription.clear();
+}
+
+std::string DicomInfo::PixelDataProblem() const {
+  if (compressed) return "the pixel data are compressed";
+  if (bigEndian) return "the pixel data are big-endian";
+  if (hasBitsAllocated && bitsAllocated != 16) return "the pixels are not 16 bits";
+  return "";
+}
+
+bool DicomInfo::Parse(const std::string& path) {
+  Reset();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const int64_t size = format_io::FileSize(path);
+  if (size < int64_t(kMinimumFileSize)) {
+    std::fclose(file);
+    errorText += "File size is too small.\n";
+    return false;
+  }
+  std::vector<uint8_t> buffer(kHeaderBytes, 0);
+  const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+  std::fclose(file);
+  if (got < buffer.size()) {
+    errorText += "File size is too small.\n";
+    return false;
+  }
+  if (std::memcmp(buffer.data() + 128, "DICM", 4) != 0) {
+    errorText += "Missing \"DICM\" in the file.\n";
+    return false;
+  }
+
+  const uint8_t* b = buffer.data();
+  int slotWavelength[2] = {0, 0};
+  double slotEnergy[2] = {0, 0};
+  int slots = 0;
+  uint64_t p = 132;
+  while (p < uint64_t(kWalkLimit)) {
+    // p + 12 stays inside the buffer, so the fixed fields are always readable.
+    const bool swapMeta = false;
+    uint16_t group = U16(b + p, swapMeta);
+    const bool swap = bigEndian && group != 0x0002;
+    if (swap) group = U16(b + p, true);
+    const uint16_t element = U16(b + p + 2, swap);
+    const uint8_t vr0 = b[p + 4], vr1 = b[p + 5];
+    const uint16_t shortLength = U16(b + p + 6, swap);
+    const uint8_t* value = b + p + 8;
+    // Bytes of the value that lie inside the buffer.
+    const uint64_t available = kHeaderBytes - (p + 8);
+
+    if (group == 0xFFFE && element == 0xE000) {
+      p += 8;
+      continue;
+    }
+    if (group == 0xFFFE && (element == 0xE00D || element == 0xE0DD)) {
+      p += 16;
+      continue;
+    }
+    const bool sq = vr0 == 'S' && vr1 == 'Q';
+    const uint32_t longLength = U32(b + p + 8, swap);
+    if (sq && longLength == 0xFFFFFFFFu) {
+      p += 20;
+      continue;
+    }
+    uint64_t valueLength;
+    if ((vr0 == 'O' && (vr1 == 'B' || vr1 == 'W')) || (vr0 == 'U' && vr1 == 'N') || sq) {
+      if (longLength == 0xFFFFFFFFu) {
+        // Undefined length: the element ends 8 bytes after the sequence delimitation tag.
+        const uint8_t pattern[4] = {uint8_t(swap ? 0xFF : 0xFE), uint8_t(swap ? 0xFE : 0xFF),
+                                    uint8_t(swap ? 0xE0 : 0xDD), uint8_t(swap ? 0xDD : 0xE0)};
+        uint64_t q = p + 8;
+        while (q < uint64_t(kWalkLimit) && std::memcmp(b + q, pattern, 4) != 0) ++q;
+        if (q >= uint64_t(kWalkLimit)) break;
+        p = q + 8;
+        continue;
+      }
+      // Kept in full: a 16-bit field would wrap lengths of 65532 and more.
+      valueLength = uint64_t(longLength) + 4;
+    } else if (IsLetter(vr0) && IsLetter(vr1)) {
+      valueLength = shortLength;
+    } else {
+      // Implicit VR: the 32-bit length, in full for the same reason.
+      valueLength = U32(b + p + 4, swap);
+    }
+
+    auto text = [&] {
+      const size_t n = size_t(std::min<uint64_t>({valueLength, uint64_t(kTextLimit), available}));
+      std::string s(reinterpret_cast<const char*>(value), n);
+      const size_t nul = s.find('\0');
+      if (nul != std::string::npos) s.resize(nul);
+      return s;
+    };
+    auto us = [&] { return int(U16(value, swap)); };
+    const uint32_t tag = uint32_t(group) << 16 | element;
+    switch (tag) {
+      case 0x00020010: {
+        const std::string syntax = text();
+        // Compressed: JPEG family, RLE, and deflated explicit little endian.
+        if (StartsWith(syntax, "1.2.840.10008.1.2.4.") || StartsWith(syntax, "1.2.840.10008.1.2.5") ||
+            StartsWith(syntax, "1.2.840.10008.1.2.1.99"))
+          compressed = 1;
+        if (StartsWith(syntax, "1.2.840.10008.1.2.2")) bigEndian = 1;
+        break;
+      }
+      case 0x00280011: columns = us(); break;
+      case 0x00280010: rows = us(); break;
+      case 0x00280008: frames = us(); break;
+      case 0x00280100: bitsAllocated = us(); hasBitsAllocated = true; break;
+      case 0x00200013: instanceNumber = us(); break;
+      case 0x00280030:
+        std::sscanf(text().c_str(), "%lf\\%lf", &pixelSpacing[0], &pixelSpacing[1]);
+        break;
+      case 0x00180088: std::sscanf(text().c_str(), "%lf", &spacingBetweenSlices); break;
+      case 0x00180050: std::sscanf(text().c_str(), "%lf", &sliceThickness); break;
+      case 0x00201041: std::sscanf(text().c_str(), "%lf", &sliceLocation); break;
+      case 0x00080020: studyDate = DicomDateNumber(text()); break;
+      case 0x00080030: studyTime = DicomTimeNumber(text()); break;
+      case 0x00081030: studyDescription = text(); break;
+      case 0x00080021: seriesDate = DicomDateNumber(text()); break;
+      case 0x00080031: seriesTime = DicomTimeNumber(text()); break;
+      case 0x0008103E: seriesDescription = text(); break;
+      case 0x00081050: physicianName = text(); break;
+      case 0x00100010: patientName = text(); break;
+      case 0x00100020: patientId = text(); break;
+      case 0x00100030: patientBirthDate = text(); break;
+      case 0x00100040: patientSex = text(); break;
+      case 0x00200037: orientationCode = DicomOrientationCode(text()); break;
+      case 0x00700081: contentDescription = text(); break;
+      case 0x00291043: soundSpeed = LittleDouble(value); break;
+      case 0x00291100: std::sscanf(text().c_str(), "%d", &wavelength); break;
+      case 0x0029105C: depthLower = LittleDouble(value); break;
+      case 0x0029105D: depthUpper = LittleDouble(value); break;
+      case 0x00291045: waterTemperature = LittleDouble(value); break;
+      case 0x0029105A: privateValue = int32_t(U32(value, false)); break;
+      case 0x00291021:
+        if (slots < 2) slotWavelength[slots] = int(LittleDouble(value));
+        break;
+      case 0x00291023:
+        if (slots < 2) slotEnergy[slots++] = LittleDouble(value);
+        break;
+      default: break;
+    }
+    p += valueLength + 8;
+  }
+  for (int s = 0; s < 2; ++s)
+    if (slotWavelength[s] == wavelength && s < slots) laserEnergy = slotEnergy[s];
+  return rows * columns > 0;
+}
+
+bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter) {
+  const int64_t size = format_io::FileSize(data.dataPath);
+  DicomInfo info;
+  if (size < 0 || !info.Parse(data.dataPath)) {
+    reporter.ShowMessage("ERROR in ReadDicomInfo()", "ERROR in ReadDicomInfo()");
+    return false;
+  }
+  const std::string problem = info.PixelDataProblem();
+  if (!problem.empty()) {
+    const std::string text = "ERROR in ReadDicomInfo() : " + problem;
+    reporter.ShowMessage(text, text);
+    return false;
+  }
+  data.width = uint32_t(info.columns);
+  data.height = uint32_t(info.rows);
+  data.depth = uint32_t(uint64_t(size) / data.width / data.height / 2);
+  char times[64];
+  std::snprintf(times, sizeof times, "%02d%02d%02d %02d%02d%02d", info.studyDate / 10000,
+                info.studyDate / 100 % 100, info.studyDate % 100, info.studyTime / 10000,
+                info.studyTime / 100 % 100, info.studyTime % 100);
+  data.studyTime = data.scanTime = data.reconTime = times;
+  data.voxelSize = info.pixelSpacing[0];
+  data.depthTop = info.depthLower;
+  data.depthBottom = info.depthUpper;
+  char number[64];
+  std::snprintf(number, sizeof number, "%.1f", info.soundSpeed);
+  data.sonicSpeed = number;
+  std::snprintf(number, sizeof number, "%d", info.wavelength);
+  data.waveLength = number;
+  std::snprintf(number, sizeof number, "%.1f", info.waterTemperature);
+  data.waterTemp = number;
+  std::snprintf(number, sizeof number, "%.1f", info.laserEnergy);
+  data.waveEnergy = number;
+  data.description[0] = info.studyDescription;
+  data.description[1] = info.seriesDescription;
+  data.description[2] = info.contentDescription;
+  return true;
+}

@@ -1,0 +1,549 @@
+#include "viewer/data/kdz_codec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "viewer/data/format_io.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/worker_slots.h"
+
+namespace {
+
+constexpr char kIdentifier1[8] = "ZEMBRIK";
+constexpr char kIdentifier2[8] = "KDZDATA";
+
+constexpr const char* kMsgIdentifier1 = "第1識別子が ZEMBRIK と異なります.\r\n";
+constexpr const char* kMsgIdentifier2 = "第2識別子が KDZDATA と異なります.\r\n";
+constexpr const char* kMsgVersion = "このバージョンには対応していません.\r\n";
+constexpr const char* kMsgSizeMismatch = "ボリュームサイズが一致しません.\r\n";
+constexpr const char* kMsgSizeUnknown = "ボリュームサイズが不明です.\r\n";
+constexpr const char* kMsgExtension = "ファイル拡張子がkdzと異なります.";
+constexpr const char* kMsgReadOpen = "KDZファイルのリードオープンに失敗しました.";
+constexpr const char* kMsgNoDestination = "Rawボリュームが割り当てられていません.";
+constexpr const char* kMsgWriteOpen = "KDZファイルのライトオープンに失敗しました.";
+// Messages of the file checks that the format's first readers did not make.
+constexpr const char* kMsgTruncated = "KDZファイルが途中で切れています.";
+constexpr const char* kMsgBadTable = "スライステーブルが壊れています.";
+constexpr const char* kMsgReadFailed = "KDZファイルの読み込みに失敗しました.";
+constexpr const char* kMsgWriteFailed = "KDZファイルの書き込みに失敗しました.";
+constexpr const char* kMsgScaleZero = "スケールが 0 です.";
+constexpr const char* kMsgNoMoreSlices = "読み込むスライスがありません.";
+
+// One whole-volume coding at a time in a process; the same thread may nest (a pump that
+// starts another load waits for nothing).
+std::recursive_mutex& CodingMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+bool ReadAt(int fd, uint64_t offset, void* out, uint64_t size) {
+  auto* bytes = static_cast<uint8_t*>(out);
+  uint64_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, bytes + done, size - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += uint64_t(got);
+  }
+  return true;
+}
+
+void TrimLineEnds(std::string& text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+}
+
+// Quantised value of every 16-bit source value for one header, kept per thread because
+// workers code many slices with the same header.
+struct Quantiser {
+  bool identity = true;
+  uint16_t scale = 0, offset = 0;
+  uint8_t signedFlag = 2;
+  uint16_t table[65536];
+
+  const uint16_t* For(const KdzHeader& h) {
+    const uint8_t flag = h.signedFlag ? 1 : 0;
+    if (h.scale == scale && h.offset == offset && flag == signedFlag) return identity ? nullptr : table;
+    scale = h.scale;
+    offset = h.offset;
+    signedFlag = flag;
+    identity = scale == 1000 && offset == 0 && flag == 0;
+    if (identity) return nullptr;
+    for (uint32_t v = 0; v < 65536; ++v) {
+      uint32_t s = (flag && v >= 32768) ? 0 : v;
+      uint32_t n = 0;
+      // Saturate: a bright voxel must not wrap round to a dark one.
+      if (s >= offset) n = std::min<uint32_t>((s - offset) * 1000u / scale, 65535u);
+      table[v] = uint16_t(n);
+    }
+    return table;
+  }
+};
+
+template <bool kIdentity>
+size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8_t* code,
+                  bool zeroRuns) {
+  auto n_at = [&](size_t i) -> uint32_t {
+    if constexpr (kIdentity) return values[i];
+    else return q[values[i]];
+  };
+  uint8_t* o = code;
+  size_t i = 0;
+  while (i < count) {
+    const uint32_t n = n_at(i);
+    if (n >= 200) {
+      if (n >= 13512) {
+        o[0] = 255;
+        o[1] = uint8_t(n);
+        o[2] = uint8_t(n >> 8);
+        o += 3;
+      } else {
+        const uint32_t m = n - 200;
+        o[0] = uint8_t(200 + (m >> 8));
+        o[1] = uint8_t(m);
+        o += 2;
+      }
+      ++i;
+    } else if (n != 0) {
+      *o++ = uint8_t(n);
+      ++i;
+    } else if (!zeroRuns) {
+      *o++ = 0;
+      ++i;
+    } else {
+      const size_t limit = std::min(count, i + 1 + 65535);
+      size_t j = i + 1;
+      while (j < limit && n_at(j) == 0) ++j;
+      const size_t r = j - i - 1;
+      if (r == 0) {
+        *o++ = 0;
+      } else if (r <= 255) {
+        o[0] = 254;
+        o[1] = uint8_t(r);
+        o += 2;
+      } else {
+        o[0] = 253;
+        o[1] = uint8_t(r);
+        o[2] = uint8_t(r >> 8);
+        o += 3;
+      }
+      i = j;
+    }
+  }
+  return size_t(o - code);
+}
+
+template <bool kIdentity>
+bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, uint32_t scale,
+                uint32_t offset) {
+  const uint8_t* const end = p + length;
+  uint16_t* o = out;
+  uint16_t* const oend = out + count;
+  uint16_t small[200];
+  if constexpr (!kIdentity) {
+    small[0] = 0;  // a zero code is 0 whatever the low cut
+    for (uint32_t c = 1; c < 200; ++c) small[c] = uint16_t(c * scale / 1000 + offset);
+  }
+  auto map = [&](uint32_t v) -> uint16_t {
+    if constexpr (kIdentity) return uint16_t(v);
+    else return uint16_t(v * scale / 1000 + offset);
+  };
+  bool cut = false;
+  while (p < end && o < oend) {
+    const uint32_t c = *p;
+    if (c < 200) {
+      if constexpr (kIdentity) *o++ = uint16_t(c);
+      else *o++ = small[c];
+      ++p;
+    } else if (c < 253) {
+      if (end - p < 2) { cut = true; break; }
+      *o++ = map(((c - 200) << 8) + p[1] + 200);
+      p += 2;
+    } else if (c == 254) {
+      if (end - p < 2) { cut = true; break; }
+      const size_t run = std::min<size_t>(size_t(p[1]) + 1, size_t(oend - o));
+      std::memset(o, 0, run * sizeof *o);
+      o += run;
+      p += 2;
+    } else {
+      if (end - p < 3) { cut = true; break; }
+      const uint32_t v = uint32_t(p[1]) | (uint32_t(p[2]) << 8);
+      if (c == 253) {
+        const size_t run = std::min<size_t>(size_t(v) + 1, size_t(oend - o));
+        std::memset(o, 0, run * sizeof *o);
+        o += run;
+      } else {
+        *o++ = map(v);
+      }
+      p += 3;
+    }
+  }
+  const bool complete = o == oend && !cut;
+  if (o < oend) std::memset(o, 0, size_t(oend - o) * sizeof *o);
+  return complete;
+}
+
+}  // namespace
+
+struct KdzCodec::OpenFile {
+  int fd = -1;
+  uint64_t size = 0;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int KdzWorkerCount(int physicalCoreCount) { return std::clamp(physicalCoreCount, 1, kKdzMaxWorkers); }
+
+KdzCodec::KdzCodec(int workerCount) : workerCount_(std::clamp(workerCount, 1, kKdzMaxWorkers)) {}
+
+KdzCodec::~KdzCodec() = default;
+
+void KdzCodec::InitHeader(int signedFlag, uint16_t x, uint16_t y, uint16_t z, uint16_t scale,
+                          uint16_t offset) {
+  std::memset(&header_, 0, sizeof header_);
+  std::memcpy(header_.identifier1, kIdentifier1, 8);
+  std::memcpy(header_.identifier2, kIdentifier2, 8);
+  std::memcpy(header_.version, "001", 4);
+  std::memcpy(header_.version2, "002", 4);
+  header_.x = x;
+  header_.y = y;
+  header_.z = z;
+  header_.scale = scale;
+  header_.offset = offset;
+  header_.signedFlag = signedFlag ? 1 : 0;
+}
+
+size_t KdzCodec::EncodeSlice(const uint16_t* values, size_t count, const KdzHeader& header,
+                             uint8_t* code, bool zeroRuns) {
+  thread_local std::unique_ptr<Quantiser> quantiser;
+  if (!quantiser) quantiser = std::make_unique<Quantiser>();
+  const uint16_t* q = quantiser->For(header);
+  return q ? EncodeImpl<false>(values, count, q, code, zeroRuns)
+           : EncodeImpl<true>(values, count, nullptr, code, zeroRuns);
+}
+
+bool KdzCodec::DecodeSlice(const uint8_t* code, size_t length, uint16_t* values, size_t count,
+                           uint16_t scale, uint16_t offset) {
+  if (scale == 1000 && offset == 0) return DecodeImpl<true>(code, length, values, count, 1000, 0);
+  return DecodeImpl<false>(code, length, values, count, scale, offset);
+}
+
+void KdzCodec::Fail(const std::string& text, bool show, LoadReporter& reporter) {
+  errorText_ = text;
+  TrimLineEnds(errorText_);
+  if (show) reporter.ShowMessage(errorText_, errorText_);
+}
+
+// Opens the file into file_ and checks the 40 header bytes; the failed checks are collected
+// in the error text. False (and the file closed) on any failure.
+bool KdzCodec::OpenAndCheck(const std::string& path, uint32_t x, uint32_t y, uint32_t z) {
+  auto file = std::make_unique<OpenFile>();
+  file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    errorText_ = kMsgReadOpen;
+    return false;
+  }
+  file->size = uint64_t(st.st_size);
+  if (file->size < sizeof(KdzHeader) || !ReadAt(file->fd, 0, &header_, sizeof header_)) {
+    errorText_ = kMsgTruncated;
+    return false;
+  }
+  std::string errors;
+  if (std::memcmp(header_.identifier1, kIdentifier1, 8) != 0) errors += kMsgIdentifier1;
+  if (std::memcmp(header_.identifier2, kIdentifier2, 8) != 0) errors += kMsgIdentifier2;
+  char version[5] = {};
+  std::memcpy(version, header_.version, 4);
+  if (std::atoi(version) != 1) errors += kMsgVersion;
+  if (uint64_t(x) * y * z > 0 && (x != header_.x || y != header_.y || z != header_.z))
+    errors += kMsgSizeMismatch;
+  if (uint32_t(header_.x) * header_.y == 0 || header_.z == 0) errors += kMsgSizeUnknown;
+  if (!errors.empty()) {
+    errorText_ = errors;
+    TrimLineEnds(errorText_);
+    return false;
+  }
+  file_ = std::move(file);
+  return true;
+}
+
+// Reads the slice table and refuses one that does not describe this file: the first slice
+// must start right after the table, offsets must increase, no slice may be longer than the
+// largest code of a slice (3 bytes a value), and the last must end inside the file.
+bool KdzCodec::ReadSliceTable() {
+  const uint32_t z = header_.z;
+  const uint64_t sliceValues = uint64_t(header_.x) * header_.y;
+  sliceTable_.assign(size_t(z) + 1, 0);
+  const uint64_t tableBytes = 8 * (uint64_t(z) + 1);
+  if (file_->size < KdzFirstSliceOffset(z) ||
+      !ReadAt(file_->fd, sizeof(KdzHeader), sliceTable_.data(), tableBytes)) {
+    errorText_ = kMsgTruncated;
+    return false;
+  }
+  if (sliceTable_[0] != KdzFirstSliceOffset(z)) {
+    errorText_ = kMsgBadTable;
+    return false;
+  }
+  for (uint32_t k = 0; k < z; ++k) {
+    if (sliceTable_[k + 1] <= sliceTable_[k] ||
+        sliceTable_[k + 1] - sliceTable_[k] > 3 * sliceValues) {
+      errorText_ = kMsgBadTable;
+      return false;
+    }
+  }
+  if (sliceTable_[z] > file_->size) {
+    errorText_ = kMsgTruncated;
+    return false;
+  }
+  return true;
+}
+
+bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32_t x, uint32_t y,
+                          uint32_t z, bool showMessages, LoadReporter& reporter) {
+  std::lock_guard<std::recursive_mutex> coding(CodingMutex());
+  errorText_.clear();
+  file_.reset();
+  if (format_io::LowerExtension(path) != "kdz") {
+    Fail(kMsgExtension, showMessages, reporter);
+    return false;
+  }
+  if (!destination) {
+    Fail(kMsgNoDestination, showMessages, reporter);
+    return false;
+  }
+  if (!OpenAndCheck(path, x, y, z) || !ReadSliceTable()) {
+    file_.reset();
+    Fail(errorText_, showMessages, reporter);
+    return false;
+  }
+
+  const uint32_t depth = header_.z;
+  const uint64_t sliceValues = uint64_t(header_.x) * header_.y;
+  const int fd = file_->fd;
+  const int workers = std::min<int>(workerCount_, int(depth));
+  std::atomic<uint32_t> nextSlice{0};
+  std::atomic<uint32_t> damagedCount{0};
+  std::atomic<uint32_t> firstDamaged{depth};
+  std::atomic<bool> readFailed{false};
+  auto body = [&](int) {
+    auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
+    for (uint32_t k; (k = nextSlice.fetch_add(1, std::memory_order_relaxed)) < depth;) {
+      uint16_t* out = destination + uint64_t(k) * sliceValues;
+      const uint64_t length = sliceTable_[k + 1] - sliceTable_[k];
+      bool ok = ReadAt(fd, sliceTable_[k], code.get(), length);
+      if (!ok) {
+        readFailed = true;
+        std::memset(out, 0, size_t(sliceValues) * sizeof *out);
+      } else {
+        ok = DecodeSlice(code.get(), size_t(length), out, size_t(sliceValues), header_.scale,
+                         header_.offset);
+      }
+      if (!ok) {
+        damagedCount.fetch_add(1);
+        uint32_t seen = firstDamaged.load();
+        while (k < seen && !firstDamaged.compare_exchange_weak(seen, k)) {
+        }
+      }
+    }
+  };
+  currentSlice_ = 0;
+  const bool ran = RunWorkerSlots(workers, body, [&] { reporter.PumpIfDue(); });
+  currentSlice_ = depth;
+  file_.reset();
+  if (!ran) {
+    Fail(kMsgReadFailed, showMessages, reporter);
+    return false;
+  }
+  if (readFailed) {
+    Fail(kMsgReadFailed, showMessages, reporter);
+    return false;
+  }
+  if (damagedCount > 0) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "壊れたスライスがあります (%u 枚, 最初はスライス %u). 届かない値は 0 にしました.",
+                  damagedCount.load(), firstDamaged.load());
+    Fail(text, showMessages, reporter);
+    return false;
+  }
+  return true;
+}
+
+bool KdzCodec::Open(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
+                    LoadReporter& reporter) {
+  errorText_.clear();
+  file_.reset();
+  currentSlice_ = 0;
+  if (!OpenAndCheck(path, x, y, z) || !ReadSliceTable()) {
+    file_.reset();
+    Fail(errorText_, true, reporter);
+    return false;
+  }
+  sliceCode_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(3) * header_.x * header_.y);
+  return true;
+}
+
+bool KdzCodec::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
+  if (!file_ || currentSlice_ >= header_.z) {
+    errorText_ = kMsgNoMoreSlices;
+    return false;
+  }
+  const uint32_t k = currentSlice_++;
+  const size_t sliceValues = size_t(header_.x) * header_.y;
+  const uint64_t length = sliceTable_[k + 1] - sliceTable_[k];
+  bool ok = ReadAt(file_->fd, sliceTable_[k], sliceCode_.get(), length);
+  if (!ok) {
+    std::memset(destination, 0, sliceValues * sizeof *destination);
+    Fail(kMsgReadFailed, true, reporter);
+    return false;
+  }
+  ok = DecodeSlice(sliceCode_.get(), size_t(length), destination, sliceValues, header_.scale,
+                   header_.offset);
+  reporter.PumpIfDue();
+  if (!ok) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "スライス %u が壊れています. 届かない値は 0 にしました.", k);
+    Fail(text, true, reporter);
+    return false;
+  }
+  return true;
+}
+
+void KdzCodec::Close() {
+  file_.reset();
+  sliceCode_.reset();
+}
+
+bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume, int signedFlag,
+                           uint16_t x, uint16_t y, uint16_t z, uint16_t scale, uint16_t offset,
+                           LoadReporter& reporter) {
+  InitHeader(signedFlag, x, y, z, scale, offset);
+  const KdzHeader header = header_;
+  return WriteVolume(path, volume, header, reporter, true);
+}
+
+bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
+                           const KdzHeader& header, LoadReporter& reporter, bool zeroRuns) {
+  std::lock_guard<std::recursive_mutex> coding(CodingMutex());
+  errorText_.clear();
+  header_ = header;
+  const uint32_t depth = header_.z;
+  const uint64_t sliceValues = uint64_t(header_.x) * header_.y;
+  if (sliceValues == 0 || depth == 0) {
+    Fail(kMsgSizeUnknown, false, reporter);
+    return false;
+  }
+  if (header_.scale == 0) {
+    Fail(kMsgScaleZero, false, reporter);
+    return false;
+  }
+  if (!volume) {
+    Fail(kMsgNoDestination, false, reporter);
+    return false;
+  }
+  format_io::ReplacingFile out(path);
+  if (!out.ok()) {
+    Fail(kMsgWriteOpen, false, reporter);
+    return false;
+  }
+  sliceTable_.assign(size_t(depth) + 1, 0);
+  if (!out.Write(&header_, sizeof header_) ||
+      !out.Write(sliceTable_.data(), sliceTable_.size() * 8)) {
+    Fail(kMsgWriteFailed, false, reporter);
+    return false;
+  }
+  sliceTable_[0] = KdzFirstSliceOffset(depth);
+
+  // Workers encode slices into a ring of 2 * workers code buffers; this thread writes them in
+  // slice order as they become ready, so encoding and writing overlap.
+  const int workers = std::min<int>(workerCount_, int(depth));
+  const uint32_t ringSize = uint32_t(2 * workers);
+  std::vector<std::unique_ptr<uint8_t[]>> ring(ringSize);
+  for (auto& buffer : ring) buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
+  std::vector<size_t> lengths(ringSize, 0);
+  std::vector<char> ready(ringSize, 0);
+  std::mutex mutex;
+  std::condition_variable workerWake, writerWake;
+  uint32_t nextClaim = 0, written = 0;
+  bool abandon = false;
+
+  std::vector<std::thread> threads;
+  threads.reserve(size_t(workers));
+  for (int w = 0; w < workers; ++w) {
+    threads.emplace_back([&] {
+      for (;;) {
+        uint32_t k;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          workerWake.wait(lock, [&] {
+            return abandon || nextClaim >= depth || nextClaim < written + ringSize;
+          });
+          if (abandon || nextClaim >= depth) return;
+          k = nextClaim++;
+        }
+        const uint32_t b = k % ringSize;
+        const size_t length = EncodeSlice(volume + uint64_t(k) * sliceValues, size_t(sliceValues),
+                                          header_, ring[b].get(), zeroRuns);
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          lengths[b] = length;
+          ready[b] = 1;
+        }
+        writerWake.notify_one();
+      }
+    });
+  }
+
+  bool ok = true;
+  for (uint32_t k = 0; k < depth && ok; ++k) {
+    const uint32_t b = k % ringSize;
+    size_t length;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!ready[b]) {
+        if (!writerWake.wait_for(lock, std::chrono::milliseconds(5), [&] { return ready[b] != 0; })) {
+          lock.unlock();
+          reporter.PumpIfDue();
+          lock.lock();
+        }
+      }
+      length = lengths[b];
+    }
+    ok = out.Write(ring[b].get(), length);
+    sliceTable_[k + 1] = sliceTable_[k] + length;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ready[b] = 0;
+      written = k + 1;
+      if (!ok) abandon = true;
+    }
+    workerWake.notify_all();
+    reporter.PumpIfDue();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    abandon = true;
+  }
+  workerWake.notify_all();
+  for (auto& t : threads) t.join();
+
+  if (!ok || !out.WriteAt(sizeof(KdzHeader), sliceTable_.data(), sliceTable_.size() * 8) ||
+      !out.Commit()) {
+    Fail(kMsgWriteFailed, false, reporter);
+    return false;
+  }
+  return true;
+}

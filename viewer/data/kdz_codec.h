@@ -1,0 +1,131 @@
+#pragma once
+// kdz: the system's compressed format for 16-bit volumes, and its codec.
+//
+// A kdz file is a 40-byte header, a table of Z + 1 absolute slice offsets and, slice by
+// slice, a byte code: 0 is one zero, 1..199 one value in one byte, 200..252 one value in
+// two bytes, 253/254 a run of zeros (16-bit or 8-bit count), 255 one value in three bytes.
+// Values are quantised on writing ((v - offset) * 1000 / scale) and restored on reading
+// (v' * scale / 1000 + offset). All numbers are little-endian.
+//
+// `KdzCodec` reads a whole volume or one slice after another, and writes a whole volume.
+// Whole-volume coding runs on worker threads (at most 16, the caller passes
+// min(PhysicalCoreCount, 16)); only one whole-volume coding runs at a time in a process.
+// The file rules are strict: a slice table that does not fit the file is refused, a damaged
+// slice is zeroed where its codes do not reach and reported, and a file is written to a
+// temporary and renamed into place only when complete. All messages of the codec exist in
+// Japanese only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LoadReporter;
+
+// The 40-byte header as it lies in the file.
+struct KdzHeader {
+  char identifier1[8];  // "ZEMBRIK"
+  char identifier2[8];  // "KDZDATA"
+  char version[4];      // "001": the only version a reader accepts
+  char version2[4];     // "002" from the viewer, "001" from the converter; never examined
+  uint16_t x;           // voxels per row
+  uint16_t y;           // rows per slice
+  uint16_t z;           // slices
+  uint16_t scale;       // quantisation step in thousandths
+  uint16_t offset;      // low cut, added back on decoding
+  uint8_t signedFlag;   // 1: source values with bit 15 set were stored as 0
+  uint8_t reserved[5];
+};
+static_assert(sizeof(KdzHeader) == 40);
+static_assert(offsetof(KdzHeader, x) == 24 && offsetof(KdzHeader, scale) == 30 &&
+              offsetof(KdzHeader, offset) == 32 && offsetof(KdzHeader, signedFlag) == 34);
+
+inline constexpr int kKdzMaxWorkers = 16;
+// The worker count of kdz coding for a machine of `physicalCoreCount` cores: 1 to 16.
+int KdzWorkerCount(int physicalCoreCount);
+// Byte offset of the first slice's code: the end of the header and the slice table.
+inline uint64_t KdzFirstSliceOffset(uint32_t z) { return 40 + 8 * (uint64_t(z) + 1); }
+
+class KdzCodec {
+ public:
+  explicit KdzCodec(int workerCount = 1);
+  ~KdzCodec();
+  KdzCodec(const KdzCodec&) = delete;
+  KdzCodec& operator=(const KdzCodec&) = delete;
+
+  // Fills the header image: identifiers, "001", "002", the numbers, the signed flag as 0 or
+  // 1 and five zero bytes.
+  void InitHeader(int signedFlag, uint16_t x, uint16_t y, uint16_t z, uint16_t scale,
+                  uint16_t offset);
+  KdzHeader& header() { return header_; }
+  const KdzHeader& header() const { return header_; }
+
+  // Reads a whole kdz file into `destination` (x*y*z values). With x*y*z > 0 the file's
+  // dimensions must match; with 0 they are taken from the file (see header()). The error
+  // text always holds a failure; with `showMessages` it is also shown through the reporter,
+  // which is pumped while the workers decode.
+  bool ReadVolume(const std::string& path, uint16_t* destination, uint32_t x, uint32_t y,
+                  uint32_t z, bool showMessages, LoadReporter& reporter);
+
+  // Slice mode: opens and checks a file (against x, y, z when their product is positive)
+  // and reads its slice table; failures are always shown. Then ReadSlice decodes the next
+  // slice into x*y values on the calling thread; false after the last slice, on a read
+  // error or a damaged slice (the error text says which). Close ends slice mode.
+  bool Open(const std::string& path, uint32_t x, uint32_t y, uint32_t z, LoadReporter& reporter);
+  bool ReadSlice(uint16_t* destination, LoadReporter& reporter);
+  void Close();
+  uint32_t currentSlice() const { return currentSlice_; }
+  const std::vector<uint64_t>& sliceTable() const { return sliceTable_; }
+
+  // Writes a whole volume of x*y*z values. Nothing is shown; the error text holds a failure.
+  bool WriteVolume(const std::string& path, const uint16_t* volume, int signedFlag, uint16_t x,
+                   uint16_t y, uint16_t z, uint16_t scale, uint16_t offset,
+                   LoadReporter& reporter);
+  // The same with a header the caller has filled (its identifiers, versions, dimensions,
+  // scale, offset and signed flag are written and used as they are). Without zero runs every
+  // zero is written as the single code 0 (the converter's mode of largest output).
+  bool WriteVolume(const std::string& path, const uint16_t* volume, const KdzHeader& header,
+                   LoadReporter& reporter, bool zeroRuns = true);
+
+  const std::string& errorText() const { return errorText_; }
+  int workerCount() const { return workerCount_; }
+
+  // The slice coding for callers with their own loops. EncodeSlice quantises `count` values
+  // as the header says (signed flag, offset, scale; quantised values saturate at 65535) and
+  // writes their code into `code`, which holds at least 3 * count bytes; it returns the
+  // number of code bytes.
+  static size_t EncodeSlice(const uint16_t* values, size_t count, const KdzHeader& header,
+                            uint8_t* code, bool zeroRuns = true);
+  // Decodes `length` code bytes into `count` values. Codes beyond `count` values are ignored.
+  // False when the slice is damaged: its codes end before `count` values or a code is cut off
+  // by the end of the slice; the values the codes do not reach are then 0.
+  static bool DecodeSlice(const uint8_t* code, size_t length, uint16_t* values, size_t count,
+                          uint16_t scale, uint16_t offset);
+
+ private:
+  struct OpenFile;
+  bool OpenAndCheck(const std::string& path, uint32_t x, uint32_t y, uint32_t z);
+  bool ReadSliceTable();
+  void Fail(const std::string& text, bool show, LoadReporter& reporter);
+
+  int workerCount_;
+  KdzHeader header_{};
+  std::vector<uint64_t> sliceTable_;
+  uint32_t currentSlice_ = 0;
+  std::unique_ptr<OpenFile> file_;
+  std::unique_ptr<uint8_t[]> sliceCode_;  // slice mode: one slice's code
+  std::string errorText_;
+};
+
+// Brightness levels of a volume for choosing scale and low cut before writing: the levels
+// above which fewer than 1 %, 0.1 %, 0.01 % and 0.001 % of a sample lie, and the maximum.
+// Values of 32768 and more count as 0.
+void ComputeLevelPercentiles(const uint16_t* volume, uint32_t x, uint32_t y, uint32_t z,
+                             uint16_t levels[5]);
+
+// Name of the next numbered output of a raw/kdz conversion of `path`: <folder>/<title>_<n>.kdz
+// for a raw file, <folder>/<stem>_<n>_<wavelength>.raw for a kdz file whose title ends in
+// "_" and a wavelength of 500..999; n is one more than the highest of 1..98 that exists.
+// Empty for any other extension.
+std::string NextNumberedOutputName(const std::string& path);

@@ -1,0 +1,94 @@
+#include "viewer/data/value_levels.h"
+
+#include <vector>
+
+#include "viewer/data/kdz_codec.h"
+#include "viewer/data/volume_data_set.h"
+
+void ComputeLevelPercentiles(const uint16_t* volume, uint32_t x, uint32_t y, uint32_t z,
+                             uint16_t levels[5]) {
+  for (int i = 0; i < 5; ++i) levels[i] = 0;
+  std::vector<uint64_t> bins(32768, 0);
+  const uint64_t sliceValues = uint64_t(x) * y;
+  const uint64_t step = sliceValues / 1000000 + 1;
+  uint64_t samples = 0;
+  for (uint32_t k = 0; k < z; ++k) {
+    const uint16_t* slice = volume + uint64_t(k) * sliceValues;
+    for (uint64_t i = 0; i < sliceValues; i += step) {
+      const uint16_t v = slice[i];
+      ++bins[v >= 32768 ? 0 : v];
+      ++samples;
+    }
+  }
+  // First level j whose samples above j fall below 1/100, 1/1000 ... of all; then the maximum.
+  static constexpr uint64_t kFactors[4] = {100, 1000, 10000, 100000};
+  bool found[5] = {};
+  uint64_t running = bins[0];
+  for (uint32_t j = 1; j < 32768; ++j) {
+    running += bins[j];
+    const uint64_t above = samples - running;
+    for (int i = 0; i < 4; ++i) {
+      if (!found[i] && kFactors[i] * above < samples) {
+        levels[i] = uint16_t(j);
+        found[i] = true;
+      }
+    }
+    if (!found[4] && above == 0) {
+      levels[4] = uint16_t(j);
+      found[4] = true;
+      break;  // every earlier level has been found once nothing lies above
+    }
+  }
+}
+
+void ComputeValuePercentiles(const uint16_t* voxels, uint32_t width, uint32_t height,
+                             uint32_t depth, uint16_t levels[5]) {
+  for (int i = 0; i < 5; ++i) levels[i] = 0;
+  if (!voxels || uint64_t(width) * height * depth == 0) return;
+  std::vector<uint32_t> bins(65536, 0);
+  const uint32_t sz = depth / 1024 + 1, sy = height / 1024 + 1, sx = width / 1024 + 1;
+  uint64_t samples = 0;
+  uint32_t maximum = 0;
+  const uint64_t slice = uint64_t(width) * height;
+  for (uint32_t z = 0; z < depth; z += sz) {
+    for (uint32_t y = 0; y < height; y += sy) {
+      const uint16_t* row = voxels + z * slice + uint64_t(y) * width;
+      for (uint32_t x = 0; x < width; x += sx) {
+        const uint16_t v = row[x];
+        ++bins[v];
+        ++samples;
+        if (v > maximum) maximum = v;
+      }
+    }
+  }
+  // A(v) = samples above v, growing as v walks down; each level is the smallest v whose A(v)
+  // stays below its bound. A bound of 0 can never be met.
+  const uint64_t bounds[4] = {samples / 100, samples / 1000, samples / 10000, samples / 100000};
+  uint64_t above = 0;  // samples above v
+  bool done[4] = {};
+  for (int64_t v = maximum; v >= 0; --v) {
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+      if (done[i]) continue;
+      if (above < bounds[i]) {
+        levels[i] = uint16_t(v);
+        any = true;
+      } else {
+        done[i] = true;
+      }
+    }
+    if (!any && done[0] && done[1] && done[2] && done[3]) break;
+    above += bins[size_t(v)];
+  }
+  levels[4] = uint16_t(maximum);
+}
+
+void ComputeValuePercentiles(VolumeDataSet& data) {
+  uint16_t levels[5];
+  if (data.voxelCount == 0) {
+    for (int i = 0; i < 5; ++i) levels[i] = 0;
+  } else {
+    ComputeValuePercentiles(data.voxels.get(), data.width, data.height, data.depth, levels);
+  }
+  for (int i = 0; i < 5; ++i) data.valueLevels[size_t(i)] = levels[i];
+}

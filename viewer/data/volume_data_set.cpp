@@ -1,0 +1,102 @@
+#include "viewer/data/volume_data_set.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+uint32_t ComputeMipSize(uint32_t width, uint32_t height, uint32_t depth) {
+  // The squares and their sum wrap as 32-bit values, as the projection's buffers expect.
+  const uint32_t sum = depth * depth + height * height + width * width;
+  uint64_t root = uint64_t(std::sqrt(double(sum)));
+  while (root * root > sum) --root;
+  while ((root + 1) * (root + 1) <= sum) ++root;
+  return uint32_t(root);
+}
+
+void VolumeDataSet::SetDimensions(uint32_t w, uint32_t h, uint32_t d) {
+  width = w;
+  height = h;
+  depth = d;
+  voxelCount = uint64_t(w) * h * d;
+  sliceSize = w * h;
+  mipSize = ComputeMipSize(w, h, d);
+}
+
+bool VolumeDataSet::GrowVoxelArrays() {
+  if (voxelCount + 1 <= capacity) return true;
+  voxels.reset();
+  diffPercent.reset();
+  trimMask.reset();
+  segmentLabels.reset();
+  capacity = 0;
+  try {
+    const size_t n = size_t(voxelCount + 1);
+    voxels = std::make_unique_for_overwrite<uint16_t[]>(n);
+    diffPercent = std::make_unique_for_overwrite<int8_t[]>(n);
+    trimMask = std::make_unique_for_overwrite<uint8_t[]>(n);
+    segmentLabels = std::make_unique_for_overwrite<uint8_t[]>(n);
+    capacity = voxelCount + 1;
+    return true;
+  } catch (const std::bad_alloc&) {
+    voxels.reset();
+    diffPercent.reset();
+    trimMask.reset();
+    segmentLabels.reset();
+    return false;
+  }
+}
+
+bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
+  gpuStaging.reset();
+  surfaceMap.reset();
+  lassoImage.reset();
+  mipImage.reset();
+  filteredImage.reset();
+  mipSource.reset();
+  displayBits[0].reset();
+  displayBits[1].reset();
+  depthGain.reset();
+  stagingSlices = 0;
+  try {
+    const size_t image = size_t(mipSize) * mipSize;
+    stagingSlices = physicalCoreCount;
+    gpuStaging = std::make_unique_for_overwrite<GpuVoxel[]>(size_t(physicalCoreCount) * sliceSize);
+    surfaceMap = std::make_unique_for_overwrite<uint16_t[]>(sliceSize);
+    lassoImage = std::make_unique_for_overwrite<uint16_t[]>(image);
+    mipImage = std::make_unique<uint16_t[]>(image);
+    filteredImage = std::make_unique<uint16_t[]>(image);
+    mipSource = std::make_unique<uint16_t[]>(3 * image);
+    displayBits[0] = std::make_unique<uint32_t[]>(image);
+    displayBits[1] = std::make_unique<uint32_t[]>(image);
+    depthGain = std::make_unique<float[]>(depth);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void VolumeDataSet::ResetMetadata() {
+  voxelSize = 0;
+  studyTime.clear();
+  scanTime.clear();
+  reconTime.clear();
+  watchTime.clear();
+  waveLength.clear();
+  waveEnergy.clear();
+  qualityLevel = "0";
+  waterTemp.clear();
+  sonicSpeed.clear();
+  for (auto& text : description) text.clear();
+  userDescription.clear();
+  depthTop = 0;
+  depthBottom = 0;
+  diffGainRatio = 1;
+  signedVoxels = 1;
+}
+
+void VolumeDataSet::FixDepthRange() {
+  if (depthBottom <= depthTop) {
+    depthTop = 0;
+    depthBottom = depth * 0.1;
+  }
+}
