@@ -1,0 +1,26 @@
+// Screen-resolution steps of the controls: one step per 24 pixels per inch above 96, sizes
+// scaled by (step + 4) / 4 in integer arithmetic.
+#pragma once
+
+namespace volmira {
+
+// max(0, (dpi - 96) / 24): the process-wide interface step.
+constexpr int DpiStepFromDpi(int dpi) {
+  const int step = (dpi - 96) / 24;
+  return step < 0 ? 0 : step;
+}
+
+// The lamp's and the list's own step, read from their window's screen: clamped to 0..8.
+constexpr int ControlDpiStep(int dpi) {
+  const int step = (dpi - 96) / 24;
+  return step < 0 ? 0 : (step > 8 ? 8 : step);
+}
+
+constexpr int ScaleByDpiStep(int size, int step) { return size * (step + 4) / 4; }
+
+// A positive font height follows the step; zero or negative is pixel-exact.
+constexpr int ScaledFontHeight(int height, int step) {
+  return height > 0 ? ScaleByDpiStep(height, step) : -height;
+}
+
+}  // namespace volmira
