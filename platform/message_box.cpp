@@ -1,0 +1,91 @@
+#include "platform/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <mutex>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/window.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_mutex;
+MessageBoxResponder g_responder;
+
+struct ButtonSpec {
+  QMessageBox::StandardButton button;
+  int id;
+};
+
+std::vector<ButtonSpec> ButtonsOf(unsigned style) {
+  switch (style & 0xF) {
+    case kMbOkCancel: return {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
+    case kMbAbortRetryIgnore:
+      return {{QMessageBox::Abort, kIdAbort}, {QMessageBox::Retry, kIdRetry},
+              {QMessageBox::Ignore, kIdIgnore}};
+    case kMbYesNoCancel:
+      return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo},
+              {QMessageBox::Cancel, kIdCancel}};
+    case kMbYesNo: return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+    case kMbRetryCancel: return {{QMessageBox::Retry, kIdRetry}, {QMessageBox::Cancel, kIdCancel}};
+    default: return {{QMessageBox::Ok, kIdOk}};
+  }
+}
+
+// What Escape or closing the box answers.
+int EscapeAnswer(unsigned style) {
+  switch (style & 0xF) {
+    case kMbOk: return kIdOk;
+    case kMbYesNo: return kIdNo;
+    case kMbAbortRetryIgnore: return kIdAbort;
+    default: return kIdCancel;
+  }
+}
+
+}  // namespace
+
+MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder) {
+  std::lock_guard lock(g_mutex);
+  return std::exchange(g_responder, std::move(responder));
+}
+
+int MessageBox(Window* owner, const std::string& text, const std::string& caption,
+               unsigned style) {
+  MessageBoxResponder responder;
+  {
+    std::lock_guard lock(g_mutex);
+    responder = g_responder;
+  }
+  if (responder) return responder(text, caption, style);
+
+  QMessageBox box(owner && owner->Widget() ? owner->Widget() : nullptr);
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  switch (style & 0xF0) {
+    case kMbIconError: box.setIcon(QMessageBox::Critical); break;
+    case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
+    case kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
+    case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  std::vector<ButtonSpec> specs = ButtonsOf(style);
+  std::vector<QAbstractButton*> buttons;
+  for (const ButtonSpec& s : specs) buttons.push_back(box.addButton(s.button));
+  size_t def = (style & kMbDefButton3) ? 2 : (style & kMbDefButton2) ? 1 : 0;
+  if (def < buttons.size()) box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
+  int escape = EscapeAnswer(style);
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (specs[i].id == escape) box.setEscapeButton(buttons[i]);
+  if (style & (kMbTopMost | kMbSystemModal)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i] == clicked) return specs[i].id;
+  return escape;
+}
+
+}  // namespace platform

@@ -1,0 +1,824 @@
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/key_state.h"
+#include "platform/window_internal.h"
+#include "platform/window_registry.h"
+
+namespace platform {
+
+namespace {
+
+WindowHandle g_capture = 0;
+WindowHandle g_cursorTarget = 0;  // the window whose cursor SetCursor sets
+WindowHandle g_lastMoved = 0;
+
+QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+Qt::CursorShape QtShape(CursorShape s) {
+  switch (s) {
+    case CursorShape::Arrow: return Qt::ArrowCursor;
+    case CursorShape::Hand: return Qt::PointingHandCursor;
+    case CursorShape::SizeWE: return Qt::SizeHorCursor;
+    case CursorShape::SizeNS: return Qt::SizeVerCursor;
+    case CursorShape::SizeAll: return Qt::SizeAllCursor;
+    case CursorShape::Cross: return Qt::CrossCursor;
+    case CursorShape::IBeam: return Qt::IBeamCursor;
+    case CursorShape::Wait: return Qt::WaitCursor;
+    case CursorShape::No: return Qt::ForbiddenCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+unsigned MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+  unsigned f = 0;
+  if (b & Qt::LeftButton) f |= kMkLButton;
+  if (b & Qt::RightButton) f |= kMkRButton;
+  if (b & Qt::MiddleButton) f |= kMkMButton;
+  if (m & Qt::ShiftModifier) f |= kMkShift;
+  if (m & Qt::ControlModifier) f |= kMkControl;
+  return f;
+}
+
+uint32_t ButtonMessage(Qt::MouseButton b, QEvent::Type t, bool doubleClicks) {
+  int base = b == Qt::LeftButton ? kWmLButtonDown : b == Qt::RightButton ? kWmRButtonDown
+           : b == Qt::MiddleButton ? kWmMButtonDown : 0;
+  if (!base) return 0;
+  if (t == QEvent::MouseButtonRelease) return base + 1;
+  if (t == QEvent::MouseButtonDblClick && doubleClicks) return base + 2;
+  return base;
+}
+
+Qt::MouseButton ButtonOfMessage(uint32_t m) {
+  switch (m) {
+    case kWmLButtonDown: case kWmLButtonUp: case kWmLButtonDblClk: return Qt::LeftButton;
+    case kWmRButtonDown: case kWmRButtonUp: case kWmRButtonDblClk: return Qt::RightButton;
+    case kWmMButtonDown: case kWmMButtonUp: case kWmMButtonDblClk: return Qt::MiddleButton;
+    default: return Qt::NoButton;
+  }
+}
+
+}  // namespace
+
+  // True when the event was taken; false lets the widget's own class handle it.
+bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
+                    const std::function<bool(QEvent*)>& base) {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        return Mouse(w, static_cast<QMouseEvent*>(e), native, base);
+      case QEvent::Wheel:
+        return Wheel(w, static_cast<QWheelEvent*>(e), native);
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        return Key(w, static_cast<QKeyEvent*>(e), native);
+      case QEvent::ShortcutOverride:
+        if (!native) {
+          e->accept();  // keys reach the window, not shortcuts
+          return true;
+        }
+        return false;
+      case QEvent::Resize:
+        WindowAccess::EnsureSurfaceSize(w);
+        return false;
+      case QEvent::Move: {
+        QPoint p = w->topLevel_ && !w->hosted_ ? qw->geometry().topLeft() : qw->pos();
+        w->WindowProc(kWmMove, 0, MakeLParam(p.x(), p.y()));
+        return false;
+      }
+      case QEvent::Show:
+        w->WindowProc(kWmShowWindow, 1, 0);
+        w->PublishTitle();
+        return false;
+      case QEvent::Hide:
+        w->WindowProc(kWmShowWindow, 0, 0);
+        w->Withdraw();
+        return false;
+      case QEvent::Close:
+        e->ignore();
+        w->WindowProc(kWmClose, 0, 0);
+        return true;
+      case QEvent::Timer: {
+        int qtId = static_cast<QTimerEvent*>(e)->timerId();
+        for (auto& [id, q] : w->timers_)
+          if (q == qtId) {
+            detail::EnqueueTimer(w->handle_, id);
+            return true;
+          }
+        return false;
+      }
+      case QEvent::FocusIn:
+        w->WindowProc(kWmSetFocus, 0, 0);
+        return false;
+      case QEvent::FocusOut:
+        w->WindowProc(kWmKillFocus, 0, 0);
+        return false;
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* d = static_cast<QDropEvent*>(e);
+        if ((w->exStyle_ & kWsExAcceptFiles) && d->mimeData()->hasUrls()) {
+          d->acceptProposedAction();
+          return true;
+        }
+        return false;
+      }
+      case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        if (!(w->exStyle_ & kWsExAcceptFiles)) return false;
+        std::vector<std::string> paths;
+        for (const QUrl& u : d->mimeData()->urls())
+          if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+        QPoint p = d->position().toPoint();
+        if (!paths.empty()) PostDroppedFiles(w, paths, Point{p.x(), p.y()});
+        d->acceptProposedAction();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+void WindowBridge::Paint(Window* w, QWidget* qw) {
+    w->PaintIfNeeded();
+    auto s = w->surface_;
+    QPainter p(qw);
+    std::lock_guard lock(s->mutex);
+    s->presentPending = false;
+    if (!s->layered) {
+      p.drawImage(0, 0, s->image);
+      return;
+    }
+    // Colour key: the key's pixels are left out, so what lies below shows through.
+    QImage keyed(s->image.size(), QImage::Format_ARGB32_Premultiplied);
+    uint32_t key = PixelOf(s->colorKey) & 0x00FFFFFFu;
+    for (int y = 0; y < s->image.height(); ++y) {
+      const auto* src = reinterpret_cast<const uint32_t*>(s->image.constScanLine(y));
+      auto* dst = reinterpret_cast<uint32_t*>(keyed.scanLine(y));
+      for (int x = 0; x < s->image.width(); ++x) {
+        uint32_t px = src[x] & 0x00FFFFFFu;
+        dst[x] = px == key ? 0u : (px | 0xFF000000u);
+      }
+    }
+    p.drawImage(0, 0, keyed);
+  }
+
+Window* WindowBridge::Target(Window* w) {
+    if (g_capture)
+      if (Window* c = Window::FromHandle(g_capture)) return c;
+    return w;
+  }
+
+bool WindowBridge::Mouse(Window* w, QMouseEvent* e, bool native,
+                    const std::function<bool(QEvent*)>& base) {
+    Window* target = Target(w);
+    QPoint global = e->globalPosition().toPoint();
+    Point pt = target->ScreenToClient(Point{global.x(), global.y()});
+    if (target == w) {
+      QPoint local = e->position().toPoint();
+      pt = Point{local.x(), local.y()};
+    }
+    uint32_t msg = e->type() == QEvent::MouseMove
+                       ? kWmMouseMove
+                       : ButtonMessage(e->button(), e->type(), target->doubleClicks_);
+    if (!msg) return true;
+    if (!g_capture && (msg == kWmMouseMove || msg == kWmLButtonDown || msg == kWmRButtonDown ||
+                       msg == kWmMButtonDown)) {
+      WindowHandle h = target->handle_;
+      g_cursorTarget = h;
+      LResult set = target->WindowProc(kWmSetCursor, h, MakeLParam(kHtClient, msg));
+      g_cursorTarget = 0;
+      if (!set && Window::FromHandle(h)) target->widget_->setCursor(Qt::ArrowCursor);
+    }
+    if (msg == kWmMouseMove) g_lastMoved = target->handle_;
+    Message m{target->handle_, msg, MouseFlags(e->buttons(), e->modifiers()), LParamOfPoint(pt)};
+    if (!native) {
+      detail::EnqueueInput(m);
+      return true;
+    }
+    // A standard control: pre-translation first, then the control's own handling.
+    Message original = m;
+    for (Window* p = target; p; p = p->Parent())
+      if (p->PreTranslateMessage(m)) return true;
+    if (m.message == original.message) return false;
+    Qt::MouseButton b = ButtonOfMessage(m.message);
+    QEvent::Type t = m.message == kWmMouseMove ? QEvent::MouseMove
+                     : (m.message - kWmLButtonDown) % 3 == 1 ? QEvent::MouseButtonRelease
+                     : (m.message - kWmLButtonDown) % 3 == 2 ? QEvent::MouseButtonDblClick
+                                                              : QEvent::MouseButtonPress;
+    Qt::MouseButtons held = e->buttons() & ~Qt::MouseButtons(e->button());
+    if (t != QEvent::MouseButtonRelease) held |= b;
+    QMouseEvent changed(t, e->position(), e->globalPosition(), b, held, e->modifiers());
+    base(&changed);
+    return true;
+  }
+
+bool WindowBridge::Wheel(Window* w, QWheelEvent* e, bool native) {
+    Window* target = Target(w);
+    QPoint d = e->angleDelta();
+    bool horizontal = d.y() == 0 && d.x() != 0;
+    int delta = horizontal ? d.x() : d.y();
+    QPoint g = e->globalPosition().toPoint();
+    Message m{target->handle_, horizontal ? kWmMouseHWheel : kWmMouseWheel,
+              MakeWParam(MouseFlags(e->buttons(), e->modifiers()), static_cast<uint16_t>(delta)),
+              MakeLParam(g.x(), g.y())};
+    if (!native) {
+      detail::EnqueueInput(m);
+      return true;
+    }
+    for (Window* p = target; p; p = p->Parent())
+      if (p->PreTranslateMessage(m)) return true;
+    return false;
+  }
+
+bool WindowBridge::Key(Window* w, QKeyEvent* e, bool native) {
+    bool press = e->type() == QEvent::KeyPress;
+    unsigned vk = VirtualKeyFromQtKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+    bool alt = (e->modifiers() & Qt::AltModifier) || IsKeyDown(kVkMenu);
+    uint32_t msg = press ? (alt ? kWmSysKeyDown : kWmKeyDown) : (alt ? kWmSysKeyUp : kWmKeyUp);
+    LParam l = 1;
+    if (press && e->isAutoRepeat()) l |= LParam(1) << 30;
+    if (!press) l |= LParam(3) << 30;
+    Message m{w->handle_, msg, vk, l};
+    if (!native) {
+      if (vk) detail::EnqueueInput(m);
+      if (press) {
+        for (char32_t c : e->text().toUcs4())
+          if (c >= 32 || c == 8 || c == 9 || c == 13 || c == 27)
+            detail::EnqueueInput(Message{w->handle_, kWmChar, c, 1});
+      }
+      return true;
+    }
+    for (Window* p = w; p; p = p->Parent())
+      if (p->PreTranslateMessage(m)) return true;
+    if (press && (vk == kVkReturn || vk == kVkEscape) && detail::HandleDialogKey(w, vk))
+      return true;
+    return false;
+  }
+
+namespace {
+
+}  // namespace
+
+Window* WindowOfWidget(QWidget* w) {
+  auto* b = dynamic_cast<detail::BridgeBase*>(w);
+  return b ? b->window : nullptr;
+}
+
+Window::Window() = default;
+
+Window::~Window() { DestroyWindow(); }
+
+QWidget* Window::MakeWidget(QWidget* parent) {
+  auto* w = new BridgedWidget<QWidget>(this, false, parent);
+  w->setAttribute(Qt::WA_NoSystemBackground);
+  w->setMouseTracking(true);
+  w->setFocusPolicy(Qt::NoFocus);
+  return w;
+}
+
+bool Window::Attach(QWidget* parentWidget, bool topLevel, Window* owner, uint32_t id,
+                    unsigned style, unsigned exStyle, const std::string& text) {
+  if (widget_ || !QApplication::instance()) return false;
+  InstallKeyStateWatch();
+  handle_ = detail::NewWindowHandle();
+  id_ = id;
+  style_ = style;
+  exStyle_ = exStyle;
+  topLevel_ = topLevel;
+  owner_ = owner;
+  if (!surface_) {
+    surface_ = std::make_shared<Surface>();
+    // A new surface starts in the colour of the window it sits in.
+    for (QWidget* p = parentWidget; p; p = p->parentWidget())
+      if (Window* pw = WindowOfWidget(p)) {
+        surface_->background = pw->BackgroundColor();
+        break;
+      }
+  }
+  if (exStyle & kWsExLayered) {
+    surface_->layered = true;
+    surface_->background = 0;
+    surface_->erase = true;
+  }
+  widget_ = MakeWidget(parentWidget);
+  detail::RegisterWindow(handle_, this);
+  if (style & kWsDisabled) widget_->setEnabled(false);
+  if (exStyle & kWsExTransparent) SetMouseTransparent(true);
+  if (exStyle & kWsExAcceptFiles) widget_->setAcceptDrops(true);
+  if (exStyle & kWsExNoActivate) widget_->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (!text.empty()) SetWindowText(text);
+  return true;
+}
+
+bool Window::CreateChild(Window* parent, uint32_t id, const Rect& rect, unsigned style,
+                         unsigned exStyle, const std::string& text) {
+  if (!parent || !parent->widget_) return false;
+  if (!Attach(parent->widget_, false, nullptr, id, style | kWsChild, exStyle, text)) return false;
+  widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+  WindowAccess::EnsureSurfaceSize(this);
+  if (style & kWsVisible) widget_->show();
+  return true;
+}
+
+bool Window::CreateTopLevel(Window* owner, const std::string& title, const Rect& rect,
+                            unsigned style, unsigned exStyle) {
+  QWidget* ownerWidget = owner && owner->TopLevel() ? owner->TopLevel()->widget_ : nullptr;
+  if ((exStyle & kWsExLayered) && ownerWidget) {
+    // Floats inside the owner's top-level window, where the layer composites it.
+    if (!Attach(ownerWidget, true, owner, 0, style & ~kWsChild, exStyle, {})) return false;
+    hosted_ = true;
+    text_ = title;
+    QPoint p = ownerWidget->mapFromGlobal(QPoint(rect.left, rect.top));
+    widget_->setGeometry(p.x(), p.y(), rect.Width(), rect.Height());
+    widget_->raise();
+  } else {
+    if (!Attach(ownerWidget, true, owner, 0, style & ~kWsChild, exStyle, {})) return false;
+    Qt::WindowFlags f = (exStyle & kWsExToolWindow) ? Qt::Tool : Qt::Window;
+    if (!(style & kWsCaption)) f |= Qt::FramelessWindowHint;
+    if (exStyle & kWsExTopMost) f |= Qt::WindowStaysOnTopHint;
+    if (exStyle & kWsExTransparent) f |= Qt::WindowTransparentForInput;
+    if (exStyle & kWsExNoActivate) f |= Qt::WindowDoesNotAcceptFocus;
+    if (widget_->windowType() == Qt::Dialog) f = (f & ~Qt::Window) | Qt::Dialog;
+    widget_->setWindowFlags(f);
+    if (exStyle & kWsExLayered) widget_->setAttribute(Qt::WA_TranslucentBackground);
+    widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    SetWindowText(title);
+  }
+  WindowAccess::EnsureSurfaceSize(this);
+  if (style & kWsVisible) widget_->show();
+  return true;
+}
+
+void Window::DestroyWindow() {
+  if (!widget_) return;
+  // Child and owned windows go first, as their owner's destruction takes their widgets.
+  for (QObject* child : widget_->children())
+    if (auto* qw = qobject_cast<QWidget*>(child))
+      if (Window* cw = WindowOfWidget(qw)) cw->DestroyWindow();
+  OnDestroy();
+  Withdraw();
+  if (g_capture == handle_) ReleaseCapture();
+  for (auto& [id, q] : timers_) widget_->killTimer(q);
+  timers_.clear();
+  detail::PurgeWindowMessages(handle_);
+  detail::UnregisterWindow(handle_);
+  if (auto* b = dynamic_cast<detail::BridgeBase*>(widget_)) b->window = nullptr;
+  QWidget* w = widget_;
+  widget_ = nullptr;
+  w->hide();
+  w->setParent(nullptr);
+  w->deleteLater();
+  handle_ = 0;
+}
+
+Window* Window::Parent() const {
+  if (!widget_ || topLevel_) return nullptr;
+  return WindowOfWidget(widget_->parentWidget());
+}
+
+Window* Window::Owner() const { return topLevel_ ? owner_ : nullptr; }
+
+Window* Window::TopLevel() {
+  Window* w = this;
+  while (Window* p = w->Parent()) w = p;
+  return w;
+}
+
+Window* Window::GetDlgItem(uint32_t id) const {
+  if (!widget_) return nullptr;
+  for (QObject* child : widget_->children())
+    if (auto* qw = qobject_cast<QWidget*>(child))
+      if (Window* cw = WindowOfWidget(qw))
+        if (!cw->topLevel_ && cw->id_ == id) return cw;
+  return nullptr;
+}
+
+void Window::SetWindowText(const std::string& text) {
+  text_ = text;
+  if (!widget_) return;
+  if (topLevel_ && !hosted_) {
+    widget_->setWindowTitle(ToQ(text));
+    PublishTitle();
+  }
+}
+
+std::string Window::GetWindowText() const { return text_; }
+
+void Window::PublishTitle() {
+  if (!widget_ || !topLevel_ || hosted_ || owner_) return;
+  if (widget_->isVisible() && !text_.empty()) {
+    PublishTopLevelWindow(handle_, text_);
+    published_ = true;
+  } else {
+    Withdraw();
+  }
+}
+
+void Window::Withdraw() {
+  if (!published_) return;
+  WithdrawTopLevelWindow(handle_);
+  published_ = false;
+}
+
+void Window::MoveWindow(const Rect& rect, bool repaint) {
+  if (!widget_) return;
+  if (topLevel_ && !hosted_) {
+    QSize extra = widget_->frameGeometry().size() - widget_->geometry().size();
+    widget_->move(rect.left, rect.top);
+    widget_->resize(std::max(0, rect.Width() - extra.width()),
+                    std::max(0, rect.Height() - extra.height()));
+  } else if (hosted_) {
+    QPoint p = widget_->parentWidget()->mapFromGlobal(QPoint(rect.left, rect.top));
+    widget_->setGeometry(p.x(), p.y(), rect.Width(), rect.Height());
+  } else {
+    widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+  }
+  WindowAccess::EnsureSurfaceSize(this);
+  if (repaint) Invalidate();
+}
+
+void Window::SetWindowPos(ZOrder where, int x, int y, int width, int height, unsigned flags) {
+  if (!widget_) return;
+  if (!(flags & kSwpNoMove) || !(flags & kSwpNoSize)) {
+    Rect r = GetWindowRect();
+    if (!topLevel_ || hosted_) {
+      if (!hosted_) r = Rect{widget_->x(), widget_->y(), widget_->x() + widget_->width(),
+                             widget_->y() + widget_->height()};
+    }
+    int nx = (flags & kSwpNoMove) ? r.left : x, ny = (flags & kSwpNoMove) ? r.top : y;
+    int nw = (flags & kSwpNoSize) ? r.Width() : width, nh = (flags & kSwpNoSize) ? r.Height() : height;
+    MoveWindow(Rect{nx, ny, nx + nw, ny + nh}, true);
+  }
+  if (!(flags & kSwpNoZOrder)) {
+    switch (where) {
+      case ZOrder::Top: widget_->raise(); break;
+      case ZOrder::Bottom: widget_->lower(); break;
+      case ZOrder::TopMost:
+      case ZOrder::NoTopMost:
+        if (topLevel_ && !hosted_) {
+          bool visible = widget_->isVisible();
+          widget_->setWindowFlag(Qt::WindowStaysOnTopHint, where == ZOrder::TopMost);
+          if (visible) widget_->show();
+        }
+        widget_->raise();
+        break;
+    }
+  }
+  if (flags & kSwpShowWindow) ShowWindow((flags & kSwpNoActivate) ? kSwShowNA : kSwShow);
+  if (flags & kSwpHideWindow) ShowWindow(kSwHide);
+}
+
+void Window::SetWindowPos(Window* insertAfter, int x, int y, int width, int height,
+                          unsigned flags) {
+  SetWindowPos(ZOrder::Top, x, y, width, height, flags | kSwpNoZOrder);
+  if (!(flags & kSwpNoZOrder) && widget_ && insertAfter && insertAfter->widget_)
+    widget_->stackUnder(insertAfter->widget_);
+}
+
+void Window::BringWindowToTop() {
+  if (!widget_) return;
+  widget_->raise();
+  if (topLevel_ && !hosted_) widget_->activateWindow();
+}
+
+Rect Window::GetClientRect() const {
+  if (!widget_) return {};
+  return Rect{0, 0, widget_->width(), widget_->height()};
+}
+
+Rect Window::GetWindowRect() const {
+  if (!widget_) return {};
+  if (topLevel_ && !hosted_) {
+    QRect f = widget_->frameGeometry();
+    return Rect{f.left(), f.top(), f.left() + f.width(), f.top() + f.height()};
+  }
+  QPoint o = widget_->mapToGlobal(QPoint(0, 0));
+  return Rect{o.x(), o.y(), o.x() + widget_->width(), o.y() + widget_->height()};
+}
+
+Point Window::ClientToScreen(Point p) const {
+  if (!widget_) return p;
+  QPoint g = widget_->mapToGlobal(QPoint(p.x, p.y));
+  return Point{g.x(), g.y()};
+}
+
+Point Window::ScreenToClient(Point p) const {
+  if (!widget_) return p;
+  QPoint l = widget_->mapFromGlobal(QPoint(p.x, p.y));
+  return Point{l.x(), l.y()};
+}
+
+Rect Window::ClientToScreen(const Rect& r) const {
+  Point a = ClientToScreen(Point{r.left, r.top});
+  return Rect{a.x, a.y, a.x + r.Width(), a.y + r.Height()};
+}
+
+Rect Window::ScreenToClient(const Rect& r) const {
+  Point a = ScreenToClient(Point{r.left, r.top});
+  return Rect{a.x, a.y, a.x + r.Width(), a.y + r.Height()};
+}
+
+bool Window::ShowWindow(int command) {
+  if (!widget_) return false;
+  bool was = widget_->isVisible();
+  switch (command) {
+    case kSwHide: widget_->hide(); break;
+    case kSwShowMinimized:
+    case kSwMinimize: widget_->showMinimized(); break;
+    case kSwShowMaximized: widget_->showMaximized(); break;
+    case kSwRestore:
+    case kSwShowNormal: (topLevel_ && !hosted_) ? widget_->showNormal() : widget_->show(); break;
+    case kSwShowNoActivate:
+    case kSwShowNA: {
+      bool had = widget_->testAttribute(Qt::WA_ShowWithoutActivating);
+      widget_->setAttribute(Qt::WA_ShowWithoutActivating);
+      widget_->show();
+      widget_->setAttribute(Qt::WA_ShowWithoutActivating, had);
+      break;
+    }
+    default: widget_->show(); break;
+  }
+  if (!widget_->isHidden()) style_ |= kWsVisible; else style_ &= ~kWsVisible;
+  return was;
+}
+
+bool Window::IsWindowVisible() const {
+  if (!widget_ || widget_->isHidden()) return false;
+  for (QWidget* p = widget_->parentWidget(); p && !(widget_->isWindow()); p = p->parentWidget()) {
+    if (p->isHidden()) return false;
+    if (p->isWindow()) break;
+  }
+  return true;
+}
+
+bool Window::IsIconic() const { return widget_ && widget_->isMinimized(); }
+bool Window::IsZoomed() const { return widget_ && widget_->isMaximized(); }
+
+void Window::EnableWindow(bool enable) {
+  if (widget_) widget_->setEnabled(enable);
+}
+
+bool Window::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
+
+void Window::SetFocus() {
+  if (widget_) widget_->setFocus(Qt::OtherFocusReason);
+}
+
+bool Window::HasFocus() const { return widget_ && widget_->hasFocus(); }
+
+Window* Window::GetFocus() {
+  QWidget* f = QApplication::focusWidget();
+  return f ? WindowOfWidget(f) : nullptr;
+}
+
+void Window::SetForegroundWindow() {
+  if (!widget_) return;
+  widget_->raise();
+  widget_->activateWindow();
+}
+
+void Window::SetMouseTransparent(bool transparent) {
+  if (!widget_) return;
+  if (transparent) exStyle_ |= kWsExTransparent; else exStyle_ &= ~kWsExTransparent;
+  if (topLevel_ && !hosted_) {
+    bool visible = widget_->isVisible();
+    widget_->setWindowFlag(Qt::WindowTransparentForInput, transparent);
+    if (visible) widget_->show();
+  } else {
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+  }
+}
+
+void Window::DragAcceptFiles(bool accept) {
+  if (accept) exStyle_ |= kWsExAcceptFiles; else exStyle_ &= ~kWsExAcceptFiles;
+  if (widget_) widget_->setAcceptDrops(accept);
+}
+
+void Window::Invalidate(bool erase) {
+  needsPaint_ = true;
+  eraseOnPaint_ = eraseOnPaint_ || erase;
+  if (widget_) widget_->update();
+}
+
+void Window::InvalidateRect(const Rect&, bool erase) { Invalidate(erase); }
+
+void Window::UpdateWindow() { PaintIfNeeded(); }
+
+void Window::PaintIfNeeded() {
+  if (!widget_ || !needsPaint_) return;
+  needsPaint_ = false;
+  WindowAccess::EnsureSurfaceSize(this);
+  if (eraseOnPaint_ && surface_->erase) {
+    std::lock_guard lock(surface_->mutex);
+    surface_->image.fill(PixelOf(surface_->background));
+  }
+  eraseOnPaint_ = false;
+  WindowProc(kWmPaint, 0, 0);
+  widget_->update();
+}
+
+void Window::SetBackgroundColor(Color color) {
+  if (!surface_) surface_ = std::make_shared<Surface>();
+  surface_->background = color;
+  surface_->erase = true;
+}
+
+Color Window::BackgroundColor() const { return surface_ ? surface_->background : Rgb(240, 240, 240); }
+
+void Window::SetLayeredColorKey(Color key) {
+  if (!surface_ || !surface_->layered) return;
+  surface_->colorKey = key;
+  surface_->background = key;
+  Invalidate(false);
+}
+
+QImage Window::SurfaceImage() const {
+  if (!surface_) return {};
+  const_cast<Window*>(this)->PaintIfNeeded();
+  std::lock_guard lock(surface_->mutex);
+  return surface_->image.copy();
+}
+
+QImage Window::Capture() {
+  if (!widget_) return {};
+  Window* top = TopLevel();
+  QWidget* tw = top->widget_;
+  QPoint o = widget_->mapTo(tw, QPoint(0, 0));
+  if (widget_ == tw) o = QPoint(0, 0);
+  QPixmap pm = tw->grab(QRect(o, widget_->size()));
+  return pm.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool Window::SetTimer(uint32_t id, unsigned ms) {
+  if (!widget_) return false;
+  KillTimer(id);
+  int q = widget_->startTimer(static_cast<int>(ms), Qt::PreciseTimer);
+  if (!q) return false;
+  timers_.emplace_back(id, q);
+  return true;
+}
+
+bool Window::KillTimer(uint32_t id) {
+  for (auto it = timers_.begin(); it != timers_.end(); ++it)
+    if (it->first == id) {
+      if (widget_) widget_->killTimer(it->second);
+      timers_.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void Window::SetCapture() {
+  if (!widget_) return;
+  if (g_capture && g_capture != handle_) ReleaseCapture();
+  g_capture = handle_;
+  if (widget_->isVisible()) widget_->grabMouse();
+}
+
+void Window::ReleaseCapture() {
+  if (Window* c = Window::FromHandle(g_capture))
+    if (c->widget_ && QWidget::mouseGrabber() == c->widget_) c->widget_->releaseMouse();
+  g_capture = 0;
+}
+
+Window* Window::GetCapture() { return Window::FromHandle(g_capture); }
+
+bool Window::PostMessage(uint32_t message, WParam wParam, LParam lParam) {
+  return platform::PostMessage(handle_, message, wParam, lParam);
+}
+
+LResult Window::SendMessage(uint32_t message, WParam wParam, LParam lParam) {
+  return platform::SendMessage(handle_, message, wParam, lParam);
+}
+
+bool Window::PreTranslateMessage(Message&) { return false; }
+
+bool Window::OnSetCursor(Window* window, unsigned hitTest, unsigned message) {
+  if (Window* p = Parent())
+    return p->WindowProc(kWmSetCursor, window ? window->Handle() : 0,
+                         MakeLParam(static_cast<int>(hitTest), static_cast<int>(message))) != 0;
+  return false;
+}
+
+LResult Window::WindowProc(uint32_t message, WParam wParam, LParam lParam) {
+  unsigned flags = static_cast<unsigned>(wParam);
+  Point pt = PointOfLParam(lParam);
+  switch (message) {
+    case kWmPaint: OnPaint(); return 0;
+    case kWmTimer: OnTimer(static_cast<uint32_t>(wParam)); return 0;
+    case kWmMouseMove: OnMouseMove(flags, pt); return 0;
+    case kWmLButtonDown: OnLButtonDown(flags, pt); return 0;
+    case kWmLButtonUp: OnLButtonUp(flags, pt); return 0;
+    case kWmLButtonDblClk: OnLButtonDblClk(flags, pt); return 0;
+    case kWmRButtonDown: OnRButtonDown(flags, pt); return 0;
+    case kWmRButtonUp: OnRButtonUp(flags, pt); return 0;
+    case kWmRButtonDblClk: OnRButtonDblClk(flags, pt); return 0;
+    case kWmMButtonDown: OnMButtonDown(flags, pt); return 0;
+    case kWmMButtonUp: OnMButtonUp(flags, pt); return 0;
+    case kWmMButtonDblClk: OnMButtonDblClk(flags, pt); return 0;
+    case kWmMouseWheel: {
+      int delta = static_cast<int16_t>(HighWord(wParam));
+      if (OnMouseWheel(LowWord(wParam), delta, pt)) return 1;
+      if (Window* p = Parent()) return p->WindowProc(message, wParam, lParam);
+      return 0;
+    }
+    case kWmKeyDown: OnKeyDown(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
+    case kWmKeyUp: OnKeyUp(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
+    case kWmSysKeyDown: OnSysKeyDown(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
+    case kWmSysKeyUp: OnSysKeyUp(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
+    case kWmChar: OnChar(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
+    case kWmSize: OnSize(flags, static_cast<int>(LowWord(lParam)), static_cast<int>(HighWord(lParam))); return 0;
+    case kWmMove: OnMove(pt.x, pt.y); return 0;
+    case kWmShowWindow: OnShowWindow(wParam != 0, static_cast<unsigned>(lParam)); return 0;
+    case kWmSetCursor:
+      return OnSetCursor(Window::FromHandle(wParam), LowWord(lParam), HighWord(lParam)) ? 1 : 0;
+    case kWmClose: OnClose(); return 0;
+    case kWmSetFocus: OnSetFocus(); return 0;
+    case kWmKillFocus: OnKillFocus(); return 0;
+    case kWmHelp:
+      if (OnHelpInfo()) return 1;
+      if (Window* p = Parent()) return p->WindowProc(message, wParam, lParam);
+      return 0;
+    case kWmCommand:
+      return OnCommand(LowWord(wParam), HighWord(wParam), static_cast<WindowHandle>(lParam)) ? 1 : 0;
+    case kWmDropFiles:
+      OnDropFiles(detail::TakeDroppedFiles(wParam), pt);
+      return 0;
+    case WidgetNotifyMessage: return OnWidgetNotify(wParam, lParam);
+    default: return OnMessage(message, wParam, lParam);
+  }
+}
+
+void WindowAccess::EnsureSurfaceSize(Window* w) {
+  if (!w->widget_ || !w->surface_) return;
+  QSize size = w->widget_->size();
+  auto& s = *w->surface_;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.image.size() == size && !s.image.isNull()) return;
+    if (size.isEmpty() && s.image.isNull()) {
+      // keep the null image: nothing to draw on yet
+    }
+    QImage next(std::max(size.width(), 0), std::max(size.height(), 0), QImage::Format_RGB32);
+    if (!next.isNull()) {
+      next.fill(PixelOf(s.background));
+      if (!s.image.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, s.image);
+      }
+    }
+    s.image = std::move(next);
+    s.dpiX = ScreenDpiX(w);
+  }
+  w->needsPaint_ = true;
+  w->WindowProc(kWmSize, w->IsIconic() ? kSizeMinimized : w->IsZoomed() ? kSizeMaximized : kSizeRestored,
+                MakeLParam(size.width(), size.height()));
+  w->widget_->update();
+}
+
+void WindowAccess::Present(Window* w) {
+  if (w->widget_) w->widget_->update();
+}
+
+void SetCursor(CursorShape shape) {
+  WindowHandle h = g_cursorTarget ? g_cursorTarget : g_capture ? g_capture : g_lastMoved;
+  if (Window* w = Window::FromHandle(h))
+    if (w->Widget()) w->Widget()->setCursor(QtShape(shape));
+}
+
+Point GetCursorPos() {
+  QPoint p = QCursor::pos();
+  return Point{p.x(), p.y()};
+}
+
+void SetCursorPos(int x, int y) { QCursor::setPos(x, y); }
+
+void PostDroppedFiles(Window* window, const std::vector<std::string>& paths, Point point) {
+  if (!window) return;
+  uint64_t key = detail::StoreDroppedFiles(paths);
+  if (!window->PostMessage(kWmDropFiles, key, LParamOfPoint(point))) detail::TakeDroppedFiles(key);
+}
+
+int ScreenDpiX(const Window* window) {
+  QScreen* s = nullptr;
+  if (window && window->Widget()) s = window->Widget()->screen();
+  if (!s) s = QGuiApplication::primaryScreen();
+  return s ? static_cast<int>(s->logicalDotsPerInchX() + 0.5) : 96;
+}
+
+}  // namespace platform
