@@ -1,0 +1,95 @@
+// The CPU maximum-intensity projection.
+//
+// ProjectMipRows forward-projects every voxel of the slab through the view's rotation onto
+// the N x N projection image and keeps, per pixel, the largest gained intensity with the
+// voxel it came from. It also stamps a freshly drawn trim lasso into the trim labels and
+// applies the label filter, the surface window, the depth gain and the difference gain.
+//
+// Everything it reads of the view and the tables comes from the RENDER block (the same block
+// the GPU library takes); the per-voxel arrays come in a MipVolume, so that the projection
+// needs no open data set and the GPU kernels can be checked against it on hand-made arrays.
+//
+// Result rule: a pixel holds the largest value over all voxels that project onto it, and
+// among voxels of that value the one first in the order row, slice, column. Each worker
+// projects its band of rows into its own image; the images are merged in band order, a later
+// band winning only when strictly greater, so the result does not depend on the worker count.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "gpu/render_block.h"
+
+struct VolumeDataSet;
+
+namespace volmira {
+
+// Per-voxel arrays and the surface-window depths of the data set being projected. Voxel
+// (x, y, z) is entry (z * height + y) * width + x; dimensions and tables come from RENDER.
+struct MipVolume {
+  const uint16_t* voxels = nullptr;
+  const int8_t* diffPercent = nullptr;  // null when there is no second wavelength: reads 0
+  uint8_t* trimMask = nullptr;          // voxelCount + 1 entries; the last is the unsaved flag
+  int surfaceWindow = 0;                // 1: slab measured below the surface map
+  double depthTop = 0, depthBottom = 0;          // mm of the first and the last slice
+  double slabTopDepth = 0, slabBottomDepth = 0;  // the slab, mm
+};
+
+// The arrays of the open data set, as the projection reads them.
+MipVolume MipVolumeOf(VolumeDataSet& data);
+
+// Per-worker images kept between renders so that no render allocates once sized.
+class MipWorkspace {
+ public:
+  struct Band {
+    std::vector<uint16_t> value;   // N * N
+    std::vector<uint16_t> source;  // 3 * N * N
+    int rowFirst = 0, rowEnd = 0;  // image rows this band may have touched (cleared first)
+    std::vector<uint16_t> scratchValue;  // one row of gained values
+    std::vector<int32_t> scratchPixel;   // one row of pixel indexes (-1 outside)
+    std::vector<float> columnU, columnV;  // m0 * dx and m1 * dx per sampled column
+  };
+  void Prepare(int bands, int mipSize, int width);
+  Band& band(int i) { return bands_[i]; }
+  int bandCount() const { return static_cast<int>(bands_.size()); }
+
+ private:
+  std::vector<Band> bands_;
+};
+
+// Answers whether the left or the right mouse button is held; asked while refining.
+using MouseButtonProbe = std::function<bool()>;
+
+struct MipJob {
+  const RENDER* render = nullptr;  // view, slab, gains, trim fields, mipImage, mipSource
+  MipVolume volume;
+  int32_t* renderState = nullptr;  // 2 interactive stride; >= 4 refining; set to 5 to abandon
+  MouseButtonProbe buttonHeld;     // may be empty: never held
+  MipWorkspace* workspace = nullptr;
+  int workerCount = 1;
+};
+
+// Projects band `slot` of job.workerCount (or every row for slot -1) into the workspace's
+// image of that slot (band 0 for slot -1). Returns early, with *renderState = 5, when a
+// mouse button is held during a refinement (state 4 or more).
+void ProjectMipRows(const MipJob& job, int slot);
+
+// Merges the band images into RENDER::mipImage and RENDER::mipSource over the image rows of
+// band `slot` (all rows for -1); every pixel of those rows is written.
+void MergeMipRows(const MipJob& job, int slot);
+
+// The whole CPU render: ProjectMipRows on job.workerCount worker slots, the merge, and, when
+// a trim pass ran, the unsaved flag of the trim labels.
+void RenderMipOnWorkers(const MipJob& job);
+
+// Saturating truncation of a gained value (negative and NaN give 0, 65535 and above 65535).
+inline uint16_t SaturateGained(float value) {
+  if (value >= 65535.0f) return 65535;
+  if (value > 0.0f) return static_cast<uint16_t>(static_cast<int32_t>(value));
+  return 0;
+}
+
+}  // namespace volmira

@@ -1,0 +1,293 @@
+#include "viewer/render/mip_projection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "viewer/render/mip_test_scene.h"
+
+namespace volmira {
+namespace {
+
+using testing::MipScene;
+using testing::ReferenceMip;
+
+const std::vector<float> kAlongZ = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const std::vector<float> kAlongX = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+const std::vector<float> kAlongY = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+const std::vector<float> kAlongZFlipped = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+
+// Slice 0 holds 1 + x + 4y, slice 1 holds 13 - (1 + x + 4y): N = 5, pivot (2, 1, 1).
+MipScene HandVolume() {
+  MipScene sc(4, 3, 2);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      sc.at(x, y, 0) = static_cast<uint16_t>(1 + x + 4 * y);
+      sc.at(x, y, 1) = static_cast<uint16_t>(13 - (1 + x + 4 * y));
+    }
+  return sc;
+}
+
+struct Pixel {
+  int u, v, value, x, y, z;
+};
+
+struct HandCase {
+  const char* name;
+  std::vector<float> matrix;
+  std::vector<Pixel> lit;  // every other pixel is 0 with source (0, 0, 0)
+};
+
+class HandMip : public ::testing::TestWithParam<std::tuple<HandCase, int>> {};
+
+TEST_P(HandMip, ImageAndSourcesAsWorkedByHand) {
+  const auto& [c, workers] = GetParam();
+  MipScene sc = HandVolume();
+  ASSERT_EQ(sc.size, 5);
+  sc.SetMatrix(c.matrix);
+  sc.Render(workers);
+  std::vector<int> expect(25, 0);
+  std::vector<std::array<int, 3>> from(25, {0, 0, 0});
+  for (const Pixel& p : c.lit) {
+    expect[p.v * 5 + p.u] = p.value;
+    from[p.v * 5 + p.u] = {p.x, p.y, p.z};
+  }
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_EQ(sc.image[i], expect[i]) << "pixel " << i % 5 << "," << i / 5;
+    EXPECT_EQ(sc.source[3 * i], from[i][0]) << "pixel " << i;
+    EXPECT_EQ(sc.source[3 * i + 1], from[i][1]) << "pixel " << i;
+    EXPECT_EQ(sc.source[3 * i + 2], from[i][2]) << "pixel " << i;
+  }
+}
+
+const HandCase kHandCases[] = {
+    {"identity",
+     kAlongZ,
+     {{0, 1, 12, 0, 0, 1}, {1, 1, 11, 1, 0, 1}, {2, 1, 10, 2, 0, 1}, {3, 1, 9, 3, 0, 1},
+      {0, 2, 8, 0, 1, 1}, {1, 2, 7, 1, 1, 1}, {2, 2, 7, 2, 1, 0}, {3, 2, 8, 3, 1, 0},
+      {0, 3, 9, 0, 2, 0}, {1, 3, 10, 1, 2, 0}, {2, 3, 11, 2, 2, 0}, {3, 3, 12, 3, 2, 0}}},
+    // u = 2.5 - dz: slice 0 on column 3, slice 1 on column 2; a row of voxels meets one pixel.
+    {"along_x",
+     kAlongX,
+     {{3, 1, 4, 3, 0, 0}, {3, 2, 8, 3, 1, 0}, {3, 3, 12, 3, 2, 0},
+      {2, 1, 12, 0, 0, 1}, {2, 2, 8, 0, 1, 1}, {2, 3, 4, 0, 2, 1}}},
+    // v = 2.5 + dz: slice 0 on row 1, slice 1 on row 2.
+    {"along_y",
+     kAlongY,
+     {{0, 1, 9, 0, 2, 0}, {1, 1, 10, 1, 2, 0}, {2, 1, 11, 2, 2, 0}, {3, 1, 12, 3, 2, 0},
+      {0, 2, 12, 0, 0, 1}, {1, 2, 11, 1, 0, 1}, {2, 2, 10, 2, 0, 1}, {3, 2, 9, 3, 0, 1}}},
+    // u = 2.5 - dx: columns 4..1.
+    {"along_z_flipped",
+     kAlongZFlipped,
+     {{4, 1, 12, 0, 0, 1}, {3, 1, 11, 1, 0, 1}, {2, 1, 10, 2, 0, 1}, {1, 1, 9, 3, 0, 1},
+      {4, 2, 8, 0, 1, 1}, {3, 2, 7, 1, 1, 1}, {2, 2, 7, 2, 1, 0}, {1, 2, 8, 3, 1, 0},
+      {4, 3, 9, 0, 2, 0}, {3, 3, 10, 1, 2, 0}, {2, 3, 11, 2, 2, 0}, {1, 3, 12, 3, 2, 0}}},
+};
+
+// 8 workers on 3 rows: every band but the last is empty.
+INSTANTIATE_TEST_SUITE_P(Views, HandMip,
+                         ::testing::Combine(::testing::ValuesIn(kHandCases), ::testing::Values(1, 3, 8)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "_workers";
+                         });
+
+TEST(MipProjection, EqualValuesKeepTheFirstRowThenSliceThenColumn) {
+  struct Case {
+    std::vector<float> matrix;
+    int x, y, z;  // the source every lit pixel must name, -1 for "the pixel's own"
+  };
+  for (const Case& c : {Case{kAlongZ, -1, -1, 0}, Case{kAlongX, 0, -1, -1}, Case{kAlongY, -1, 0, -1}}) {
+    for (int workers : {1, 3, 8}) {
+      MipScene sc(4, 3, 3);
+      std::fill(sc.voxels.begin(), sc.voxels.end(), 7);
+      sc.SetMatrix(c.matrix);
+      sc.Render(workers);
+      int lit = 0;
+      for (size_t p = 0; p < sc.image.size(); ++p) {
+        if (sc.image[p] == 0) continue;
+        ++lit;
+        EXPECT_EQ(sc.image[p], 7);
+        if (c.x >= 0) {
+          EXPECT_EQ(sc.source[3 * p], c.x);
+        }
+        if (c.y >= 0) {
+          EXPECT_EQ(sc.source[3 * p + 1], c.y);
+        }
+        if (c.z >= 0) {
+          EXPECT_EQ(sc.source[3 * p + 2], c.z);
+        }
+      }
+      EXPECT_GT(lit, 0);
+    }
+  }
+  // Two rows that fall on one image row (odd N: v = -0.5 and 0.5 both truncate to 0); the
+  // smaller row wins although the banded walk meets the other one first in a later slice.
+  std::vector<uint16_t> refImage, refSource;
+  MipScene sc(2, 4, 3);  // N = 5, centre row 2: rows 0 and... are checked against the reference
+  std::fill(sc.voxels.begin(), sc.voxels.end(), 5);
+  sc.render.centerY = 3;
+  for (int workers : {1, 3}) {
+    sc.Render(workers);
+    ReferenceMip(sc, refImage, refSource);
+    EXPECT_EQ(sc.image, refImage);
+    EXPECT_EQ(sc.source, refSource);
+  }
+}
+
+// Builds a rotation from three angles (half-turns) as the view does.
+std::vector<float> Rotation(float a, float b, float g) {
+  const float pi = 3.14159265359f;
+  const float sa = std::sin(a * pi), ca = std::cos(a * pi), sb = std::sin(b * pi),
+              cb = std::cos(b * pi), sg = std::sin(g * pi), cg = std::cos(g * pi);
+  const float r[3][3] = {{cb * ca, cb * sa, -sb},
+                         {sb * ca * sg - cg * sa, sb * sa * sg + cg * ca, sg * cb},
+                         {sb * ca * cg + sg * sa, sb * sa * cg - sg * ca, cg * cb}};
+  std::vector<float> m(9);
+  for (int row = 0; row < 3; ++row)
+    for (int j = 0; j < 3; ++j) m[3 * row + j] = r[j][row];
+  return m;
+}
+
+// Random scenes with every option against the single-pass form, at 1, 3 and 8 workers.
+TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
+  std::mt19937 rng(12345);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  MipWorkspace workspace;  // reused across sizes, as between data sets
+  for (int round = 0; round < 60; ++round) {
+    MipScene sc(uni(1, 11), uni(1, 10), uni(1, 7));
+    const int valueRange = round % 3 == 0 ? 3 : 60000;  // small ranges make many ties
+    for (auto& v : sc.voxels) v = static_cast<uint16_t>(uni(0, valueRange));
+    for (auto& d : sc.diff) d = static_cast<int8_t>(uni(-100, 100));
+    for (auto& l : sc.trim) l = static_cast<uint8_t>(uni(0, 4));
+    for (auto& s : sc.surface) s = static_cast<uint16_t>(uni(0, 30));
+    for (auto& l : sc.lasso) l = static_cast<uint16_t>(uni(0, 3));
+    for (auto& g : sc.depthGain) g = std::uniform_real_distribution<float>(0.3f, 3.0f)(rng);
+    for (auto& g : sc.diffGain) g = std::uniform_real_distribution<float>(0.0f, 2.5f)(rng);
+    const int view = round % 4;
+    sc.SetMatrix(view == 0 ? kAlongZ : view == 1 ? kAlongX : view == 2 ? kAlongY
+                            : Rotation(uni(-100, 100) / 100.0f, uni(-100, 100) / 100.0f,
+                                       uni(-100, 100) / 100.0f));
+    sc.render.centerX = uni(0, sc.width);
+    sc.render.centerY = uni(0, sc.height);
+    sc.render.centerZ = uni(0, sc.depth);
+    sc.render.rangeLow = uni(-1, sc.depth - 1);
+    sc.render.rangeHigh = uni(0, sc.depth);
+    const int options = round / 4;
+    sc.render.depthGainMode = options % 3;
+    sc.render.useDiffGain = (options / 3) % 2;
+    sc.render.labelFilterValue = static_cast<uint16_t>(uni(0, 1) ? uni(0, 4) : 0);
+    sc.render.trimShowInverted = static_cast<uint16_t>(uni(0, 4) == 0);
+    sc.volume.surfaceWindow = uni(0, 3) == 0;
+    sc.volume.depthTop = 1.0;
+    sc.volume.depthBottom = 1.0 + uni(0, 3);
+    sc.volume.slabTopDepth = uni(0, 2);
+    sc.volume.slabBottomDepth = uni(0, 4);
+    sc.render.runTrimPass = uni(0, 3) == 0;
+    sc.render.trimValue = static_cast<uint16_t>(uni(1, 5));
+    const std::vector<uint8_t> labelsBefore = sc.trim;
+    std::vector<uint16_t> refImage, refSource;
+    ReferenceMip(sc, refImage, refSource);
+    const std::vector<uint8_t> refLabels = sc.trim;
+    for (int workers : {1, 3, 8}) {
+      sc.trim = labelsBefore;
+      sc.Render(workers, &workspace);
+      ASSERT_EQ(sc.image, refImage) << "round " << round << " workers " << workers;
+      ASSERT_EQ(sc.source, refSource) << "round " << round << " workers " << workers;
+      ASSERT_EQ(sc.trim, refLabels) << "round " << round << " workers " << workers;
+    }
+  }
+}
+
+TEST(MipProjection, GainedValuesSaturateInsteadOfWrapping) {
+  MipScene sc(1, 1, 1);
+  sc.at(0, 0, 0) = 35000;
+  sc.depthGain[0] = 2.0f;  // 70000 would keep its low bits as 4464
+  sc.render.depthGainMode = 1;
+  sc.Render(1);
+  EXPECT_EQ(sc.image[0], 65535);
+  sc.render.depthGainMode = 0;
+  sc.render.useDiffGain = 1;
+  sc.diffGain[128] = 2.0f;
+  sc.Render(1);
+  EXPECT_EQ(sc.image[0], 65535);
+}
+
+TEST(MipProjection, TheSlabEndSliceIsProjected) {
+  MipScene sc(1, 1, 3);
+  sc.at(0, 0, 2) = 9;
+  sc.render.rangeLow = 1;
+  sc.render.rangeHigh = 2;
+  sc.Render(2);
+  EXPECT_EQ(sc.image[1 * 3 + 1], 9);  // N = 3, the voxel column on the centre pixel
+  EXPECT_EQ(sc.source[3 * (1 * 3 + 1) + 2], 2);
+  sc.render.rangeLow = 3;  // an empty slab
+  sc.Render(2);
+  EXPECT_EQ(sc.image, std::vector<uint16_t>(sc.image.size(), 0));
+  EXPECT_EQ(sc.source, std::vector<uint16_t>(sc.source.size(), 0));
+}
+
+TEST(MipProjection, InteractiveStrideDrawsHalfScaleFromEachBandsFirstRow) {
+  MipScene sc = HandVolume();
+  sc.state = 2;
+  sc.Render(1);
+  // Rows 0 and 2, slice 0, columns 0 and 2 at half scale about the centre.
+  std::vector<uint16_t> expect(25, 0);
+  expect[2 * 5 + 1] = 1;
+  expect[2 * 5 + 2] = 3;
+  expect[3 * 5 + 1] = 9;
+  expect[3 * 5 + 2] = 11;
+  EXPECT_EQ(sc.image, expect);
+  // With three bands of one row each every row is sampled: row 1 lands on image row 2.
+  sc.Render(3);
+  EXPECT_EQ(sc.image[2 * 5 + 1], 5);
+  EXPECT_EQ(sc.image[2 * 5 + 2], 7);
+}
+
+TEST(MipProjection, AHeldButtonAbandonsARefinement) {
+  MipScene sc = HandVolume();
+  sc.state = 4;
+  sc.Render(3, nullptr, [] { return true; });
+  EXPECT_EQ(sc.state, 5);
+  sc.state = 0;  // not refining: the button is not asked
+  sc.Render(3, nullptr, [] { return true; });
+  EXPECT_EQ(sc.state, 0);
+  EXPECT_EQ(sc.image[1 * 5 + 0], 12);
+}
+
+TEST(MipProjection, TrimPassStampsTheLassoAtFullResolutionAndMarksTheLabelsUnsaved) {
+  MipScene sc = HandVolume();
+  sc.lasso[1 * 5 + 0] = 1;  // pixel (0, 1): column 0 of row 0, both slices
+  sc.lasso[3 * 5 + 3] = 3;  // pixel (3, 3): column 3 of row 2
+  sc.trim.assign(sc.trim.size(), 2);
+  sc.at(1, 1, 0) = 0;
+  sc.trim[(0 * 3 + 2) * 4 + 3] = 1;  // (3, 2, 0): 1 + 1 < 3 keeps its label
+  sc.render.runTrimPass = 1;
+  sc.render.trimValue = 3;
+  sc.state = 2;  // an interactive request still stamps at full scale
+  sc.Render(3, nullptr, [] { return true; });
+  auto label = [&](int x, int y, int z) { return sc.trim[(static_cast<size_t>(z) * 3 + y) * 4 + x]; };
+  EXPECT_EQ(label(0, 0, 0), 3);
+  EXPECT_EQ(label(0, 0, 1), 3);
+  EXPECT_EQ(label(3, 2, 0), 1);
+  EXPECT_EQ(label(3, 2, 1), 3);
+  EXPECT_EQ(label(1, 0, 0), 2);
+  EXPECT_EQ(sc.trim[24], 1);  // the unsaved flag
+  EXPECT_EQ(sc.image[1 * 5 + 1], 11);  // full scale, full image
+  sc.trim.assign(sc.trim.size(), 0);
+  sc.lasso.assign(sc.lasso.size(), 0);
+  sc.Render(1);
+  EXPECT_EQ(std::count(sc.trim.begin(), sc.trim.end() - 1, 0), 24);
+  EXPECT_EQ(sc.trim[24], 1);
+}
+
+TEST(MipProjection, LabelFilterLevelZeroInvertedShowsNothing) {
+  MipScene sc = HandVolume();
+  sc.render.trimShowInverted = 1;
+  sc.Render(3);
+  EXPECT_EQ(sc.image, std::vector<uint16_t>(sc.image.size(), 0));
+}
+
+}  // namespace
+}  // namespace volmira
