@@ -58,13 +58,13 @@ TopLampPositions PlaceTopLamps(int w, int h, int viewRight, int rowDistance, int
 }
 
 Rect LogoRect(const Rect& info, const Rect& link) {
-  const int w = 8 * info.width();
+  const int w = 8 * info.Width();
   Rect r;
-  r.left = info.left - (3 * info.width()) / 2 - w;
+  r.left = info.left - (3 * info.Width()) / 2 - w;
   r.top = info.top;
-  r.bottom = 3 * info.height();
+  r.bottom = 3 * info.Height();
   r.right = r.left + w;
-  if (r.left <= link.right + link.width() / 2 || r.bottom <= r.top) return Rect{};
+  if (r.left <= link.right + link.Width() / 2 || r.bottom <= r.top) return Rect{};
   return r;
 }
 
@@ -72,17 +72,17 @@ bool SnapRect(int dx, int dy, const Rect& W, int b, Rect& window) {
   int left, width;
   if (dy >= 101 || dy <= -101) {
     left = W.left - b;
-    width = W.width() + 2 * b;
+    width = W.Width() + 2 * b;
   } else if (dx < -30) {
     left = W.left - b;
-    width = W.width() / 2 + 2 * b;
+    width = W.Width() / 2 + 2 * b;
   } else if (dx > 30) {
-    left = W.left + W.width() / 2 - b;
-    width = W.width() / 2 + 2 * b + 1;
+    left = W.left + W.Width() / 2 - b;
+    width = W.Width() / 2 + 2 * b + 1;
   } else {
     return false;
   }
-  window = Rect{left, W.top, left + width, W.top + W.height() + b};
+  window = Rect{left, W.top, left + width, W.top + W.Height() + b};
   return true;
 }
 

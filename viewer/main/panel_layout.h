@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
+
 namespace volmira {
 
-struct Rect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool operator==(const Rect&) const = default;
-};
+using platform::Rect;
 
 // The fold level 0 to 4: how many groups of the panel are folded away because the control
 // named reaches beyond `limitX` (the information lamp's left edge less 10 pixels).

@@ -58,7 +58,7 @@ TEST(PanelLayout, TopLampsAndLogo) {
 
   const Rect info{890, 18, 920, 48};
   const Rect logo = LogoRect(info, Rect{300, 18, 330, 48});
-  EXPECT_EQ(logo.width(), 240);
+  EXPECT_EQ(logo.Width(), 240);
   EXPECT_EQ(logo.right, 890 - 45);
   EXPECT_EQ(logo.bottom, 90);
   EXPECT_EQ(LogoRect(info, Rect{600, 18, 630, 48}), Rect{});  // no room beside the link lamp
