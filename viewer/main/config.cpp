@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
+
 namespace volmira {
 
 const char* const kDefaultLimColor = "0.0 100.0 0.0 100.0 -20.0 40.0 -10.0 40.0 -100.0 100.0 0.0 150.0";
@@ -12,33 +15,14 @@ const char* const kDefaultRotBase = "1.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0";
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Twelve numbers from the text, or from the default when it does not hold exactly twelve.
 void ParseTwelve(const std::string& text, const char* fallback, double out[12]) {
-  std::vector<std::string> fields = SplitBlankFields(text, 16);
-  if (fields.size() != 12) fields = SplitBlankFields(fallback, 16);
+  std::vector<std::string> fields;
+  if (SplitFields(text, " ", fields, 16) != 12) SplitFields(fallback, " ", fields, 16);
   for (size_t i = 0; i < 12; ++i) out[i] = std::strtod(fields[i].c_str(), nullptr);
 }
 
 }  // namespace
-
-std::vector<std::string> SplitBlankFields(const std::string& text, size_t most) {
-  std::vector<std::string> fields;
-  size_t i = 0;
-  while (fields.size() < most) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i >= text.size()) break;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    fields.push_back(text.substr(start, i - start));
-  }
-  return fields;
-}
 
 int ClampColorMode(int mode) { return std::clamp(mode, 1, 5); }
 
@@ -61,8 +45,8 @@ void ParseColorWindows(const std::string& text, const double limits[12], double 
 }
 
 bool ParseRotBase(const std::string& text, float matrix[9]) {
-  const std::vector<std::string> fields = SplitBlankFields(text, 16);
-  if (fields.size() != 9) return false;
+  std::vector<std::string> fields;
+  if (SplitFields(text, " ", fields, 16) != 9) return false;
   for (size_t i = 0; i < 9; ++i) matrix[i] = std::strtof(fields[i].c_str(), nullptr);
   return true;
 }
@@ -73,7 +57,7 @@ std::string ResolveStartDataPath(const std::string& stored, int abnormalEnd,
   if (!path.empty() && path[0] != '/') path = context.programFolder + "/" + path;
   if (!context.exists || !context.exists(path)) path.clear();
   // After a crash only the folder is reopened, in the browser: the data set may be the cause.
-  if (abnormalEnd != 0) path = FolderOf(path);
+  if (abnormalEnd != 0) path = GetPathFolder(path);
   return path;
 }
 
@@ -98,7 +82,7 @@ ConfigValues ReadConfigValues(const ConfigReader& read, const DataPathContext& c
 }
 
 std::string DataPathForSettings(const std::string& dataPath, const std::string& programFolder) {
-  if (!dataPath.empty() && FolderOf(dataPath) == programFolder)
+  if (!dataPath.empty() && GetPathFolder(dataPath) == programFolder)
     return dataPath.substr(programFolder.size() + (programFolder == "/" ? 0 : 1));
   return dataPath;
 }

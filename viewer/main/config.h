@@ -63,7 +63,4 @@ std::string FormatRotation(const float matrix[9]);
 // Which colour-mode lamp is lit: 0 "Gray" (mode 1), 1 "Depth" (2, 3), 2 "Diff" (4, 5).
 inline int ColorModeLampIndex(int colorMode) { return colorMode / 2; }
 
-// Splits at blanks into at most `most` fields.
-std::vector<std::string> SplitBlankFields(const std::string& text, size_t most);
-
 }  // namespace volmira

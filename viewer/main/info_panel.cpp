@@ -1,21 +1,13 @@
 #include "viewer/main/info_panel.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
+
+#include "controls/paths.h"
+#include "controls/text_format.h"
 
 namespace volmira {
 
 namespace {
-
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 const char* JaEn(const InfoSources& s, const char* japanese, const char* english) {
   return s.languageJa ? japanese : english;
@@ -40,22 +32,6 @@ std::string LastCodePoints(const std::string& text, size_t count) {
 // A piece of the text by position, empty where the text is too short.
 std::string Piece(const std::string& text, size_t from, size_t length = std::string::npos) {
   return from < text.size() ? text.substr(from, length) : std::string();
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::string name = NameOf(path);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 InfoLine First(int x, int y, int width, uint32_t colour, std::string text,
@@ -84,7 +60,7 @@ void BuildDataInfo(const InfoSources& s, bool shown, InfoBlock& b) {
   std::string folder, name;
   DataInfoNames(s.dataPath, folder, name);
   const std::string size =
-      shown ? Format("%s : %d  %d  %d", JaEn(s, "画素数", "Size"), static_cast<int>(s.width),
+      shown ? FormatText("%s : %d  %d  %d", JaEn(s, "画素数", "Size"), static_cast<int>(s.width),
                      static_cast<int>(s.height), static_cast<int>(s.depth))
             : std::string();
   static const char* const kStudy[4][2] = {{"検査 : %s", "Study : %s"},
@@ -95,7 +71,7 @@ void BuildDataInfo(const InfoSources& s, bool shown, InfoBlock& b) {
   int used = 0;
   for (int i = 0; i < 4; ++i)
     if (!s.studyTexts[i].empty())
-      study[used++] = Format(JaEn(s, kStudy[i][0], kStudy[i][1]), s.studyTexts[i].c_str());
+      study[used++] = FormatText(JaEn(s, kStudy[i][0], kStudy[i][1]), s.studyTexts[i].c_str());
   b.lines = {First(20, 20, 900, 0x80C8C8, folder), First(20, 44, 600, 0x00FFFF, name),
              First(20, 72, 250, 0x64A0C8, size)};
   const uint32_t studyColour[4] = {0xD0D0D0, 0xD0D0D0, 0xD0D0D0, 0xECECEC};
@@ -117,29 +93,29 @@ std::vector<std::string> QimInfoTexts(const InfoSources& s) {
       } else {
         month = Piece(t, 2, 2);
         day = Piece(t, 4, 2);
-        time = Format("%s:%s:%s", Piece(t, 7, 2).c_str(), Piece(t, 9, 2).c_str(),
+        time = FormatText("%s:%s:%s", Piece(t, 7, 2).c_str(), Piece(t, 9, 2).c_str(),
                       Piece(t, 11, 2).c_str());
       }
     }
     texts.push_back(s.languageJa
-                        ? Format("%s/%s/%s  %s 撮像", year.c_str(), month.c_str(), day.c_str(),
+                        ? FormatText("%s/%s/%s  %s 撮像", year.c_str(), month.c_str(), day.c_str(),
                                  time.c_str())
-                        : Format("Scan : %s  %s/%s/%s", time.c_str(), month.c_str(),
+                        : FormatText("Scan : %s  %s/%s/%s", time.c_str(), month.c_str(),
                                  day.c_str(), year.c_str()));
   }
   if (!s.waveLength.empty()) {
-    std::string line = Format("λ=%s nm", s.waveLength.c_str());
-    if (!s.waveEnergy.empty()) line += Format(",  %s mJ", s.waveEnergy.c_str());
-    if (!s.waterTemp.empty()) line += Format(",  %s℃", s.waterTemp.c_str());
+    std::string line = FormatText("λ=%s nm", s.waveLength.c_str());
+    if (!s.waveEnergy.empty()) line += FormatText(",  %s mJ", s.waveEnergy.c_str());
+    if (!s.waterTemp.empty()) line += FormatText(",  %s℃", s.waterTemp.c_str());
     texts.push_back(line);
   }
   if (s.depthTop < s.depthBottom)
-    texts.push_back(Format("%s : %.1f ～ %.1f mm", JaEn(s, "深度範囲", "Depth"), s.depthTop,
+    texts.push_back(FormatText("%s : %.1f ～ %.1f mm", JaEn(s, "深度範囲", "Depth"), s.depthTop,
                            s.depthBottom));
   if (!s.sonicSpeed.empty())
-    texts.push_back(Format("%s : %s m/s", JaEn(s, "音速", "Sonic speed"), s.sonicSpeed.c_str()));
+    texts.push_back(FormatText("%s : %s m/s", JaEn(s, "音速", "Sonic speed"), s.sonicSpeed.c_str()));
   if (s.voxelSize > 0)
-    texts.push_back(Format("%s : %.3f mm", JaEn(s, "解像度", "Resolution"), s.voxelSize));
+    texts.push_back(FormatText("%s : %.3f mm", JaEn(s, "解像度", "Resolution"), s.voxelSize));
   return texts;
 }
 
@@ -160,7 +136,7 @@ void BuildMatrix(const InfoSources& s, bool shown, InfoBlock& b) {
   std::string rows[3];
   if (s.rotMatLampOn && shown)
     for (int r = 0; r < 3; ++r)
-      rows[r] = Format("%6.3f  %6.3f  %6.3f", m[3 * r], m[3 * r + 1], m[3 * r + 2]);
+      rows[r] = FormatText("%6.3f  %6.3f  %6.3f", m[3 * r], m[3 * r + 1], m[3 * r + 2]);
   b.lines = {First(-20, 420, 160, colour, rows[0], kInfoCentre),
              Next(25, colour, rows[1], kInfoCentre), Next(25, colour, rows[2], kInfoCentre)};
 }
@@ -172,18 +148,18 @@ void AddSliceTail(InfoBlock& b) {
 }
 
 std::string LocationValueLine(const InfoSources& s, int x, int y, int z, double v) {
-  std::string line = Format("%s%5.0f", JaEn(s, "画素値：", "Value : "), v);
+  std::string line = FormatText("%s%5.0f", JaEn(s, "画素値：", "Value : "), v);
   if (s.colorMode != 4 && s.colorMode != 5) return line;
   double d = s.hasDiffVolume && s.diffPercent ? s.diffPercent(x, y, z) * 0.01 : 0.0;
   if (!s.laserLampOn) d = (d + 1) * s.primaryIntensityFactor - 1;
-  line = Format("λ₁:%5.0f　λ₂:%5.0f", v, (d + 1) * v);
+  line = FormatText("λ₁:%5.0f　λ₂:%5.0f", v, (d + 1) * v);
   if (d > -1) {
     if (s.colorMode == 5) {
       const double saturation = s.diffToSaturation ? s.diffToSaturation(d) : 0.0;
-      line += Format(" ( %.0f%%)", saturation * 100);
+      line += FormatText(" ( %.0f%%)", saturation * 100);
     } else {
       const char* sign = d < 0 ? "-" : (d == 0 ? "±" : "+");
-      line += Format(" (%s%.0f%%)", sign, std::fabs(d * 100));
+      line += FormatText(" (%s%.0f%%)", sign, std::fabs(d * 100));
     }
   }
   return line;
@@ -194,7 +170,7 @@ void BuildLocation(const InfoSources& s, bool shown, InfoBlock& b) {
   std::string lines[5];
   if (shown || s.width != 0) {
     if (s.pivot[0] != 0)
-      lines[0] = Format("%s(%.0f, %.0f, %.0f)", JaEn(s, "中心点：", "Pivot : "), s.pivot[0],
+      lines[0] = FormatText("%s(%.0f, %.0f, %.0f)", JaEn(s, "中心点：", "Pivot : "), s.pivot[0],
                         s.pivot[1], s.pivot[2]);
     if (!s.anyButtonHeld && s.cursorValue >= 0) {
       const int x = static_cast<int>(s.cursor[0]);
@@ -202,15 +178,15 @@ void BuildLocation(const InfoSources& s, bool shown, InfoBlock& b) {
       const int z = static_cast<int>(s.cursor[2]);
       if (s.userPointCount == 1 && s.altHeld) {
         const double dx = x - s.userPoint[0], dy = y - s.userPoint[1], dz = z - s.userPoint[2];
-        lines[1] = Format("%s%5.1f mm", JaEn(s, "直線距離：", "Distance："),
+        lines[1] = FormatText("%s%5.1f mm", JaEn(s, "直線距離：", "Distance："),
                           std::sqrt(dx * dx + dy * dy + dz * dz) * s.voxelSize);
       } else {
-        lines[1] = Format("%s(%d, %d, %d)", JaEn(s, "カーソル：", "Point : "), x, y, z);
+        lines[1] = FormatText("%s(%d, %d, %d)", JaEn(s, "カーソル：", "Point : "), x, y, z);
       }
       lines[2] = LocationValueLine(s, x, y, z, s.cursorValue);
       if (s.hasSurfaceMap && s.skinLampEnabled && s.surfaceDepth) {
         const double below = (z - s.surfaceDepth(x, y)) * s.voxelSize;
-        lines[3] = Format(JaEn(s, "皮下深度：%.1f mm", "From skin：%.1f mm"), below);
+        lines[3] = FormatText(JaEn(s, "皮下深度：%.1f mm", "From skin：%.1f mm"), below);
       }
     }
   }
@@ -223,15 +199,15 @@ void BuildLocation(const InfoSources& s, bool shown, InfoBlock& b) {
 }  // namespace
 
 void DataInfoNames(const std::string& dataPath, std::string& folderLine, std::string& nameLine) {
-  const std::string base = BaseNameOf(dataPath);
-  const std::string folder = FolderOf(dataPath);
+  const std::string base = GetPathFileName(dataPath, false);
+  const std::string folder = GetPathFolder(dataPath);
   // The acquisition system names its volumes after their folder: show the folder instead.
   if (base == "volume" || base == "signal") {
-    folderLine = FolderOf(folder);
-    nameLine = NameOf(folder);
+    folderLine = GetPathFolder(folder);
+    nameLine = GetPathFileName(folder, true);
   } else if (CodePoints(base) == 10 && base.compare(0, 7, "volume_") == 0) {
-    folderLine = FolderOf(folder);
-    nameLine = NameOf(folder) + " λ=" + LastCodePoints(base, 3);
+    folderLine = GetPathFolder(folder);
+    nameLine = GetPathFileName(folder, true) + " λ=" + LastCodePoints(base, 3);
   } else {
     folderLine = folder;
     nameLine = base;
@@ -263,15 +239,14 @@ InfoBlock BuildInfoBlock(const std::string& keyIn, const std::string& textIn,
     b.lines = {First(-20, -40, 600, 0x0000E6, text, kInfoRight)};
   } else if (key == "Slice") {
     const std::string slice = keyIn[0] == '-' ? std::string()
-                              : s.languageJa  ? Format("　　　スライス：%d", s.sliceNumber)
-                                              : Format("Slice : %d", s.sliceNumber);
+                              : s.languageJa  ? FormatText("　　　スライス：%d", s.sliceNumber)
+                                              : FormatText("Slice : %d", s.sliceNumber);
     b.lines = {First(-10, 15, 180, 0x80C8C8, ""), Next(25, 0x00FFFF, slice)};
     AddSliceTail(b);
   } else if (key == "SliceOut") {
-    const size_t comma = text.find(',');
-    const std::string part1 = text.substr(0, comma);
-    const std::string part2 = comma == std::string::npos ? std::string() : text.substr(comma + 1);
-    b.lines = {First(-10, 15, 180, 0x8080FF, part1), Next(25, 0x8080FF, part2, kInfoCentre)};
+    std::vector<std::string> parts;
+    SplitFields(text, ",", parts, 2);
+    b.lines = {First(-10, 15, 180, 0x8080FF, parts[0]), Next(25, 0x8080FF, parts[1], kInfoCentre)};
     AddSliceTail(b);
   } else if (key == "Location") {
     BuildLocation(s, shown, b);

@@ -1,6 +1,6 @@
 #include "viewer/main/keys_drops.h"
 
-#include <cctype>
+#include "controls/paths.h"
 
 namespace volmira {
 
@@ -36,20 +36,11 @@ KeyAction KeyDownAction(int virtualKey) {
   return KeyAction::PassOn;
 }
 
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 DropDecision DecideDrop(const std::vector<std::string>& files, const std::string& openDataPath,
                         int languageJa) {
   DropDecision d;
   if (files.size() != 1) return d;
-  const std::string ext = LowerExtension(files[0]);
+  const std::string ext = GetPathExtLower(files[0]);
   // Volume containers are opened through the browser or the file choice, not by dropping.
   if (ext != "raw" && ext != "kdz" && ext != "dcm") {
     d.kind = DropKind::WrongExtension;

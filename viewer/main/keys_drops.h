@@ -38,7 +38,4 @@ struct DropDecision {
 DropDecision DecideDrop(const std::vector<std::string>& files, const std::string& openDataPath,
                         int languageJa);
 
-// The extension after the last '.' of the file name, lower case; empty when there is none.
-std::string LowerExtension(const std::string& path);
-
 }  // namespace volmira

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "controls/time_stamp.h"
+
 namespace volmira {
 
 namespace fs = std::filesystem;
@@ -89,10 +91,8 @@ int CapWorkerCount(int count) {
 }
 
 std::string MakeViewerId(const std::tm& localTime) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d%02d%02d%02d", localTime.tm_mday % 100,
-                localTime.tm_hour % 100, localTime.tm_min % 100, localTime.tm_sec % 100);
-  return text;
+  const std::string stamp = MakeDateStampAt(localTime, 3);  // YYMMDDhhmmss
+  return stamp.size() > 8 ? stamp.substr(stamp.size() - 8) : stamp;
 }
 
 SettingsBackupAction SettingsBackupFor(bool altHeld, bool ctrlHeld) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "controls/process_values.h"  // LanguageJa, DpiStep
+
 namespace volmira {
 
 // Bits of RedrawRequests: work asked for, served once by the next tick of the main timer.
@@ -33,10 +35,8 @@ extern int StopRequested;
 extern int TimerTick;
 extern uint32_t RedrawRequests;
 extern uint32_t BusyBits;
-extern int LanguageJa;  // 1 Japanese, 0 English
 extern int WorkerCount;
 extern int PhysicalCoreCount;
-extern int DpiStep;  // max(0, (dpi - 96) / 24); sizes scale by (DpiStep + 4) / 4
 extern std::string ProgramFolder;
 extern std::string ProgramName;
 extern std::string DataFolder;
