@@ -1,11 +1,9 @@
 #include "viewer/data/differential.h"
 
 #include <algorithm>
-#include <fstream>
-#include <set>
-#include <string>
-#include <thread>
-#include <vector>
+
+#include "platform/cores.h"
+#include "viewer/data/worker_slots.h"
 
 namespace {
 
@@ -15,24 +13,10 @@ inline int Primary(uint16_t p, double ratio) {
   return ratio == 1.0 ? p : static_cast<int>(p * ratio);
 }
 
-int PhysicalCores() {
-  // Distinct (package, core) pairs of the online processors.
-  std::set<std::pair<int, int>> cores;
-  const unsigned logical = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned cpu = 0; cpu < logical; ++cpu) {
-    const std::string base = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
-    std::ifstream core(base + "core_id"), package(base + "physical_package_id");
-    int c = -1, p = -1;
-    if (!(core >> c) || !(package >> p)) return static_cast<int>(logical);
-    cores.emplace(p, c);
-  }
-  return cores.empty() ? static_cast<int>(logical) : static_cast<int>(cores.size());
-}
-
 }  // namespace
 
 int DefaultWorkerCount() {
-  static const int count = std::clamp(PhysicalCores(), 1, 36);
+  static const int count = std::clamp(platform::CountCores().physical, 1, 36);
   return count;
 }
 
@@ -42,24 +26,13 @@ std::pair<uint32_t, uint32_t> WorkerBand(int k, int n, uint32_t total) {
   return {begin, k == n - 1 ? total : begin + share};
 }
 
-void RunWorkers(int n, const std::function<void(int)>& body) {
-  if (n <= 1) {
-    body(0);
-    return;
-  }
-  std::vector<std::thread> threads;
-  threads.reserve(n);
-  for (int k = 0; k < n; ++k) threads.emplace_back(body, k);
-  for (std::thread& t : threads) t.join();
-}
-
 void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,
                       uint32_t width, uint32_t height, uint32_t depth, double ratio, int workers,
                       DiffDebugSample* debug) {
   const uint64_t slice = static_cast<uint64_t>(width) * height;
   const bool hasDebugVoxel = depth > kDebugZ && height > kDebugY && width > kDebugX;
   const uint64_t debugIndex = kDebugZ * slice + static_cast<uint64_t>(kDebugY) * width + kDebugX;
-  RunWorkers(workers, [&](int k) {
+  RunWorkerSlots(workers, [&](int k) {
     const auto [z0, z1] = WorkerBand(k, workers, depth);
     const uint64_t begin = z0 * slice, end = z1 * slice;
     for (uint64_t i = begin; i < end; ++i) {
@@ -75,7 +48,7 @@ void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* 
 
 void MakeSliceDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,
                            uint32_t width, uint32_t height, double ratio, int workers) {
-  RunWorkers(workers, [&](int k) {
+  RunWorkerSlots(workers, [&](int k) {
     const auto [y0, y1] = WorkerBand(k, workers, height);
     const uint64_t begin = static_cast<uint64_t>(y0) * width, end = static_cast<uint64_t>(y1) * width;
     for (uint64_t i = begin; i < end; ++i) {

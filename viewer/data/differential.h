@@ -4,7 +4,6 @@
 // slices (whole volume) or rows (one slice). The result is the same for any worker count.
 
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 
@@ -14,10 +13,6 @@ int DefaultWorkerCount();
 // Worker k of n over total items: [k * (total / n), (k + 1) * (total / n)), the last worker
 // taking the rest up to total.
 std::pair<uint32_t, uint32_t> WorkerBand(int k, int n, uint32_t total);
-
-// Runs body(k) for k = 0 .. n - 1 on n threads (on the caller alone when n is 1) and returns
-// when all are done.
-void RunWorkers(int n, const std::function<void(int)>& body);
 
 // The values of the one voxel (slice 82, row 883, column 407) whose difference the debug
 // line shows; filled by the worker that owns it, shown afterwards by the caller.

@@ -1,0 +1,563 @@
+// The full open, the core load, the partner lookup and the voxel readers.
+#include "viewer/data/data_set_loader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "viewer/data/dicom_header.h"
+#include "viewer/data/differential.h"
+#include "viewer/data/hemoglobin_table.h"
+#include "viewer/data/kdz_codec.h"
+#include "viewer/data/metaimage.h"
+#include "viewer/data/side_files.h"
+#include "viewer/data/zvol_header.h"
+
+using namespace side_files;
+
+namespace {
+
+// A file read slice by slice.
+struct InputFile {
+  explicit InputFile(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {}
+  ~InputFile() {
+    if (file) std::fclose(file);
+  }
+  bool SeekFromEnd(uint64_t bytes) {
+    return fseeko(file, -static_cast<off_t>(bytes), SEEK_END) == 0;
+  }
+  bool Seek(uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+  bool Read(void* data, uint64_t bytes) { return std::fread(data, 1, bytes, file) == bytes; }
+  FILE* file;
+};
+
+void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
+  for (uint64_t i = 0; i < count; ++i)
+    if (values[i] > above) values[i] = 0;
+}
+
+const HemoglobinPair& Extinction(int nm) {
+  if (nm < 250 || nm > 1000) nm = 797;
+  return SharedHemoglobinTable()[nm];
+}
+
+}  // namespace
+
+DataSetLoader::DataSetLoader(LoadHost& host)
+    : workerCount(DefaultWorkerCount()), physicalCoreCount(DefaultWorkerCount()), host_(host) {}
+
+std::string DataSetLoader::Text(const char* japanese, const char* english) const {
+  return host_.LanguageJa() ? japanese : english;
+}
+
+bool DataSetLoader::IsZvol() const { return PathExtLower(data.dataPath) == "zvol"; }
+
+void DataSetLoader::SetLamp(LoadLamp lamp, bool on) {
+  lamps[lamp].on = on;
+  host_.LampChanged(lamp);
+}
+
+void DataSetLoader::EnableLamp(LoadLamp lamp, bool enabled) {
+  lamps[lamp].enabled = enabled;
+  host_.LampChanged(lamp);
+}
+
+void DataSetLoader::SetLampCaption(LoadLamp lamp, const std::string& caption) {
+  lamps[lamp].caption = caption;
+  host_.LampChanged(lamp);
+}
+
+void DataSetLoader::Progress(const char* japanese, const char* english, int percent,
+                             int multiple) {
+  if (percent == lastPercent_ || percent % multiple != 0) return;
+  lastPercent_ = percent;
+  host_.SetInfoText("Reading", StrFormat("%s  %d%%", Text(japanese, english).c_str(), percent));
+  host_.SetProgress(percent);
+}
+
+void DataSetLoader::EmptyDataSet() {
+  data.width = data.height = data.depth = 0;
+  data.mipSize = 0;
+  data.sliceSize = 0;
+  data.voxelCount = 0;
+}
+
+void DataSetLoader::DropPartner(const std::string& japanese, const std::string& english) {
+  data.hasPartner = 0;
+  ApplyPartnerControls();
+  host_.ShowMessage(japanese, english);
+}
+
+void DataSetLoader::ApplyPartnerControls() {
+  const bool partner = data.hasPartner == 1;
+  if (!partner) {
+    if (host_.ColorMode() == 4 || host_.ColorMode() == 5) {
+      SetLamp(LoadLamp::kDiff, false);
+      host_.SetColorMode(1);
+      SetLamp(LoadLamp::kGray, true);
+    }
+    SetLamp(LoadLamp::kDifEnable, false);
+  }
+  for (LoadLamp lamp : {LoadLamp::kDiff, LoadLamp::kDifEnable, LoadLamp::kTracer5130,
+                        LoadLamp::kTracker6611})
+    EnableLamp(lamp, partner);
+}
+
+void DataSetLoader::ResetDisplayModeAndPivot() {
+  tracerDisplayMode = 0;
+  SetLamp(LoadLamp::kTracer5123, true);
+  SetLamp(LoadLamp::kTracer5138, false);
+  SetLamp(LoadLamp::kTracer5130, false);
+  pivot[0] = pivotCopy[0] = static_cast<int>(data.width / 2);
+  pivot[1] = pivotCopy[1] = static_cast<int>(data.height / 2);
+  pivot[2] = pivotCopy[2] = static_cast<int>(data.depth / 2);
+  if (!lamps[LoadLamp::kCenter].on) SetLamp(LoadLamp::kCenter, true);
+}
+
+std::string DataSetLoader::FindPartnerWavelengthFile() {
+  const std::string base = PathWithoutExt(data.dataPath);
+  const std::string ext = PathExtLower(data.dataPath);
+  std::string candidate;
+  int own = 0, partner = 0;
+  const std::string suffix = base.size() >= 4 ? base.substr(base.size() - 4) : std::string();
+  const std::string stem = base.size() >= 4 ? base.substr(0, base.size() - 4) : std::string();
+  auto exists = [&](const char* tail) { return SideFileExists(stem + tail); };
+  if (suffix == "_756" || suffix == "_835") {
+    partner = exists(("_797." + ext).c_str()) ? 797 : 0;
+    if (ext == "kdz" && exists("_797.raw")) partner = 797;
+    if (ext == "raw" && exists("_797.kdz")) partner = 797;
+    own = suffix == "_756" ? 756 : 835;
+  } else if (suffix == "_797") {
+    if (exists(("_756." + ext).c_str())) partner = 756;
+    if (exists(("_835." + ext).c_str())) partner = 835;
+    if (ext == "kdz") {
+      if (exists("_756.raw")) partner = 756;
+      if (exists("_835.raw")) partner = 835;
+    } else if (ext == "raw") {
+      if (exists("_756.kdz")) partner = 756;
+      if (exists("_835.kdz")) partner = 835;
+    }
+    own = 797;
+  }
+  if (own != 0) {
+    candidate = StrFormat("%s_%03d.%s", stem.c_str(), partner, ext.c_str());
+    if (own * partner > 0) {
+      const HemoglobinPair& o = Extinction(own);
+      const HemoglobinPair& p = Extinction(partner);
+      data.extinction = {o.deoxy, o.oxy, p.deoxy, p.oxy};
+    }
+  } else {
+    if (base.size() >= 2 && base.compare(base.size() - 2, 2, "_2") == 0) {
+      candidate = base.substr(0, base.size() - 2) + "." + ext;
+      own = 756, partner = 797;
+    } else {
+      candidate = base + "_2." + ext;
+      own = 797, partner = 756;
+    }
+    const HemoglobinPair& o = Extinction(own);
+    const HemoglobinPair& p = Extinction(partner);
+    data.extinction = {o.deoxy, o.oxy, p.deoxy, p.oxy};
+  }
+  return SideFileExists(candidate) ? candidate : std::string();
+}
+
+void DataSetLoader::LoadDataSet(int full) {
+  if (full == 0) {
+    CoreLoad();
+    return;
+  }
+  busyBits |= kBusyLoading;
+  host_.PaintViewBlack();
+  host_.records().ShowSlotThumbnail(-1);
+  host_.browser().ShowPreview(-1);
+  host_.ShowOrientationCube(false);
+  host_.tracing().ClearTraceList();
+  host_.ClearOverlays();
+  host_.SetInfoText("-Location", "");
+  host_.SetInfoText("-DataInfo", "");
+  SetLamp(LoadLamp::kViewLink, false);
+  host_.ForgetViewLinkPartner();
+  host_.ArrangeRibbon();
+  SetLamp(LoadLamp::kBrowser3007, false);
+  SetLamp(LoadLamp::kBrowser3008, true);
+  host_.mask().ClearPreview(1);
+  for (LoadLamp lamp : {LoadLamp::kMask7413, LoadLamp::kMask7414, LoadLamp::kMask7417})
+    SetLamp(lamp, false);
+  host_.Pump();
+  if (host_.FindTitledWindow("<keystash>"))
+    host_.SetClipboardText("@keystash|" + host_.ViewerId() + "|" + data.dataPath);
+  CoreLoad();
+  SetLamp(LoadLamp::kBrowser3008, false);
+  SetLamp(LoadLamp::kBrowser3007, true);
+  SetLamp(LoadLamp::kTrackerRemake, true);
+  busyBits &= ~kBusyLoading;
+  SetLamp(LoadLamp::kExportV, true);
+  host_.ShowOrientationCube(data.voxelCount > 0);
+}
+
+void DataSetLoader::CoreLoad() {
+  if (!SideFileExists(data.dataPath)) return;
+  const std::string ext = PathExtLower(data.dataPath);
+  if (ext != "raw" && ext != "kdz" && ext != "dcm" && ext != "zvol") return;
+
+  EmptyDataSet();
+  sliceSweep = 0;
+  gpuFrameShown = 0;
+  data.trimShowInverted = 0;
+  data.ResetMetadata();
+  data.diffGainRatio = 1;
+  data.viewSettingsTime = LocalTimeStamp(2999, 12, 31);
+  browserSettingsWatch = 0;
+  host_.PaintViewBlack();
+
+  partnerPath_ = FindPartnerWavelengthFile();
+  data.hasPartner = partnerPath_.empty() ? 0 : 1;
+  data.signedVoxels = 1;
+
+  bool headerRead = false;
+  if (ext == "dcm") headerRead = ReadDicomInfo(data, host_);
+  else if (ext == "zvol") headerRead = ReadZvolHeader(data, host_);
+  else headerRead = ReadMhd(data, partnerPath_, host_);
+  if (!headerRead) {
+    EmptyDataSet();
+    FillRenderParams();
+    return;
+  }
+  data.FixDepthRange();
+  data.SetDimensions(data.width, data.height, data.depth);
+  if (data.voxelCount == 0) {
+    host_.ShowMessage("Null data size error", "Null data size error");
+    EmptyDataSet();
+    FillRenderParams();
+    return;
+  }
+  ApplyPartnerControls();
+  ResetDisplayModeAndPivot();
+
+  if (ext == "raw") {
+    const int64_t size = SideFileSize(data.dataPath);
+    if (static_cast<uint64_t>(size) != 2 * data.voxelCount) {
+      const std::string text = StrFormat("Data size error! %d : %d", static_cast<int>(size >> 10),
+                                         static_cast<int>(data.voxelCount >> 9));
+      host_.ShowMessage(text, text);
+      EmptyDataSet();
+      FillRenderParams();
+      return;
+    }
+  }
+
+  bool memoryOk = true;
+  if (data.voxelCount + 1 > data.capacity) {
+    // A trial block first, so that a shortage shows before the old arrays are released.
+    // The margin of a tenth is formed so that it cannot wrap for small volumes.
+    const uint64_t wanted = data.voxelCount + 1 + data.voxelCount / 10;
+    const uint64_t extra = wanted > data.capacity ? wanted - data.capacity : 0;
+    if (extra > (UINT64_MAX >> 3)) {
+      memoryOk = false;
+    } else if (extra > 0) {
+      uint8_t* trial = new (std::nothrow) uint8_t[extra * 4];
+      memoryOk = trial != nullptr;
+      delete[] trial;
+    }
+    if (memoryOk) memoryOk = data.GrowVoxelArrays();
+  }
+  if (memoryOk) memoryOk = data.AllocateOpenBuffers(static_cast<uint32_t>(physicalCoreCount));
+  if (!memoryOk) {
+    host_.ShowMessage("メモリが不足しています", "ERROR : Insufficient Memory");
+    EmptyDataSet();
+    FillRenderParams();
+    return;
+  }
+  host_.SetProgressColor(0xFF8080);
+
+  lastPercent_ = -1;
+  if (ext == "zvol") {
+    ReadZvolVoxels();
+  } else if (ReadVolumeVoxels() == 1 && data.hasPartner == 1) {
+    ReadPartnerVolume();
+  }
+  host_.ClearStop();
+  host_.SetInfoText("DataInfo", "");
+  host_.SetProgress(100);
+  host_.SleepMs(10);
+  if (data.voxelCount == 0) {
+    // A reader failed: nothing of the data set stays half open.
+    data.hasPartner = 0;
+    FillRenderParams();
+    host_.SetProgress(0);
+    return;
+  }
+  LoadSideFiles();
+}
+
+int DataSetLoader::ReadVolumeVoxels() {
+  const std::string ext = PathExtLower(data.dataPath);
+  if (ext == "kdz") {
+    std::string text = Text("圧縮データを読み込んでいます", "Reading Compressed data.");
+    if (data.hasPartner == 1) text += Text("（主）", " (Main)");
+    host_.SetInfoText("Reading", text);
+    KdzCodec codec(KdzWorkerCount(physicalCoreCount));
+    if (!codec.ReadVolume(data.dataPath, data.voxels.get(), data.width, data.height, data.depth,
+                          true, host_)) {
+      EmptyDataSet();
+      return 0;
+    }
+    return 1;
+  }
+  InputFile in(data.dataPath);
+  if (!in.file) {
+    host_.ShowMessage("Missing data file", "Missing data file");
+    EmptyDataSet();
+    return 0;
+  }
+  const uint64_t bytes = 2 * data.voxelCount;
+  const int64_t size = SideFileSize(data.dataPath);
+  const bool sizeOk = ext == "raw" ? static_cast<uint64_t>(size) == bytes
+                                   : size >= 0 && static_cast<uint64_t>(size) >= bytes;
+  if (!sizeOk || (ext == "dcm" && !in.SeekFromEnd(bytes))) {
+    host_.ShowMessage("Incorrect data size", "Incorrect data size");
+    EmptyDataSet();
+    return 0;
+  }
+  const uint64_t slice = data.sliceSize;
+  const int share = data.hasPartner == 1 ? 50 : 100;
+  for (uint32_t z = 0; z < data.depth; ++z) {
+    Progress("データ読込中", "data reading ...", static_cast<int>(share * uint64_t(z) / data.depth), 10);
+    host_.Pump();
+    uint16_t* target = data.voxels.get() + z * slice;
+    if (host_.StopRequested()) {
+      // The slices not read are emptied rather than left with the previous data set's voxels.
+      std::memset(target, 0, (data.depth - z) * slice * sizeof(uint16_t));
+      host_.ShowMessage(StrFormat("読み込みを中止しました（%u / %u スライス）。残りのスライスは空です。", z, data.depth),
+                        StrFormat("Reading stopped at slice %u of %u; the slices not read are empty.", z, data.depth));
+      data.hasPartner = 0;
+      ApplyPartnerControls();
+      return 1;
+    }
+    if (!in.Read(target, slice * 2)) {
+      host_.ShowMessage("Incorrect data size", "Incorrect data size");
+      EmptyDataSet();
+      return 0;
+    }
+    if (data.signedVoxels == 1) ClearSignedValues(target, slice, 32767);
+  }
+  return 1;
+}
+
+bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::string& ext) {
+  if (ext == "raw") {
+    if (static_cast<uint64_t>(SideFileSize(path)) != 2 * data.voxelCount) return false;
+    // The partner's own header, when it has one, must say the same dimensions.
+    for (const std::string& line : ReadSideFileLines(PathWithoutExt(path) + ".mhd")) {
+      const std::vector<std::string> w = SplitMhdWords(line);
+      if (w.size() == 5 && w[0] == "DimSize")
+        return ParseLong(w[2]) == data.width && ParseLong(w[3]) == data.height &&
+               ParseLong(w[4]) == data.depth;
+    }
+    return true;
+  }
+  if (ext == "dcm") {
+    DicomInfo info;
+    if (!info.Parse(path) || static_cast<uint32_t>(info.columns) != data.width ||
+        static_cast<uint32_t>(info.rows) != data.height)
+      return false;
+    const uint64_t frames = static_cast<uint64_t>(SideFileSize(path)) / data.width / data.height / 2;
+    return frames == data.depth;
+  }
+  return true;  // kdz: the codec checks the dimensions against the primary's
+}
+
+void DataSetLoader::ShowDifferenceDebug(const DiffDebugSample& sample) {
+  if (sample.present)
+    host_.ShowDebugLine(StrFormat("%d,%d,%d,%d", sample.primary, sample.partner, sample.raw,
+                                  sample.clamped));
+}
+
+int DataSetLoader::ReadPartnerVolume() {
+  const std::string path = partnerPath_.empty() ? FindPartnerWavelengthFile() : partnerPath_;
+  const std::string ext = PathExtLower(path);
+  const std::string name = PathFileName(path);
+  if (ext != "kdz" && !PartnerSizeMatches(path, ext)) {
+    DropPartner("副データ " + name + " のサイズが主データと異なるため、差分なしで開きます。",
+                "The sub data " + name + " differs in size from the main data; opened without the difference.");
+    return 0;
+  }
+  std::unique_ptr<uint16_t[]> partner(new (std::nothrow) uint16_t[data.voxelCount]);
+  if (!partner) return ReadPartnerVolumeBySlice();
+  std::memset(partner.get(), 0, data.voxelCount * sizeof(uint16_t));
+  const uint64_t slice = data.sliceSize;
+  if (ext != "kdz") {
+    InputFile in(path);
+    if (!in.file || (ext == "dcm" && !in.SeekFromEnd(2 * data.voxelCount))) {
+      DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
+                  "The sub data " + name + " cannot be read; opened without the difference.");
+      return 0;
+    }
+    for (uint32_t j = 0; j < data.depth; ++j) {
+      if (host_.StopRequested()) {
+        DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
+                    "Reading the sub data was stopped; opened without the difference.");
+        return 0;
+      }
+      Progress("データ読込中", "data reading ...", static_cast<int>(50 + 50 * uint64_t(j) / data.depth), 10);
+      if (!in.Read(partner.get() + j * slice, slice * 2)) {
+        DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
+                    "The sub data " + name + " cannot be read; opened without the difference.");
+        return 0;
+      }
+      host_.Pump();
+    }
+  } else {
+    host_.SetInfoText("Reading", Text("圧縮データを読み込んでいます（副）", "Reading Compressed data. (Sub)"));
+    KdzCodec codec(KdzWorkerCount(physicalCoreCount));
+    // The primary's dimensions: a partner of another size is refused by the codec.
+    if (!codec.ReadVolume(path, partner.get(), data.width, data.height, data.depth, false, host_)) {
+      DropPartner(codec.errorText() + "\n副データ " + name + " を読み込めないため、差分なしで開きます。",
+                  codec.errorText() + "\nThe sub data " + name + " cannot be read; opened without the difference.");
+      return 0;
+    }
+  }
+  // Like the slice path, values above 32768 of a signed volume are no intensities.
+  if (data.signedVoxels == 1) ClearSignedValues(partner.get(), data.voxelCount, 32768);
+  host_.SetInfoText("Reading", Text("波長差分データ作成中", "making differential"));
+  host_.PumpIfDue();
+  DiffDebugSample sample;
+  MakeDifferential(data.voxels.get(), partner.get(), data.diffPercent.get(), data.width,
+                   data.height, data.depth, data.diffGainRatio, workerCount, &sample);
+  ShowDifferenceDebug(sample);
+  return 1;
+}
+
+int DataSetLoader::ReadPartnerVolumeBySlice() {
+  const std::string path = partnerPath_.empty() ? FindPartnerWavelengthFile() : partnerPath_;
+  const std::string ext = PathExtLower(path);
+  const std::string name = PathFileName(path);
+  const std::string cannot = "副データ " + name + " を読み込めないため、差分なしで開きます。";
+  const std::string cannotEn = "The sub data " + name + " cannot be read; opened without the difference.";
+  if (ext != "kdz" && !PartnerSizeMatches(path, ext)) {
+    DropPartner("副データ " + name + " のサイズが主データと異なるため、差分なしで開きます。",
+                "The sub data " + name + " differs in size from the main data; opened without the difference.");
+    return 0;
+  }
+  KdzCodec codec(1);
+  std::unique_ptr<InputFile> in;
+  if (ext == "kdz") {
+    if (!codec.Open(path, data.width, data.height, data.depth, host_)) {
+      data.hasPartner = 0;
+      ApplyPartnerControls();
+      return 0;
+    }
+  } else {
+    in = std::make_unique<InputFile>(path);
+    if (!in->file || (ext == "dcm" && !in->SeekFromEnd(2 * data.voxelCount))) {
+      DropPartner(cannot, cannotEn);
+      return 0;
+    }
+  }
+  std::vector<uint16_t> buffer(data.sliceSize);
+  const uint64_t slice = data.sliceSize;
+  for (uint32_t t = 0; t < data.depth; ++t) {
+    if (host_.StopRequested()) {
+      DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
+                  "Reading the sub data was stopped; opened without the difference.");
+      return 0;
+    }
+    Progress("副データ読込中", "Sub data reading ...", static_cast<int>(50 + 50 * uint64_t(t) / data.depth), 5);
+    host_.PumpIfDue();
+    bool ok;
+    if (ext == "kdz") {
+      ok = codec.ReadSlice(buffer.data(), host_);
+      host_.Pump();
+    } else {
+      ok = in->Read(buffer.data(), slice * 2);
+    }
+    if (!ok) {
+      DropPartner((ext == "kdz" ? codec.errorText() + "\n" : std::string()) + cannot,
+                  (ext == "kdz" ? codec.errorText() + "\n" : std::string()) + cannotEn);
+      return 0;
+    }
+    if (data.signedVoxels == 1) ClearSignedValues(buffer.data(), slice, 32768);
+    MakeSliceDifferential(data.voxels.get() + t * slice, buffer.data(),
+                          data.diffPercent.get() + t * slice, data.width, data.height,
+                          data.diffGainRatio, workerCount);
+  }
+  if (ext == "kdz") codec.Close();
+  return 1;
+}
+
+int DataSetLoader::ReadZvolVoxels() {
+  const int64_t size = SideFileSize(data.dataPath);
+  const uint64_t waves = data.hasPartner == 1 ? 2 : 1;
+  const uint64_t n = data.voxelCount;
+  bool floats;
+  if (static_cast<uint64_t>(size) == kZvolVoxelBlockOffset + waves * n * 4) {
+    floats = true;
+  } else if (static_cast<uint64_t>(size) == kZvolVoxelBlockOffset + waves * n * 2) {
+    floats = false;
+  } else {
+    const std::string text = StrFormat("ファイルサイズが一致しません\n実サイズ：%ld 計算値：%ld",
+                                       static_cast<long>(size - 88), static_cast<long>(waves * n * 4));
+    host_.ShowMessage(text, text);
+    EmptyDataSet();
+    return 0;
+  }
+  InputFile in(data.dataPath);
+  if (!in.file || !in.Seek(kZvolVoxelBlockOffset)) {
+    host_.ShowMessage("Missing data file", "Missing data file");
+    EmptyDataSet();
+    return 0;
+  }
+  const uint64_t slice = data.sliceSize;
+  std::vector<uint8_t> raw(slice * (floats ? 4 : 2));
+  std::vector<uint16_t> second(waves == 2 ? slice : 0);
+  auto convert = [&](uint16_t* out) {
+    if (floats) {
+      for (uint64_t i = 0; i < slice; ++i) {
+        float f;
+        std::memcpy(&f, raw.data() + 4 * i, 4);
+        out[i] = !(f >= 0) ? 0 : f > 65535 ? 65535 : static_cast<uint16_t>(f);
+      }
+    } else {
+      for (uint64_t i = 0; i < slice; ++i) {
+        int16_t v;
+        std::memcpy(&v, raw.data() + 2 * i, 2);
+        out[i] = v < 0 ? 0 : static_cast<uint16_t>(v);
+      }
+    }
+  };
+  for (uint64_t wave = 0; wave < waves; ++wave) {
+    for (uint32_t z = 0; z < data.depth; ++z) {
+      const int percent = static_cast<int>((wave == 0 ? 0 : 50) + (waves == 2 ? 50 : 100) * uint64_t(z) / data.depth);
+      Progress("データ読込中", "data reading ...", percent, 5);
+      host_.PumpIfDue();
+      if (host_.StopRequested()) {
+        if (wave == 0)
+          std::memset(data.voxels.get() + z * slice, 0, (data.depth - z) * slice * sizeof(uint16_t));
+        data.hasPartner = 0;
+        ApplyPartnerControls();
+        host_.ShowMessage(StrFormat("読み込みを中止しました（%u / %u スライス）。残りは空です。", z, data.depth),
+                          StrFormat("Reading stopped at slice %u of %u; the rest is empty.", z, data.depth));
+        host_.ClearStop();
+        return 1;
+      }
+      if (!in.Read(raw.data(), raw.size())) {
+        host_.ShowMessage("Incorrect data size", "Incorrect data size");
+        EmptyDataSet();
+        return 0;
+      }
+      if (wave == 0) {
+        convert(data.voxels.get() + z * slice);
+      } else {
+        convert(second.data());
+        MakeSliceDifferential(data.voxels.get() + z * slice, second.data(),
+                              data.diffPercent.get() + z * slice, data.width, data.height,
+                              data.diffGainRatio, workerCount);
+      }
+    }
+  }
+  host_.ClearStop();
+  return 1;
+}

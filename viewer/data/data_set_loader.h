@@ -1,0 +1,124 @@
+#pragma once
+// Opening a data set: the full open and the core load, the voxel readers with the
+// second-wavelength differential, the side files read at load, the render parameters, the
+// reload, the view settings, trim and segment labels, points, trimming and the exports.
+//
+// `DataSetLoader` holds what the main dialog owns for this: the open data set, the `RENDER`
+// block, the view settings, the trim steps and lasso, the point lists and the loader's lamps
+// and busy bits. It needs no window: the main dialog owns one, implements `LoadHost` and
+// forwards its operations (`CDlg::LoadDataSet` -> LoadDataSet, ...) to it.
+
+#include <cstdint>
+#include <string>
+
+#include "gpu/render_block.h"
+#include "viewer/data/load_host.h"
+#include "viewer/data/point_files.h"
+#include "viewer/data/trim_lasso.h"
+#include "viewer/data/view_settings.h"
+#include "viewer/data/volume_data_set.h"
+
+// `BusyBits` of the main dialog that the loader sets.
+enum : uint32_t {
+  kBusyLoading = 0x1,
+  kBusyGpuTrim = 0x4,
+  kBusyPoints = 0x20,
+  kBusySurfaceMap = 0x40,
+  kBusyReload = 0x800,
+};
+// `RedrawRequests` bit: recompute the segment statistics at the next tick.
+inline constexpr uint32_t kRequestSegmentStats = 0x40;
+
+class DataSetLoader {
+ public:
+  explicit DataSetLoader(LoadHost& host);
+
+  // `CDlg::LoadDataSet`: 1 = the full open of data.dataPath (every caller), 0 = the core load.
+  void LoadDataSet(int full);
+  // `CDlg::ReloadDataSet`: the side files again for an open raw or kdz data set.
+  void ReloadDataSet();
+  // The second-wavelength file of the data set, or empty; sets data.extinction.
+  std::string FindPartnerWavelengthFile();
+
+  // Voxel readers: 1 on success, 0 on failure (the data set, or its partner, is then
+  // emptied and the failure reported).
+  int ReadVolumeVoxels();
+  int ReadPartnerVolume();
+  int ReadPartnerVolumeBySlice();
+  int ReadZvolVoxels();
+
+  // Side files.
+  int LoadSurfaceMask(int upload);
+  void FillRenderParams();
+  void LoadViewSettings();
+  void SaveViewSettings();
+  void LoadTrimFile();
+  void SaveTrimFile();
+  void LoadSegmentFile();
+  void SaveSegmentFile();
+  bool LoadPointFile(int list);
+  void SavePointFile();
+  // Alt + click on projection pixel (px, py) (the caller maps the cursor).
+  void AddPointAtPixel(int px, int py);
+  void RemovePointAtPixel(int px, int py);
+
+  // Trimming: the lasso in projection pixels and the trim step it makes.
+  void TrackTrimLasso(int px, int py, int phase, bool invert);
+  void ApplyTrim();
+  void StepBackTrim();
+
+  // Exports and conversions beside the data.
+  void ExportProcessedVolume();
+  bool CompressRawToKdz();
+  bool ExpandKdzToRaw();
+  bool ExportSliceJpegs();
+  // N of the processed export's N.raw / N.mhd; empty when every number up to 99 is taken.
+  std::string MakeExportName() const;
+
+  VolumeDataSet data;
+  RENDER render{};
+  ViewSettings view;
+  ViewSettingsPanels* viewPanels = &defaultViewPanels_;
+  TrimSteps trim;
+  TrimLasso lasso;
+  TrimPassDriver* trimDriver = nullptr;  // the render driver; without one no pass runs
+  PointList points[2];
+  LampBoard lamps;
+  uint32_t busyBits = 0;
+  uint32_t redrawRequests = 0;
+  int pivot[3] = {0, 0, 0};
+  int pivotCopy[3] = {0, 0, 0};
+  int tracerDisplayMode = 0;
+  int sliceSweep = 0;
+  int gpuFrameShown = 0;
+  int browserSettingsWatch = 0;
+  int workerCount;         // difference workers (WorkerCount)
+  int physicalCoreCount;   // GPU staging slices and kdz workers
+  std::string limColor;    // [config] LimColor
+
+ private:
+  void CoreLoad();
+  void EmptyDataSet();
+  void DropPartner(const std::string& japanese, const std::string& english);
+  void ApplyPartnerControls();
+  void LoadSideFiles();
+  void ResetDisplayModeAndPivot();
+  void PrepareRenderingAndPoints();
+  bool OutputIsFree(const std::string& output);
+  void SetLamp(LoadLamp lamp, bool on);
+  void EnableLamp(LoadLamp lamp, bool enabled);
+  void SetLampCaption(LoadLamp lamp, const std::string& caption);
+  void Progress(const char* japanese, const char* english, int percent, int multiple);
+  void ShowDifferenceDebug(const struct DiffDebugSample& sample);
+  bool PartnerSizeMatches(const std::string& path, const std::string& ext);
+  ViewSettingsContext SettingsContext() const;
+  void SyncTrimLamps();
+  void ClearTrim();
+  bool IsZvol() const;
+  std::string Text(const char* japanese, const char* english) const;
+
+  LoadHost& host_;
+  ViewSettingsPanels defaultViewPanels_;
+  std::string partnerPath_;
+  int lastPercent_ = -1;
+};

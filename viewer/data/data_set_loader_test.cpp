@@ -1,0 +1,597 @@
+#include "viewer/data/data_set_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "tools/sample_data.h"
+#include "viewer/data/differential.h"
+#include "viewer/data/hemoglobin_table.h"
+#include "viewer/data/kdz_codec.h"
+#include "viewer/data/side_files.h"
+
+using namespace side_files;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TestHost : public LoadHost {
+ public:
+  void ShowMessage(const std::string& japanese, const std::string& english) override {
+    messages.push_back(english);
+    (void)japanese;
+  }
+  bool StopRequested() override { return stopAfterPumps >= 0 && pumps >= stopAfterPumps; }
+  void Pump() override { ++pumps; }
+  void ClearStop() override { stopAfterPumps = -1; }
+  std::string DataFolder() const override { return dataFolder; }
+  void ShowDebugLine(const std::string& text) override { debugLines.push_back(text); }
+  std::vector<std::string> messages;
+  std::vector<std::string> debugLines;
+  std::string dataFolder = ".";
+  int pumps = 0;
+  int stopAfterPumps = -1;
+};
+
+void WriteBytes(const std::string& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+std::vector<uint16_t> ReadU16(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint16_t> values(bytes.size() / 2);
+  std::memcpy(values.data(), bytes.data(), values.size() * 2);
+  return values;
+}
+
+void WriteRawSet(const std::string& base, uint32_t w, uint32_t h, uint32_t d,
+                 const std::vector<uint16_t>& values, const char* type = "MET_USHORT") {
+  WriteBytes(base + ".raw", values.data(), values.size() * 2);
+  WriteSideFileLines(base + ".mhd", {"ObjectType = Image", "NDims = 3",
+                                     StrFormat("DimSize = %u %u %u", w, h, d),
+                                     std::string("ElementType = ") + type,
+                                     "qimVoxelSize = 0.250", "qimWaveLength = 797"});
+}
+
+class LoaderTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    dir_ = (fs::temp_directory_path() /
+            ("loader_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string();
+    std::replace(dir_.begin() + fs::temp_directory_path().string().size() + 1, dir_.end(), '/', '_');
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    host_.dataFolder = dir_ + "/cfg";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  DataSetLoader& Open(const std::string& path, int workers = 3) {
+    loader_.workerCount = workers;
+    loader_.data.dataPath = path;
+    loader_.LoadDataSet(1);
+    return loader_;
+  }
+  std::string dir_;
+  TestHost host_;
+  DataSetLoader loader_{host_};
+};
+
+sample_data::Options SmallSample() {
+  sample_data::Options o;
+  o.width = 24, o.height = 20, o.depth = 12;
+  return o;
+}
+
+TEST_F(LoaderTest, SampleRawAndKdzOpenWithTheirPartnerOnAnyWorkerCount) {
+  const sample_data::Options o = SmallSample();
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData(dir_, o, &error)) << error;
+  const std::vector<uint16_t> p756 = sample_data::MakePhantom(o, 756);
+  const std::vector<uint16_t> p797 = sample_data::MakePhantom(o, 797);
+  std::vector<int8_t> reference;
+  for (const char* name : {"scan_756.raw", "scan_756.kdz"}) {
+    for (int workers : {1, 3, 8}) {
+      TestHost host;
+      DataSetLoader loader(host);
+      loader.workerCount = workers;
+      loader.data.dataPath = Path(name);
+      loader.LoadDataSet(1);
+      const VolumeDataSet& d = loader.data;
+      ASSERT_EQ(d.voxelCount, uint64_t(o.width) * o.height * o.depth) << name;
+      EXPECT_TRUE(host.messages.empty()) << name << ": " << host.messages.front();
+      EXPECT_EQ(d.width, o.width);
+      EXPECT_EQ(d.depth, o.depth);
+      EXPECT_EQ(d.hasPartner, 1);
+      EXPECT_EQ(d.waveLength, "756");
+      EXPECT_DOUBLE_EQ(d.voxelSize, 0.125);
+      EXPECT_DOUBLE_EQ(d.diffGainRatio, 12.5 / 10.0);
+      EXPECT_EQ(std::memcmp(d.voxels.get(), p756.data(), p756.size() * 2), 0) << name;
+      // Values beyond 32767 survive: the header says MET_USHORT.
+      EXPECT_GT(*std::max_element(d.voxels.get(), d.voxels.get() + d.voxelCount), 20000);
+      std::vector<int8_t> diff(d.diffPercent.get(), d.diffPercent.get() + d.voxelCount);
+      for (size_t i = 0; i < diff.size(); i += 97) {
+        const int a = static_cast<int>(p756[i] * 1.25);
+        const int expected = a == 0 ? 0 : std::clamp(static_cast<int>((p797[i] - a) * 100.0 / a + 0.5), -100, 100);
+        ASSERT_EQ(diff[i], expected) << name << " voxel " << i;
+      }
+      if (reference.empty()) reference = diff;
+      EXPECT_EQ(diff, reference) << name << " with " << workers << " workers";
+      EXPECT_EQ(loader.render.width, static_cast<int>(o.width));
+      EXPECT_EQ(loader.render.mipImage, d.mipImage.get());
+      EXPECT_TRUE(loader.lamps[LoadLamp::kDiff].enabled);
+    }
+  }
+}
+
+TEST_F(LoaderTest, DifferentialCasesOfBothPaths) {
+  struct Case {
+    uint16_t primary, partner;
+    int whole, slice;  // slice: -128 = left alone
+  };
+  const Case cases[] = {{0, 500, 0, -128}, {1000, 1500, 50, 50}, {3, 2, -32, -33}, {100, 300, 100, 100}};
+  for (const Case& c : cases) {
+    int8_t whole = -128, slice = -128;
+    MakeDifferential(&c.primary, &c.partner, &whole, 1, 1, 1, 1.0, 1, nullptr);
+    MakeSliceDifferential(&c.primary, &c.partner, &slice, 1, 1, 1.0, 1);
+    EXPECT_EQ(whole, c.whole) << c.primary << " " << c.partner;
+    EXPECT_EQ(slice, c.slice) << c.primary << " " << c.partner;
+  }
+  const std::pair<uint32_t, uint32_t> bands[] = {{0, 2}, {2, 4}, {4, 6}, {6, 10}};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(WorkerBand(k, 4, 10), bands[k]);
+}
+
+TEST_F(LoaderTest, PartnerPairingRules) {
+  struct Case {
+    const char* data;
+    std::vector<const char*> beside;
+    const char* partner;  // "" = none
+    int own, other;       // wavelengths of the extinction pairs
+  };
+  const Case cases[] = {
+      {"data_756.raw", {"data_797.raw"}, "data_797.raw", 756, 797},
+      {"data_756.kdz", {"data_797.raw"}, "", 756, 797},
+      {"data_797.raw", {"data_835.raw", "data_756.kdz"}, "", 797, 756},
+      {"scan.raw", {"scan_2.raw"}, "scan_2.raw", 797, 756},
+      {"scan_2.raw", {"scan.raw"}, "scan.raw", 756, 797},
+  };
+  const HemoglobinTable& table = SharedHemoglobinTable();
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* name : c.beside) WriteBytes(Path(name), "", 0);
+    WriteBytes(Path(c.data), "", 0);
+    loader_.data.dataPath = Path(c.data);
+    const std::string partner = loader_.FindPartnerWavelengthFile();
+    EXPECT_EQ(partner, *c.partner ? Path(c.partner) : std::string()) << c.data;
+    EXPECT_EQ(loader_.data.extinction[0], table[c.own].deoxy) << c.data;
+    EXPECT_EQ(loader_.data.extinction[3], table[c.other].oxy) << c.data;
+  }
+}
+
+// A zvol container of two float waves with its profile.
+void WriteZvol(const std::string& path, const char* magic, uint32_t w, uint32_t h, uint32_t d,
+               const std::vector<float>& wave1, const std::vector<float>& wave2) {
+  std::vector<uint8_t> bytes(88, 0);
+  auto put = [&](size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); };
+  put(0, 0), put(4, 24);
+  std::memcpy(bytes.data() + 8, magic, std::strlen(magic) + 1);
+  put(32, 1), put(36, 44), put(48, 2), put(52, w), put(56, h), put(60, d);
+  const float size = 0.2f;
+  std::memcpy(bytes.data() + 64, &size, 4);
+  put(84, -1);
+  for (const auto* wave : {&wave1, &wave2}) {
+    const size_t at = bytes.size();
+    bytes.resize(at + wave->size() * 4);
+    std::memcpy(bytes.data() + at, wave->data(), wave->size() * 4);
+  }
+  WriteBytes(path, bytes.data(), bytes.size());
+  WriteSideFileLines(PathWithoutExt(path) + ".json",
+                     {"{", "  \"profileVersion\": \"1\",", "  \"reconstruction\": {",
+                      "    \"zRangeLower\": 1.0,", "    \"zRangeUpper\": 3.0", "  },",
+                      "  \"scan\": {", "    \"laserWavelength\": \"756/797\",", "    \"x\": [",
+                      "      {", "        \"mean\": 10.0", "      },", "      {",
+                      "        \"mean\": 10.0", "      }", "    ]", "  },", "  \"series\": {",
+                      "    \"seriesDescription\": \"zv\"", "  }", "}"});
+}
+
+TEST_F(LoaderTest, ZvolOpensBothWavesOnAnyWorkerCount) {
+  std::vector<float> first = {70000.0f, -3.5f, 12.9f, 1000, 100, 0, 3, 1000};
+  std::vector<float> second = {10, 10, 10, 1500, 300, 500, 2, 1000};
+  WriteZvol(Path("scan1.zvol"), "ZEMBRIKVOL", 2, 2, 2, first, second);
+  WriteBytes(Path("scan1.mask"), "\x01\x00\x01\x00\x01\x00\x01\x00", 8);
+  WriteBytes(Path("scan1.trim"), "\x01\x01\x01\x01\x01\x01\x01\x01", 8);
+  std::vector<int8_t> reference;
+  for (int workers : {1, 3, 8}) {
+    Open(Path("scan1.zvol"), workers);
+    const VolumeDataSet& d = loader_.data;
+    ASSERT_EQ(d.voxelCount, 8u);
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_EQ(d.hasPartner, 1);
+    const uint16_t expected[8] = {65535, 0, 12, 1000, 100, 0, 3, 1000};
+    EXPECT_EQ(std::memcmp(d.voxels.get(), expected, 16), 0);
+    EXPECT_EQ(d.diffPercent[3], 50);
+    EXPECT_EQ(d.diffPercent[4], 100);
+    EXPECT_EQ(d.diffPercent[6], -33);  // the slice path truncates
+    EXPECT_DOUBLE_EQ(d.depthTop, 1.0);
+    EXPECT_EQ(d.waveLength, "756/797");
+    // No mask is read for zvol data, and the trim file beside it is left alone.
+    EXPECT_EQ(d.surfaceMap[0], 0);
+    EXPECT_TRUE(SideFileExists(Path("scan1.trim")));
+    EXPECT_EQ(d.trimMask[0], 0);
+    std::vector<int8_t> diff(d.diffPercent.get(), d.diffPercent.get() + 8);
+    diff[0] = diff[1] = diff[2] = diff[5] = 0;  // bytes the slice path leaves alone
+    if (reference.empty()) reference = diff;
+    EXPECT_EQ(diff, reference);
+  }
+}
+
+// A DICOM file of explicit little-endian elements, 16 x 16 pixels, its frames at the end.
+void WriteDicom(const std::string& path, uint16_t w, uint16_t h, uint32_t frames, uint16_t value) {
+  std::vector<uint8_t> bytes(132, 0);
+  std::memcpy(bytes.data() + 128, "DICM", 4);
+  auto element = [&](uint16_t g, uint16_t e, const char* vr, const std::string& v) {
+    const size_t at = bytes.size();
+    bytes.resize(at + 8 + v.size());
+    std::memcpy(bytes.data() + at, &g, 2);
+    std::memcpy(bytes.data() + at + 2, &e, 2);
+    std::memcpy(bytes.data() + at + 4, vr, 2);
+    const uint16_t len = static_cast<uint16_t>(v.size());
+    std::memcpy(bytes.data() + at + 6, &len, 2);
+    std::memcpy(bytes.data() + at + 8, v.data(), v.size());
+  };
+  auto us = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1", 19) + '\0');
+  element(0x0008, 0x0020, "DA", "20231115");
+  element(0x0008, 0x0030, "TM", "141530");
+  element(0x0028, 0x0010, "US", us(h));
+  element(0x0028, 0x0011, "US", us(w));
+  element(0x0028, 0x0030, "DS", "0.125\\0.125 ");
+  element(0x0028, 0x0100, "US", us(16));
+  const size_t frame = size_t(w) * h * 2;
+  bytes.resize(((bytes.size() + frame - 1) / frame) * frame, 0);
+  const size_t header = bytes.size();
+  bytes.resize(header + frames * frame);
+  for (size_t i = header; i < bytes.size(); i += 2) std::memcpy(bytes.data() + i, &value, 2);
+  WriteBytes(path, bytes.data(), bytes.size());
+}
+
+TEST_F(LoaderTest, DicomOpensWithItsPartner) {
+  WriteDicom(Path("ct_756.dcm"), 16, 16, 70, 1000);
+  WriteDicom(Path("ct_797.dcm"), 16, 16, 70, 1500);
+  for (int workers : {1, 3, 8}) {
+    Open(Path("ct_756.dcm"), workers);
+    const VolumeDataSet& d = loader_.data;
+    ASSERT_GT(d.voxelCount, 0u) << (host_.messages.empty() ? "" : host_.messages.back());
+    EXPECT_EQ(d.width, 16u);
+    EXPECT_EQ(d.depth, 70u + 1);  // the header's frame counts, as the depth rule says
+    EXPECT_DOUBLE_EQ(d.voxelSize, 0.125);
+    EXPECT_EQ(d.studyTime, "231115 141530");
+    EXPECT_EQ(d.hasPartner, 1);
+    EXPECT_EQ(d.voxels[d.voxelCount - 1], 1000);
+    EXPECT_EQ(d.diffPercent[d.voxelCount - 1], 50);
+  }
+}
+
+TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
+  struct Case {
+    const char* name;
+    std::function<std::string(LoaderTest&)> make;  // returns the data path
+    const char* message;
+  };
+  auto rawSet = [](LoaderTest& t, const char* name) {
+    WriteRawSet(t.Path(name), 4, 4, 4, std::vector<uint16_t>(64, 7));
+    return t.Path(std::string(name) + ".raw");
+  };
+  const Case cases[] = {
+      {"raw without mhd",
+       [&](LoaderTest& t) {
+         rawSet(t, "a");
+         fs::remove(t.Path("a.mhd"));
+         return t.Path("a.raw");
+       },
+       "ERROR in ReadMhd()"},
+      {"raw one byte too long",
+       [&](LoaderTest& t) {
+         WriteRawSet(t.Path("b"), 32, 32, 4, std::vector<uint16_t>(4096, 7));
+         std::ofstream(t.Path("b.raw"), std::ios::app | std::ios::binary).put('x');
+         return t.Path("b.raw");
+       },
+       "Data size error! 8 : 8"},
+      {"truncated kdz",
+       [&](LoaderTest& t) {
+         rawSet(t, "c");
+         KdzCodec codec(1);
+         SilentReporter r;
+         std::vector<uint16_t> v(64, 300);
+         codec.WriteVolume(t.Path("c.kdz"), v.data(), 0, 4, 4, 4, 1000, 0, r);
+         fs::resize_file(t.Path("c.kdz"), fs::file_size(t.Path("c.kdz")) - 20);
+         return t.Path("c.kdz");
+       },
+       nullptr},
+      {"zvol with a bad magic number",
+       [&](LoaderTest& t) {
+         WriteZvol(t.Path("z.zvol"), "ZEMBRIKVOX", 2, 2, 2, std::vector<float>(8, 1), std::vector<float>(8, 1));
+         return t.Path("z.zvol");
+       },
+       "Error in zvol-reading : Invalid magic number"},
+      {"zvol of the wrong size",
+       [&](LoaderTest& t) {
+         WriteZvol(t.Path("y.zvol"), "ZEMBRIKVOL", 2, 2, 2, std::vector<float>(8, 1), std::vector<float>(7, 1));
+         return t.Path("y.zvol");
+       },
+       "ファイルサイズが一致しません\n実サイズ：60 計算値：64"},
+  };
+  for (const Case& c : cases) {
+    // A good data set first, so that a failure must not leave it half in place.
+    WriteRawSet(Path("good"), 8, 8, 8, std::vector<uint16_t>(512, 5));
+    Open(Path("good.raw"));
+    ASSERT_EQ(loader_.data.voxelCount, 512u);
+    host_.messages.clear();
+    const std::string path = c.make(*this);
+    Open(path);
+    EXPECT_EQ(loader_.data.voxelCount, 0u) << c.name;
+    EXPECT_EQ(loader_.render.width, 0) << c.name;
+    ASSERT_FALSE(host_.messages.empty()) << c.name;
+    if (c.message) {
+      EXPECT_EQ(host_.messages.back(), c.message) << c.name;
+    }
+  }
+}
+
+TEST_F(LoaderTest, PartnerOfAnotherSizeOpensWithoutPartnerAndSaysWhy) {
+  for (const char* ext : {"raw", "kdz"}) {
+    WriteRawSet(Path("p_756"), 4, 4, 4, std::vector<uint16_t>(64, 100));
+    WriteRawSet(Path("p_797"), 4, 4, 3, std::vector<uint16_t>(48, 100));
+    if (std::string(ext) == "kdz") {
+      KdzCodec codec(1);
+      SilentReporter r;
+      std::vector<uint16_t> v(64, 100), w(48, 100);
+      codec.WriteVolume(Path("p_756.kdz"), v.data(), 0, 4, 4, 4, 1000, 0, r);
+      codec.WriteVolume(Path("p_797.kdz"), w.data(), 0, 4, 4, 3, 1000, 0, r);
+      fs::remove(Path("p_756.raw"));
+      fs::remove(Path("p_797.raw"));
+    }
+    host_.messages.clear();
+    Open(Path(std::string("p_756.") + ext));
+    EXPECT_EQ(loader_.data.voxelCount, 64u) << ext;
+    EXPECT_EQ(loader_.data.hasPartner, 0) << ext;
+    EXPECT_FALSE(loader_.lamps[LoadLamp::kDiff].enabled) << ext;
+    ASSERT_EQ(host_.messages.size(), 1u) << ext;
+    EXPECT_NE(host_.messages[0].find("p_797"), std::string::npos) << host_.messages[0];
+  }
+}
+
+TEST_F(LoaderTest, StoppedReadEmptiesTheSlicesNotRead) {
+  WriteRawSet(Path("big"), 4, 4, 8, std::vector<uint16_t>(128, 9));
+  Open(Path("big.raw"));
+  WriteRawSet(Path("small"), 4, 4, 4, std::vector<uint16_t>(64, 3));
+  host_.pumps = 0;
+  host_.stopAfterPumps = 3;  // stops at slice 2 of the core load (one pump before it)
+  Open(Path("small.raw"));
+  ASSERT_EQ(loader_.data.voxelCount, 64u);
+  EXPECT_EQ(loader_.data.voxels[0], 3);
+  EXPECT_EQ(loader_.data.voxels[63], 0);  // not the 9 of the previous data set
+  EXPECT_EQ(host_.messages.size(), 1u);
+}
+
+TEST_F(LoaderTest, SideFilesAtLoad) {
+  WriteRawSet(Path("s"), 4, 4, 4, std::vector<uint16_t>(64, 50));
+  // Missing side files and malformed settings lines are normal: silent defaults.
+  WriteSideFileLines(Path("s.ini"), {"ZoomRatio", "BarColor = 1 2", "Nonsense", "Pivot = 1 1 1"});
+  Open(Path("s.raw"));
+  ASSERT_EQ(loader_.data.voxelCount, 64u);
+  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_EQ(loader_.view.zoom, 0);
+  EXPECT_EQ(loader_.render.centerX, 1);
+  EXPECT_EQ(loader_.data.valueLevels[4], 50);  // computed: no Percentile line
+  EXPECT_EQ(loader_.data.maskFileTime, LocalTimeStamp(2000, 1, 1));
+  EXPECT_FALSE(loader_.lamps[LoadLamp::kBelowSurface].enabled);
+
+  // A .trim survives an open whose settings leave the trim lamp's caption at "0".
+  std::vector<uint8_t> labels(64, 2);
+  WriteBytes(Path("s.trim"), labels.data(), labels.size());
+  WriteSideFileLines(Path("s.ini"), {"TrimParam = 2 0 0 0"});
+  // A short .mask: the rest of the surface map is 0, and the user is told.
+  WriteBytes(Path("s.mask"), "\x05\x00\x05\x00", 4);
+  WriteSideFileLines(Path("s.user"), {"0001 0002 0003 08 02"});
+  Open(Path("s.raw"));
+  EXPECT_TRUE(SideFileExists(Path("s.trim")));
+  EXPECT_EQ(loader_.data.trimMask[10], 2);
+  EXPECT_EQ(loader_.lamps[LoadLamp::kTrim].caption, "0");
+  EXPECT_EQ(loader_.data.surfaceMap[1], 5);
+  EXPECT_EQ(loader_.data.surfaceMap[2], 0);
+  EXPECT_EQ(loader_.data.surfaceMap[15], 0);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_NE(host_.messages[0].find("mask"), std::string::npos);
+  EXPECT_TRUE(loader_.lamps[LoadLamp::kBelowSurface].enabled);
+  EXPECT_EQ(loader_.points[0].points.size(), 1u);
+  EXPECT_TRUE(loader_.lamps[LoadLamp::kUserPoints].on);
+
+  // Reload reads them again; on a dcm data set it does nothing.
+  fs::remove(Path("s.trim"));
+  loader_.ReloadDataSet();
+  EXPECT_EQ(loader_.data.trimMask[10], 0);
+}
+
+TEST_F(LoaderTest, ViewSettingsSaveAndTheirSideFiles) {
+  WriteRawSet(Path("v"), 4, 4, 4, std::vector<uint16_t>(64, 50));
+  Open(Path("v.raw"));
+  loader_.view.zoom = 9;
+  loader_.data.userDescription = "my  note";
+  loader_.points[0].points.push_back({1, 1, 1, 0x28});
+  loader_.data.trimMask[5] = 1;
+  loader_.trim.counter = 1, loader_.trim.level = 1, loader_.trim.lampOn = true, loader_.trim.caption = 1;
+  loader_.data.trimMask[64] = 1;  // unsaved
+  loader_.SaveViewSettings();
+  EXPECT_TRUE(SideFileExists(Path("v.ini")));
+  EXPECT_TRUE(SideFileExists(Path("v.user")));
+  EXPECT_TRUE(SideFileExists(Path("v.trim")));
+  Open(Path("v.raw"));
+  EXPECT_EQ(loader_.view.zoom, 9);
+  EXPECT_EQ(loader_.data.userDescription, "my  note");
+  EXPECT_EQ(loader_.trim.caption, 1);
+  EXPECT_EQ(loader_.data.trimMask[5], 1);
+  EXPECT_EQ(loader_.data.viewSettingsTime, SideFileTime(Path("v.ini")));
+}
+
+TEST_F(LoaderTest, ZvolSettingsOfScanLoveAndScanStayApart) {
+  for (const char* folder : {"scan_love", "scan_"}) {
+    fs::create_directories(Path(folder));
+    WriteZvol(Path(std::string(folder) + "/volume.zvol"), "ZEMBRIKVOL", 2, 2, 2,
+              std::vector<float>(8, 5), std::vector<float>(8, 5));
+    fs::rename(Path(std::string(folder) + "/volume.json"), Path(std::string(folder) + "/profile.json"));
+  }
+  Open(Path("scan_love/volume.zvol"));
+  ASSERT_EQ(loader_.data.voxelCount, 8u);
+  loader_.view.zoom = 11;
+  loader_.SaveViewSettings();
+  Open(Path("scan_/volume.zvol"));
+  loader_.view.zoom = 22;
+  loader_.SaveViewSettings();
+  EXPECT_TRUE(SideFileExists(host_.dataFolder + "/zvol_ini/scan_love.ini"));
+  EXPECT_TRUE(SideFileExists(host_.dataFolder + "/zvol_ini/scan_.ini"));
+  Open(Path("scan_love/volume.zvol"));
+  EXPECT_EQ(loader_.view.zoom, 11);
+}
+
+TEST_F(LoaderTest, RenderSlabInSlices) {
+  struct Case {
+    double top, bottom, slabTop, slabBottom;
+    int surface;
+    int low, high;
+  };
+  const Case cases[] = {
+      {2, 2, 0, 1, 0, 0, 0},        // no depth range
+      {0, 10, -5, 20, 0, 0, 9},     // clamped to the slices
+      {2, 12, 4, 7, 0, 1, 4},       // relative to the top
+      {2, 12, 1, 2, 1, 0, 1},       // below the surface: as they are
+  };
+  for (const Case& c : cases) {
+    loader_.data.SetDimensions(4, 4, 10);
+    loader_.data.depthTop = c.top, loader_.data.depthBottom = c.bottom;
+    loader_.data.slabTopDepth = c.slabTop, loader_.data.slabBottomDepth = c.slabBottom;
+    loader_.data.surfaceWindow = c.surface;
+    loader_.FillRenderParams();
+    EXPECT_EQ(loader_.render.rangeLow, c.low) << c.slabTop;
+    EXPECT_EQ(loader_.render.rangeHigh, c.high) << c.slabBottom;
+  }
+}
+
+TEST_F(LoaderTest, ProcessedExportReopensWithValuesFrom32768) {
+  struct Case {
+    const char* type;
+    int gainMode;
+    float gain;
+    std::vector<uint16_t> values;
+    std::vector<uint16_t> expected;
+  };
+  const Case cases[] = {
+      {"MET_USHORT", 0, 1.0f, {40000, 65535, 32768, 7, 0, 1, 2, 3}, {40000, 65535, 32768, 7, 0, 1, 2, 3}},
+      // A signed header: the export's doubled values pass 32767 and must read back.
+      {"MET_SHORT", 1, 2.0f, {30000, 20000, 16384, 7, 0, 1, 40000, 3}, {60000, 40000, 32768, 14, 0, 2, 0, 6}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteRawSet(Path("e"), 2, 2, 2, c.values, c.type);
+    Open(Path("e.raw"));
+    ASSERT_EQ(loader_.data.voxelCount, 8u);
+    loader_.render.depthGainMode = c.gainMode;
+    std::fill(loader_.data.depthGain.get(), loader_.data.depthGain.get() + 2, c.gain);
+    loader_.ExportProcessedVolume();
+    ASSERT_TRUE(SideFileExists(Path("e_1.raw"))) << c.type;
+    EXPECT_EQ(ReadU16(Path("e_1.raw")), c.expected) << c.type;
+    const std::vector<std::string> header = ReadSideFileLines(Path("e_1.mhd"));
+    EXPECT_EQ(std::count(header.begin(), header.end(), "ElementType = MET_USHORT"), 1) << c.type;
+    Open(Path("e_1.raw"));
+    ASSERT_EQ(loader_.data.voxelCount, 8u);
+    EXPECT_EQ(std::vector<uint16_t>(loader_.data.voxels.get(), loader_.data.voxels.get() + 8), c.expected);
+  }
+  // Without a header of its own (a zvol), the export writes one.
+  WriteZvol(Path("w.zvol"), "ZEMBRIKVOL", 2, 2, 2, std::vector<float>(8, 50000), std::vector<float>(8, 1));
+  Open(Path("w.zvol"));
+  loader_.render.depthGainMode = 0;
+  loader_.trim.level = 1;  // trimmed voxels export as 0
+  loader_.data.trimMask[0] = 0;
+  std::fill(loader_.data.trimMask.get() + 1, loader_.data.trimMask.get() + 8, 1);
+  loader_.ExportProcessedVolume();
+  EXPECT_EQ(ReadU16(Path("w_1.raw")), (std::vector<uint16_t>{0, 50000, 50000, 50000, 50000, 50000, 50000, 50000}));
+  Open(Path("w_1.raw"));
+  EXPECT_EQ(loader_.data.voxels[1], 50000);
+}
+
+TEST_F(LoaderTest, StoppedExportLeavesNothing) {
+  WriteRawSet(Path("t"), 2, 2, 2, std::vector<uint16_t>(8, 5));
+  Open(Path("t.raw"));
+  host_.stopAfterPumps = 0;
+  loader_.ExportProcessedVolume();
+  EXPECT_FALSE(SideFileExists(Path("t_1.raw")));
+  EXPECT_FALSE(SideFileExists(Path("t_1.mhd")));
+  EXPECT_FALSE(host_.StopRequested());
+}
+
+TEST_F(LoaderTest, ConversionsReopenWithTheSameVoxels) {
+  std::vector<uint16_t> values(64);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(i * 900);
+  WriteRawSet(Path("c_797"), 4, 4, 4, values);
+  KdzCodec codec(1);
+  SilentReporter r;
+  codec.WriteVolume(Path("c_797.kdz"), values.data(), 0, 4, 4, 4, 1000, 0, r);
+  Open(Path("c_797.kdz"));
+  ASSERT_EQ(loader_.data.voxelCount, 64u);
+  ASSERT_TRUE(loader_.ExpandKdzToRaw());
+  EXPECT_EQ(ReadU16(Path("c_1_797.raw")), values);
+  EXPECT_TRUE(SideFileExists(Path("c_1_797.mhd")));
+  Open(Path("c_797.raw"));
+  ASSERT_TRUE(loader_.CompressRawToKdz());
+  Open(Path("c_797_1.kdz"));
+  EXPECT_EQ(loader_.data.voxelCount, 64u);
+  EXPECT_TRUE(host_.messages.empty()) << host_.messages.front();
+  EXPECT_TRUE(loader_.ExportSliceJpegs());
+  EXPECT_TRUE(SideFileExists(Path("c_797_1_slices/003.jpg")));
+}
+
+TEST_F(LoaderTest, NumberedNamesNeverOverwrite) {
+  struct Case {
+    const char* data;
+    std::vector<const char*> present;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"scan_756.raw", {"scan_2_756.mhd"}, "scan_3_756"},
+      {"scan_756.raw", {}, "scan_1_756"},
+      {"a.raw", {"a_1.mhd", "a_2.mhd", "a_3.mhd", "a_4.mhd"}, "a_5"},
+      {"a.raw", {"a_4.raw"}, "a_5"},  // a volume without its header is in use too
+      {"a.raw", {"a_99.mhd"}, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* name : c.present) WriteBytes(Path(name), "", 0);
+    loader_.data.dataPath = Path(c.data);
+    EXPECT_EQ(loader_.MakeExportName(), *c.expected ? Path(c.expected) : std::string()) << c.data;
+  }
+  // The processed export with every number taken says so and writes nothing.
+  WriteRawSet(Path("a"), 2, 2, 2, std::vector<uint16_t>(8, 5));
+  Open(Path("a.raw"));
+  host_.messages.clear();
+  loader_.ExportProcessedVolume();
+  EXPECT_EQ(host_.messages.size(), 1u);
+  // A conversion whose numbered name is taken (_98 and _99 both exist) refuses.
+  WriteBytes(Path("a_98.kdz"), "", 0);
+  WriteBytes(Path("a_99.kdz"), "keep", 4);
+  host_.messages.clear();
+  EXPECT_FALSE(loader_.CompressRawToKdz());
+  EXPECT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(SideFileSize(Path("a_99.kdz")), 4);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#pragma once
+// What the data-set loader needs of the main dialog and of the panels around it.
+//
+// The loader (data_set_loader.h) runs without a window. The main dialog implements
+// `LoadHost` (texts of the information panel, message boxes, the progress slider, the view,
+// the ribbon, the clipboard notice) and hands in the panels through the small link
+// interfaces below, each with the least behaviour the loader relies on; every default does
+// nothing, so a test or a viewer without a panel still loads. Lamps that the loader switches
+// are kept in the loader's `LampBoard`; the host is told which one changed and redraws it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "gpu/render_block.h"
+#include "viewer/data/load_reporter.h"
+
+struct VolumeDataSet;
+
+// Every lamp the loading, side files, trimming and exports switch, by its owner.
+enum class LoadLamp {
+  // Main window (and ribbon twins).
+  kDiff, kGray, kViewLink, kCenter, kTrim, kLasso, kNode, kTrace, kAbsoluteDepth,
+  kBelowSurface,
+  // Options panel.
+  kDifEnable, kExportV, kEditUser, kEditNode, kOptBelowSurface, kTrimToSegSave, kTrimToSegAdd,
+  kUserPoints, kImportedNodes, kNd0Show,
+  // Data browser lamps 3007 and 3008 (shown or hidden).
+  kBrowser3007, kBrowser3008,
+  // Surface-mask panel lamps 7413, 7414, 7417, 7418 and its twin of the trim lamp.
+  kMask7413, kMask7414, kMask7417, kMask7418, kMaskTrim,
+  // Segment statistics panel.
+  kSkelton,
+  // Tracer display-mode lamps 5123, 5138, 5130; tracker lamp 6611 and "Remake".
+  kTracer5123, kTracer5138, kTracer5130, kTracker6611, kTrackerRemake,
+  kCount
+};
+
+struct LampState {
+  bool on = false;
+  bool enabled = true;
+  std::string caption;
+};
+
+class LampBoard {
+ public:
+  LampState& operator[](LoadLamp lamp) { return lamps_[static_cast<size_t>(lamp)]; }
+  const LampState& operator[](LoadLamp lamp) const { return lamps_[static_cast<size_t>(lamp)]; }
+
+ private:
+  std::array<LampState, static_cast<size_t>(LoadLamp::kCount)> lamps_{};
+};
+
+// Data browser (`CFiler`).
+class BrowserLink {
+ public:
+  virtual ~BrowserLink() = default;
+  virtual void ShowPreview(int /*row*/) {}
+  virtual void RefreshList(const std::string& /*folder*/) {}
+  // The row whose data path is this one: its thumbnail mark again.
+  virtual void RefreshRow(const std::string& /*dataPath*/) {}
+  // `CFilerKdz`: shows the message of the language and the name; false when cancelled.
+  // For a ".kdz" name *lowCut gets the slider's per-mille value.
+  virtual bool ConfirmConversion(const std::string& /*japanese*/, const std::string& /*english*/,
+                                 const std::string& /*name*/, int* lowCut) {
+    if (lowCut) *lowCut = 0;
+    return true;
+  }
+};
+
+// View records (`CRec`).
+class RecordsLink {
+ public:
+  virtual ~RecordsLink() = default;
+  virtual void ShowSlotThumbnail(int /*slot*/) {}
+  virtual void AttachToData() {}
+};
+
+// Surface-mask panel (`CMask`).
+class MaskLink {
+ public:
+  virtual ~MaskLink() = default;
+  virtual void ClearPreview(int /*frame*/) {}
+  virtual bool Visible() const { return false; }
+  virtual void PrepareMaskVolume() {}
+  virtual bool HasUnsavedMask() const { return false; }
+  virtual void SaveSkinMask() {}
+  virtual void ClearUnsavedMark() {}
+};
+
+// Vessel tracer (`CTrc`) and region tracker (`CTrk`).
+class TracingLink {
+ public:
+  virtual ~TracingLink() = default;
+  virtual void ClearTraceList() {}
+  virtual void LoadTraces(int /*backup*/) {}
+  virtual void LoadTracks() {}
+};
+
+// Options and preferences panels (`COpt`, `CPrf`): the values the loader reads.
+class OptionsLink {
+ public:
+  virtual ~OptionsLink() = default;
+  virtual int Smooth() const { return 0; }
+  virtual bool UseGpu() const { return false; }
+  virtual bool SaveBarPos() const { return true; }
+  virtual bool LaserLamp() const { return false; }
+  // The count fields of the user-point list (0) and the imported-node list (1).
+  virtual void ShowPointCount(int /*list*/, int /*count*/) {}
+  // The "V" lamp's caption and colour scheme during the processed export.
+  virtual void ShowExportProgress(const std::string& /*caption*/) {}
+};
+
+// The GPU library's side of a load (engineer of gpu/ and viewer/render).
+class GpuLink {
+ public:
+  virtual ~GpuLink() = default;
+  virtual int DeviceCount() { return 0; }
+  virtual void UploadVolume(VolumeDataSet& /*data*/, RENDER& /*render*/) {}
+  virtual void UpdateMask(RENDER& /*render*/) {}
+};
+
+// The main dialog.
+class LoadHost : public LoadReporter {
+ public:
+  void ShowMessage(const std::string& /*japanese*/, const std::string& /*english*/) override {}
+
+  virtual bool LanguageJa() const { return false; }
+  // The folder of the viewer's settings file (zvol settings lie in its zvol_ini folder).
+  virtual std::string DataFolder() const { return "."; }
+  virtual std::string ViewerId() const { return "00000000"; }
+
+  // `CDlg::SetInfoText`: a key with text sets a line; a key beginning with "-" clears it.
+  virtual void SetInfoText(const std::string& /*key*/, const std::string& /*text*/) {}
+  // The "Debug" line (called on the user-interface thread only).
+  virtual void ShowDebugLine(const std::string& /*text*/) {}
+  virtual void LampChanged(LoadLamp /*lamp*/) {}
+  // The main window's progress slider (control 1007).
+  virtual void SetProgress(int /*percent*/) {}
+  virtual void SetProgressColor(uint32_t /*rgb*/) {}
+
+  // The view painted black; overlay layers, annotations and the view layer cleared.
+  virtual void PaintViewBlack() {}
+  virtual void ClearOverlays() {}
+  virtual void ForgetViewLinkPartner() {}
+  virtual void ArrangeRibbon() {}
+  virtual void ShowOrientationCube(bool /*show*/) {}
+  virtual bool FindTitledWindow(const std::string& /*title*/) { return false; }
+  virtual void SetClipboardText(const std::string& /*text*/) {}
+
+  // Render side (Parts of the renderers): depth reference, gains, redraws.
+  virtual void SetDepthReference(int /*reference*/) {}
+  virtual void BuildDepthGain() {}
+  virtual void BuildDiffGain() {}
+  virtual void RedrawView() {}
+  // Colour mode of the view (Part of the colour maps); the loader switches 4/5 to 1.
+  virtual int ColorMode() const { return colorMode_; }
+  virtual void SetColorMode(int mode) { colorMode_ = mode; }
+  // Difference-colour slices: the colour window of the mode recomputed (ColorLookup with
+  // -999.999), then the colour of a grey level 0..255 and a difference in percent, and the
+  // saturation form of a difference.
+  virtual void PrepareColorLookup() {}
+  virtual uint32_t ColorLookup(double /*grey*/, double /*difference*/) { return 0; }
+  virtual double DiffToSaturation(double difference) { return difference; }
+  // The view settings were read: copy them into the controls.
+  virtual void ViewSettingsApplied() {}
+  virtual void LoadAnnotations() {}
+  virtual void SaveAnnotations() {}
+  virtual void CaptureThumbnail(const std::string& /*jpegPath*/) {}
+  // Yes/No box; true for yes.
+  virtual bool AskYesNo(const std::string& /*japanese*/, const std::string& /*english*/) {
+    return false;
+  }
+  virtual void SleepMs(int /*ms*/) {}
+  // Clears the STOP request (`StopRequested`) after a load or a stopped export.
+  virtual void ClearStop() {}
+
+  BrowserLink& browser() { return *browser_; }
+  RecordsLink& records() { return *records_; }
+  MaskLink& mask() { return *mask_; }
+  TracingLink& tracing() { return *tracing_; }
+  OptionsLink& options() { return *options_; }
+  GpuLink& gpu() { return *gpu_; }
+  void SetLinks(BrowserLink* b, RecordsLink* r, MaskLink* m, TracingLink* t, OptionsLink* o,
+                GpuLink* g) {
+    browser_ = b ? b : &defaultBrowser_;
+    records_ = r ? r : &defaultRecords_;
+    mask_ = m ? m : &defaultMask_;
+    tracing_ = t ? t : &defaultTracing_;
+    options_ = o ? o : &defaultOptions_;
+    gpu_ = g ? g : &defaultGpu_;
+  }
+
+ private:
+  int colorMode_ = 1;
+  BrowserLink defaultBrowser_;
+  RecordsLink defaultRecords_;
+  MaskLink defaultMask_;
+  TracingLink defaultTracing_;
+  OptionsLink defaultOptions_;
+  GpuLink defaultGpu_;
+  BrowserLink* browser_ = &defaultBrowser_;
+  RecordsLink* records_ = &defaultRecords_;
+  MaskLink* mask_ = &defaultMask_;
+  TracingLink* tracing_ = &defaultTracing_;
+  OptionsLink* options_ = &defaultOptions_;
+  GpuLink* gpu_ = &defaultGpu_;
+};
