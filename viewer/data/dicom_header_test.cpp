@@ -1,0 +1,235 @@
+#include "viewer/data/dicom_header.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "viewer/data/formats_test_support.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/volume_data_set.h"
+
+namespace {
+
+// Explicit-VR elements; `big` writes an element's numbers big-endian.
+class DicomBuilder {
+ public:
+  DicomBuilder() : bytes_(128, 0) { Raw("DICM", 4); }
+  void Text(uint16_t g, uint16_t e, const char* vr, const std::string& value, bool big = false) {
+    Head(g, e, vr, big);
+    U16(uint16_t(value.size()), big);
+    Raw(value.data(), value.size());
+  }
+  void Us(uint16_t g, uint16_t e, uint16_t value, bool big = false) {
+    Head(g, e, "US", big);
+    U16(2, big);
+    U16(value, big);
+  }
+  void Fd(uint16_t g, uint16_t e, double value) {
+    Head(g, e, "FD", false);
+    U16(8, false);
+    Raw(&value, 8);
+  }
+  // An element with a 32-bit length and no value bytes written.
+  void LongHead(uint16_t g, uint16_t e, const char* vr, uint32_t length) {
+    Head(g, e, vr, false);
+    U16(0, false);
+    Raw(&length, 4);
+  }
+  size_t size() const { return bytes_.size(); }
+  void PadTo(size_t n) { bytes_.resize(std::max(n, bytes_.size()), 0); }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+  std::vector<uint8_t> File(size_t size) {
+    std::vector<uint8_t> b = bytes_;
+    b.resize(size, 0);
+    return b;
+  }
+
+ private:
+  void Raw(const void* p, size_t n) {
+    const auto* c = static_cast<const uint8_t*>(p);
+    bytes_.insert(bytes_.end(), c, c + n);
+  }
+  void U16(uint16_t v, bool big) {
+    const uint8_t b[2] = {uint8_t(big ? v >> 8 : v), uint8_t(big ? v : v >> 8)};
+    Raw(b, 2);
+  }
+  void Head(uint16_t g, uint16_t e, const char* vr, bool big) {
+    U16(g, big);
+    U16(e, big);
+    Raw(vr, 2);
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+DicomBuilder Scanner(const std::string& date) {
+  DicomBuilder d;
+  d.Text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
+  d.Text(0x0008, 0x0020, "DA", date);
+  d.Text(0x0008, 0x0030, "TM", "141530");
+  d.Text(0x0008, 0x1030, "LO", "study d");
+  d.Text(0x0008, 0x103E, "LO", "series d");
+  d.Text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0");
+  d.Us(0x0028, 0x0010, 64);
+  d.Us(0x0028, 0x0011, 64);
+  d.Text(0x0028, 0x0030, "DS", "0.125\\0.125");
+  d.Fd(0x0029, 0x1043, 1540.0);
+  d.Fd(0x0029, 0x1045, 36.5);
+  d.Fd(0x0029, 0x105C, 1.0);
+  d.Fd(0x0029, 0x105D, 9.0);
+  d.Text(0x0029, 0x1100, "IS", "797 ");
+  // Three wavelength/energy pairs: only the first two count.
+  const double pairs[3][2] = {{756, 11.5}, {797, 12.5}, {797, 99}};
+  for (const auto& p : pairs) {
+    d.Fd(0x0029, 0x1021, p[0]);
+    d.Fd(0x0029, 0x1023, p[1]);
+  }
+  d.Text(0x0070, 0x0081, "LO", "content d");
+  return d;
+}
+
+class DicomTest : public ::testing::Test {
+ protected:
+  bool Read(const std::vector<uint8_t>& bytes) {
+    const std::string path = folder.File("d.dcm");
+    WriteBytes(path, bytes);
+    data = VolumeDataSet();
+    data.dataPath = path;
+    reporter = RecordingReporter();
+    return ReadDicomInfo(data, reporter);
+  }
+  ScratchFolder folder;
+  VolumeDataSet data;
+  RecordingReporter reporter;
+};
+
+TEST_F(DicomTest, HeaderFillsTheDataSet) {
+  ASSERT_TRUE(Read(Scanner("20231115").File(40000))) << reporter.lastEnglish;
+  EXPECT_EQ(data.width, 64u);
+  EXPECT_EQ(data.height, 64u);
+  EXPECT_EQ(data.depth, 4u);  // 40000 / 64 / 64 / 2
+  EXPECT_EQ(data.studyTime, "231115 141530");
+  EXPECT_EQ(data.reconTime, "231115 141530");
+  EXPECT_DOUBLE_EQ(data.voxelSize, 0.125);
+  EXPECT_EQ(data.sonicSpeed, "1540.0");
+  EXPECT_EQ(data.waterTemp, "36.5");
+  EXPECT_EQ(data.waveLength, "797");
+  EXPECT_EQ(data.waveEnergy, "12.5");
+  EXPECT_DOUBLE_EQ(data.depthBottom, 9.0);
+  EXPECT_EQ(data.description[0], "study d");
+  EXPECT_EQ(data.description[2], "content d");
+
+  DicomInfo info;
+  ASSERT_TRUE(info.Parse(folder.File("d.dcm")));
+  EXPECT_EQ(info.orientationCode, 100010);
+}
+
+TEST_F(DicomTest, DatesAndTimes) {
+  struct Case {
+    const char* text;
+    int number;
+  };
+  const Case dates[] = {{"20231115", 231115}, {"19991115", 0}, {"21000101", 0},
+                        {"20231315", 0},      {"20231100", 0}, {"2023111", 0}};
+  for (const Case& c : dates) EXPECT_EQ(DicomDateNumber(c.text), c.number) << c.text;
+  const Case times[] = {{"141530", 141530}, {"141530.25", 141530}, {"246000", 0},
+                        {"14153x", 0},      {"14153", 0}};
+  for (const Case& c : times) EXPECT_EQ(DicomTimeNumber(c.text), c.number) << c.text;
+  ASSERT_TRUE(Read(Scanner("19991115").File(40000)));
+  EXPECT_EQ(data.studyTime, "000000 141530");
+  EXPECT_EQ(DicomOrientationCode("0\\1\\0\\0\\0\\-1"), 10000 - 1);
+  EXPECT_EQ(DicomOrientationCode("x"), 0);
+}
+
+TEST_F(DicomTest, RefusedFiles) {
+  DicomInfo info;
+  WriteBytes(folder.File("small.dcm"), Scanner("20231115").File(32767));
+  EXPECT_FALSE(info.Parse(folder.File("small.dcm")));
+  EXPECT_EQ(info.errorText, "File size is too small.\n");
+
+  std::vector<uint8_t> noMagic = Scanner("20231115").File(40000);
+  noMagic[128] = 'X';
+  WriteBytes(folder.File("nomagic.dcm"), noMagic);
+  DicomInfo other;
+  EXPECT_FALSE(other.Parse(folder.File("nomagic.dcm")));
+  EXPECT_EQ(other.errorText, "Missing \"DICM\" in the file.\n");
+
+  EXPECT_FALSE(Read(Scanner("20231115").File(32767)));
+  EXPECT_EQ(reporter.lastEnglish, "ERROR in ReadDicomInfo()");
+  DicomBuilder noRows;
+  noRows.Us(0x0028, 0x0011, 64);
+  EXPECT_FALSE(Read(noRows.File(40000)));
+}
+
+TEST_F(DicomTest, PixelDataThatCannotBeReadRawIsRefused) {
+  struct Case {
+    const char* name;
+    const char* syntax;
+    int bits;  // 0: no bits-allocated element
+  };
+  const Case cases[] = {{"JPEG", "1.2.840.10008.1.2.4.70", 0},
+                        {"RLE", "1.2.840.10008.1.2.5", 0},
+                        {"8 bits", "1.2.840.10008.1.2.1", 8}};
+  for (const Case& c : cases) {
+    DicomBuilder d;
+    d.Text(0x0002, 0x0010, "UI", c.syntax);
+    d.Us(0x0028, 0x0010, 64);
+    d.Us(0x0028, 0x0011, 64);
+    if (c.bits) d.Us(0x0028, 0x0100, uint16_t(c.bits));
+    EXPECT_FALSE(Read(d.File(40000))) << c.name;
+    EXPECT_NE(reporter.lastEnglish.find("ERROR in ReadDicomInfo() : "), std::string::npos) << c.name;
+  }
+  DicomBuilder sixteen;
+  sixteen.Us(0x0028, 0x0010, 64);
+  sixteen.Us(0x0028, 0x0011, 64);
+  sixteen.Us(0x0028, 0x0100, 16);
+  EXPECT_TRUE(Read(sixteen.File(40000)));
+}
+
+TEST_F(DicomTest, BigEndianGroupsAfterTheMetaGroupAreSwapped) {
+  DicomBuilder d;
+  d.Text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.2");
+  d.Us(0x0028, 0x0010, 48, true);
+  d.Us(0x0028, 0x0011, 32, true);
+  WriteBytes(folder.File("be.dcm"), d.File(40000));
+  DicomInfo info;
+  ASSERT_TRUE(info.Parse(folder.File("be.dcm")));
+  EXPECT_EQ(info.rows, 48);
+  EXPECT_EQ(info.columns, 32);
+  EXPECT_EQ(info.bigEndian, 1);
+  EXPECT_FALSE(Read(d.File(40000)));  // its pixels would read as garbage
+}
+
+TEST_F(DicomTest, LongOtherBytesLengthsAreNotWrapped) {
+  DicomBuilder d;
+  d.Us(0x0028, 0x0010, 64);
+  d.Us(0x0028, 0x0011, 64);
+  const size_t at = d.size();
+  d.LongHead(0x0009, 0x0010, "OB", 70000);
+  // Where a 16-bit length (70004 mod 65536) would land, a stray rows element.
+  d.PadTo(at + 4468 + 8);
+  d.Us(0x0028, 0x0010, 99);
+  WriteBytes(folder.File("ob.dcm"), d.File(90000));
+  DicomInfo info;
+  ASSERT_TRUE(info.Parse(folder.File("ob.dcm")));
+  EXPECT_EQ(info.rows, 64);
+}
+
+TEST_F(DicomTest, TextCopiesStayInsideTheHeader) {
+  DicomBuilder d;
+  d.Us(0x0028, 0x0010, 64);
+  d.Us(0x0028, 0x0011, 64);
+  const size_t skip = 16360 - d.size() - 8;
+  d.Text(0x0009, 0x1000, "LO", std::string(skip, 'x'));
+  ASSERT_EQ(d.size(), 16360u);
+  // A description whose length runs far past the 16384 bytes that are read.
+  d.Text(0x0008, 0x1030, "LO", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  std::vector<uint8_t> bytes = d.File(40000);
+  bytes[16366] = 0xFF;
+  bytes[16367] = 0xFF;
+  WriteBytes(folder.File("edge.dcm"), bytes);
+  DicomInfo info;
+  ASSERT_TRUE(info.Parse(folder.File("edge.dcm")));
+  EXPECT_EQ(info.studyDescription, "ABCDEFGHIJKLMNOP");
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+#include "viewer/data/kdz_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "viewer/data/formats_test_support.h"
+#include "viewer/data/load_reporter.h"
+
+namespace {
+
+KdzHeader Header(uint16_t scale, uint16_t offset, int signedFlag) {
+  KdzCodec codec;
+  codec.InitHeader(signedFlag, 1, 1, 1, scale, offset);
+  return codec.header();
+}
+
+std::vector<uint8_t> Encode(const std::vector<uint16_t>& values, const KdzHeader& header,
+                            bool zeroRuns = true) {
+  std::vector<uint8_t> code(3 * values.size() + 1);
+  code.resize(KdzCodec::EncodeSlice(values.data(), values.size(), header, code.data(), zeroRuns));
+  return code;
+}
+
+TEST(KdzHeaderTest, InitHeaderLaysOutTheFortyBytes) {
+  KdzCodec codec;
+  codec.InitHeader(7, 512, 256, 100, 2000, 100);
+  uint8_t bytes[40];
+  std::memcpy(bytes, &codec.header(), 40);
+  const uint8_t expected[40] = {'Z', 'E', 'M', 'B', 'R', 'I', 'K', 0,  'K', 'D', 'Z', 'D', 'A', 'T',
+                                'A', 0,   '0', '0', '1', 0,   '0', '0', '2', 0,  0x00, 0x02, 0x00,
+                                0x01, 100, 0,   0xD0, 0x07, 100, 0,   1,   0,   0,   0,   0,   0};
+  EXPECT_EQ(0, std::memcmp(bytes, expected, 40));
+}
+
+struct CodeCase {
+  const char* name;
+  std::vector<uint16_t> values;
+  std::vector<uint8_t> code;
+};
+
+std::vector<uint16_t> Zeros(size_t n) { return std::vector<uint16_t>(n, 0); }
+
+TEST(KdzCodeTest, CodeClassesAndZeroRuns) {
+  std::vector<uint16_t> tail = Zeros(65537);
+  const CodeCase cases[] = {
+      {"1000 zeros", Zeros(1000), {253, 0xE7, 0x03}},
+      {"single trailing zero", {5, 0}, {5, 0}},
+      {"two zeros", {0, 0}, {254, 1}},
+      {"256 zeros", Zeros(256), {254, 255}},
+      {"257 zeros", Zeros(257), {253, 0x00, 0x01}},
+      {"65537 zeros", tail, {253, 0xFF, 0xFF, 0}},
+      {"one byte", {1, 199}, {1, 199}},
+      {"two bytes", {200, 13511}, {200, 0, 251, 255}},
+      {"three bytes", {13512, 65535}, {255, 0xC8, 0x34, 255, 0xFF, 0xFF}},
+  };
+  const KdzHeader identity = Header(1000, 0, 0);
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(Encode(c.values, identity), c.code) << c.name;
+    std::vector<uint16_t> back(c.values.size(), 77);
+    EXPECT_TRUE(KdzCodec::DecodeSlice(c.code.data(), c.code.size(), back.data(), back.size(),
+                                      1000, 0))
+        << c.name;
+    EXPECT_EQ(back, c.values) << c.name;
+  }
+  EXPECT_EQ(Encode({0, 0, 3}, identity, false), (std::vector<uint8_t>{0, 0, 3}));
+}
+
+struct QuantisationCase {
+  uint16_t scale, offset;
+  int signedFlag;
+  uint16_t value, stored, readBack;
+};
+
+TEST(KdzCodeTest, Quantisation) {
+  const QuantisationCase cases[] = {
+      {2000, 100, 0, 100, 0, 0},        {2000, 100, 0, 1100, 500, 1100},
+      {2000, 100, 0, 1101, 500, 1100},  {1000, 0, 1, 40000, 0, 0},
+      {1000, 0, 0, 40000, 40000, 40000},
+      // Saturated, not wrapped: 20000 * 1000 / 300 exceeds 16 bits.
+      {300, 0, 0, 20000, 65535, 19660},
+  };
+  for (const QuantisationCase& c : cases) {
+    const KdzHeader header = Header(c.scale, c.offset, c.signedFlag);
+    const std::vector<uint8_t> code = Encode({c.value}, header);
+    const std::vector<uint8_t> expected = Encode({c.stored}, Header(1000, 0, 0));
+    EXPECT_EQ(code, expected) << c.value;
+    uint16_t back = 1;
+    EXPECT_TRUE(KdzCodec::DecodeSlice(code.data(), code.size(), &back, 1, c.scale, c.offset));
+    EXPECT_EQ(back, c.readBack) << c.value;
+  }
+}
+
+TEST(KdzCodeTest, DamagedSliceIsZeroedWhereItsCodesDoNotReach) {
+  struct Damage {
+    const char* name;
+    std::vector<uint8_t> code;
+    std::vector<uint16_t> expected;
+  };
+  const Damage cases[] = {
+      {"codes end early", {5, 6}, {5, 6, 0, 0}},
+      {"two-byte code cut", {5, 200}, {5, 0, 0, 0}},
+      {"run code cut", {5, 253, 1}, {5, 0, 0, 0}},
+      {"value code cut", {255, 1}, {0, 0, 0, 0}},
+  };
+  for (const Damage& d : cases) {
+    std::vector<uint16_t> slice(4, 0xFFFF);  // what the previous slice left
+    EXPECT_FALSE(KdzCodec::DecodeSlice(d.code.data(), d.code.size(), slice.data(), 4, 1000, 0))
+        << d.name;
+    EXPECT_EQ(slice, d.expected) << d.name;
+  }
+  // Codes beyond the slice are cut off, not written.
+  const std::vector<uint8_t> longer = {1, 2, 3, 254, 200, 9};
+  std::vector<uint16_t> slice(4, 0);
+  EXPECT_TRUE(KdzCodec::DecodeSlice(longer.data(), longer.size(), slice.data(), 3, 1000, 0));
+  EXPECT_EQ(slice, (std::vector<uint16_t>{1, 2, 3, 0}));
+}
+
+class KdzFileTest : public ::testing::Test {
+ protected:
+  // Every 16-bit value once: 64 x 64 x 16.
+  static std::vector<uint16_t> AllValues() {
+    std::vector<uint16_t> v(65536);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = uint16_t(i * 40503u);  // a permutation
+    return v;
+  }
+  std::string Write(const std::string& name, const std::vector<uint16_t>& volume, int workers,
+                    uint16_t x = 64, uint16_t y = 64, uint16_t z = 16) {
+    KdzCodec codec(workers);
+    SilentReporter quiet;
+    const std::string path = folder.File(name);
+    EXPECT_TRUE(codec.WriteVolume(path, volume.data(), 0, x, y, z, 1000, 0, quiet))
+        << codec.errorText();
+    return path;
+  }
+  ScratchFolder folder;
+  RecordingReporter reporter;
+};
+
+TEST_F(KdzFileTest, AllValuesRoundTripWithAnyWorkerCount) {
+  const std::vector<uint16_t> volume = AllValues();
+  const std::string reference = Write("one.kdz", volume, 1);
+  const std::vector<uint8_t> bytes = ReadBytes(reference);
+  for (int workers : {1, 3, 8, 16}) {
+    const std::string path = Write("w" + std::to_string(workers) + ".kdz", volume, workers);
+    EXPECT_EQ(ReadBytes(path), bytes) << workers;
+    KdzCodec codec(workers);
+    std::vector<uint16_t> back(volume.size(), 1);
+    ASSERT_TRUE(codec.ReadVolume(path, back.data(), 64, 64, 16, true, reporter)) << codec.errorText();
+    EXPECT_EQ(back, volume) << workers;
+  }
+  EXPECT_EQ(reporter.messageCount, 0);
+  // The table starts right after itself and ends at the end of the file.
+  uint64_t first, last;
+  std::memcpy(&first, bytes.data() + 40, 8);
+  std::memcpy(&last, bytes.data() + 40 + 8 * 16, 8);
+  EXPECT_EQ(first, 40u + 8 * 17);
+  EXPECT_EQ(last, bytes.size());
+}
+
+TEST_F(KdzFileTest, SliceModeReadsTheSameVolume) {
+  const std::vector<uint16_t> volume = AllValues();
+  const std::string path = Write("slices.kdz", volume, 4);
+  KdzCodec codec;
+  ASSERT_TRUE(codec.Open(path, 0, 0, 0, reporter));
+  std::vector<uint16_t> back(volume.size());
+  for (int k = 0; k < 16; ++k) ASSERT_TRUE(codec.ReadSlice(back.data() + k * 4096, reporter));
+  EXPECT_FALSE(codec.ReadSlice(back.data(), reporter));
+  codec.Close();
+  EXPECT_EQ(back, volume);
+}
+
+TEST_F(KdzFileTest, DimensionsComeFromTheFileWhenNotGivenAndCapitalsAreAccepted) {
+  std::vector<uint16_t> volume(6 * 5 * 4);
+  for (size_t i = 0; i < volume.size(); ++i) volume[i] = uint16_t(i * 311);
+  const std::string path = Write("SMALL.KDZ", volume, 2, 6, 5, 4);
+  KdzCodec codec(2);
+  std::vector<uint16_t> back(volume.size());
+  ASSERT_TRUE(codec.ReadVolume(path, back.data(), 0, 0, 0, true, reporter)) << codec.errorText();
+  EXPECT_EQ(back, volume);
+  EXPECT_EQ(codec.header().x, 6);
+  EXPECT_EQ(codec.header().z, 4);
+}
+
+struct HeaderDamage {
+  const char* name;
+  size_t at;
+  std::vector<uint8_t> bytes;
+  uint32_t x, y, z;  // requested dimensions
+  const char* message;
+};
+
+TEST_F(KdzFileTest, HeaderChecksCollectTheirMessages) {
+  const std::string good = Write("good.kdz", AllValues(), 2);
+  const HeaderDamage cases[] = {
+      {"version 002", 16, {'0', '0', '2'}, 0, 0, 0, "このバージョンには対応していません."},
+      {"first identifier", 0, {'X'}, 0, 0, 0, "第1識別子が ZEMBRIK と異なります."},
+      {"both identifiers", 0, {'X', 0, 0, 0, 0, 0, 0, 0, 'Y'}, 0, 0, 0,
+       "第1識別子が ZEMBRIK と異なります.\r\n第2識別子が KDZDATA と異なります."},
+      {"size mismatch", 0, {}, 64, 64, 15, "ボリュームサイズが一致しません."},
+      {"no slices", 28, {0, 0}, 0, 0, 0, "ボリュームサイズが不明です."},
+  };
+  for (const HeaderDamage& c : cases) {
+    std::vector<uint8_t> bytes = ReadBytes(good);
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(c.at));
+    const std::string path = folder.File("damaged.kdz");
+    WriteBytes(path, bytes);
+    KdzCodec codec;
+    std::vector<uint16_t> back(65536);
+    reporter = RecordingReporter();
+    EXPECT_FALSE(codec.ReadVolume(path, back.data(), c.x, c.y, c.z, true, reporter)) << c.name;
+    EXPECT_EQ(codec.errorText(), c.message) << c.name;
+    EXPECT_EQ(reporter.lastJapanese, c.message) << c.name;
+    EXPECT_FALSE(codec.Open(path, c.x, c.y, c.z, reporter)) << c.name;
+  }
+}
+
+TEST_F(KdzFileTest, BadTablesAndTruncatedFilesAreRefused) {
+  const std::string good = Write("good.kdz", AllValues(), 2);
+  const std::vector<uint8_t> original = ReadBytes(good);
+  auto entry = [&](std::vector<uint8_t>& b, int k, uint64_t v) { std::memcpy(&b[40 + 8 * k], &v, 8); };
+  uint64_t second;
+  std::memcpy(&second, &original[48], 8);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  {
+    auto b = original;
+    entry(b, 0, 40 + 8 * 17 + 1);
+    cases.push_back({"first entry", b, "スライステーブルが壊れています."});
+  }
+  {
+    auto b = original;
+    entry(b, 2, second - 1);
+    cases.push_back({"not increasing", b, "スライステーブルが壊れています."});
+  }
+  {
+    auto b = original;
+    entry(b, 1, 40 + 8 * 17 + 3 * 4096 + 1);
+    cases.push_back({"slice too long", b, "スライステーブルが壊れています."});
+  }
+  {
+    auto b = original;
+    b.resize(b.size() - 10);
+    cases.push_back({"truncated data", b, "KDZファイルが途中で切れています."});
+  }
+  {
+    auto b = original;
+    b.resize(100);
+    cases.push_back({"truncated table", b, "KDZファイルが途中で切れています."});
+  }
+  {
+    auto b = original;
+    b.resize(20);
+    cases.push_back({"truncated header", b, "KDZファイルが途中で切れています."});
+  }
+  for (const Case& c : cases) {
+    const std::string path = folder.File("bad.kdz");
+    WriteBytes(path, c.bytes);
+    KdzCodec codec(3);
+    std::vector<uint16_t> back(65536);
+    EXPECT_FALSE(codec.ReadVolume(path, back.data(), 64, 64, 16, false, reporter)) << c.name;
+    EXPECT_EQ(codec.errorText(), c.message) << c.name;
+  }
+  EXPECT_EQ(reporter.messageCount, 0);  // not asked to show
+}
+
+TEST_F(KdzFileTest, DamagedSliceCodeIsReportedAndZeroed) {
+  // One slice of 4096 ones: a slice code of 4096 bytes; damage its middle into a run that
+  // overshoots, leaving the slice short of nothing, then into codes that end early.
+  std::vector<uint16_t> volume(64 * 64 * 2, 1);
+  const std::string path = Write("ones.kdz", volume, 2, 64, 64, 2);
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  const size_t firstCode = 40 + 8 * 3;
+  bytes[firstCode + 4095] = 200;  // last code of slice 0 becomes a cut two-byte code
+  WriteBytes(path, bytes);
+  KdzCodec codec(2);
+  std::vector<uint16_t> back(volume.size(), 9);
+  EXPECT_FALSE(codec.ReadVolume(path, back.data(), 64, 64, 2, true, reporter));
+  EXPECT_NE(codec.errorText().find("スライス 0"), std::string::npos) << codec.errorText();
+  EXPECT_EQ(reporter.messageCount, 1);
+  EXPECT_EQ(back[4094], 1);
+  EXPECT_EQ(back[4095], 0);
+  EXPECT_EQ(back[4096], 1);  // slice 1 is whole
+}
+
+TEST_F(KdzFileTest, RefusalsOfPathDestinationAndScale) {
+  KdzCodec codec;
+  std::vector<uint16_t> back(8);
+  EXPECT_FALSE(codec.ReadVolume(folder.File("v.raw"), back.data(), 0, 0, 0, true, reporter));
+  EXPECT_EQ(reporter.lastJapanese, "ファイル拡張子がkdzと異なります.");
+  EXPECT_FALSE(codec.ReadVolume(folder.File("missing.kdz"), back.data(), 0, 0, 0, true, reporter));
+  EXPECT_EQ(reporter.lastJapanese, "KDZファイルのリードオープンに失敗しました.");
+  EXPECT_FALSE(codec.ReadVolume(folder.File("missing.kdz"), nullptr, 0, 0, 0, true, reporter));
+  EXPECT_EQ(reporter.lastJapanese, "Rawボリュームが割り当てられていません.");
+
+  // A failed write leaves the good file in place and no temporary beside it.
+  const std::string path = Write("keep.kdz", AllValues(), 2);
+  const std::vector<uint8_t> before = ReadBytes(path);
+  EXPECT_FALSE(codec.WriteVolume(path, back.data(), 0, 2, 2, 2, 0, 0, reporter));
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_FALSE(codec.WriteVolume(folder.File("no/such/folder.kdz"), back.data(), 0, 2, 2, 2,
+                                 1000, 0, reporter));
+  EXPECT_EQ(codec.errorText(), "KDZファイルのライトオープンに失敗しました.");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder.path())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(KdzNamesTest, NextNumberedOutputName) {
+  ScratchFolder folder;
+  WriteBytes(folder.File("scan_1_797.raw"), {});
+  WriteBytes(folder.File("scan_1.kdz"), {});
+  WriteBytes(folder.File("scan_3.kdz"), {});
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"scan_797.kdz", "scan_2_797.raw"},
+      {"scan_756.kdz", "scan_1_756.raw"},
+      {"scan.raw", "scan_4.kdz"},
+      {"other.raw", "other_1.kdz"},
+      {"scan_400.KDZ", "scan_400_1.raw"},  // 400 is no wavelength of the system
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NextNumberedOutputName(folder.File(c.input)), folder.File(c.expected)) << c.input;
+  EXPECT_EQ(NextNumberedOutputName(folder.File("scan.zvol")), "");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "viewer/data/value_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "viewer/data/kdz_codec.h"
+#include "viewer/data/volume_data_set.h"
+
+namespace {
+
+using Levels = std::vector<uint16_t>;
+
+TEST(LevelPercentilesTest, Table) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> volume;  // one slice
+    Levels levels;
+  };
+  std::vector<uint16_t> ramp(1000);
+  for (int i = 0; i < 1000; ++i) ramp[size_t(i)] = uint16_t(i + 1);
+  std::vector<uint16_t> withNegatives = ramp;
+  for (int i = 0; i < 500; ++i) withNegatives[size_t(i)] = 40000;  // count as 0
+  const Case cases[] = {
+      {"all zeros", std::vector<uint16_t>(1000, 0), {1, 1, 1, 1, 1}},
+      // 1..1000 once each: fewer than 10 above j first at j = 991.
+      {"ramp", ramp, {991, 1000, 1000, 1000, 1000}},
+      {"values of 32768 and more count as 0", withNegatives, {991, 1000, 1000, 1000, 1000}},
+  };
+  for (const Case& c : cases) {
+    uint16_t levels[5];
+    ComputeLevelPercentiles(c.volume.data(), uint32_t(c.volume.size()), 1, 1, levels);
+    EXPECT_EQ(Levels(levels, levels + 5), c.levels) << c.name;
+  }
+}
+
+TEST(LevelPercentilesTest, SamplesEveryStepOfLargeSlices) {
+  // 1000 x 1001 values: step 2, so only even positions count.
+  std::vector<uint16_t> slice(1001000);
+  for (size_t i = 0; i < slice.size(); ++i) slice[i] = (i % 2) ? 30000 : 5;
+  uint16_t levels[5];
+  ComputeLevelPercentiles(slice.data(), 1000, 1001, 1, levels);
+  EXPECT_EQ(Levels(levels, levels + 5), (Levels{5, 5, 5, 5, 5}));
+}
+
+TEST(ValuePercentilesTest, Table) {
+  struct Case {
+    const char* name;
+    uint32_t w, h, d;
+    uint16_t fill;
+    Levels levels;
+  };
+  const Case cases[] = {
+      {"64 cubed of 500", 64, 64, 64, 500, {500, 500, 500, 500, 500}},
+      {"2 cubed: every bound is 0", 2, 2, 2, 700, {0, 0, 0, 0, 700}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> volume(size_t(c.w) * c.h * c.d, c.fill);
+    uint16_t levels[5];
+    ComputeValuePercentiles(volume.data(), c.w, c.h, c.d, levels);
+    EXPECT_EQ(Levels(levels, levels + 5), c.levels) << c.name;
+  }
+}
+
+TEST(ValuePercentilesTest, RampAndColumnSampling) {
+  // 100000 samples 0..99999 mod 65536 would not do; use 200 x 500 values 0..199 per row.
+  std::vector<uint16_t> volume(200 * 500);
+  for (size_t i = 0; i < volume.size(); ++i) volume[i] = uint16_t(i % 200);
+  uint16_t levels[5];
+  ComputeValuePercentiles(volume.data(), 200, 500, 1, levels);
+  // N = 100000; 500 samples per value. Below 1000 above: v = 198; below 100: 199.
+  EXPECT_EQ(Levels(levels, levels + 5), (Levels{198, 199, 199, 199, 199}));
+
+  // 2048 wide: every third column, so the odd values between never count.
+  std::vector<uint16_t> wide(2048);
+  for (size_t x = 0; x < wide.size(); ++x) wide[x] = (x % 3 == 0) ? 1 : 9;
+  ComputeValuePercentiles(wide.data(), 2048, 1, 1, levels);
+  EXPECT_EQ(levels[4], 1);
+
+  VolumeDataSet closed;
+  closed.valueLevels = {1, 2, 3, 4, 5};
+  ComputeValuePercentiles(closed);
+  EXPECT_EQ(closed.valueLevels, (std::array<uint16_t, 5>{0, 0, 0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "viewer/data/zero_run_coding.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "viewer/data/formats_test_support.h"
+#include "viewer/data/load_reporter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Alternating(size_t n, uint8_t first) {
+  Bytes v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i % 2 == 0) ? first : 1 - first);
+  return v;
+}
+
+Bytes RoundTrip(const Bytes& data) {
+  const Bytes code = ZeroRunCoding::Encode(data.data(), data.size());
+  Bytes back(data.size(), 0xAA);
+  ZeroRunCoding::Decode(code.data(), code.size(), back.data(), back.size());
+  return back;
+}
+
+TEST(ZeroRunCodingTest, CodedForms) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    Bytes code;
+  };
+  const Case cases[] = {
+      {"1000 zeros", Bytes(1000, 0), {0x00, 0x00, 0xE8, 0x03, 0x00, 0x00}},
+      {"255 zeros", Bytes(255, 0), {0x00, 0xFF}},
+      {"256 zeros", Bytes(256, 0), {0x00, 0x00, 0x00, 0x01, 0x00, 0x00}},
+      // Coded as 05 00 02 07 this would be 4 bytes and read back as plain 5, 0, 2, 7.
+      {"5 0 0 7", {5, 0, 0, 7}, {0x05, 0x00, 0x01, 0x00, 0x01, 0x07}},
+      {"5 0 0 7 0 0 0", {5, 0, 0, 7, 0, 0, 0}, {0x05, 0x00, 0x02, 0x07, 0x00, 0x03}},
+      {"no zeros", {1, 2, 3}, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZeroRunCoding::Encode(c.data.data(), c.data.size()), c.code) << c.name;
+    EXPECT_EQ(RoundTrip(c.data), c.data) << c.name;
+  }
+}
+
+TEST(ZeroRunCodingTest, WorstCaseFitsTheBound) {
+  struct Case {
+    size_t n;
+    uint8_t first;
+    size_t codedSize;
+  };
+  for (const Case& c : {Case{1000, 0, 1500}, Case{1001, 0, 1502}, Case{1000, 1, 1500}}) {
+    const Bytes data = Alternating(c.n, c.first);
+    const Bytes code = ZeroRunCoding::Encode(data.data(), data.size());
+    EXPECT_EQ(code.size(), c.codedSize) << c.n;
+    EXPECT_LE(code.size(), ZeroRunCoding::Bound(c.n));
+    EXPECT_EQ(RoundTrip(data), data);
+  }
+}
+
+TEST(ZeroRunCodingTest, CodedSizeNeverEqualsTheArrayLength) {
+  // Coded naively these are exactly N bytes and a reader would take them as the plain array.
+  const Bytes cases[] = {{0, 0, 5, 5}, {0, 0}, {0, 0, 0, 0, 9, 0, 3}, Bytes(6, 0)};
+  for (const Bytes& data : cases) {
+    const Bytes code = ZeroRunCoding::Encode(data.data(), data.size());
+    EXPECT_NE(code.size(), data.size());
+    EXPECT_EQ(RoundTrip(data), data);
+  }
+}
+
+TEST(ZeroRunCodingTest, RandomLabelsRoundTripThroughTheFile) {
+  std::mt19937 random(4);
+  Bytes labels(70000);
+  for (size_t i = 0; i < labels.size();) {
+    const size_t run = random() % 700;
+    const uint8_t label = (random() % 3 == 0) ? uint8_t(random() % 8 + 1) : 0;
+    for (size_t j = 0; j < run && i < labels.size(); ++j, ++i) labels[i] = label;
+  }
+  ScratchFolder folder;
+  RecordingReporter reporter;
+  const std::string path = folder.File("d.seg");
+  ASSERT_TRUE(WriteLabelFile(path, labels.data(), labels.size(), reporter));
+  Bytes back(labels.size(), 0xEE);
+  ASSERT_TRUE(ReadLabelFile(path, back.data(), back.size(), reporter));
+  EXPECT_EQ(back, labels);
+  EXPECT_EQ(reporter.messageCount, 0);
+}
+
+TEST(ZeroRunCodingTest, PlainAndShortAndLongFiles) {
+  ScratchFolder folder;
+  SilentReporter quiet;
+  const std::string path = folder.File("d.trim");
+  struct Case {
+    const char* name;
+    Bytes file;
+    Bytes labels;  // N = 4
+  };
+  const Case cases[] = {
+      {"plain: size equals N", {0, 2, 0, 3}, {0, 2, 0, 3}},
+      {"coded: one byte less", {0, 2, 7}, {0, 0, 7, 0}},
+      {"coded: one byte more", {9, 0, 2, 8, 1}, {9, 0, 0, 8}},
+      {"coded beyond N is cut", {0, 0, 0xFF, 0xFF, 0, 0, 5}, {0, 0, 0, 0}},
+      {"run cut off by the end", {4, 0}, {4, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path, c.file);
+    Bytes labels(4, 0xEE);
+    EXPECT_TRUE(ReadLabelFile(path, labels.data(), 4, quiet)) << c.name;
+    EXPECT_EQ(labels, c.labels) << c.name;
+  }
+  Bytes untouched(4, 0xEE);
+  EXPECT_FALSE(ReadLabelFile(folder.File("none.trim"), untouched.data(), 4, quiet));
+  EXPECT_EQ(untouched, Bytes(4, 0xEE));
+}
+
+TEST(ZeroRunCodingTest, ThinFileMarksItsVoxelsAndStopsAtN) {
+  ScratchFolder folder;
+  SilentReporter quiet;
+  const std::string path = folder.File("d.thin");
+  WriteBytes(path, {0, 1, 1, 0, 1, 1, 0, 5, 1});  // voxels 1 and 3; the item past N is ignored
+  std::vector<uint16_t> voxels = {5, 6, 7, 8};
+  EXPECT_TRUE(ApplyThinFile(path, voxels.data(), 4, quiet));
+  EXPECT_EQ(voxels, (std::vector<uint16_t>{5, 30000, 7, 30000}));
+  WriteBytes(path, {});
+  EXPECT_FALSE(ApplyThinFile(path, voxels.data(), 4, quiet));
+}
+
+}  // namespace
