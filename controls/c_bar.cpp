@@ -144,6 +144,15 @@ bool _CBar_::DragMove(Point point) {
   return true;
 }
 
+bool _CBar_::EndDrag(unsigned flags) {
+  ReleaseCapture();
+  dragging = 0;
+  fineMode = 0;
+  if (!ShiftOrCtrl(flags)) return true;
+  Report(kNotifyMiddleRelease);  // the parent opens its number entry instead
+  return false;
+}
+
 void _CBar_::OnPaint() { Draw(); }
 
 bool _CBar_::OnSetCursor(platform::Window*, unsigned, unsigned) {
@@ -282,13 +291,7 @@ void CBar::OnMouseMove(unsigned, Point point) {
 }
 
 void CBar::OnLButtonUp(unsigned flags, Point point) {
-  ReleaseCapture();
-  dragging = 0;
-  fineMode = 0;
-  if (ShiftOrCtrl(flags)) {
-    Report(kNotifyMiddleRelease);
-    return;
-  }
+  if (!EndDrag(flags)) return;
   if (point.x != pressPoint.x) {
     position[0] = std::clamp(position[0] + dragOffset, 0.0, 1.0);
     dragOffset = 0;
@@ -485,13 +488,7 @@ void CBar2::OnMouseMove(unsigned, Point point) {
 }
 
 void CBar2::OnLButtonUp(unsigned flags, Point point) {
-  ReleaseCapture();
-  dragging = 0;
-  fineMode = 0;
-  if (ShiftOrCtrl(flags)) {
-    Report(kNotifyMiddleRelease);
-    return;
-  }
+  if (!EndDrag(flags)) return;
   if (point.x != pressPoint.x) {
     if (grabZone == 1 || grabZone == 2) position[0] += dragOffset;
     if (grabZone == 2 || grabZone == 3) position[1] += dragOffset;

@@ -73,6 +73,8 @@ class _CBar_ : public platform::Window {
   // The pointer as the mouse handlers see it, with the press remembered for a drag.
   void BeginDrag(platform::Point point);
   bool DragMove(platform::Point point);  // true while dragging
+  // Ends a drag at the left release; false when Shift or Ctrl made it a number-entry request.
+  bool EndDrag(unsigned flags);
   void OnPaint() override;
   bool OnSetCursor(platform::Window* window, unsigned hitTest, unsigned message) override;
   void OnRButtonDown(unsigned flags, platform::Point point) override;
