@@ -1,0 +1,18 @@
+// CApp: the viewer's application object. InitInstance does all of its work: the data folder,
+// the settings file, the counts, then the main dialog, modally; afterwards the language flag
+// and the settings backup. It always returns false, so the program ends with the dialog.
+#pragma once
+
+#include <string>
+
+namespace volmira {
+
+class CApp {
+ public:
+  bool InitInstance();
+};
+
+// The viewer's command line after the program name ("link_pos_l", "link_pos_r" or empty).
+extern std::string CommandLine;
+
+}  // namespace volmira

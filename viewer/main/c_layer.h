@@ -1,0 +1,44 @@
+// CLayer: one of the four colour-keyed windows laid exactly over the view (OverlayLayers):
+// 0 information texts, 1 drawing layer, 2 pixel layer, 3 preview layer. Black is their
+// transparent colour, so clearing means filling with black.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/layered_window.h"
+#include "viewer/main/overlay_logic.h"
+
+namespace volmira {
+
+class CLayer : public platform::LayeredWindow {
+ public:
+  // Creates the (hidden) layer window over `owner`.
+  bool CreateLayer(platform::Window* owner);
+  // Fits the layer to the control's screen rectangle; nothing before the first timer tick.
+  void PlaceOver(platform::Window* control);
+  // One line of text in a box; the colour 0xFAFBFCFD keeps the current text colour.
+  void DrawTextLine(int x, int y, int width, const std::string& text, uint32_t colour,
+                    unsigned format);
+  void DrawNextLine(int step, const std::string& text, uint32_t colour, unsigned format);
+  // The layer's frame, one pixel of 0x6C6C6C around its client area.
+  void DrawFrame();
+  void FillBlack();
+
+  int width = 0, height = 0;
+  platform::Font font;
+  uint32_t textColour = 0;
+  bool textRegions = false;  // the preferences' "TextRg": boxes filled 0x545454
+  std::vector<uint32_t> pixels;
+  const LayerTextCursor& cursor() const { return cursor_; }
+
+ private:
+  void DrawBox(const LayerBox& box, const std::string& text, uint32_t colour, unsigned format);
+  LayerTextCursor cursor_;
+};
+
+inline constexpr uint32_t kKeepTextColour = 0xFAFBFCFDu;
+
+}  // namespace volmira

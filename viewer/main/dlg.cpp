@@ -1,0 +1,655 @@
+#include "viewer/main/dlg.h"
+
+#include <atomic>
+#include <ctime>
+
+#include "controls/dpi_scaling.h"
+#include "controls/paths.h"
+#include "controls/profile_access.h"
+#include "controls/window_placement.h"
+#include "platform/device_context.h"
+#include "platform/files.h"
+#include "platform/key_state.h"
+#include "platform/known_folders.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "viewer/main/keys_drops.h"
+#include "viewer/main/panel_layout.h"
+#include "viewer/main/startup.h"
+#include "viewer/main/viewer_state.h"
+#include "viewer/render/color_maps.h"
+
+namespace volmira {
+
+namespace {
+
+std::atomic<bool> closeRequested{false};
+
+enum class Kind { Lamp, Label, Bar, Bar2, Plain };
+
+// A control of the main panel at 96 pixels per inch; the top-right lamps and the view are
+// placed by the layout routines.
+struct ControlSpec {
+  int id;
+  Kind kind;
+  int x, y, w, h;
+};
+
+// Three rows: group captions, then two rows of controls; the groups fold away from the right.
+constexpr ControlSpec kControls[] = {
+    {1007, Kind::Bar, 6, 2, 58, 14},      {1080, Kind::Label, 6, 80, 0, 0},
+    {1006, Kind::Lamp, 6, 20, 58, 54},
+    {1081, Kind::Label, 70, 2, 96, 16},   {1040, Kind::Lamp, 70, 20, 30, 26},
+    {1041, Kind::Lamp, 102, 20, 30, 26},  {1042, Kind::Lamp, 134, 20, 30, 26},
+    {1082, Kind::Label, 168, 2, 34, 16},  {1044, Kind::Lamp, 170, 20, 28, 26},
+    {1083, Kind::Label, 206, 2, 60, 16},  {1060, Kind::Plain, 206, 20, 60, 26},
+    {1084, Kind::Label, 270, 2, 60, 16},  {1061, Kind::Plain, 270, 20, 60, 26},
+    {1085, Kind::Label, 334, 2, 60, 16},  {1062, Kind::Plain, 334, 20, 60, 26},
+    {1053, Kind::Lamp, 70, 50, 42, 24},   {1051, Kind::Lamp, 114, 50, 42, 24},
+    {1052, Kind::Lamp, 158, 50, 42, 24},  {1032, Kind::Bar2, 204, 50, 190, 24},
+    {1086, Kind::Label, 400, 2, 110, 16}, {1055, Kind::Lamp, 400, 20, 40, 26},
+    {1054, Kind::Lamp, 442, 20, 40, 26},  {1048, Kind::Lamp, 484, 20, 26, 26},
+    {1031, Kind::Bar2, 400, 50, 110, 24},
+    {1087, Kind::Label, 516, 2, 58, 16},  {1043, Kind::Lamp, 516, 20, 28, 26},
+    {1046, Kind::Lamp, 546, 20, 28, 26},
+    {1088, Kind::Label, 580, 2, 70, 16},  {1070, Kind::Lamp, 580, 20, 26, 26},
+    {1071, Kind::Lamp, 608, 20, 26, 26},  {1072, Kind::Lamp, 580, 50, 26, 24},
+    {1073, Kind::Lamp, 608, 50, 26, 24},
+    {1003, Kind::Lamp, 0, 0, 24, 24},     {1002, Kind::Lamp, 0, 0, 24, 24},
+    {1001, Kind::Lamp, 0, 0, 24, 24},     {1004, Kind::Lamp, 0, 28, 40, 22},
+    {1005, Kind::Lamp, 0, 28, 40, 22},    {1010, Kind::Plain, 6, 86, 600, 600},
+};
+constexpr int kPanelHeight = 86;  // where the view begins, at 96 pixels per inch
+
+// Lamp set-ups: settings key in [config] (empty: none), default, caption, style, font.
+struct LampSpec {
+  int id;
+  const char* key;
+  int defaultState;
+  const char* caption;
+  unsigned style;
+  int font;
+};
+constexpr LampSpec kLamps[] = {
+    {1001, "Info", 1, "i", 8, 16},
+    {1002, "", 1, "-", 3 | kLedAnyRelease, 22},
+    {1003, "", 1, "\u00d7", 2 | kLedSync, 22},
+    {1004, "Opt", 0, "OPT", 7, 0},
+    {1005, "Prf", 0, "PRF", 7, 0},
+    {1006, "LedData", 1, "File", 4, 20},
+    {1040, "null", 0, "Ax", 4, 0},
+    {1041, "null", 0, "Sg", 4, 0},
+    {1042, "null", 0, "Co", 4, 0},
+    {1043, "", 0, "0", 6, 0},
+    {1044, "", 0, "C", 3, 0},
+    {1046, "", 0, "\u0539", 6, 0},
+    {1048, "Mask", 0, "M", 3, 18},
+    {1051, "", 0, "Depth", 4 | kLedSync, 0},
+    {1052, "", 0, "Diff", 4 | kLedSync, 0},
+    {1053, "", 0, "Gray", 4 | kLedSync, 0},
+    {1054, "", 0, "Skin", 7, 0},
+    {1055, "", 0, "Top", 7, 0},
+    {1070, "Node", 0, "N", 5, 0},
+    {1071, "Trace", 0, "T", 6, 0},
+    {1072, "Annotation", 0, "A", 7, 0},
+    {1073, "", 0, "L", 2, 0},
+};
+
+// The colour-mode lamps in lamp order: 0 "Gray" (mode 1), 1 "Depth" (2, 3), 2 "Diff" (4, 5).
+constexpr int kColorLamps[3] = {1053, 1051, 1052};
+
+platform::Rect Scaled(const ControlSpec& c) {
+  const int s = DpiStep;
+  return platform::Rect{ScaleByDpiStep(c.x, s), ScaleByDpiStep(c.y, s),
+                        ScaleByDpiStep(c.x + c.w, s), ScaleByDpiStep(c.y + c.h, s)};
+}
+
+ConfigReader ProfileConfigReader() {
+  return {[](const char* key, const std::string& def) { return LoadProfileText("config", key, def); },
+          [](const char* key, int def) { return LoadProfileInt("config", key, def); }};
+}
+
+int64_t FileTimeOf(const std::string& path) {
+  const auto times = platform::GetFileTimes(path);
+  return times ? times->modified : -1;
+}
+
+}  // namespace
+
+void RequestViewerClose() { closeRequested = true; }
+
+platform::DialogTemplate MainDialogTemplate() {
+  platform::DialogTemplate t;
+  t.title = "volmira";
+  const int w = (DpiStep + 4) * 1300 / 6, h = (DpiStep + 4) * 1660 / 6;
+  t.rect = platform::Rect{100, 100, 100 + w, 100 + h};
+  t.style = platform::kWsCaption | platform::kWsSysMenu | platform::kWsMinimizeBox |
+            platform::kWsMaximizeBox | platform::kWsThickFrame | platform::kWsVisible;
+  t.exStyle = platform::kWsExAcceptFiles;
+  for (const ControlSpec& c : kControls) {
+    platform::DialogControl d;
+    d.id = static_cast<uint32_t>(c.id);
+    d.kind = platform::ControlKind::Static;
+    d.rect = Scaled(c);
+    t.controls.push_back(d);
+  }
+  return t;
+}
+
+CDlg::CDlg() : platform::Dialog(MainDialogTemplate()), loader(*this) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  viewerId = MakeViewerId(local);
+  numericViewerId = std::atoi(viewerId.c_str());
+  RedrawRequests = 0;
+  loader.workerCount = WorkerCount;
+  loader.physicalCoreCount = PhysicalCoreCount;
+  for (const LampSpec& l : kLamps) {
+    lamps_.push_back(std::make_unique<CLed>());
+    lampIds_.push_back(l.id);
+  }
+  logo_ = MakeLogo();
+  icon_ = MakeIcon(64);
+  CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
+}
+
+CDlg::~CDlg() {
+  for (CLayer& l : layers)
+    if (l.IsCreated()) l.DestroyWindow();
+}
+
+CLed* CDlg::Lamp(int id) {
+  for (size_t i = 0; i < lampIds_.size(); ++i)
+    if (lampIds_[i] == id) return lamps_[i].get();
+  return nullptr;
+}
+
+void CDlg::SetLedState(int id, bool on) {
+  CLed* l = Lamp(id);
+  if (!l) return;
+  l->state = on ? 1 : 0;
+  l->Draw();
+}
+
+void CDlg::DoDataExchange() {
+  for (size_t i = 0; i < lampIds_.size(); ++i) BindControl(lampIds_[i], *lamps_[i]);
+  BindControl(1007, progress_);
+  BindControl(1031, slab_);
+  BindControl(1032, colorWindow_);
+  for (int i = 0; i < 9; ++i) BindControl(1080 + i, labels_[i]);
+}
+
+void CDlg::ReadStartConfig() {
+  DataPathContext context;
+  context.programFolder = ProgramFolder;
+  const std::string sample = platform::DocumentsFolder() + "/Zembrik/volmira/sample";
+  context.defaultPath = FolderExists(sample) ? sample : ProgramFolder;
+  context.exists = [](const std::string& p) { return FileExists(p) || FolderExists(p); };
+  config = ReadConfigValues(ProfileConfigReader(), context);
+  loader.data.dataPath = config.dataPath;
+  loader.data.surfaceWindow = config.slabMode;
+  loader.limColor = LoadProfileText("config", "LimColor", kDefaultLimColor);
+}
+
+bool CDlg::OnInitDialog() {
+  platform::Dialog::OnInitDialog();
+  DragAcceptFiles(true);
+  DpiStep = DpiStepFromDpi(platform::ScreenDpiX(this));
+  SetWindowText(ProgramName);
+  SetMainWindow(this);
+  const int w = (DpiStep + 4) * 1300 / 6, h = (DpiStep + 4) * 1660 / 6;
+  RestoreWindowPlacement(this, "Dlg", "100 100 " + std::to_string(w) + " " + std::to_string(h));
+  ReadStartConfig();
+
+  progress_.SetupInt("", "", 0, 0, 100, 2, 0);
+  for (size_t i = 0; i < lampIds_.size(); ++i) {
+    const LampSpec& s = kLamps[i];
+    lamps_[i]->Create(s.key[0] ? "config" : "", s.key, s.defaultState, s.caption, s.style, s.font);
+  }
+  // The tracing lamp shows whether a tracing panel is up, whatever was saved.
+  SetLedState(1071, config.traceMode > 0);
+  for (int i = 0; i < 3; ++i) SetLedState(kColorLamps[i], i == ColorModeLampIndex(config.colorMode));
+  SetLedState(1055, config.slabMode == 0);
+  SetLedState(1054, config.slabMode == 1);
+  SetLedState(1003, true);
+  SetLedState(1002, true);
+  slab_.SetupDouble("config", "SlabDepth", 0, 30, 0, 30, 0x20007);
+  const int m = config.colorMode;
+  colorWindow_.SetupDouble("", "", config.colorWindows[2 * m], config.colorWindows[2 * m + 1],
+                           config.colorLimits[2 * m], config.colorLimits[2 * m + 1], 0x20004);
+  windowWidthAtCreate_ = GetWindowRect().Width();
+
+  for (CLayer& l : layers) l.CreateLayer(this);
+
+  // Command line: "link_pos_l" / "link_pos_r" place this window beside its partner.
+  SetCaptions();
+  LayoutPanel();
+  SetTimer(1, 10);
+  PostMessage(platform::kWmTimer, 1, 0);
+  return true;
+}
+
+void CDlg::SetCaptions() {
+  const bool ja = volmira::LanguageJa != 0;
+  struct Caption {
+    int id;
+    const char* japanese;
+    const char* english;
+  };
+  static const Caption kLabels[] = {
+      {1080, "", ""},          {1081, "基準軸断面", "direction"}, {1082, "中央", "center"},
+      {1083, "回転", "turn"},  {1084, "輝度", "bright"},         {1085, "拡大", "zoom"},
+      {1086, "┌", "┌"},      {1087, "トリミング", "trimming"},  {1088, "拡張機能", "extensions"},
+  };
+  for (const Caption& c : kLabels) {
+    CSta& label = labels_[c.id - 1080];
+    label.Setup(0xB4B4B4, ja ? c.japanese : c.english);
+    label.SetText(ja ? c.japanese : c.english);
+  }
+  static const Caption kLampCaptions[] = {
+      {1006, "データ", "DATA"}, {1053, "白黒", "Gray"}, {1051, "深度", "Depth"},
+      {1004, "画像", "OPT"},    {1005, "環境", "PRF"},  {1055, "上端", "Top"},
+      {1054, "表面", "Skin"},   {1052, "差分", "Diff"},
+  };
+  for (const Caption& c : kLampCaptions)
+    if (CLed* l = Lamp(c.id)) l->SetText(ja ? c.japanese : c.english);
+}
+
+void CDlg::LayoutPanel() {
+  for (const ControlSpec& c : kControls) {
+    if (c.id == 1010) continue;
+    if (platform::Window* w = GetDlgItem(c.id)) {
+      const platform::Rect r = Scaled(c);
+      w->MoveWindow(r.left, r.top, r.Width(), r.Height());
+    }
+  }
+  LayoutViewWindow();
+  FoldPanel();
+}
+
+void CDlg::LayoutViewWindow() {
+  platform::Window* view = View();
+  if (!view) return;
+  const platform::Rect client = GetClientRect();
+  const int margin = ScaleByDpiStep(6, DpiStep);
+  const int top = ScaleByDpiStep(kPanelHeight, DpiStep);
+  const int width = std::max(16, client.Width() - 2 * margin);
+  const int height = std::max(16, client.Height() - top - margin);
+  view->MoveWindow(margin, top, width, height);
+  for (CLayer& l : layers) l.PlaceOver(view);
+  if (TimerTick > 0 && layers[0].IsCreated()) {
+    SetInfoText("DataInfo", "");
+    SetInfoText("Location", "");
+  }
+}
+
+void CDlg::FoldPanel() {
+  CLed* close = Lamp(1003);
+  CLed* options = Lamp(1004);
+  platform::Window* view = View();
+  if (!close || !options || !view) return;
+  const platform::Rect c = close->GetClientRect();
+  const platform::Rect v = ScreenToClient(view->GetWindowRect());
+  const int rowDistance = ScaleByDpiStep(28, DpiStep);
+  const TopLampPositions p = PlaceTopLamps(c.Width(), c.Height(), v.right, rowDistance,
+                                           options->GetClientRect().Width());
+  const int ids[5] = {1003, 1002, 1001, 1004, 1005};
+  for (int i = 0; i < 5; ++i) {
+    CLed* l = Lamp(ids[i]);
+    const platform::Rect r = l->GetClientRect();
+    l->MoveWindow(p.x[i], p.y[i], r.Width(), r.Height());
+    l->BringWindowToTop();
+  }
+  auto rightOf = [this](int id) {
+    platform::Window* w = GetDlgItem(id);
+    return w ? ScreenToClient(w->GetWindowRect()).right : 0;
+  };
+  const int limit = p.x[2] - 10;
+  panelFoldLevel = ComputeFoldLevel(limit, rightOf(1032), rightOf(1048), rightOf(1043), rightOf(1073));
+  for (PanelGroup g : {PanelGroup::Extensions, PanelGroup::Trimming, PanelGroup::Slab,
+                       PanelGroup::Colour})
+    for (int id : GroupControls(g))
+      if (platform::Window* w = GetDlgItem(id))
+        w->ShowWindow(GroupShown(g, panelFoldLevel) ? platform::kSwShow : platform::kSwHide);
+  DrawLogo();
+}
+
+void CDlg::DrawLogo() {
+  platform::Window* info = GetDlgItem(1001);
+  platform::Window* link = GetDlgItem(1073);
+  if (!info || !link) return;
+  const platform::Rect r = LogoRect(ScreenToClient(info->GetWindowRect()),
+                                    ScreenToClient(link->GetWindowRect()));
+  platform::DeviceContext dc(this);
+  if (!logoRect_.IsEmpty()) dc.FillRect(logoRect_, WindowBackgroundColor);
+  logoRect_ = r;
+  if (r.IsEmpty()) return;
+  const Picture small = AreaAverage(logo_, r.Width(), r.Height());
+  dc.StretchPixels32(r, small.pixels.data(), small.width, small.height,
+                     platform::Rect{0, 0, small.width, small.height}, false);
+}
+
+void CDlg::OnSize(unsigned type, int width, int height) {
+  if (TimerTick == 0 || type == platform::kSizeMinimized || width == 0 || height == 0) return;
+  LayoutViewWindow();
+  FoldPanel();
+  PaintViewBlack();
+  ShowImage();
+}
+
+void CDlg::OnPaint() {
+  platform::DeviceContext dc(this);
+  dc.FillRect(GetClientRect(), WindowBackgroundColor);
+  RedrawRequests |= kRedrawToneMap;
+  if (TimerTick > 0) DrawLogo();
+}
+
+// ---- Timer ----
+
+void CDlg::OnTimer(uint32_t) {
+  if (closeRequested.exchange(false)) {
+    PostMessage(platform::kWmClose);
+    return;
+  }
+  if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped
+  RunTimerTick(*this, tick);
+  RedrawRequests |= loader.redrawRequests;
+  loader.redrawRequests = 0;
+}
+
+void CDlg::Do(TickWork work, int64_t a, int64_t) {
+  switch (work) {
+    case TickWork::LayoutViewWindow: LayoutViewWindow(); break;
+    case TickWork::FoldPanel: FoldPanel(); break;
+    case TickWork::FillViewBlack: PaintViewBlack(); break;
+    case TickWork::BuildColorMaps: BuildColorMaps(loader.data.colorMaps, volmira::DataFolder); break;
+    case TickWork::MarkAbnormalEnd: SaveProfileInt("config", "AbnormalEnd", 1); break;
+    case TickWork::LoadDataSet: OpenDataPath(loader.data.dataPath); break;
+    case TickWork::RequestFinalRender:
+    case TickWork::RequestInteractiveRender:
+    case TickWork::ToneMapMip:
+    case TickWork::BlitMipToView: ShowImage(); break;
+    case TickWork::RedrawView: RedrawView(); break;
+    case TickWork::ShowInfoLayer:
+      layers[0].ShowWindow(platform::kSwShowNA);
+      layers[0].DrawFrame();
+      break;
+    case TickWork::ShowDataInfo:
+      SetInfoText("DataInfo", "");
+      SetInfoText("Location", "");
+      break;
+    case TickWork::ReloadUserPoints: loader.LoadPointFile(0); break;
+    case TickWork::ReloadNodes: loader.LoadPointFile(1); break;
+    case TickWork::ReloadSurfaceMask:
+      loader.data.maskFileTime = a;
+      loader.LoadSurfaceMask(1);
+      break;
+    case TickWork::ShowSlice: SetInfoText("Slice", ""); break;
+    default:
+      // The browser, the records, the tracer and tracker, the annotations, the cube and the
+      // bars are panels of their own; until they exist their work is nobody's.
+      break;
+  }
+}
+
+int64_t CDlg::Ask(TickQuestion q) {
+  using Q = TickQuestion;
+  const std::string base = GetPathWithoutExt(loader.data.dataPath);
+  switch (q) {
+    case Q::BrowserLampOn: return 0;  // no data browser yet: nothing to show
+    case Q::ShiftHeld: return platform::IsKeyDown(platform::kVkShift);
+    case Q::SpaceHeld: return platform::IsKeyDown(platform::kVkSpace);
+    case Q::LeftButtonHeld: return platform::IsKeyDown(platform::kVkLButton);
+    case Q::TraceMode: return config.traceMode;
+    case Q::DataPathExists:
+      return FileExists(loader.data.dataPath) || FolderExists(loader.data.dataPath);
+    case Q::DataLoaded: return loader.data.voxelCount > 0;
+    case Q::PointLampOn: return LampOn(1070);
+    case Q::LinkLampOn: return 0;  // the view link comes with its panel
+    case Q::RenderState: return loader.data.renderState;
+    case Q::CaptureFrameCount: return 0;
+    case Q::UserFileTime: return loader.data.voxelCount ? FileTimeOf(base + ".user") : -1;
+    case Q::UserSeenTime: return loader.points[0].fileTime;
+    case Q::NodeFileTime: return loader.data.voxelCount ? FileTimeOf(base + ".node") : -1;
+    case Q::NodeSeenTime: return loader.points[1].fileTime;
+    case Q::MaskFileTime: return loader.data.voxelCount ? FileTimeOf(base + ".mask") : -1;
+    case Q::MaskSeenTime: return loader.data.maskFileTime;
+    default: return 0;
+  }
+}
+
+// ---- Opening, closing ----
+
+void CDlg::OpenDataPath(const std::string& path) {
+  loader.data.dataPath = path;
+  if (FolderExists(path)) return;  // a folder is for the data browser to list
+  loader.LoadDataSet(1);
+  RedrawRequests |= loader.redrawRequests | kRedrawShowFrame;
+  loader.redrawRequests = 0;
+  if (loader.data.voxelCount > 0) RedrawRequests |= kRedrawRender;
+}
+
+bool CDlg::CloseOnce() {
+  if (closed_) return false;
+  closed_ = true;
+  if (loader.data.voxelCount > 0) loader.SaveViewSettings();
+  for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
+    if (CLed* l = Lamp(id)) l->SaveProfile();
+  const int m = config.colorMode;
+  if (colorWindow_.IsCreated()) {
+    config.colorWindows[2 * m] = colorWindow_.units[0];
+    config.colorWindows[2 * m + 1] = colorWindow_.units[1];
+  }
+  config.dataPath = loader.data.dataPath;
+  for (const auto& [key, value] : FormatConfigValues(config, ProgramFolder))
+    SaveProfileText("config", key, value);
+  if (!fullView && IsCreated()) SaveMainWindowPlacement();
+  SaveProfileInt("config", "AbnormalEnd", 0);
+  return true;
+}
+
+void CDlg::OnClose() {
+  CloseOnce();
+  EndDialog(platform::kIdCancel);
+}
+
+void CDlg::OnCancel() { OnClose(); }
+
+// ---- Input ----
+
+bool CDlg::HandleKeyDown(unsigned virtualKey) {
+  switch (KeyDownAction(static_cast<int>(virtualKey))) {
+    case KeyAction::PassOn: return false;
+    case KeyAction::ViewAxial:
+    case KeyAction::ViewSagittal:
+    case KeyAction::ViewCoronal:
+    case KeyAction::CenterPivot:
+    case KeyAction::RotateStepOneWay:
+    case KeyAction::RotateStepOtherWay:
+      RedrawRequests |= kRedrawRender;
+      return true;
+    default: return true;  // Escape, Shift, Ctrl, F: swallowed
+  }
+}
+
+bool CDlg::PreTranslateMessage(platform::Message& message) {
+  if (message.message == platform::kWmKeyDown && HandleKeyDown(static_cast<unsigned>(message.wParam)))
+    return true;
+  return platform::Dialog::PreTranslateMessage(message);
+}
+
+void CDlg::DropFiles(const std::vector<std::string>& paths) {
+  const DropDecision d = DecideDrop(paths, loader.data.dataPath, volmira::LanguageJa);
+  if (d.kind == DropKind::WrongExtension) {
+    platform::MessageBox(this, d.message, ProgramName, platform::kMbOk);
+    return;
+  }
+  if (d.kind != DropKind::Open) return;
+  if (loader.data.voxelCount > 0) loader.SaveViewSettings();
+  OpenDataPath(d.path);
+}
+
+void CDlg::OnDropFiles(const std::vector<std::string>& paths, platform::Point) { DropFiles(paths); }
+
+bool CDlg::OnHelpInfo() {
+  const bool plugIn = platform::IsKeyDown(platform::kVkShift) || platform::IsKeyDown(platform::kVkControl);
+  const char* name = plugIn ? (volmira::LanguageJa ? "qim_plugin_ja.pdf" : "qim_plugin_en.pdf")
+                            : (volmira::LanguageJa ? "volmira_ja.pdf" : "volmira_en.pdf");
+  const std::string manual = JoinPath(ProgramFolder, name);
+  if (FileExists(manual) && !platform::OpenWithDesktop(manual))
+    platform::MessageBox(this, "アプリケーションは起動できませんでした", ProgramName, platform::kMbOk);
+  return true;
+}
+
+int CDlg::ControlId(platform::WParam control) const {
+  auto* window = reinterpret_cast<platform::Window*>(control);
+  return window ? static_cast<int>(window->Id()) : 0;
+}
+
+platform::LResult CDlg::OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) {
+  OnControlEvent(ControlId(wParam), static_cast<int>(lParam));
+  return 0;
+}
+
+void CDlg::OnControlEvent(int id, int event) {
+  constexpr int kLeftUp = 514;
+  switch (id) {
+    case 1001:
+      if (event != kLeftUp) break;
+      SetLedState(1001, !LampOn(1001));
+      SetInfoText("DataInfo", "");
+      SetInfoText("Matrix", "");
+      break;
+    case 1002:
+      if (event == kLeftUp && LampOn(1002)) ShowWindow(platform::kSwMinimize);
+      break;
+    case 1003:
+      if (event != kLeftUp || !LampOn(1003)) break;
+      if (BusyBits & kBusyLoading) {
+        volmira::StopRequested = 1;
+      } else {
+        OnClose();
+      }
+      break;
+    case 1053:
+    case 1051:
+    case 1052: {
+      if (event != kLeftUp) break;
+      const int index = id == 1053 ? 0 : (id == 1051 ? 1 : 2);
+      if (LampOn(id)) {
+        int& reverse = index == 0 ? config.grayReverse : (index == 1 ? config.depthReverse : config.diffReverse);
+        reverse = !reverse;
+        Lamp(id)->SetColorScheme(reverse ? 6 : 4, 1);
+      } else {
+        const int modes[3] = {1, loader.data.surfaceWindow ? 3 : 2, 4};
+        SetColorMode(modes[index]);
+        for (int i = 0; i < 3; ++i) SetLedState(kColorLamps[i], i == index);
+      }
+      RedrawRequests |= kRedrawToneMap;
+      break;
+    }
+    case 1061: RedrawRequests |= kRedrawToneMap; break;
+    case 1031: RedrawRequests |= kRedrawRender; break;
+    case 1032: {
+      double& low = config.colorWindows[2 * config.colorMode];
+      double& high = config.colorWindows[2 * config.colorMode + 1];
+      low = colorWindow_.units[0];
+      high = colorWindow_.units[1];
+      RedrawRequests |= kRedrawToneMap;
+      break;
+    }
+    default:
+      // The other lamps open panels that are not part of this window yet.
+      break;
+  }
+}
+
+// ---- LoadHost ----
+
+void CDlg::ShowMessage(const std::string& japanese, const std::string& english) {
+  platform::MessageBox(this, volmira::LanguageJa ? japanese : english, ProgramName, platform::kMbOk);
+}
+
+bool CDlg::AskYesNo(const std::string& japanese, const std::string& english) {
+  return platform::MessageBox(this, volmira::LanguageJa ? japanese : english, ProgramName,
+                              platform::kMbYesNo) == platform::kIdYes;
+}
+
+void CDlg::Pump() {
+  BusyBits |= loader.busyBits;
+  platform::PumpOneMessage(0, 526);
+  BusyBits &= ~kBusyLoading;
+}
+
+InfoSources CDlg::InfoSourcesNow() const {
+  const VolumeDataSet& d = loader.data;
+  InfoSources s;
+  s.languageJa = volmira::LanguageJa;
+  s.infoLampOn = const_cast<CDlg*>(this)->LampOn(1001);
+  s.dataPath = d.dataPath;
+  s.width = d.width;
+  s.height = d.height;
+  s.depth = d.depth;
+  for (int i = 0; i < 3; ++i) s.studyTexts[i] = d.description[i];
+  s.studyTexts[3] = d.userDescription;
+  s.scanTime = d.scanTime;
+  s.waveLength = d.waveLength;
+  s.waveEnergy = d.waveEnergy;
+  s.waterTemp = d.waterTemp;
+  s.sonicSpeed = d.sonicSpeed;
+  s.depthTop = d.depthTop;
+  s.depthBottom = d.depthBottom;
+  s.voxelSize = d.voxelSize;
+  std::copy(config.rotation, config.rotation + 9, s.rotation);
+  s.colorMode = config.colorMode;
+  for (int i = 0; i < 3; ++i) s.pivot[i] = loader.pivot[i];
+  return s;
+}
+
+void CDlg::SetInfoText(const std::string& key, const std::string& text) {
+  const InfoBlock b = BuildInfoBlock(key, text, InfoSourcesNow());
+  if (!b.known) return;
+  CLayer& layer = layers[0];
+  for (const InfoLine& l : b.lines) {
+    if (l.next)
+      layer.DrawNextLine(l.step, l.text, l.colour, l.format);
+    else
+      layer.DrawTextLine(l.x, l.y, l.width, l.text, l.colour, l.format);
+  }
+  if (b.thenQimInfo) SetInfoText("QimInfo", "");
+}
+
+void CDlg::ShowDebugLine(const std::string& text) {
+  if (FileExists(JoinPath(volmira::DataFolder, "App.sln"))) SetInfoText("Debug", text);
+}
+
+void CDlg::LampChanged(LoadLamp) {}
+
+void CDlg::SetProgress(int percent) {
+  progress_.SetDouble(percent);
+  progress_.Draw();
+}
+
+void CDlg::PaintViewBlack() {
+  if (platform::Window* view = View()) {
+    platform::DeviceContext dc(view);
+    dc.FillRect(view->GetClientRect(), 0);
+  }
+}
+
+void CDlg::ClearOverlays() {
+  layers[1].FillBlack();
+  layers[2].FillBlack();
+}
+
+void CDlg::RedrawView() {
+  if (platform::Window* view = View()) view->Invalidate(false);
+}
+
+void CDlg::ShowImage() {
+  // The projection is shown by the render driver; until it is part of the viewer the view
+  // stays black under its overlays.
+}
+
+}  // namespace volmira

@@ -1,0 +1,136 @@
+// viewer/main: the viewer program volmira: its start-up (CApp), its main window (CDlg) with
+// the 10 ms timer loop, the main panel's controls, keys, dropped files, the information panel
+// and the overlay layers.
+//
+// The behaviour lives in plain pieces that tests call without a window: start-up decisions
+// (startup.h), the [config] values (config.h), the tick order (timer_loop.h), the key table
+// and drops (keys_drops.h), the information blocks (info_panel.h), the panel geometry
+// (panel_layout.h), the overlay logic (overlay_logic.h) and the pictures (pictures.h). CDlg
+// puts them on the window: it is the host of the timer loop and of the data-set loader, and
+// its window handlers are thin.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/c_bar.h"
+#include "controls/c_led.h"
+#include "controls/c_sta.h"
+#include "platform/dialog.h"
+#include "viewer/data/data_set_loader.h"
+#include "viewer/main/c_layer.h"
+#include "viewer/main/config.h"
+#include "viewer/main/info_panel.h"
+#include "viewer/main/overlay_logic.h"
+#include "viewer/main/pictures.h"
+#include "viewer/main/timer_loop.h"
+#include "viewer/main/viewer_state.h"
+
+namespace volmira {
+
+// The template of the main dialog: every control with its place at 96 pixels per inch.
+platform::DialogTemplate MainDialogTemplate();
+
+class CDlg : public platform::Dialog, public LoadHost, public TickHost {
+ public:
+  CDlg();
+  ~CDlg() override;
+
+  // --- Behaviour, callable without user input ---
+  // The closing work (once per process): saves the [config] keys and clears AbnormalEnd.
+  // False when it had already run.
+  bool CloseOnce();
+  // A key pressed in the main window; true when it was a shortcut (and swallowed).
+  bool HandleKeyDown(unsigned virtualKey);
+  // Files dropped on the window.
+  void DropFiles(const std::vector<std::string>& paths);
+  // Opens the data path (the full open).
+  void OpenDataPath(const std::string& path);
+  // A main-panel control's event (WidgetNotifyMessage); the control by its id.
+  void OnControlEvent(int id, int event);
+  // Lays out the panel's controls and the view for the current client size and DpiStep.
+  void LayoutPanel();
+  void FoldPanel();
+  void LayoutViewWindow();
+
+  // --- LoadHost ---
+  void ShowMessage(const std::string& japanese, const std::string& english) override;
+  bool LanguageJa() const override { return volmira::LanguageJa != 0; }
+  std::string DataFolder() const override { return volmira::DataFolder; }
+  std::string ViewerId() const override { return viewerId; }
+  void SetInfoText(const std::string& key, const std::string& text) override;
+  void ShowDebugLine(const std::string& text) override;
+  void LampChanged(LoadLamp lamp) override;
+  void SetProgress(int percent) override;
+  void PaintViewBlack() override;
+  void ClearOverlays() override;
+  void ArrangeRibbon() override {}
+  void RedrawView() override;
+  int ColorMode() const override { return config.colorMode; }
+  void SetColorMode(int mode) override { config.colorMode = ClampColorMode(mode); }
+  bool AskYesNo(const std::string& japanese, const std::string& english) override;
+  void Pump() override;
+  bool StopRequested() override { return volmira::StopRequested != 0; }
+  void ClearStop() override { volmira::StopRequested = 0; }
+
+  // --- TickHost ---
+  void Do(TickWork work, int64_t a, int64_t b) override;
+  int64_t Ask(TickQuestion question) override;
+
+  // State other Parts and the tests read.
+  std::string viewerId;
+  int numericViewerId = 0;
+  ConfigValues config;
+  std::string& dataPath() { return loader.data.dataPath; }
+  DataSetLoader loader;
+  TickState tick;
+  int linkSide = 0;
+  int fullView = 0;
+  int panelFoldLevel = 0;
+  std::array<CLayer, 4> layers;
+  InfoSources InfoSourcesNow() const;
+  // The view control 1010, where the projection is shown.
+  platform::Window* View() { return GetDlgItem(1010); }
+  CLed* Lamp(int id);
+  bool LampOn(int id) { CLed* l = Lamp(id); return l && l->state; }
+  void SetLedState(int id, bool on);
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange() override;
+  void OnTimer(uint32_t id) override;
+  void OnClose() override;
+  void OnCancel() override;
+  void OnOK() override {}  // Enter is ignored
+  void OnDropFiles(const std::vector<std::string>& paths, platform::Point point) override;
+  bool PreTranslateMessage(platform::Message& message) override;
+  void OnSize(unsigned type, int width, int height) override;
+  void OnPaint() override;
+  bool OnHelpInfo() override;
+  platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
+
+ private:
+  void SetCaptions();
+  void ReadStartConfig();
+  void DrawLogo();
+  void ShowImage();
+  int ControlId(platform::WParam control) const;
+
+  std::vector<std::unique_ptr<CLed>> lamps_;
+  std::vector<int> lampIds_;
+  CBar progress_;
+  CBar2 slab_, colorWindow_;
+  std::array<CSta, 9> labels_;
+  platform::Rect logoRect_{};
+  Picture logo_;
+  Picture icon_;
+  bool closed_ = false;
+  int windowWidthAtCreate_ = 0;
+};
+
+// Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).
+void RequestViewerClose();
+
+}  // namespace volmira
