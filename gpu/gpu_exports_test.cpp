@@ -1,5 +1,5 @@
 // The exports on their own, over the CPU-backed library: device reporting, the resident-slice
-// count, status checks, slice ranges, trim stamping and clamping, smoothing, and the loader.
+// count, status checks, slice ranges, trim stamping and clamping, and smoothing.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -153,7 +153,7 @@ TEST(GpuExports, TheTrimPassStampsKeptPixelsOfTheSlabWhoseLabelReachesTheState) 
   const uint8_t labels[] = {0, 1, 2, 3, 5};
   for (int z = 0; z < 3; ++z)
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) b.at(x, y, z) = PackVoxel(100, -3, labels[(x + 4 * y + z) % 5]);
+      for (int x = 0; x < 4; ++x) b.at(x, y, z) = PackGpuVoxel(100, -3, labels[(x + 4 * y + z) % 5]);
   for (int v = 0; v < 4; ++v)
     for (int u = 0; u < 4; ++u) b.trimImage[v * 4 + u] = u < 2 ? 1 : (u == 2 ? 2 : 0);  // 2: bit 0 clear
   b.r.rangeLow = 1;
@@ -181,7 +181,7 @@ TEST(GpuExports, ClampingLowersLabelsAboveTheLimitOverEveryResidentVoxel) {
   GpuLibrary& lib = CpuLibrary();
   Block b(17, 13, 3, 4);  // 663 voxels: the last block of 256 threads is partial
   for (size_t i = 0; i < b.slices.size(); ++i)
-    b.slices[i] = PackVoxel(uint16_t(i), int8_t(i % 100 - 50), uint8_t(i % 7 + 1));
+    b.slices[i] = PackGpuVoxel(uint16_t(i), int8_t(i % 100 - 50), uint8_t(i % 7 + 1));
   const std::vector<GpuVoxel> original = b.slices;
   ASSERT_EQ(lib.RenderInit1(&b.r), VOLMIRA_GPU_OK);
   struct Case {
@@ -211,7 +211,7 @@ TEST(GpuExports, SmoothingFetchesTheMeanImageWithTheSourcesOfTheMaxima) {
   b.r.centerX = 3;
   b.r.centerY = 3;
   for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) b.at(x, y, 0) = PackVoxel(uint16_t(1 + 7 * x + 13 * y * y), 0, 0);
+    for (int x = 0; x < n; ++x) b.at(x, y, 0) = PackGpuVoxel(uint16_t(1 + 7 * x + 13 * y * y), 0, 0);
   ASSERT_EQ(lib.RenderInit1(&b.r), VOLMIRA_GPU_OK);
   ASSERT_EQ(lib.SetSlice(&b.r, 0, 1), VOLMIRA_GPU_OK);
   for (int mode : {1, 2}) {
@@ -237,34 +237,6 @@ TEST(GpuExports, SmoothingFetchesTheMeanImageWithTheSourcesOfTheMaxima) {
         EXPECT_EQ(b.source[3 * (y * n + x) + 1], y);
       }
   }
-}
-
-TEST(GpuLibraryLoader, WorksWithNoLibraryAndPrefersALibraryWithADevice) {
-  GpuLibrary none;
-  EXPECT_FALSE(none.OpenFromFolder(VOLMIRA_TEST_BIN_DIR "/no-such-folder"));
-  EXPECT_FALSE(none.loaded());
-  EXPECT_FALSE(none.error().empty());
-  EXPECT_EQ(none.DeviceCount(), 0);
-  RENDER r{};
-  EXPECT_EQ(none.RenderInit1(&r), VOLMIRA_GPU_NO_LIBRARY);
-  int freeMiB = 7, totalMiB = 7;
-  EXPECT_EQ(none.GetFreeMemSize(&freeMiB, &totalMiB), VOLMIRA_GPU_NO_LIBRARY);
-  EXPECT_EQ(freeMiB, 0);
-
-  GpuLibrary lacking;
-  EXPECT_FALSE(lacking.Open("libm.so.6"));
-  EXPECT_NE(lacking.error().find("CudaGetDeviceCount"), std::string::npos);
-
-  {
-    GpuLibrary plain;  // no device anywhere here: a library loads and reports none
-    EXPECT_TRUE(plain.OpenFromFolder(VOLMIRA_PROGRAM_DIR)) << plain.error();
-    EXPECT_EQ(plain.DeviceCount(), 0);
-  }
-  FakeDevice device;
-  GpuLibrary fake;
-  ASSERT_TRUE(fake.OpenFromFolder(VOLMIRA_PROGRAM_DIR)) << fake.error();
-  EXPECT_EQ(fake.DeviceCount(), 1);
-  EXPECT_NE(fake.path().find("libvolmira_cpu.so"), std::string::npos);
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "gpu/gpu_library_loader.h"
+#include "viewer/render/gain_tables.h"
+#include "viewer/render/gpu_library.h"
 #include "viewer/render/mip_test_scene.h"
 
 namespace volmira_gpu::testing {
+
+using volmira::GpuLibrary;
+using volmira::GpuStatusText;
 
 struct GpuResult {
   VolmiraGpuStatus status = VOLMIRA_GPU_OK;
@@ -53,8 +57,7 @@ inline RENDER GpuBlockOf(volmira::testing::MipScene& sc) {
 inline std::vector<GpuVoxel> PackScene(const volmira::testing::MipScene& sc) {
   std::vector<GpuVoxel> words(sc.voxels.size());
   for (size_t i = 0; i < words.size(); ++i)
-    words[i] = GpuVoxel(sc.voxels[i]) | (GpuVoxel(uint8_t(sc.diff[i])) << 16) |
-               (GpuVoxel(sc.trim[i]) << 24);
+    words[i] = volmira::PackGpuVoxel(sc.voxels[i], sc.diff[i], sc.trim[i]);
   return words;
 }
 

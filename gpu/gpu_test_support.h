@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "gpu/gpu_library_loader.h"
+#include "viewer/render/gain_tables.h"
+#include "viewer/render/gpu_library.h"
 
 namespace volmira_gpu::testing {
+
+using volmira::GpuLibrary;
+using volmira::GpuStatusText;
+using volmira::PackGpuVoxel;
 
 inline GpuLibrary& CpuLibrary() {
   static GpuLibrary lib;
@@ -34,10 +39,6 @@ class FakeDevice {
   }
   void SetFree(int freeMiB) { setenv("VOLMIRA_FAKE_GPU_FREE_MIB", std::to_string(freeMiB).c_str(), 1); }
 };
-
-inline GpuVoxel PackVoxel(uint16_t intensity, int8_t diff, uint8_t label) {
-  return GpuVoxel(intensity) | (GpuVoxel(uint8_t(diff)) << 16) | (GpuVoxel(label) << 24);
-}
 
 // A small block with all host tables, for the tests of the exports on their own.
 struct Block {

@@ -9,7 +9,7 @@
 //                          (host memory, a launch as a loop over the grid on worker threads)
 //   library/exports.h      the exports over the device interface, compiled once per backend into
 //                          libvolmira.so (CUDA, when nvcc is found) and libvolmira_cpu.so (always)
-//   gpu_library_loader.h   the viewer's run-time loader (dlopen) of either library
+// The viewer loads either library at run time (viewer/render/gpu_library.h).
 //
 // The CPU-backed library is what the tests call: it reports no device unless the environment
 // asks for a stand-in one (VOLMIRA_FAKE_GPU=1, free memory VOLMIRA_FAKE_GPU_FREE_MIB, default

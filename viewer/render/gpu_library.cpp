@@ -1,9 +1,10 @@
-#include "gpu/gpu_library_loader.h"
+#include "viewer/render/gpu_library.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
 
+namespace volmira {
 namespace {
 
 template <class F>
@@ -121,3 +122,5 @@ const char* GpuStatusText(VolmiraGpuStatus status) {
     default: return "unknown GPU status";
   }
 }
+
+}  // namespace volmira

@@ -8,6 +8,8 @@
 
 #include "gpu/volmira_gpu.h"
 
+namespace volmira {
+
 class GpuLibrary {
  public:
   GpuLibrary() = default;
@@ -68,3 +70,5 @@ std::string ExecutableFolder();
 
 // A short English text for a status, for logs and messages.
 const char* GpuStatusText(VolmiraGpuStatus status);
+
+}  // namespace volmira

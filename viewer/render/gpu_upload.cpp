@@ -1,0 +1,64 @@
+#include "viewer/render/gpu_upload.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "viewer/render/gain_tables.h"
+#include "viewer/render/worker_slots.h"
+
+namespace volmira {
+
+void GpuUploader::UpdateMask(RENDER& render) {
+  if (lib_.UpdateMask(&render) != VOLMIRA_GPU_OK && host_.GpuInUse()) FallBackToCpu(host_);
+}
+
+VolmiraGpuStatus GpuUploader::UploadVolumeToGpu(VolumeDataSet& data, RENDER& render) {
+  if (!firstUpload_) lib_.RenderFinish(&render);
+  firstUpload_ = false;
+  const bool ja = host_.LanguageJa();
+  host_.SetInfoText("Reading", ja ? "データをGPUに転送しています" : "initializing GPU...");
+  render.sliceBuffer = data.gpuStaging.get();
+  VolmiraGpuStatus status = lib_.RenderInit1(&render);
+  if (status == VOLMIRA_GPU_OK) status = UploadSliceBatches(data, render);
+  if (status == VOLMIRA_GPU_OK && host_.GpuInUse() && render.residentSlices < render.depth) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  ja ? "GPUメモリの不足により深部側のスライス%d～%dは表示されません。\n"
+                       "ボリューム全体を表示するにはCPUモードを使用してください。"
+                     : "Slices %d to %d are not displayed because the amount of GPU memory is "
+                       "insufficient. \nUse CPU mode to view the entire volume.",
+                  render.residentSlices + 1, render.depth);
+    host_.ShowMessage(text);
+  }
+  host_.SetInfoText("-Reading", "");
+  if (status != VOLMIRA_GPU_OK) {
+    lib_.RenderFinish(&render);
+    render.residentSlices = 0;
+    if (host_.GpuInUse()) FallBackToCpu(host_);
+  }
+  return status;
+}
+
+VolmiraGpuStatus GpuUploader::UploadSliceBatches(VolumeDataSet& data, RENDER& render) {
+  const int batch = int(data.stagingSlices);
+  const int resident = render.residentSlices;
+  if (resident <= 0) return VOLMIRA_GPU_OK;
+  if (batch < 1 || !data.gpuStaging) return VOLMIRA_GPU_BAD_ARGUMENT;
+  GpuStagingJob job;
+  job.voxels = data.voxels.get();
+  job.diffPercent = data.hasPartner ? data.diffPercent.get() : nullptr;
+  job.trimMask = data.trimMask.get();
+  job.sliceSize = size_t(data.width) * data.height;
+  job.residentSlices = resident;
+  job.staging = data.gpuStaging.get();
+  render.sliceBuffer = job.staging;
+  for (job.batchStart = 0; job.batchStart < resident; job.batchStart += batch) {
+    RunWorkerSlots(batch, [&job](int k) { PackGpuSlices(job, k); });
+    VolmiraGpuStatus s =
+        lib_.SetSlice(&render, job.batchStart, std::min(batch, resident - job.batchStart));
+    if (s != VOLMIRA_GPU_OK) return s;
+  }
+  return VOLMIRA_GPU_OK;
+}
+
+}  // namespace volmira

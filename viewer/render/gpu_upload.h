@@ -1,0 +1,34 @@
+// The upload of the open data set into the GPU library's device volume: packed slice by slice
+// into the staging buffer on worker threads and sent in batches of the staging size.
+#pragma once
+
+#include "gpu/render_block.h"
+#include "viewer/data/load_host.h"
+#include "viewer/data/volume_data_set.h"
+#include "viewer/render/gpu_host.h"
+#include "viewer/render/gpu_library.h"
+
+namespace volmira {
+
+class GpuUploader : public GpuLink {
+ public:
+  GpuUploader(const GpuLibrary& lib, GpuViewerHost& host) : lib_(lib), host_(host) {}
+
+  int DeviceCount() override { return lib_.DeviceCount(); }
+  void UploadVolume(VolumeDataSet& data, RENDER& render) override { UploadVolumeToGpu(data, render); }
+  void UpdateMask(RENDER& render) override;
+
+  // `CDlg::UploadVolumeToGpu`: (re)creates the device side and uploads the resident slices;
+  // says which slices are left out when the device is short. A failing call falls back to the
+  // CPU and leaves no slice resident.
+  VolmiraGpuStatus UploadVolumeToGpu(VolumeDataSet& data, RENDER& render);
+  // `CDlg::UploadSliceBatches`: packs and sends the resident slices, data.stagingSlices at a time.
+  VolmiraGpuStatus UploadSliceBatches(VolumeDataSet& data, RENDER& render);
+
+ private:
+  const GpuLibrary& lib_;
+  GpuViewerHost& host_;
+  bool firstUpload_ = true;
+};
+
+}  // namespace volmira
