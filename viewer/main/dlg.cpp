@@ -25,7 +25,7 @@ namespace {
 
 std::atomic<bool> closeRequested{false};
 
-enum class Kind { Lamp, Label, Bar, Bar2, Plain };
+enum class Kind { Lamp, Label, Bar, Bar2, Number, Plain };
 
 // A control of the main panel at 96 pixels per inch; the top-right lamps and the view are
 // placed by the layout routines.
@@ -39,20 +39,20 @@ struct ControlSpec {
 constexpr ControlSpec kControls[] = {
     {1007, Kind::Bar, 6, 2, 58, 14},      {1080, Kind::Label, 6, 80, 0, 0},
     {1006, Kind::Lamp, 6, 20, 58, 54},
-    {1081, Kind::Label, 70, 2, 96, 16},   {1040, Kind::Lamp, 70, 20, 30, 26},
+    {1081, Kind::Label, 68, 2, 100, 16},   {1040, Kind::Lamp, 70, 20, 30, 26},
     {1041, Kind::Lamp, 102, 20, 30, 26},  {1042, Kind::Lamp, 134, 20, 30, 26},
-    {1082, Kind::Label, 168, 2, 34, 16},  {1044, Kind::Lamp, 170, 20, 28, 26},
-    {1083, Kind::Label, 206, 2, 60, 16},  {1060, Kind::Plain, 206, 20, 60, 26},
-    {1084, Kind::Label, 270, 2, 60, 16},  {1061, Kind::Plain, 270, 20, 60, 26},
-    {1085, Kind::Label, 334, 2, 60, 16},  {1062, Kind::Plain, 334, 20, 60, 26},
+    {1082, Kind::Label, 166, 2, 40, 16},  {1044, Kind::Lamp, 170, 20, 28, 26},
+    {1083, Kind::Label, 206, 2, 60, 16},  {1060, Kind::Number, 206, 20, 60, 26},
+    {1084, Kind::Label, 270, 2, 60, 16},  {1061, Kind::Number, 270, 20, 60, 26},
+    {1085, Kind::Label, 334, 2, 60, 16},  {1062, Kind::Number, 334, 20, 60, 26},
     {1053, Kind::Lamp, 70, 50, 42, 24},   {1051, Kind::Lamp, 114, 50, 42, 24},
     {1052, Kind::Lamp, 158, 50, 42, 24},  {1032, Kind::Bar2, 204, 50, 190, 24},
     {1086, Kind::Label, 400, 2, 110, 16}, {1055, Kind::Lamp, 400, 20, 40, 26},
     {1054, Kind::Lamp, 442, 20, 40, 26},  {1048, Kind::Lamp, 484, 20, 26, 26},
     {1031, Kind::Bar2, 400, 50, 110, 24},
-    {1087, Kind::Label, 516, 2, 58, 16},  {1043, Kind::Lamp, 516, 20, 28, 26},
+    {1087, Kind::Label, 514, 2, 64, 16},  {1043, Kind::Lamp, 516, 20, 28, 26},
     {1046, Kind::Lamp, 546, 20, 28, 26},
-    {1088, Kind::Label, 580, 2, 70, 16},  {1070, Kind::Lamp, 580, 20, 26, 26},
+    {1088, Kind::Label, 578, 2, 72, 16},  {1070, Kind::Lamp, 580, 20, 26, 26},
     {1071, Kind::Lamp, 608, 20, 26, 26},  {1072, Kind::Lamp, 580, 50, 26, 24},
     {1073, Kind::Lamp, 608, 50, 26, 24},
     {1003, Kind::Lamp, 0, 0, 24, 24},     {1002, Kind::Lamp, 0, 0, 24, 24},
@@ -177,6 +177,9 @@ void CDlg::DoDataExchange() {
   BindControl(1007, progress_);
   BindControl(1031, slab_);
   BindControl(1032, colorWindow_);
+  BindControl(1060, turn_);
+  BindControl(1061, bright_);
+  BindControl(1062, zoom_);
   for (int i = 0; i < 9; ++i) BindControl(1080 + i, labels_[i]);
 }
 
@@ -214,6 +217,15 @@ bool CDlg::OnInitDialog() {
   SetLedState(1054, config.slabMode == 1);
   SetLedState(1003, true);
   SetLedState(1002, true);
+  turn_.Create("config", "RotSpeed", 31, 0, 47, 0x1800000, &RotationStepList());
+  bright_.linLow = -10.0;
+  bright_.linHigh = 10.0;
+  bright_.decimals = 1;
+  bright_.Create("config", "Bright", 100, 0, 200, 0x500504);
+  zoom_.logLow = 1.0;
+  zoom_.logHigh = 20.0;
+  zoom_.decimals = 1;
+  zoom_.Create("config", "ZoomRatio", 5, 0, 30, 3);
   slab_.SetupDouble("config", "SlabDepth", 0, 30, 0, 30, 0x20007);
   const int m = config.colorMode;
   colorWindow_.SetupDouble("", "", config.colorWindows[2 * m], config.colorWindows[2 * m + 1],
@@ -244,6 +256,7 @@ void CDlg::SetCaptions() {
   };
   for (const Caption& c : kLabels) {
     CSta& label = labels_[c.id - 1080];
+    label.fontHeight = 15;
     label.Setup(0xB4B4B4, ja ? c.japanese : c.english);
     label.SetText(ja ? c.japanese : c.english);
   }
@@ -436,6 +449,9 @@ bool CDlg::CloseOnce() {
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
+  turn_.SaveProfile();
+  bright_.SaveProfile();
+  zoom_.SaveProfile();
   const int m = config.colorMode;
   if (colorWindow_.IsCreated()) {
     config.colorWindows[2 * m] = colorWindow_.units[0];

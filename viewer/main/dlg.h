@@ -17,6 +17,7 @@
 
 #include "controls/c_bar.h"
 #include "controls/c_led.h"
+#include "controls/c_num.h"
 #include "controls/c_sta.h"
 #include "platform/dialog.h"
 #include "viewer/data/data_set_loader.h"
@@ -122,6 +123,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost {
   std::vector<int> lampIds_;
   CBar progress_;
   CBar2 slab_, colorWindow_;
+  CNum turn_, bright_, zoom_;
   std::array<CSta, 9> labels_;
   platform::Rect logoRect_{};
   Picture logo_;
