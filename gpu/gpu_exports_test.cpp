@@ -239,5 +239,21 @@ TEST(GpuExports, SmoothingFetchesTheMeanImageWithTheSourcesOfTheMaxima) {
   }
 }
 
+// Where nvcc built the CUDA library, it loads anywhere and, with no device, refuses cleanly.
+TEST(GpuExports, TheCudaBuildLoadsAndWithoutADeviceRefusesEveryCall) {
+  GpuLibrary cuda;
+  if (!cuda.Open(VOLMIRA_PROGRAM_DIR "/libvolmira.so")) GTEST_SKIP() << "no CUDA build: " << cuda.error();
+  if (cuda.DeviceCount() > 0) GTEST_SKIP() << "a CUDA device is present";
+  int freeMiB = -1, totalMiB = -1;
+  EXPECT_EQ(cuda.GetFreeMemSize(&freeMiB, &totalMiB), VOLMIRA_GPU_NO_DEVICE);
+  EXPECT_EQ(freeMiB, 0);
+  EXPECT_EQ(totalMiB, 0);
+  Block b(4, 4, 2, 6);
+  EXPECT_EQ(cuda.RenderInit1(&b.r), VOLMIRA_GPU_NO_DEVICE);
+  EXPECT_EQ(b.r.residentSlices, 0);
+  EXPECT_EQ(cuda.RenderStart(&b.r), VOLMIRA_GPU_NOT_INITIALISED);
+  EXPECT_EQ(cuda.RenderFinish(&b.r), VOLMIRA_GPU_OK);
+}
+
 }  // namespace
 }  // namespace volmira_gpu::testing
