@@ -1,0 +1,176 @@
+// The built viewer as a process of its own: its folders and settings, its window in the
+// session's window registry, and a clean end that writes [config] and clears AbnormalEnd.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/profile.h"
+#include "platform/session_store.h"
+#include "platform/window_registry.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// Starts argv with the current environment plus `extra` ("NAME=value").
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& x : extra)
+      replaced |= entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Ends the process with SIGTERM (the desktop's request to close); its exit status, or -1.
+int EndAndWait(pid_t pid, int seconds) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ViewerRun {
+  fs::path root;         // everything of this run
+  fs::path programDir;   // where the program file is copied
+  fs::path home;
+  fs::path session;
+  std::vector<std::string> env;
+  void SetUp(const fs::path& programFolder) {
+    programDir = programFolder;
+    home = root / "home";
+    session = root / "session";
+    fs::create_directories(programDir);
+    fs::create_directories(home);
+    fs::create_directories(root / "config");
+    fs::create_directories(session);
+    fs::permissions(session, fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(fs::path(VOLMIRA_PROGRAM_DIR) / "volmira", programDir / "volmira",
+                  fs::copy_options::overwrite_existing);
+    env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+           "VOLMIRA_SESSION_DIR=" + session.string(), "ASAN_OPTIONS=detect_leaks=0",
+           "LANG=C.UTF-8"};
+    // This process looks at the same session's window registry.
+    setenv("VOLMIRA_SESSION_DIR", session.c_str(), 1);
+    platform::ResetSessionFolder();
+  }
+  ~ViewerRun() {
+    unsetenv("VOLMIRA_SESSION_DIR");
+    platform::ResetSessionFolder();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    if (!programDir.empty() && programDir.string().rfind(root.string(), 0) != 0)
+      fs::remove_all(programDir, ec);
+  }
+};
+
+fs::path TempRoot(const char* name) {
+  return fs::temp_directory_path() / (std::string("volmira_e2e_") + name + "_" + std::to_string(getpid()));
+}
+
+// Runs the viewer until its first tick, checks its window, ends it, checks its settings.
+void RunViewer(ViewerRun& run, const fs::path& expectedDataFolder, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env = run.env;
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  const fs::path ini = expectedDataFolder / "volmira.ini";
+  const pid_t pid = Spawn({(run.programDir / "volmira").string()}, env);
+  ASSERT_GT(pid, 0);
+  // The first tick marks the run in the settings file.
+  const bool marked = WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60);
+  EXPECT_TRUE(marked) << ReadAll(ini);
+  EXPECT_TRUE(fs::is_directory(expectedDataFolder / "capture"));
+  EXPECT_TRUE(fs::is_directory(expectedDataFolder / "plug-in"));
+  const auto window = platform::FindTopLevelWindow("volmira");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->processId, pid);
+
+  EXPECT_EQ(EndAndWait(pid, 30), 0);
+  EXPECT_EQ(platform::GetPrivateProfileString("config", "AbnormalEnd", "?", ini.string()), "0");
+  EXPECT_EQ(platform::GetPrivateProfileString("config", "MipColorMode", "?", ini.string()), "1");
+  EXPECT_NE(platform::GetPrivateProfileString("config", "RotBase", "", ini.string()), "");
+  EXPECT_FALSE(platform::FindTopLevelWindow("volmira").has_value());  // gone with its process
+}
+
+}  // namespace
+
+TEST(VolmiraProcess, WritableProgramFolderIsTheDataFolder) {
+  ViewerRun run;
+  run.root = TempRoot("writable");
+  run.SetUp(run.root / "program");
+  RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_FALSE(fs::exists(run.programDir / "check.$$$"));
+  EXPECT_FALSE(fs::exists(run.home / "Documents" / "Zembrik"));
+}
+
+TEST(VolmiraProcess, InstalledProgramKeepsItsDataUnderDocuments) {
+  const fs::path opt = "/opt/volmira_e2e_" + std::to_string(getpid());
+  std::error_code ec;
+  fs::create_directories(opt, ec);
+  if (ec) GTEST_SKIP() << "cannot make a program folder under /opt";
+  ViewerRun run;
+  run.root = TempRoot("installed");
+  run.SetUp(opt);
+  RunViewer(run, run.home / "Documents" / "Zembrik" / "volmira", {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_FALSE(fs::exists(opt / "volmira.ini"));
+  EXPECT_FALSE(fs::exists(opt / "check.$$$"));
+}
+
+TEST(VolmiraProcess, RunsUnderXvfb) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+  ViewerRun run;
+  run.root = TempRoot("xvfb");
+  run.SetUp(run.root / "program");
+  const std::string display = ":" + std::to_string(200 + getpid() % 500);
+  const pid_t xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
+  ASSERT_GT(xvfb, 0);
+  const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 20));
+  RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+}
