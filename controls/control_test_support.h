@@ -82,8 +82,8 @@ inline void Wheel(platform::Window& w, platform::Point at, int delta,
   QApplication::sendEvent(widget, &e);
   platform::ProcessPendingMessages();
 }
-inline void Key(platform::Window& w, QEvent::Type type, int qtKey) {
-  QKeyEvent e(type, qtKey, Qt::NoModifier);
+inline void Key(platform::Window& w, QEvent::Type type, int qtKey, const QString& text = {}) {
+  QKeyEvent e(type, qtKey, Qt::NoModifier, text);
   QApplication::sendEvent(w.Widget(), &e);
   platform::ProcessPendingMessages();
 }
