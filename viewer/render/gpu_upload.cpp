@@ -3,13 +3,38 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "viewer/render/gain_tables.h"
 #include "viewer/render/worker_slots.h"
 
 namespace volmira {
 
-void GpuUploader::UpdateMask(RENDER& render) {
-  if (lib_.UpdateMask(&render) != VOLMIRA_GPU_OK && host_.GpuInUse()) FallBackToCpu(host_);
+VolmiraGpuStatus GpuUploader::Checked(VolmiraGpuStatus status) {
+  if (status != VOLMIRA_GPU_OK && host_.GpuInUse()) FallBackToCpu(host_);
+  return status;
+}
+
+void GpuUploader::UpdateMask(RENDER& render) { Checked(lib_.UpdateMask(&render)); }
+
+VolmiraGpuStatus GpuUploader::UploadDepthGain(RENDER& render) {
+  return Checked(lib_.UpdateDepGain(&render));
+}
+
+VolmiraGpuStatus GpuUploader::UploadDiffGain(RENDER& render) {
+  return Checked(lib_.UpdateDifGain(&render));
+}
+
+VolmiraGpuStatus GpuUploader::LowerTrimLabels(RENDER& render, uint8_t label) {
+  return Checked(lib_.UpdateTrimVol(&render, label));
+}
+
+GpuStagingJob GpuUploader::StagingJob(VolumeDataSet& data, const RENDER& render) const {
+  GpuStagingJob job;
+  job.voxels = data.voxels.get();
+  job.diffPercent = data.hasPartner ? data.diffPercent.get() : nullptr;
+  job.trimMask = data.trimMask.get();
+  job.sliceSize = size_t(data.width) * data.height;
+  job.residentSlices = render.residentSlices;
+  job.staging = data.gpuStaging.get();
+  return job;
 }
 
 VolmiraGpuStatus GpuUploader::UploadVolumeToGpu(VolumeDataSet& data, RENDER& render) {
@@ -44,19 +69,28 @@ VolmiraGpuStatus GpuUploader::UploadSliceBatches(VolumeDataSet& data, RENDER& re
   const int resident = render.residentSlices;
   if (resident <= 0) return VOLMIRA_GPU_OK;
   if (batch < 1 || !data.gpuStaging) return VOLMIRA_GPU_BAD_ARGUMENT;
-  GpuStagingJob job;
-  job.voxels = data.voxels.get();
-  job.diffPercent = data.hasPartner ? data.diffPercent.get() : nullptr;
-  job.trimMask = data.trimMask.get();
-  job.sliceSize = size_t(data.width) * data.height;
-  job.residentSlices = resident;
-  job.staging = data.gpuStaging.get();
+  GpuStagingJob job = StagingJob(data, render);
   render.sliceBuffer = job.staging;
   for (job.batchStart = 0; job.batchStart < resident; job.batchStart += batch) {
     RunWorkerSlots(batch, [&job](int k) { PackGpuSlices(job, k); });
     VolmiraGpuStatus s =
         lib_.SetSlice(&render, job.batchStart, std::min(batch, resident - job.batchStart));
     if (s != VOLMIRA_GPU_OK) return s;
+  }
+  return VOLMIRA_GPU_OK;
+}
+
+VolmiraGpuStatus GpuUploader::ReadTrimLabels(VolumeDataSet& data, RENDER& render) {
+  const int batch = int(data.stagingSlices);
+  const int resident = render.residentSlices;
+  if (resident <= 0) return VOLMIRA_GPU_OK;
+  if (batch < 1 || !data.gpuStaging || !data.trimMask) return VOLMIRA_GPU_BAD_ARGUMENT;
+  GpuStagingJob job = StagingJob(data, render);
+  render.sliceBuffer = job.staging;
+  for (job.batchStart = 0; job.batchStart < resident; job.batchStart += batch) {
+    const int count = std::min(batch, resident - job.batchStart);
+    if (VolmiraGpuStatus s = lib_.GetSlice(&render, job.batchStart, count)) return Checked(s);
+    RunWorkerSlots(count, [&job](int k) { UnpackTrimFromGpu(job, k); });
   }
   return VOLMIRA_GPU_OK;
 }

@@ -102,6 +102,22 @@ TEST(GpuUpload, SaysWhichSlicesTheDeviceCannotHold) {
   }
 }
 
+TEST(GpuUpload, ReadsTheDevicesTrimLabelsBackInBatches) {
+  FakeDevice device;
+  RecordingHost host;
+  GpuUploader upload(CpuLibrary(), host);
+  OpenData open(5, 4, 7, 3);
+  ASSERT_EQ(upload.UploadVolumeToGpu(open.data, open.render), VOLMIRA_GPU_OK);
+  open.render.trimValue = 4;
+  ASSERT_EQ(upload.LowerTrimLabels(open.render, 2), VOLMIRA_GPU_OK);  // labels 3 and 4 become 2
+  std::vector<uint8_t> before(open.data.trimMask.get(), open.data.trimMask.get() + open.data.voxelCount);
+  std::fill(open.data.trimMask.get(), open.data.trimMask.get() + open.data.voxelCount, 9);
+  ASSERT_EQ(upload.ReadTrimLabels(open.data, open.render), VOLMIRA_GPU_OK);
+  for (uint64_t i = 0; i < open.data.voxelCount; ++i)
+    ASSERT_EQ(open.data.trimMask[i], std::min<uint8_t>(before[i], 2)) << "voxel " << i;
+  EXPECT_EQ(host.switchedToCpu, 0);
+}
+
 TEST(GpuUpload, AFailingLibraryCallFallsBackToTheCpu) {
   RecordingHost host;
   GpuUploader upload(CpuLibrary(), host);
