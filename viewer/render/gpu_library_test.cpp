@@ -4,6 +4,7 @@
 
 #include "gpu/gpu_test_support.h"
 #include "viewer/render/gpu_library.h"
+#include "viewer/render/gpu_renderer.h"
 
 namespace volmira {
 namespace {
@@ -36,6 +37,20 @@ TEST(GpuLibrary, WorksWithNoLibraryAndPrefersALibraryWithADevice) {
   ASSERT_TRUE(fake.OpenFromFolder(VOLMIRA_PROGRAM_DIR)) << fake.error();
   EXPECT_EQ(fake.DeviceCount(), 1);
   EXPECT_NE(fake.path().find("libvolmira_cpu.so"), std::string::npos);
+}
+
+TEST(GpuLibrary, TheViewersGpuSideLoadsFromTheProgramFolderOrRunsWithoutADevice) {
+  GpuViewerHost host;
+  {
+    GpuRenderer none(host, VOLMIRA_TEST_BIN_DIR "/no-such-folder");
+    EXPECT_EQ(none.DeviceCount(), 0);
+    EXPECT_FALSE(none.library().loaded());
+    none.Shutdown();
+  }
+  FakeDevice device;
+  GpuRenderer gpu(host, VOLMIRA_PROGRAM_DIR);
+  EXPECT_EQ(gpu.DeviceCount(), 1);
+  EXPECT_FALSE(gpu.path().hasFrame());
 }
 
 }  // namespace
