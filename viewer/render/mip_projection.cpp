@@ -1,10 +1,15 @@
 #include "viewer/render/mip_projection.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "viewer/data/volume_data_set.h"
 #include "viewer/render/worker_slots.h"
@@ -37,6 +42,9 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
       b.scratchPixel.assign(width, 0);
       b.columnU.assign(width, 0);
       b.columnV.assign(width, 0);
+      b.depthFactor.assign(width, 0);
+      b.diffFactor.assign(width, 0);
+      b.sampled.assign(width, 0);
     }
     b.rowFirst = b.rowEnd = 0;
   }
@@ -67,6 +75,7 @@ struct Frame {
   const uint16_t* surface;
   bool plain;  // values are the voxels themselves
   bool onePixelPerRow;  // a row of voxels lands on one pixel (view along x)
+  bool maybeContiguous;  // a row of voxels may land on consecutive pixels of one image row
 };
 
 // Slice of a depth below the surface for the surface window: truncated, limited to the data.
@@ -119,6 +128,7 @@ Frame MakeFrame(const MipJob& job, int state) {
   f.plain = f.stride == 1 && f.depthGainMode == 0 && f.diffGain == nullptr && !f.filterLabels &&
             !f.surfaceWindow;
   f.onePixelPerRow = f.m[0] == 0.0f && f.m[1] == 0.0f;
+  f.maybeContiguous = f.m[0] == 1.0f && f.m[1] == 0.0f && f.stride == 1;
   return f;
 }
 
@@ -156,30 +166,93 @@ void RowsReached(const Frame& f, int x1, int y0, int y1, int z0, int z1, int* fi
 }
 
 // Gained, filtered values of one row of voxels at the stride; 0 for a voxel that fails a test
-// (a value of 0 never changes a pixel, so it is the same as skipping the voxel).
-void GainRow(const Frame& f, const MipVolume& vol, int z, int y, uint64_t rowIndex, int columns,
-             uint16_t* out) {
+// (a value of 0 never changes a pixel, so it is the same as skipping the voxel). The table
+// look-ups come first, one factor pair per column; a failed test makes the second factor 0.
+// Then value = sat(float(sat(float(voxel) * depth factor)) * second factor) for the row, which
+// equals the two gains applied in turn (a factor of 1 changes nothing).
+void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int z, int y,
+             uint64_t rowIndex, int columns, uint16_t* out) {
   const uint16_t* vox = vol.voxels + rowIndex;
   const uint8_t* label = vol.trimMask ? vol.trimMask + rowIndex : nullptr;
   const int8_t* diff = vol.diffPercent ? vol.diffPercent + rowIndex : nullptr;
   const uint16_t* surface = f.surface ? f.surface + static_cast<size_t>(y) * f.width : nullptr;
   const float sliceGain = f.depthGainMode == 1 ? f.depthGain[std::min(z, f.depth - 1)] : 1.0f;
   const int s = f.stride;
-  for (int i = 0; i < columns; ++i) {
-    const int x = i * s;
-    const int s0 = (surface ? surface[x] : 0) - 20;
-    bool pass = true;
-    if (f.surfaceWindow) pass = s0 + f.windowLow < z && z <= s0 + f.windowHigh;
-    if (f.filterLabels) pass = pass && ((label[x] >= f.showLevel) != f.showInverted);
-    uint16_t a = vox[x];
-    if (f.depthGainMode == 1) {
-      a = SaturateGained(static_cast<float>(a) * sliceGain);
-    } else if (f.depthGainMode == 2) {
-      const float g = z < s0 ? f.depthGain[0] : f.depthGain[std::min(z - s0, f.depth - 1)];
-      a = SaturateGained(static_cast<float>(a) * g);
+  float* __restrict gd = band.depthFactor.data();
+  float* __restrict gf = band.diffFactor.data();
+  // Branch-free, with every field in a local: labels and differences are noise to a branch
+  // predictor, and the stores must not make the compiler reload the frame. Below the surface
+  // offset s0 the depth index z - s0 is negative and clamps to entry 0, as the rule has it.
+  const bool window = f.surfaceWindow, mode2 = f.depthGainMode == 2, filter = f.filterLabels;
+  const bool needSurface = (window || mode2) && surface != nullptr;
+  const int windowLow = f.windowLow, windowHigh = f.windowHigh, last = f.depth - 1;
+  const float* __restrict depthGain = f.depthGain;
+  // One look-up per voxel: the label filter and the difference gain folded into one table.
+  const float* __restrict table = band.labelDiff.data();
+  static const int8_t kNoDiff[1] = {0};
+  const int8_t* __restrict dif = diff ? diff : kNoDiff;
+  const int difStep = diff ? s : 0;
+  static const uint8_t kNoLabel[1] = {0};
+  const uint8_t* __restrict lab = filter ? label : kNoLabel;
+  const int labStep = filter ? s : 0;
+  if (!window && !mode2) {
+    for (int i = 0; i < columns; ++i) {
+      gd[i] = sliceGain;
+      gf[i] = table[(lab[i * labStep] << 8) | static_cast<uint8_t>(dif[i * difStep])];
     }
-    if (f.diffGain) a = SaturateGained(static_cast<float>(a) * f.diffGain[(diff ? diff[x] : 0) + 128]);
-    out[i] = pass ? a : 0;
+  } else {
+    for (int i = 0; i < columns; ++i) {
+      const int x = i * s;
+      const int s0 = (needSurface ? surface[x] : 0) - 20;
+      const float g = table[(lab[i * labStep] << 8) | static_cast<uint8_t>(dif[i * difStep])];
+      const int ok = window ? static_cast<int>(s0 + windowLow < z) & static_cast<int>(z <= s0 + windowHigh) : 1;
+      gd[i] = mode2 ? depthGain[std::min(std::max(z - s0, 0), last)] : sliceGain;
+      gf[i] = g * static_cast<float>(ok);  // 0 fails the voxel
+    }
+  }
+  if (s != 1) {
+    uint16_t* sampled = band.sampled.data();
+    for (int i = 0; i < columns; ++i) sampled[i] = vox[i * s];
+    vox = sampled;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 fzero = _mm_setzero_ps();
+  const __m128 top = _mm_set1_ps(65535.0f);
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  // max(v, 0) gives 0 for NaN as well; min(v, 65535) then truncation saturates.
+  auto gain = [&](__m128i v32, const float* factor) {
+    __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(v32), _mm_loadu_ps(factor));
+    v = _mm_min_ps(_mm_max_ps(v, fzero), top);
+    return _mm_cvttps_epi32(v);
+  };
+  for (; i + 8 <= columns; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + i));
+    __m128i lo = _mm_unpacklo_epi16(v, zero), hi = _mm_unpackhi_epi16(v, zero);
+    lo = gain(gain(lo, gd + i), gf + i);
+    hi = gain(gain(hi, gd + i + 4), gf + i + 4);
+    // 0..65535 packed through the signed range and back.
+    const __m128i packed =
+        _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias)), flip);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+  }
+#endif
+  for (; i < columns; ++i)
+    out[i] = SaturateGained(static_cast<float>(SaturateGained(static_cast<float>(vox[i]) * gd[i])) * gf[i]);
+}
+
+// Entry (label << 8) | difference byte: the difference gain when the label passes the
+// filter, else 0.
+void BuildLabelDiffTable(const Frame& f, std::vector<float>& table) {
+  table.resize(256 * 256);
+  for (int label = 0; label < 256; ++label) {
+    const bool pass = !f.filterLabels || ((label >= f.showLevel) != f.showInverted);
+    for (int d = 0; d < 256; ++d) {
+      const float g = f.diffGain ? f.diffGain[static_cast<int8_t>(d) + 128] : 1.0f;
+      table[(label << 8) | d] = pass ? g : 0.0f;
+    }
   }
 }
 
@@ -196,6 +269,94 @@ inline void Store(uint16_t* value, uint16_t* source, int32_t p, uint16_t v, int 
   s[0] = static_cast<uint16_t>(x);
   s[1] = static_cast<uint16_t>(y);
   s[2] = static_cast<uint16_t>(z);
+}
+
+
+// Largest value of a row and the first column holding it.
+inline uint16_t RowMaximum(const uint16_t* v, int count, int* at) {
+  int i = 0;
+  uint16_t best = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  if (count >= 8) {
+    __m128i m = _mm_set1_epi16(static_cast<short>(0x8000));  // 0 after the flip
+    for (; i + 8 <= count; i += 8)
+      m = _mm_max_epi16(m, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), flip));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    best = static_cast<uint16_t>(_mm_cvtsi128_si32(m) ^ 0x8000);
+  }
+#endif
+  for (int k = i; k < count; ++k) best = std::max(best, v[k]);
+  *at = 0;
+  if (best != 0)
+    for (int k = 0; k < count; ++k)
+      if (v[k] == best) {
+        *at = k;
+        break;
+      }
+  return best;
+}
+
+// Truncated u of every column of a row (values between -1 and 0 truncate to 0).
+inline void ColumnsU(const float* colU, float rowU, float sliceU, int count, int32_t* iu) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 a = _mm_set1_ps(rowU), c = _mm_set1_ps(sliceU);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 u = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(colU + i), a), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(iu + i), _mm_cvttps_epi32(u));
+  }
+#endif
+  for (; i < count; ++i) iu[i] = static_cast<int32_t>(Coord(colU[i], rowU, sliceU));
+}
+
+// Whether the inside columns i0..i1 (0 <= u < n) of a row land on consecutive pixels.
+inline bool ContiguousRun(const int32_t* iu, int count, int n, int* i0, int* i1) {
+  int a = 0, b = count - 1;
+  while (a <= b && (iu[a] < 0 || iu[a] >= n)) ++a;
+  while (b >= a && (iu[b] < 0 || iu[b] >= n)) --b;
+  if (a > b) {
+    *i0 = 0;
+    *i1 = -1;
+    return true;
+  }
+  const int32_t base = iu[a] - a;
+  int32_t bad = 0;
+  for (int i = a; i <= b; ++i) bad |= iu[i] - i - base;
+  *i0 = a;
+  *i1 = b;
+  return bad == 0;
+}
+
+// Columns i0..i1 onto pixels base + i: compare eight at a time and visit only the lanes that
+// may win.
+inline void ScatterRun(const uint16_t* vals, int i0, int i1, int32_t base, uint16_t* img,
+                       uint16_t* src, int y, int z) {
+  int i = i0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= i1 + 1; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + base + i));
+    const __m128i gt = _mm_cmpgt_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(c, flip));
+    const __m128i eq = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, c));
+    int mask = _mm_movemask_epi8(_mm_or_si128(gt, eq));
+    while (mask) {
+      const int lane = __builtin_ctz(mask) >> 1;
+      mask &= ~(3 << (2 * lane));
+      const int32_t p = base + i + lane;
+      if (Replaces(vals[i + lane], img[p], y, src + 3 * static_cast<size_t>(p)))
+        Store(img, src, p, vals[i + lane], i + lane, y, z);
+    }
+  }
+#endif
+  for (; i <= i1; ++i) {
+    const int32_t p = base + i;
+    if (Replaces(vals[i], img[p], y, src + 3 * static_cast<size_t>(p))) Store(img, src, p, vals[i], i, y, z);
+  }
 }
 
 }  // namespace
@@ -219,8 +380,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
   if (y0 >= y1 || f.width <= 0 || n <= 0 || vol.voxels == nullptr) return;
 
   int zFirst = f.zFirst, zLast = f.zLast;
-  if (f.surfaceWindow) {
-    // Only slices inside some column's window can pass.
+  if (f.surfaceWindow && !f.trimPass) {
+    // Only slices inside some column's window can pass (the trim pass stamps every slice).
     int s0min = 65535, s0max = 0;
     if (f.surface) {
       for (int y = y0; y < y1; y += s)
@@ -247,8 +408,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
   uint16_t* src = band.source.data();
   std::fill(img + static_cast<size_t>(band.rowFirst) * n, img + static_cast<size_t>(band.rowEnd) * n,
             0);
-  std::fill(src + 3 * static_cast<size_t>(band.rowFirst) * n,
-            src + 3 * static_cast<size_t>(band.rowEnd) * n, 0);
+  // Sources are read only where the value is not 0, so they need no clearing.
   if (band.rowFirst >= band.rowEnd) return;
 
   float* colU = band.columnU.data();
@@ -260,6 +420,13 @@ void ProjectMipRows(const MipJob& job, int slot) {
   }
   int32_t* pix = band.scratchPixel.data();
   uint16_t* gained = band.scratchValue.data();
+  if (!f.plain) BuildLabelDiffTable(f, band.labelDiff);
+  // Rows whose placement every slice shares (m6 = m7 = 0), or slices whose placement every
+  // row shares (m3 = m4 = 0), keep it from the first slice or row: 4 numbers a row.
+  const bool sliceFree = f.m[6] == 0.0f && f.m[7] == 0.0f;
+  const bool rowFree = f.m[3] == 0.0f && f.m[4] == 0.0f;
+  const int bandRows = (y1 - y0 + s - 1) / s;
+  if (f.maybeContiguous) band.runs.resize(4 * static_cast<size_t>(sliceFree ? bandRows : 1));
   const uint64_t sliceSize = static_cast<uint64_t>(f.width) * f.height;
 
   for (int z = zFirst; z <= zLast; z += s) {
@@ -287,21 +454,56 @@ void ProjectMipRows(const MipJob& job, int slot) {
         }
         const uint16_t* vals = vol.voxels + rowIndex;
         if (!f.plain) {
-          GainRow(f, vol, z, y, rowIndex, columns, gained);
+          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
           vals = gained;
         }
-        uint16_t best = 0;
         int at = 0;
-        for (int i = 0; i < columns; ++i)
-          if (vals[i] > best) {
-            best = vals[i];
-            at = i;
-          }
+        const uint16_t best = RowMaximum(vals, columns, &at);
         if (Replaces(best, img[p], y, src + 3 * static_cast<size_t>(p)))
           Store(img, src, p, best, at * s, y, z);
         continue;
       }
 
+      if (f.maybeContiguous && !f.trimPass) {
+        // One image row (m1 = 0): only u varies along the row.
+        const int32_t iv = static_cast<int32_t>(Coord(colV[0], rowV, sliceV));
+        if (iv < 0 || iv >= n) continue;
+        const uint16_t* vals = vol.voxels + rowIndex;
+        if (!f.plain) {
+          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
+          vals = gained;
+        }
+        int32_t* run = nullptr;  // i0, i1, base, contiguous
+        bool known = false;
+        if (sliceFree) {
+          run = band.runs.data() + 4 * static_cast<size_t>((y - y0) / s);
+          known = z != zFirst;
+        } else if (rowFree) {
+          run = band.runs.data();
+          known = y != y0;
+        }
+        int32_t local[4];
+        if (!run) run = local;
+        if (!known) {
+          int i0, i1;
+          ColumnsU(colU, rowU, sliceU, columns, pix);
+          run[3] = ContiguousRun(pix, columns, n, &i0, &i1) ? 1 : 0;
+          run[0] = i0;
+          run[1] = i1;
+          run[2] = i1 >= i0 ? pix[i0] - i0 : 0;
+        }
+        if (run[3]) {
+          ScatterRun(vals, run[0], run[1], iv * n + run[2], img, src, y, z);
+        } else {
+          ColumnsU(colU, rowU, sliceU, columns, pix);
+          for (int i = 0; i < columns; ++i) {
+            if (pix[i] < 0 || pix[i] >= n) continue;
+            const int32_t p = iv * n + pix[i];
+            if (Replaces(vals[i], img[p], y, src + 3 * static_cast<size_t>(p))) Store(img, src, p, vals[i], i, y, z);
+          }
+        }
+        continue;
+      }
       for (int i = 0; i < columns; ++i)
         pix[i] = PixelOf(Coord(colU[i], rowU, sliceU), Coord(colV[i], rowV, sliceV), n);
       if (f.trimPass) {
@@ -314,7 +516,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
       }
       const uint16_t* vals = vol.voxels + rowIndex;
       if (!f.plain) {
-        GainRow(f, vol, z, y, rowIndex, columns, gained);
+        GainRow(f, vol, band, z, y, rowIndex, columns, gained);
         vals = gained;
       }
       for (int i = 0; i < columns; ++i) {
@@ -343,14 +545,35 @@ void MergeMipRows(const MipJob& job, int slot) {
       if (row < band.rowFirst || row >= band.rowEnd) continue;
       const uint16_t* v = band.value.data() + static_cast<size_t>(row) * n;
       const uint16_t* s = band.source.data() + 3 * static_cast<size_t>(row) * n;
+      int c = 0;
       if (!filled) {
         std::memcpy(outV, v, n * sizeof(uint16_t));
-        std::memcpy(outS, s, 3 * n * sizeof(uint16_t));
+        for (; c < n; ++c) {
+          // A pixel that no voxel reached names (0, 0, 0).
+          const uint16_t keep = v[c] ? 0xFFFF : 0;
+          outS[3 * c] = s[3 * c] & keep;
+          outS[3 * c + 1] = s[3 * c + 1] & keep;
+          outS[3 * c + 2] = s[3 * c + 2] & keep;
+        }
         filled = true;
         continue;
       }
       // Bands come in row order: a later band wins only when strictly greater.
-      for (int c = 0; c < n; ++c)
+#if defined(__SSE2__)
+      const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+      for (; c + 8 <= n; c += 8) {
+        const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c)), flip);
+        const __m128i o = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(outV + c)), flip);
+        int mask = _mm_movemask_epi8(_mm_cmpgt_epi16(a, o));
+        while (mask) {
+          const int k = c + (__builtin_ctz(mask) >> 1);
+          mask &= ~(3 << (2 * (k - c)));
+          outV[k] = v[k];
+          std::memcpy(outS + 3 * k, s + 3 * k, 3 * sizeof(uint16_t));
+        }
+      }
+#endif
+      for (; c < n; ++c)
         if (v[c] > outV[c]) {
           outV[c] = v[c];
           std::memcpy(outS + 3 * c, s + 3 * c, 3 * sizeof(uint16_t));

@@ -51,6 +51,10 @@ class MipWorkspace {
     std::vector<uint16_t> scratchValue;  // one row of gained values
     std::vector<int32_t> scratchPixel;   // one row of pixel indexes (-1 outside)
     std::vector<float> columnU, columnV;  // m0 * dx and m1 * dx per sampled column
+    std::vector<float> depthFactor, diffFactor;  // one row of gains (0: the voxel fails)
+    std::vector<uint16_t> sampled;               // one row of voxels at the stride
+    std::vector<float> labelDiff;  // 256 x 256: label filter times difference gain
+    std::vector<int32_t> runs;     // placements of rows that every slice (or row) shares
   };
   void Prepare(int bands, int mipSize, int width);
   Band& band(int i) { return bands_[i]; }

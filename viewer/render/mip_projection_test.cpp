@@ -155,8 +155,8 @@ TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
   std::mt19937 rng(12345);
   auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   MipWorkspace workspace;  // reused across sizes, as between data sets
-  for (int round = 0; round < 60; ++round) {
-    MipScene sc(uni(1, 11), uni(1, 10), uni(1, 7));
+  for (int round = 0; round < 150; ++round) {
+    MipScene sc(uni(1, round % 2 ? 11 : 21), uni(1, 10), uni(1, 7));  // 8-wide steps need 16+
     const int valueRange = round % 3 == 0 ? 3 : 60000;  // small ranges make many ties
     for (auto& v : sc.voxels) v = static_cast<uint16_t>(uni(0, valueRange));
     for (auto& d : sc.diff) d = static_cast<int8_t>(uni(-100, 100));
