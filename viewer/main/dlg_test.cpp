@@ -1,0 +1,158 @@
+// The main dialog in this process on the offscreen platform: start-up from [config], the
+// timer's ticks, the reopen of the last data set, drops, keys and the closing.
+#include "viewer/main/dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controls/paths.h"
+#include "controls/profile_access.h"
+#include "platform/key_state.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "tools/sample_data.h"
+#include "viewer/main/viewer_state.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+
+namespace {
+
+class DlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_dlg_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ProgramFolder = root.string();
+    ProgramName = "volmira";
+    DataFolder = root.string();
+    ini = (root / "volmira.ini").string();
+    platform::SetApplicationProfile(ini);
+    TimerTick = 0;
+    RedrawRequests = 0;
+    BusyBits = 0;
+    LanguageJa = 0;
+    sample_data::Options options;
+    options.writeKdz = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+    ASSERT_TRUE(fs::exists(volume));
+    previousResponder = platform::SetMessageBoxResponder(
+        [this](const std::string& text, const std::string&, unsigned) {
+          messages.push_back(text);
+          return platform::kIdOk;
+        });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxResponder(previousResponder);
+    fs::remove_all(root);
+  }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  std::string Config(const char* key) {
+    return platform::GetPrivateProfileString("config", key, "(none)", ini);
+  }
+
+  fs::path root;
+  std::string ini;
+  std::string volume;
+  std::vector<std::string> messages;
+  platform::MessageBoxResponder previousResponder;
+};
+
+}  // namespace
+
+TEST_F(DlgTest, ReopensLastDataSetAndMarksTheRun) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.GetWindowText(), "volmira");
+  Ticks(dlg, 1);
+  EXPECT_EQ(Config("AbnormalEnd"), "1");
+  Ticks(dlg, 3);  // the second start-up tick, then the reopen
+  EXPECT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_EQ(dlg.loader.data.dataPath, volume);
+
+  // The information layer shows the data set's folder and name in its top-left lines, and
+  // nothing (its transparent black) in the middle of the view.
+  const QImage info = dlg.layers[0].SurfaceImage();
+  ASSERT_FALSE(info.isNull());
+  auto lit = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (info.pixel(x, y) & 0xFFFFFF) != 0;
+    return n;
+  };
+  EXPECT_GT(lit(18, 18, 300, 60), 100);  // folder and name lines
+  EXPECT_EQ(lit(info.width() / 2 - 20, info.height() / 2 - 20, info.width() / 2 + 20,
+                info.height() / 2 + 20), 0);
+
+  ASSERT_TRUE(dlg.CloseOnce());
+  EXPECT_EQ(Config("AbnormalEnd"), "0");
+  EXPECT_EQ(Config("DataPath"), volume);  // not directly in the program folder: full path
+  // A second close (the close lamp, then the system close) writes nothing more.
+  platform::WritePrivateProfileString("config", "MipColorMode", "4", ini);
+  EXPECT_FALSE(dlg.CloseOnce());
+  EXPECT_EQ(Config("MipColorMode"), "4");
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, AfterAnAbnormalEndOnlyTheFolderRemains) {
+  SaveProfileText("config", "DataPath", volume);
+  SaveProfileInt("config", "AbnormalEnd", 1);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.loader.data.dataPath, GetPathFolder(volume));
+  Ticks(dlg, 5);
+  EXPECT_EQ(dlg.loader.data.voxelCount, 0u);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, RelativeDataPathRoundTrip) {
+  fs::copy_file(fs::path(volume), root / "a.raw");
+  SaveProfileText("config", "DataPath", "a.raw");
+  SaveProfileText("config", "MipColorMode", "9");
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.loader.data.dataPath, (root / "a.raw").string());
+  EXPECT_EQ(dlg.config.colorMode, 5);
+  EXPECT_TRUE(dlg.LampOn(1052));  // "Diff" lights for modes 4 and 5
+  EXPECT_FALSE(dlg.LampOn(1053));
+  dlg.CloseOnce();
+  EXPECT_EQ(Config("DataPath"), "a.raw");
+  EXPECT_EQ(Config("MipColorMode"), "5");
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, DropsAndKeys) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.DropFiles({(root / "x.zvol").string()});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "The extension of the dropped file must be 'raw', 'kdz' or 'dcm'.");
+  dlg.DropFiles({volume, volume});  // two files: nothing
+  EXPECT_EQ(dlg.loader.data.voxelCount, 0u);
+  dlg.DropFiles({volume});
+  EXPECT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_EQ(dlg.loader.data.dataPath, volume);
+  EXPECT_EQ(messages.size(), 1u);
+
+  // Escape is swallowed before the dialog could take it as cancel.
+  EXPECT_TRUE(dlg.HandleKeyDown(platform::kVkEscape));
+  EXPECT_TRUE(dlg.IsWindowVisible());
+  EXPECT_TRUE(dlg.HandleKeyDown('A'));
+  EXPECT_FALSE(dlg.HandleKeyDown('B'));
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
