@@ -34,8 +34,10 @@ DevStatus DevTimerStop(DevTimer* t, float* ms);  // also destroys the timer
 
 #if defined(__CUDACC__)
 
+// Every launch has at most 1024 threads a block; the bound keeps each kernel within the
+// registers that allows on every architecture.
 template <class Kernel>
-__global__ void KernelEntry(Kernel k) {
+__global__ void __launch_bounds__(1024) KernelEntry(Kernel k) {
   k(Index3{blockIdx.x, blockIdx.y, blockIdx.z}, Index3{threadIdx.x, threadIdx.y, threadIdx.z});
 }
 

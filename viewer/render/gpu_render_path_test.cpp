@@ -109,6 +109,7 @@ TEST(GpuRenderPath, TheContinuousRotationShowsItsAverageAfter102Frames) {
   sc.host.render = nullptr;
   struct QuickHost : FrameHost {
     void DisplayPreviousFrame() override {}
+    void SleepMs(int) override { std::this_thread::yield(); }
   } quick;
   GpuRenderPath path(CpuLibrary(), quick);
   for (int frame = 1; frame <= 101; ++frame) ASSERT_EQ(path.Render(sc.b.r, true).status, VOLMIRA_GPU_OK);
@@ -124,6 +125,30 @@ TEST(GpuRenderPath, TheContinuousRotationShowsItsAverageAfter102Frames) {
   EXPECT_GE(cpu, 0);
   ASSERT_EQ(path.Render(sc.b.r, true).status, VOLMIRA_GPU_OK);
   EXPECT_EQ(quick.debugLines.size(), 1u);
+}
+
+TEST(GpuRenderPath, APollOfMoreThan1000ChecksStillWaitsForBothThreads) {
+  Scene sc;
+  struct CountingHost : FrameHost {
+    std::atomic<int> checks{0};
+    void SleepMs(int) override {
+      ++checks;
+      std::this_thread::yield();
+    }
+    void DisplayPreviousFrame() override {
+      while (checks < 1500) std::this_thread::yield();
+      seenByDisplay.assign(render->mipImage, render->mipImage + 16);
+    }
+  } host;
+  host.render = &sc.b.r;
+  GpuRenderPath path(CpuLibrary(), host);
+  ASSERT_EQ(path.Render(sc.b.r, false).status, VOLMIRA_GPU_OK);
+  const std::vector<uint16_t> first = sc.b.image;
+  sc.Flip();
+  ASSERT_EQ(path.Render(sc.b.r, false).status, VOLMIRA_GPU_OK);
+  EXPECT_GE(host.checks, 1500);
+  EXPECT_EQ(host.seenByDisplay, first);
+  EXPECT_EQ(sc.b.image[1 * 4 + 0], 10 + 3 + 4);  // the new frame, complete
 }
 
 TEST(GpuRenderPath, AFailingRenderFetchesNothingAndFallsBackToTheCpu) {
