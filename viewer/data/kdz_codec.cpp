@@ -15,6 +15,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/worker_slots.h"
@@ -91,6 +95,8 @@ struct Quantiser {
   }
 };
 
+// Most voxels of a volume code as one byte: the loops below take runs of them 8 or 16 at a
+// time and fall back to one code at a time only at the others. The output is the same.
 template <bool kIdentity>
 size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8_t* code,
                   bool zeroRuns) {
@@ -101,6 +107,34 @@ size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8
   uint8_t* o = code;
   size_t i = 0;
   while (i < count) {
+#ifdef __SSE2__
+    const __m128i one = _mm_set1_epi16(1), top = _mm_set1_epi16(198), zero = _mm_setzero_si128();
+    // o <= code + 3 * i, so the 8 bytes stored stay inside the 3 * count bytes of the buffer.
+    while (i + 8 <= count) {
+      __m128i v;
+      if constexpr (kIdentity) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+      } else {
+        alignas(16) uint16_t t[8];
+        for (int j = 0; j < 8; ++j) t[j] = q[values[i + j]];
+        v = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+      }
+      // 1 <= v <= 199: v - 1 (wrapping) saturates to 0 after subtracting 198.
+      const __m128i literal = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, one), top), zero);
+      const unsigned mask = unsigned(_mm_movemask_epi8(literal));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+      if (mask == 0xFFFF) {
+        o += 8;
+        i += 8;
+        continue;
+      }
+      const unsigned k = unsigned(__builtin_ctz(~mask)) / 2;
+      o += k;
+      i += k;
+      break;
+    }
+    if (i >= count) break;
+#endif
     const uint32_t n = n_at(i);
     if (n >= 200) {
       if (n >= 13512) {
@@ -161,6 +195,26 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
   };
   bool cut = false;
   while (p < end && o < oend) {
+#ifdef __SSE2__
+    const __m128i first2 = _mm_set1_epi8(char(200)), zero = _mm_setzero_si128();
+    // 16 code bytes and 16 values of room: the one-byte codes up to the first other one.
+    while (end - p >= 16 && oend - o >= 16) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned mask =
+          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)));
+      const unsigned k = mask ? unsigned(__builtin_ctz(mask)) : 16u;
+      if constexpr (kIdentity) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(c, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(c, zero));
+      } else {
+        for (unsigned j = 0; j < k; ++j) o[j] = small[p[j]];
+      }
+      p += k;
+      o += k;
+      if (k < 16) break;
+    }
+    if (p >= end || o >= oend) break;
+#endif
     const uint32_t c = *p;
     if (c < 200) {
       if constexpr (kIdentity) *o++ = uint16_t(c);
@@ -467,8 +521,9 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   }
   sliceTable_[0] = KdzFirstSliceOffset(depth);
 
-  // Workers encode slices into a ring of 2 * workers code buffers; this thread writes them in
-  // slice order as they become ready, so encoding and writing overlap.
+  // Workers encode slices into a ring of 2 * workers code buffers. Whichever worker finishes
+  // the next slice to be written becomes the writer and writes every slice that is ready in
+  // order, so encoding and writing overlap and this thread only waits (and pumps).
   const int workers = std::min<int>(workerCount_, int(depth));
   const uint32_t ringSize = uint32_t(2 * workers);
   std::vector<std::unique_ptr<uint8_t[]>> ring(ringSize);
@@ -476,69 +531,62 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   std::vector<size_t> lengths(ringSize, 0);
   std::vector<char> ready(ringSize, 0);
   std::mutex mutex;
-  std::condition_variable workerWake, writerWake;
+  std::condition_variable progress;
   uint32_t nextClaim = 0, written = 0;
-  bool abandon = false;
+  bool writerBusy = false, failed = false;
 
+  auto writeReadySlices = [&](std::unique_lock<std::mutex>& lock) {
+    writerBusy = true;
+    while (!failed && written < depth && ready[written % ringSize]) {
+      const uint32_t k = written;
+      const uint32_t b = k % ringSize;
+      const size_t length = lengths[b];
+      lock.unlock();
+      const bool ok = out.Write(ring[b].get(), length);
+      sliceTable_[k + 1] = sliceTable_[k] + length;
+      lock.lock();
+      ready[b] = 0;
+      written = k + 1;
+      if (!ok) failed = true;
+      progress.notify_all();
+    }
+    writerBusy = false;
+  };
   std::vector<std::thread> threads;
   threads.reserve(size_t(workers));
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
+      std::unique_lock<std::mutex> lock(mutex);
       for (;;) {
-        uint32_t k;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          workerWake.wait(lock, [&] {
-            return abandon || nextClaim >= depth || nextClaim < written + ringSize;
-          });
-          if (abandon || nextClaim >= depth) return;
-          k = nextClaim++;
-        }
+        progress.wait(lock, [&] {
+          return failed || nextClaim >= depth || nextClaim < written + ringSize;
+        });
+        if (failed || nextClaim >= depth) return;
+        const uint32_t k = nextClaim++;
         const uint32_t b = k % ringSize;
+        lock.unlock();
         const size_t length = EncodeSlice(volume + uint64_t(k) * sliceValues, size_t(sliceValues),
                                           header_, ring[b].get(), zeroRuns);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          lengths[b] = length;
-          ready[b] = 1;
-        }
-        writerWake.notify_one();
+        lock.lock();
+        lengths[b] = length;
+        ready[b] = 1;
+        if (!writerBusy && k == written) writeReadySlices(lock);
       }
     });
   }
-
-  bool ok = true;
-  for (uint32_t k = 0; k < depth && ok; ++k) {
-    const uint32_t b = k % ringSize;
-    size_t length;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      while (!ready[b]) {
-        if (!writerWake.wait_for(lock, std::chrono::milliseconds(5), [&] { return ready[b] != 0; })) {
-          lock.unlock();
-          reporter.PumpIfDue();
-          lock.lock();
-        }
-      }
-      length = lengths[b];
-    }
-    ok = out.Write(ring[b].get(), length);
-    sliceTable_[k + 1] = sliceTable_[k] + length;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ready[b] = 0;
-      written = k + 1;
-      if (!ok) abandon = true;
-    }
-    workerWake.notify_all();
-    reporter.PumpIfDue();
-  }
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    abandon = true;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!failed && written < depth) {
+      if (!progress.wait_for(lock, std::chrono::milliseconds(5),
+                             [&] { return failed || written >= depth; })) {
+        lock.unlock();
+        reporter.PumpIfDue();
+        lock.lock();
+      }
+    }
   }
-  workerWake.notify_all();
   for (auto& t : threads) t.join();
+  const bool ok = !failed;
 
   if (!ok || !out.WriteAt(sizeof(KdzHeader), sliceTable_.data(), sliceTable_.size() * 8) ||
       !out.Commit()) {

@@ -117,6 +117,69 @@ TEST(KdzCodeTest, DamagedSliceIsZeroedWhereItsCodesDoNotReach) {
   EXPECT_EQ(slice, (std::vector<uint16_t>{1, 2, 3, 0}));
 }
 
+// The code of a slice straight from the format's rules, one value at a time.
+std::vector<uint8_t> ReferenceCode(const std::vector<uint16_t>& values, uint16_t scale,
+                                   uint16_t offset, int signedFlag) {
+  std::vector<uint32_t> n(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    uint32_t v = values[i];
+    if (signedFlag && v >= 32768) v = 0;
+    n[i] = v < offset ? 0 : std::min<uint32_t>((v - offset) * 1000 / scale, 65535);
+  }
+  std::vector<uint8_t> code;
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (n[i] >= 13512) {
+      code.insert(code.end(), {255, uint8_t(n[i]), uint8_t(n[i] >> 8)});
+    } else if (n[i] >= 200) {
+      code.insert(code.end(), {uint8_t(200 + (n[i] - 200) / 256), uint8_t((n[i] - 200) % 256)});
+    } else if (n[i] > 0) {
+      code.push_back(uint8_t(n[i]));
+    } else {
+      size_t r = 0;
+      while (i + 1 + r < n.size() && r < 65535 && n[i + 1 + r] == 0) ++r;
+      if (r == 0) code.push_back(0);
+      else if (r <= 255) code.insert(code.end(), {254, uint8_t(r)});
+      else code.insert(code.end(), {253, uint8_t(r), uint8_t(r >> 8)});
+      i += r;
+    }
+  }
+  return code;
+}
+
+TEST(KdzCodeTest, RandomSlicesCodeAsTheRulesSay) {
+  std::mt19937 random(11);
+  struct Setting {
+    uint16_t scale, offset;
+    int signedFlag;
+  };
+  for (const Setting& setting : {Setting{1000, 0, 0}, Setting{1000, 0, 1}, Setting{1700, 37, 0},
+                                 Setting{300, 5, 1}}) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<uint16_t> values(size_t(random() % 3000) + 1);
+      for (auto& v : values) {
+        const unsigned kind = random() % 10;
+        v = kind < 3 ? 0 : kind < 8 ? uint16_t(random() % 200) : uint16_t(random());
+      }
+      for (size_t i = 0; i + 300 < values.size() && random() % 2; i += 1 + random() % 300)
+        std::fill(values.begin() + long(i), values.begin() + long(i + random() % 300), 0);
+      const KdzHeader header = Header(setting.scale, setting.offset, setting.signedFlag);
+      const std::vector<uint8_t> code = Encode(values, header);
+      ASSERT_EQ(code, ReferenceCode(values, setting.scale, setting.offset, setting.signedFlag));
+      std::vector<uint16_t> back(values.size(), 1);
+      ASSERT_TRUE(KdzCodec::DecodeSlice(code.data(), code.size(), back.data(), back.size(),
+                                        setting.scale, setting.offset));
+      for (size_t i = 0; i < values.size(); ++i) {
+        uint32_t v = values[i];
+        if (setting.signedFlag && v >= 32768) v = 0;
+        const uint32_t n =
+            v < setting.offset ? 0 : std::min<uint32_t>((v - setting.offset) * 1000 / setting.scale, 65535);
+        const uint16_t expected = n == 0 ? 0 : uint16_t(n * setting.scale / 1000 + setting.offset);
+        ASSERT_EQ(back[i], expected) << i;
+      }
+    }
+  }
+}
+
 class KdzFileTest : public ::testing::Test {
  protected:
   // Every 16-bit value once: 64 x 64 x 16.

@@ -83,7 +83,7 @@ void VolumeDataSet::ResetMetadata() {
   watchTime.clear();
   waveLength.clear();
   waveEnergy.clear();
-  qualityLevel = "0";
+  qualityLevel.assign(1, '0');
   waterTemp.clear();
   sonicSpeed.clear();
   for (auto& text : description) text.clear();
