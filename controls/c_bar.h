@@ -31,6 +31,8 @@ class _CBar_ : public platform::Window {
   void Init(double minimum, double maximum, unsigned style, int fontHeight,
             const std::string& section, const std::string& key);
   void SetRange(double minimum, double maximum);
+  // The form one plug-in uses: the range 0 to maximum, a maximum of 0 meaning 100.
+  void SetRange(double maximum) { SetRange(0, maximum == 0 ? 100 : maximum); }
   virtual void ApplyTheme(long long color);
   void SetColorScheme(int light, long long color);
   std::string FormatValue(double x) const { return FormatBarValue(x, decimals); }

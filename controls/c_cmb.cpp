@@ -13,7 +13,9 @@ void CCmb::Setup(const std::string& section, const std::string& key, int h) {
   backColor = light ? RgbColor(250, 250, 230) : RgbColor(0, 0, 0);
   CreateScaledFont(font, h, 0, "Yu Gothic UI Semibold", true);
   SetFont(font);
-  SetColors(textColor, backColor);
+  // The list parts' brush is made once, by the first box, and serves every box after it.
+  static const ColorRef sharedBack = backColor;
+  SetColors(textColor, sharedBack);
 }
 
 std::string CCmb::GetItemText(int index) const {
