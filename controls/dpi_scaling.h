@@ -18,9 +18,4 @@ constexpr int ControlDpiStep(int dpi) {
 
 constexpr int ScaleByDpiStep(int size, int step) { return size * (step + 4) / 4; }
 
-// A positive font height follows the step; zero or negative is pixel-exact.
-constexpr int ScaledFontHeight(int height, int step) {
-  return height > 0 ? ScaleByDpiStep(height, step) : -height;
-}
-
 }  // namespace volmira

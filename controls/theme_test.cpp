@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "controls/dpi_scaling.h"
+#include "controls/process_values.h"
+#include "controls/ui_fonts.h"
+#include "platform/font.h"
 
 namespace volmira {
 namespace {
@@ -52,10 +55,18 @@ TEST(DpiScaling, StepsAndScaledSizes) {
     EXPECT_EQ(DpiStepFromDpi(c.dpi), c.step) << c.dpi;
     EXPECT_EQ(ControlDpiStep(c.dpi), c.controlStep) << c.dpi;
   }
-  EXPECT_EQ(ScaledFontHeight(18, 2), 27);
-  EXPECT_EQ(ScaledFontHeight(-18, 2), 18);
-  EXPECT_EQ(ScaledFontHeight(0, 2), 0);
   EXPECT_EQ(ScaleByDpiStep(10, 1), 12);
+}
+
+TEST(DpiScaling, ControlFontsFollowTheStepUnlessPixelExact) {
+  const int saved = DpiStep;
+  DpiStep = DpiStepFromDpi(144);  // 2
+  platform::Font scaled, exact;
+  CreateScaledFont(scaled, 18, 0, "Yu Gothic UI Semibold", false);
+  CreateScaledFont(exact, -18, 0, "Yu Gothic UI Semibold", false);
+  DpiStep = saved;
+  EXPECT_EQ(scaled.CellHeight(), 27);
+  EXPECT_EQ(exact.CellHeight(), 18);
 }
 
 }  // namespace
