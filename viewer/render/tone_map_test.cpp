@@ -1,0 +1,207 @@
+#include "viewer/render/tone_map.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace volmira {
+namespace {
+
+TEST(ToneCurve, GreyLevelsForLevel5000Window10000) {
+  struct Case {
+    double gamma;
+    bool power;
+    int grey[5];
+  } cases[] = {
+      {1.0, false, {0, 63, 127, 191, 255}},
+      {2.0, true, {0, 15, 63, 143, 255}},
+      {2.0, false, {0, 14, 45, 112, 255}},   // k = 20
+      {0.5, false, {0, 150, 200, 232, 255}},  // k = -20: the logarithmic branch
+      {0.5, true, {0, 127, 180, 220, 255}},
+  };
+  for (const Case& c : cases) {
+    ToneSettings s;
+    s.gamma = c.gamma;
+    s.powerCurve = c.power;
+    const LevelWindow lw = ComputeLevelWindow(s);
+    ASSERT_DOUBLE_EQ(lw.level, 5000);
+    ASSERT_DOUBLE_EQ(lw.window, 10000);
+    const ToneCurve curve(s, lw);
+    const double values[5] = {0, 2500, 5000, 7500, 10000};
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(static_cast<int>(curve(values[i]) * 255), c.grey[i]) << c.gamma << " " << c.power << " " << values[i];
+  }
+  ToneSettings s;
+  s.brightnessDb = 10;  // one tenth of the level
+  s.brightStep = -2;    // ten times it
+  s.contrast = 4;
+  const LevelWindow lw = ComputeLevelWindow(s);
+  EXPECT_DOUBLE_EQ(lw.level, 5000);
+  EXPECT_DOUBLE_EQ(lw.window, 2500);
+}
+
+// A 6 x 6 projection tone-mapped in grey at L 5000, W 10000 (t = P / 10000).
+struct ToneScene {
+  int n = 6;
+  std::vector<uint16_t> image, source, filtered;
+  std::vector<uint32_t> bits;
+  std::vector<uint16_t> voxels;
+  std::vector<int8_t> diff;
+  std::vector<uint8_t> segments;
+  std::vector<uint16_t> surface;
+  ColorMapper colors;
+  ToneJob job;
+  ToneScene()
+      : image(36, 5000), source(3 * 36, 0), filtered(36, 0), bits(36, 0xABCDEF12u), voxels(8, 0),
+        diff(8, 0), segments(8, 0), surface(4, 0) {
+    BuildColorMaps(colors.maps, std::filesystem::temp_directory_path().string() + "/volmira_no_maps");
+    job.mipSize = n;
+    job.width = 2;
+    job.height = 2;
+  }
+  void Run(int workers = 1) {
+    job.mipImage = image.data();
+    job.mipSource = source.data();
+    job.filteredImage = filtered.data();
+    job.displayBits = bits.data();
+    job.voxels = voxels.data();
+    job.diffPercent = diff.data();
+    job.segmentLabels = segments.data();
+    job.surfaceMap = surface.data();
+    job.workerCount = workers;
+    ToneMapMip(job, colors);
+  }
+  uint32_t bit(int u, int v) const { return bits[(n - 1 - v) * n + u]; }
+};
+
+TEST(ToneMap, DespeckleSmoothingAndTheUntouchedBorderRows) {
+  ToneScene sc;
+  sc.image[2 * 6 + 2] = 1000;  // a dark speck among 5000s
+  sc.image[3 * 6 + 3] = 9000;  // a bright one stays
+  sc.Run();
+  EXPECT_EQ(sc.filtered[2 * 6 + 2], 5000);
+  EXPECT_EQ(sc.filtered[3 * 6 + 3], 9000);
+  EXPECT_EQ(sc.filtered[3 * 6 + 0], 0);  // border columns are not written ...
+  EXPECT_EQ(sc.bit(0, 3), 0u);           // ... but coloured as they stand
+  EXPECT_EQ(sc.bit(1, 1), 0x7F7F7F7Fu);
+  EXPECT_EQ(sc.bit(2, 0), 0xABCDEF12u);  // rows 0 and N - 1 keep their bitmap rows
+  EXPECT_EQ(sc.bit(2, 5), 0xABCDEF12u);
+  sc.job.settings.despeckleOff = true;
+  sc.Run();
+  EXPECT_EQ(sc.filtered[2 * 6 + 2], 1000);
+  sc.job.settings.smoothing = 1;
+  sc.job.settings.despeckleOff = false;
+  sc.Run();
+  EXPECT_EQ(sc.filtered[2 * 6 + 2], (1000 + 4 * 5000) / 5);
+  EXPECT_EQ(sc.filtered[3 * 6 + 3], (9000 + 4 * 5000) / 5);
+  sc.job.settings.smoothing = 2;
+  sc.Run();
+  EXPECT_EQ(sc.filtered[2 * 6 + 2], (1000 + 9000 + 7 * 5000) / 9);
+  sc.job.settings.gpuPath = true;  // the GPU image is smoothed on the device
+  sc.Run();
+  EXPECT_EQ(sc.filtered[2 * 6 + 2], 5000);
+  sc.colors.greyInvert = true;
+  sc.Run();
+  EXPECT_EQ(sc.bit(1, 1), 0x7F7F7F7Fu);  // 1 - 0.5
+  sc.image.assign(36, 2500);
+  sc.Run();
+  EXPECT_EQ(sc.bit(1, 1), 0xBFBFBFBFu);  // int(0.75 * 255) = 191
+}
+
+TEST(ToneMap, AnyWorkerCountGivesTheSameBitmap) {
+  ToneScene sc;
+  std::mt19937 rng(7);
+  for (auto& p : sc.image) p = static_cast<uint16_t>(rng() % 12000);
+  sc.job.settings.smoothing = 2;
+  sc.Run(1);
+  const auto one = sc.bits;
+  for (int k : {3, 8}) {
+    sc.bits.assign(36, 0xABCDEF12u);
+    sc.Run(k);
+    EXPECT_EQ(sc.bits, one) << k;
+  }
+}
+
+TEST(ToneMap, DepthAndDifferenceColoursReadTheSourceVoxel) {
+  ToneScene sc;
+  sc.colors.voxelSize = 0.1;  // depth scale 1
+  sc.colors.sliderFirst = 0;
+  sc.colors.sliderSecond = 2;  // 0 .. 2 mm; reversed on its own: w = -2
+  sc.colors.depthReversed = true;
+  sc.colors.mode = kModeDepthFromTop;
+  sc.image.assign(36, 10000);
+  // Pixel (1, 1) from voxel (1, 0, 1): depth 1 slice = 0.1 * 10 ... window middle.
+  uint16_t* s = &sc.source[3 * (1 * 6 + 1)];
+  s[0] = 1, s[1] = 0, s[2] = 1;
+  sc.Run();
+  EXPECT_EQ(sc.bit(1, 1) >> 24, sc.colors.Lookup(255, 0.1) >> 24);
+  EXPECT_EQ(sc.bit(2, 1) >> 24, 0u);  // no source voxel: depth 0, the window's low end
+  sc.job.settings.belowSurface = true;
+  sc.surface[1] = 5;  // the surface below the voxel: depth limited to 0
+  sc.Run();
+  EXPECT_EQ(sc.bit(1, 1) >> 24, 0u);
+
+  sc.colors.mode = kModeDifference;
+  sc.colors.sliderFirst = -50;
+  sc.colors.sliderSecond = 50;
+  sc.diff[(1 * 2 + 0) * 2 + 1] = 50;  // voxel (1, 0, 1)
+  sc.job.diffGainRatio = 1;
+  sc.filtered[1 * 6 + 0] = 10000;  // a border column, coloured as it stands
+  sc.Run();
+  const uint32_t half = sc.bit(1, 1) >> 24;
+  EXPECT_EQ(half, 255u);            // +50 % at the top of the window
+  EXPECT_EQ(sc.bit(2, 1) >> 24, 255u);  // no source: keeps the pixel before it
+  EXPECT_EQ(sc.bit(0, 1) >> 24, 127u);  // the row's start: 0
+  sc.job.diffGainRatio = 0.5;  // (0.5 + 1) * 0.5 - 1 = -0.25
+  sc.Run();
+  EXPECT_EQ(sc.bit(1, 1) >> 24, 63u);
+  sc.job.settings.rawDifference = true;
+  sc.Run();
+  EXPECT_EQ(sc.bit(1, 1) >> 24, 255u);
+}
+
+TEST(ToneMap, SegmentColours) {
+  ToneScene sc;
+  sc.job.settings.segmentView = true;
+  sc.job.settings.segmentLamps = 0b11;  // segments 1 and 2
+  sc.job.settings.segmentGrey = 255;
+  sc.image.assign(36, 10000);
+  uint16_t* s = &sc.source[3 * (1 * 6 + 1)];
+  s[0] = 1;  // voxel (1, 0, 0)
+  sc.segments[1] = 0b111;  // segments 1, 2, 3; 3 is not lit
+  sc.segments[0] = 0b100;  // only unlit segments: grey
+  sc.Run();
+  // Level 100: int(c * 255 / 9) averaged over segments 1 and 2: red (170 + 255) / 2.
+  EXPECT_EQ(sc.bit(1, 1), static_cast<uint32_t>((56 + 56) / 2) | ((85 + 28) / 2 << 8) | ((170 + 255) / 2 << 16));
+  EXPECT_EQ(sc.bit(2, 1), 0xFFFFFFFFu);  // grey 255 * 256 / 255 reaches 256
+  sc.job.settings.segmentGrey = 100;
+  sc.Run();
+  EXPECT_EQ(sc.bit(2, 1), 0x64646464u);
+  sc.job.settings.intensityThreshold = 10;  // voxel (1, 0, 0) holds 0: below it
+  sc.Run();
+  EXPECT_EQ(sc.bit(1, 1), 0u);
+}
+
+TEST(Blit, SourceRectangleAndBars) {
+  int f = -1, e = -1;
+  BlitPlan p = PlanBlit(500, 500, 768, 1.0, false, &f, &e);
+  EXPECT_EQ(p.sourceX, 0);
+  EXPECT_EQ(p.sourceWidth, 768);
+  EXPECT_EQ(p.sourceHeight, 768);
+  EXPECT_TRUE(p.clearBars);
+  p = PlanBlit(500, 500, 768, 1.0, false, &f, &e);
+  EXPECT_FALSE(p.clearBars);  // nothing changed
+  p = PlanBlit(600, 400, 768, 1.0, true, &f, &e);  // wide, halved
+  EXPECT_EQ(p.sourceWidth, 576);  // 600 * 768 / 400 / 2
+  EXPECT_EQ(p.sourceHeight, 384);
+  EXPECT_EQ(p.sourceX, 384 - 288);
+  p = PlanBlit(600, 400, 768, 1.0, false, &f, &e);
+  EXPECT_TRUE(p.clearBars);
+  EXPECT_EQ(p.bar[0][2], 100);
+  EXPECT_EQ(p.bar[1][0], 500);
+}
+
+}  // namespace
+}  // namespace volmira
