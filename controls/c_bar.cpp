@@ -39,6 +39,19 @@ const platform::CursorShape kZoneCursors[4] = {
     platform::CursorShape::Arrow, platform::CursorShape::Hand, platform::CursorShape::SizeWE,
     platform::CursorShape::Hand};
 
+// Clamping into a range given by a caller, whichever bound is the larger.
+template <class T>
+T ClampInto(T v, T a, T b) {
+  return std::clamp(v, std::min(a, b), std::max(a, b));
+}
+
+// (int)(span x fraction) kept in [0, span]; the fraction is limited first so that no
+// out-of-range value overflows the conversion.
+int TrackPixel(int span, double fraction) {
+  if (span <= 0 || !(fraction > 0)) return 0;
+  return fraction >= 1 ? span : static_cast<int>(span * fraction);
+}
+
 bool ShiftOrCtrl(unsigned flags) { return flags & (platform::kMkShift | platform::kMkControl); }
 
 }  // namespace
@@ -170,11 +183,11 @@ void CBar::Setup(int barMode, const std::string& section, const std::string& key
   ProfileKey p;
   p.Set(section, key);
   if (mode == kBarInteger) {
-    intValue = std::clamp(p.LoadInt(static_cast<int>(def)), static_cast<int>(minimum),
+    intValue = ClampInto(p.LoadInt(static_cast<int>(def)), static_cast<int>(minimum),
                           static_cast<int>(maximum));
     intDefault = intPrevious = static_cast<int>(def);
   } else {
-    value = std::clamp(p.LoadDouble(def), minimum, maximum);
+    value = ClampInto(p.LoadDouble(def), minimum, maximum);
     if (mode == kBarStep) intValue = BarStepEntry(value);
     defaultValue = previousValue = def;
   }
@@ -207,8 +220,7 @@ void CBar::ApplyTheme(long long c) { SetColorScheme(IsLightTheme(), c); }
 void CBar::SetDouble(double v) {
   value = v;
   if (mode == kBarReal) {
-    const double lo = std::min(rangeLow, rangeHigh), hi = std::max(rangeLow, rangeHigh);
-    value = std::clamp(v, lo, hi);
+    value = ClampInto(v, rangeLow, rangeHigh);
   }
   Refresh();
 }
@@ -229,7 +241,7 @@ void CBar::Draw() {
   dragOffset = std::clamp(dragOffset, -position[0], 1 - position[0]);
   shownPosition[0] = position[0] + dragOffset;
   const int w = clientRect.Width();
-  barRect = {0, clientRect.top, std::clamp(static_cast<int>(w * shownPosition[0]), 0, w),
+  barRect = {0, clientRect.top, TrackPixel(w, shownPosition[0]),
              clientRect.bottom};
   DeviceContext dc(this);
   if (!dc.IsValid()) return;
@@ -336,10 +348,10 @@ void CBar2::Setup(int barMode, const std::string& section, const std::string& ke
   for (int i = 0; i < 2; ++i) {
     const std::string& f = fields[static_cast<size_t>(i)];
     if (mode == kBarInteger)
-      intValue[i] = std::clamp(std::atoi(f.c_str()), static_cast<int>(minimum),
+      intValue[i] = ClampInto(std::atoi(f.c_str()), static_cast<int>(minimum),
                                static_cast<int>(maximum));
     else
-      value[i] = std::clamp(std::atof(f.c_str()), minimum, maximum);
+      value[i] = ClampInto(std::atof(f.c_str()), minimum, maximum);
   }
   defaultValue[0] = previousValue[0] = d1;
   defaultValue[1] = previousValue[1] = d2;
@@ -404,8 +416,8 @@ void CBar2::Draw() {
   }
   const int w = clientRect.Width();
   const int span = w - 2 * endMargin;
-  int left = std::clamp(static_cast<int>(span * shownPosition[0]), 0, std::max(0, span)) + endMargin;
-  int right = std::clamp(static_cast<int>(span * shownPosition[1]), 0, std::max(0, span)) + endMargin;
+  int left = TrackPixel(span, shownPosition[0]) + endMargin;
+  int right = TrackPixel(span, shownPosition[1]) + endMargin;
   if (right <= left + 4) {  // keep a thin pair visible
     if (left >= 2) left -= 2;
     if (right < w - endMargin + 2) right += 2;

@@ -39,9 +39,9 @@ double BarPositionOf(int mode, BarRange range, int intValue, double value) {
     case kBarStep:
       return (value - range.low) / span;
     case kBarLog:
-      return (std::log10(value) - range.low) / span;
     case kBarLogZero:
-      return value == 0 ? 0 : (std::log10(value) - range.low) / span;
+      // No logarithm below zero: such a value sits at the bottom end.
+      return value <= 0 ? 0 : (std::log10(value) - range.low) / span;
     default:
       return 0;
   }
