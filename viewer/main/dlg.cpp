@@ -13,8 +13,10 @@
 #include "platform/known_folders.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/screens.h"
 #include "viewer/main/keys_drops.h"
 #include "viewer/main/panel_layout.h"
+#include "viewer/main/app.h"
 #include "viewer/main/startup.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/render/color_maps.h"
@@ -230,11 +232,27 @@ bool CDlg::OnInitDialog() {
   const int m = config.colorMode;
   colorWindow_.SetupDouble("", "", config.colorWindows[2 * m], config.colorWindows[2 * m + 1],
                            config.colorLimits[2 * m], config.colorLimits[2 * m + 1], 0x20004);
+  std::copy(config.rotation, config.rotation + 9, view.current.begin());
+  std::copy(config.baseRotation, config.baseRotation + 9, view.base.begin());
   windowWidthAtCreate_ = GetWindowRect().Width();
 
   for (CLayer& l : layers) l.CreateLayer(this);
 
   // Command line: "link_pos_l" / "link_pos_r" place this window beside its partner.
+  if (CommandLine == "link_pos_l" || CommandLine == "link_pos_r") {
+    const platform::Rect r = GetWindowRect();
+    int left;
+    if (CommandLine == "link_pos_l") {
+      linkSide = 1;
+      left = std::max(0, 2 * r.left - r.right);
+    } else {
+      linkSide = 2;
+      left = std::min(r.right, GetVirtualScreenRect().right - r.Width());
+    }
+    SetWindowPos(platform::ZOrder::Top, left, r.top, 0, 0,
+                 platform::kSwpNoSize | platform::kSwpNoZOrder);
+    SetLedState(1006, false);
+  }
   SetCaptions();
   LayoutPanel();
   SetTimer(1, 10);
@@ -458,6 +476,7 @@ bool CDlg::CloseOnce() {
     config.colorWindows[2 * m + 1] = colorWindow_.units[1];
   }
   config.dataPath = loader.data.dataPath;
+  std::copy(view.current.begin(), view.current.end(), config.rotation);
   for (const auto& [key, value] : FormatConfigValues(config, ProgramFolder))
     SaveProfileText("config", key, value);
   if (!fullView && IsCreated()) SaveMainWindowPlacement();
@@ -477,14 +496,12 @@ void CDlg::OnCancel() { OnClose(); }
 bool CDlg::HandleKeyDown(unsigned virtualKey) {
   switch (KeyDownAction(static_cast<int>(virtualKey))) {
     case KeyAction::PassOn: return false;
-    case KeyAction::ViewAxial:
-    case KeyAction::ViewSagittal:
-    case KeyAction::ViewCoronal:
-    case KeyAction::CenterPivot:
-    case KeyAction::RotateStepOneWay:
-    case KeyAction::RotateStepOtherWay:
-      RedrawRequests |= kRedrawRender;
-      return true;
+    case KeyAction::ViewAxial: SelectViewDirection(0); return true;
+    case KeyAction::ViewSagittal: SelectViewDirection(1); return true;
+    case KeyAction::ViewCoronal: SelectViewDirection(2); return true;
+    case KeyAction::CenterPivot: CenterPivot(); return true;
+    case KeyAction::RotateStepOneWay: RotateStep(0); return true;
+    case KeyAction::RotateStepOtherWay: RotateStep(1); return true;
     default: return true;  // Escape, Shift, Ctrl, F: swallowed
   }
 }
@@ -538,7 +555,28 @@ void CDlg::OnControlEvent(int id, int event) {
       SetInfoText("Matrix", "");
       break;
     case 1002:
-      if (event == kLeftUp && LampOn(1002)) ShowWindow(platform::kSwMinimize);
+      if (event == kLeftUp && LampOn(1002))
+        SnapWindow(Lamp(1002)->releaseOffset.x, Lamp(1002)->releaseOffset.y);
+      break;
+    case 1006:
+      // Ctrl+click or the middle button: the data's folder in the desktop's file manager.
+      if ((event == kLeftUp && platform::IsKeyDown(platform::kVkControl)) || event == 520) {
+        const std::string folder = FolderExists(loader.data.dataPath)
+                                       ? loader.data.dataPath
+                                       : GetPathFolder(loader.data.dataPath);
+        if (FolderExists(folder)) platform::OpenWithDesktop(folder);
+      }
+      break;
+    case 1040:
+    case 1041:
+    case 1042:
+      if (event == kLeftUp) SelectViewDirection(id - 1040);
+      break;
+    case 1044:
+      if (event == kLeftUp) CenterPivot();
+      break;
+    case 1073:
+      if (event == 517) StartLinkedViewer();
       break;
     case 1003:
       if (event != kLeftUp || !LampOn(1003)) break;
@@ -579,6 +617,74 @@ void CDlg::OnControlEvent(int id, int event) {
       // The other lamps open panels that are not part of this window yet.
       break;
   }
+}
+
+// ---- View ----
+
+void CDlg::SelectViewDirection(int d) {
+  view.SelectViewDirection(d, 0);
+  ShowDirectionLamps(view.ComposeRotation(SpinInput{}));
+  RedrawRequests |= kRedrawRender;
+  SetInfoText("Matrix", "");
+}
+
+void CDlg::ShowDirectionLamps(const DirectionLamps& schemes) {
+  for (int i = 0; i < 3; ++i) {
+    CLed* l = Lamp(1040 + i);
+    l->state = schemes[i] != 0;
+    if (schemes[i]) l->SetColorScheme(schemes[i], 0);
+    l->Draw();
+  }
+}
+
+void CDlg::CenterPivot() {
+  const VolumeDataSet& d = loader.data;
+  view.CenterPivot(VolumeSize{static_cast<int>(d.width), static_cast<int>(d.height),
+                              static_cast<int>(d.depth)});
+  for (int i = 0; i < 3; ++i) loader.pivot[i] = view.pivot[i];
+  SetLedState(1044, true);
+  RedrawRequests |= kRedrawRender;
+  SetInfoText("Location", "");
+}
+
+void CDlg::RotateStep(int reverse) {
+  view.RotateStep(reverse != 0, platform::IsKeyDown(platform::kVkShift), [this] {
+    ShowDirectionLamps(view.ComposeRotation(SpinInput{}));
+    RedrawRequests |= kRedrawRender;
+  });
+  SetInfoText("Matrix", "");
+}
+
+void CDlg::SnapWindow(int dx, int dy) {
+  const platform::Rect window = GetWindowRect();
+  const platform::Rect client = ClientToScreen(GetClientRect());
+  const int border = std::max(0, client.left - window.left);
+  platform::Rect work = GetVirtualScreenRect();
+  for (const platform::Rect& m : platform::MonitorRects())
+    if (m.Contains({window.left + window.Width() / 2, window.top + window.Height() / 2})) work = m;
+  if (!fullView) savedWindowRect_ = window;
+  platform::Rect snapped;
+  if (SnapRect(dx, dy, work, border, snapped)) {
+    MoveWindow(snapped);
+    fullView = 1;
+  } else if (!fullView) {
+    ShowWindow(platform::kSwMinimize);
+  } else {
+    MoveWindow(savedWindowRect_);
+    fullView = 0;
+  }
+}
+
+void CDlg::StartLinkedViewer() {
+  if (LampOn(1073)) return;
+  if (loader.data.voxelCount > 0) loader.SaveViewSettings();
+  SaveMainWindowPlacement();
+  SaveProfileInt("config", "AbnormalEnd", 0);
+  SaveProfileText("config", "DataPath", DataPathForSettings(loader.data.dataPath, ProgramFolder));
+  const platform::Rect screen = GetVirtualScreenRect();
+  const bool right = linkSide == 2 || platform::GetCursorPos().x < (screen.left + screen.right) / 2;
+  platform::StartDetachedProcess({JoinPath(ProgramFolder, ProgramName), right ? "link_pos_r" : "link_pos_l"},
+                                 ProgramFolder);
 }
 
 // ---- LoadHost ----

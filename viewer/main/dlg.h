@@ -21,6 +21,7 @@
 #include "controls/c_sta.h"
 #include "platform/dialog.h"
 #include "viewer/data/data_set_loader.h"
+#include "viewer/render/view_transform.h"
 #include "viewer/main/c_layer.h"
 #include "viewer/main/config.h"
 #include "viewer/main/info_panel.h"
@@ -55,6 +56,16 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost {
   void LayoutPanel();
   void FoldPanel();
   void LayoutViewWindow();
+  // The viewing direction d (0 axial, 1 sagittal, 2 coronal); the pivot to the volume centre;
+  // a rotation step one way (0) or the other (1).
+  void SelectViewDirection(int d);
+  void CenterPivot();
+  void ShowDirectionLamps(const DirectionLamps& schemes);
+  void RotateStep(int reverse);
+  // The "-" lamp's drag (dx, dy): snap to the work area, or minimise / restore.
+  void SnapWindow(int dx, int dy);
+  // Starts a second viewer beside this one (lamp "L", right release).
+  void StartLinkedViewer();
 
   // --- LoadHost ---
   void ShowMessage(const std::string& japanese, const std::string& english) override;
@@ -87,6 +98,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost {
   std::string& dataPath() { return loader.data.dataPath; }
   DataSetLoader loader;
   TickState tick;
+  ViewTransform view;
   int linkSide = 0;
   int fullView = 0;
   int panelFoldLevel = 0;
@@ -130,6 +142,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost {
   Picture icon_;
   bool closed_ = false;
   int windowWidthAtCreate_ = 0;
+  platform::Rect savedWindowRect_{};
 };
 
 // Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).

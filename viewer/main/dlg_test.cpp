@@ -152,6 +152,14 @@ TEST_F(DlgTest, DropsAndKeys) {
   EXPECT_TRUE(dlg.HandleKeyDown(platform::kVkEscape));
   EXPECT_TRUE(dlg.IsWindowVisible());
   EXPECT_TRUE(dlg.HandleKeyDown('A'));
+  EXPECT_TRUE(dlg.LampOn(1040));
+  const Matrix3 axial = dlg.view.current;
+  EXPECT_TRUE(dlg.HandleKeyDown('S'));  // another viewing direction: another matrix and lamp
+  EXPECT_TRUE(dlg.LampOn(1041));
+  EXPECT_FALSE(dlg.LampOn(1040));
+  EXPECT_NE(dlg.view.current, axial);
+  EXPECT_TRUE(dlg.HandleKeyDown('C'));
+  EXPECT_EQ(dlg.view.pivot[0], static_cast<int>(dlg.loader.data.width / 2));
   EXPECT_FALSE(dlg.HandleKeyDown('B'));
   dlg.CloseOnce();
   dlg.DestroyWindow();
