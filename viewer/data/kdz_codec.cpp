@@ -374,7 +374,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
     return false;
   }
   if (!destination) {
-    Fail(kMsgNoDestination, showMessages, reporter);
+    Fail(format_io::FileSize(path) < 0 ? kMsgReadOpen : kMsgNoDestination, showMessages, reporter);
     return false;
   }
   if (!OpenAndCheck(path, x, y, z) || !ReadSliceTable()) {

@@ -359,7 +359,11 @@ TEST_F(KdzFileTest, RefusalsOfPathDestinationAndScale) {
   EXPECT_FALSE(codec.ReadVolume(folder.File("missing.kdz"), back.data(), 0, 0, 0, true, reporter));
   EXPECT_EQ(reporter.lastJapanese, "KDZファイルのリードオープンに失敗しました.");
   EXPECT_FALSE(codec.ReadVolume(folder.File("missing.kdz"), nullptr, 0, 0, 0, true, reporter));
+  EXPECT_EQ(reporter.lastJapanese, "KDZファイルのリードオープンに失敗しました.");
+  WriteBytes(folder.File("present.kdz"), {1});
+  EXPECT_FALSE(codec.ReadVolume(folder.File("present.kdz"), nullptr, 0, 0, 0, true, reporter));
   EXPECT_EQ(reporter.lastJapanese, "Rawボリュームが割り当てられていません.");
+  std::filesystem::remove(folder.File("present.kdz"));
 
   // A failed write leaves the good file in place and no temporary beside it.
   const std::string path = Write("keep.kdz", AllValues(), 2);

@@ -1,21 +1,12 @@
 #pragma once
-// viewer/data: the open data set and the file formats of volumes and side files.
-//
-// What lives here: `VolumeDataSet` (the one open data set and its buffers), the kdz codec
-// (`KdzCodec`), the zvol container header and its profile.json, the DICOM header walk
-// (`DicomInfo`), MetaImage headers, zero-run coded label files (trim, segment, thinning),
-// the hemoglobin table and the value levels of a volume; and, from the loading side, the
-// data-set loader, side files, view settings, points, trimming and exports.
-//
-// The codings here open no window. Whatever they have to tell the user, and the message
-// pumping of long loops, goes through a `LoadReporter` handed in by the caller, so that the
-// viewer, the data browser and the plug-in programs share one implementation.
+// The caller's side of the long file operations of viewer/data: messages for the user, the
+// message pump and the stop flag. The codings here open no window; whatever they have to tell
+// the user goes through a `LoadReporter` handed in by the caller, so that the viewer, the data
+// browser and the plug-in programs share one implementation.
 
 #include <chrono>
 #include <string>
 
-// The caller's side of a long file operation: messages for the user, a message pump, and
-// the stop flag of a STOP button.
 class LoadReporter {
  public:
   virtual ~LoadReporter() = default;

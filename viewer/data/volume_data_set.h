@@ -1,4 +1,15 @@
 #pragma once
+// viewer/data: the open data set and the file formats of volumes and side files.
+//
+// What lives here: `VolumeDataSet` (this header), the kdz codec (kdz_codec.h), the zvol
+// container and its profile.json (zvol_header.h, profile_json.h), the DICOM header walk
+// (dicom_header.h), MetaImage headers (metaimage.h), zero-run coded label files
+// (zero_run_coding.h), the hemoglobin table and value levels (hemoglobin_table.h,
+// value_levels.h), and, above them, the data-set loader with its side files, view settings,
+// points, trimming and exports. Nothing here opens a window: messages and pumping go through
+// the caller's `LoadReporter` (load_reporter.h). Callers: the viewer's main dialog, the data
+// browser and the plug-in programs.
+//
 // The one open data set of the viewer: dimensions, per-voxel arrays, projection and display
 // buffers, gain tables and the metadata of the data set's header.
 //

@@ -1,6 +1,7 @@
 #include "viewer/data/zero_run_coding.h"
 
 #include <cstring>
+#include <new>
 
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
@@ -96,13 +97,17 @@ void ZeroRunCoding::Decode(const uint8_t* code, uint64_t length, uint8_t* target
 bool ReadLabelFile(const std::string& path, uint8_t* labels, uint64_t n, LoadReporter& reporter) {
   const int64_t size = format_io::FileSize(path);
   if (size < 0) return false;
-  bool ok;
-  if (uint64_t(size) == n) {
-    ok = format_io::ReadFileInto(path, labels, n, &reporter);
-  } else {
-    std::vector<uint8_t> code;
-    ok = format_io::ReadWholeFile(path, code, &reporter);
-    if (ok) ZeroRunCoding::Decode(code.data(), code.size(), labels, n);
+  bool ok = false;
+  try {
+    if (uint64_t(size) == n) {
+      ok = format_io::ReadFileInto(path, labels, n, &reporter);
+    } else {
+      std::vector<uint8_t> code;
+      ok = format_io::ReadWholeFile(path, code, &reporter);
+      if (ok) ZeroRunCoding::Decode(code.data(), code.size(), labels, n);
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
   }
   if (!ok) {
     std::memset(labels, 0, size_t(n));
@@ -113,9 +118,15 @@ bool ReadLabelFile(const std::string& path, uint8_t* labels, uint64_t n, LoadRep
 
 bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
                     LoadReporter& reporter) {
-  const std::vector<uint8_t> code = ZeroRunCoding::Encode(labels, n);
   std::string error;
-  if (!format_io::WriteFileReplacing(path, code.data(), code.size(), &reporter, error)) {
+  bool ok = false;
+  try {
+    const std::vector<uint8_t> code = ZeroRunCoding::Encode(labels, n);
+    ok = format_io::WriteFileReplacing(path, code.data(), code.size(), &reporter, error);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
     reporter.ShowMessage(path + " に書き込めません.", "Cannot write " + path + ".");
     return false;
   }
@@ -125,12 +136,18 @@ bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
 bool ApplyThinFile(const std::string& path, uint16_t* voxels, uint64_t n, LoadReporter& reporter) {
   const int64_t size = format_io::FileSize(path);
   if (size <= 0) return false;
-  std::vector<uint8_t> code;
-  if (!format_io::ReadWholeFile(path, code, &reporter)) {
+  std::vector<uint8_t> code, marks;
+  bool ok = false;
+  try {
+    ok = format_io::ReadWholeFile(path, code, &reporter);
+    marks.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
     reporter.ShowMessage(path + " を読み込めません.", "Cannot read " + path + ".");
     return false;
   }
-  std::vector<uint8_t> marks(static_cast<size_t>(n));
   ZeroRunCoding::Decode(code.data(), code.size(), marks.data(), n);
   for (uint64_t i = 0; i < n; ++i)
     if (marks[size_t(i)]) voxels[i] = 30000;
