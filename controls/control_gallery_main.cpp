@@ -100,7 +100,9 @@ bool PillsAndLongCaptions(const std::filesystem::path& dir) {
   return s.Save(dir / "lamps_pill_fit.png");
 }
 
-bool Labels(const std::filesystem::path& dir, const char* name) {
+// The edit's and the combo box's colours are fixed by the first theme of the process, so they
+// are drawn on the first (dark) sheet only.
+bool Labels(const std::filesystem::path& dir, const char* name, bool withStandardControls) {
   Sheet s(420, 170);
   CSta& plain = s.Add<CSta>(Rect{10, 10, 200, 32});
   plain.SetText("label");
@@ -116,6 +118,7 @@ bool Labels(const std::filesystem::path& dir, const char* name) {
   fit.SetText("fitted to the width");
   CSta& profile = s.Add<CSta>(Rect{210, 70, 410, 92});
   profile.SetupProfileText("", "", "/data/profile text");
+  if (!withStandardControls) return s.Save(dir / name);
   CEdt& edit = s.Add<CEdt>(Rect{10, 100, 200, 124});
   edit.Setup("", "", "edit 1234", 0);
   CCmb& combo = s.Add<CCmb>(Rect{210, 100, 410, 126});
@@ -237,13 +240,13 @@ int main(int argc, char** argv) {
   WindowBackgroundColor = RgbColor(30, 40, 50);  // the viewer's dark theme
   ok &= Lamps(dir);
   ok &= PillsAndLongCaptions(dir);
-  ok &= Labels(dir, "labels_dark.png");
+  ok &= Labels(dir, "labels_dark.png", true);
   ok &= Sliders(dir, "sliders_dark.png");
   ok &= Numbers(dir);
   ok &= List(dir);
   ok &= Pixels(dir);
   WindowBackgroundColor = RgbColor(240, 240, 240);  // a plug-in's light theme
-  ok &= Labels(dir, "labels_light.png");
+  ok &= Labels(dir, "labels_light.png", false);
   ok &= Sliders(dir, "sliders_light.png");
   return ok ? 0 : 1;
 }
