@@ -1,11 +1,13 @@
 // The full open, the core load, the partner lookup and the voxel readers.
 #include "viewer/data/data_set_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "viewer/data/dicom_header.h"
@@ -385,32 +387,12 @@ int DataSetLoader::ReadPartnerVolume() {
                 "The sub data " + name + " differs in size from the main data; opened without the difference.");
     return 0;
   }
-  std::unique_ptr<uint16_t[]> partner(new (std::nothrow) uint16_t[data.voxelCount]);
-  if (!partner) return ReadPartnerVolumeBySlice();
-  std::memset(partner.get(), 0, data.voxelCount * sizeof(uint16_t));
   const uint64_t slice = data.sliceSize;
-  if (ext != "kdz") {
-    InputFile in(path);
-    if (!in.file || (ext == "dcm" && !in.SeekFromEnd(2 * data.voxelCount))) {
-      DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
-                  "The sub data " + name + " cannot be read; opened without the difference.");
-      return 0;
-    }
-    for (uint32_t j = 0; j < data.depth; ++j) {
-      if (host_.StopRequested()) {
-        DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
-                    "Reading the sub data was stopped; opened without the difference.");
-        return 0;
-      }
-      Progress("データ読込中", "data reading ...", static_cast<int>(50 + 50 * uint64_t(j) / data.depth), 10);
-      if (!in.Read(partner.get() + j * slice, slice * 2)) {
-        DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
-                    "The sub data " + name + " cannot be read; opened without the difference.");
-        return 0;
-      }
-      host_.Pump();
-    }
-  } else {
+  DiffDebugSample sample;
+  if (ext == "kdz") {
+    std::unique_ptr<uint16_t[]> partner(new (std::nothrow) uint16_t[data.voxelCount]);
+    if (!partner) return ReadPartnerVolumeBySlice();
+    std::memset(partner.get(), 0, data.voxelCount * sizeof(uint16_t));
     host_.SetInfoText("Reading", Text("圧縮データを読み込んでいます（副）", "Reading Compressed data. (Sub)"));
     KdzCodec codec(KdzWorkerCount(physicalCoreCount));
     // The primary's dimensions: a partner of another size is refused by the codec.
@@ -419,15 +401,62 @@ int DataSetLoader::ReadPartnerVolume() {
                   codec.errorText() + "\nThe sub data " + name + " cannot be read; opened without the difference.");
       return 0;
     }
+    // Like the slice path, values above 32768 of a signed volume are no intensities.
+    if (data.signedVoxels == 1) ClearSignedValues(partner.get(), data.voxelCount, 32768);
+    host_.SetInfoText("Reading", Text("波長差分データ作成中", "making differential"));
+    host_.PumpIfDue();
+    MakeDifferential(data.voxels.get(), partner.get(), data.diffPercent.get(), data.width,
+                     data.height, data.depth, data.diffGainRatio, workerCount, &sample);
+    ShowDifferenceDebug(sample);
+    return 1;
   }
-  // Like the slice path, values above 32768 of a signed volume are no intensities.
-  if (data.signedVoxels == 1) ClearSignedValues(partner.get(), data.voxelCount, 32768);
-  host_.SetInfoText("Reading", Text("波長差分データ作成中", "making differential"));
-  host_.PumpIfDue();
-  DiffDebugSample sample;
-  MakeDifferential(data.voxels.get(), partner.get(), data.diffPercent.get(), data.width,
-                   data.height, data.depth, data.diffGainRatio, workerCount, &sample);
-  ShowDifferenceDebug(sample);
+  // raw and dcm: the partner passes through two batches of slices of about 32 MiB: while
+  // the workers make the difference of one batch, the next is read. The values are those of
+  // one pass over the whole volume; the memory is two batches instead of a second volume.
+  const uint32_t batch = static_cast<uint32_t>(
+      std::clamp<uint64_t>((32ull << 20) / (slice * 2), 1, data.depth));
+  std::unique_ptr<uint16_t[]> buffers[2] = {
+      std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[batch * slice]),
+      std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[batch * slice])};
+  if (!buffers[0] || !buffers[1]) return ReadPartnerVolumeBySlice();
+  InputFile in(path);
+  if (!in.file || (ext == "dcm" && !in.SeekFromEnd(2 * data.voxelCount))) {
+    DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
+                "The sub data " + name + " cannot be read; opened without the difference.");
+    return 0;
+  }
+  std::thread worker;  // the difference of the batch read before
+  auto finish = [&] {
+    if (worker.joinable()) worker.join();
+  };
+  for (uint32_t first = 0, b = 0; first < data.depth; first += batch, b ^= 1) {
+    const uint32_t count = std::min(batch, data.depth - first);
+    uint16_t* partner = buffers[b].get();
+    for (uint32_t j = first; j < first + count; ++j) {
+      const bool stopped = host_.StopRequested();
+      if (stopped || !in.Read(partner + (j - first) * slice, slice * 2)) {
+        finish();
+        if (stopped)
+          DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
+                      "Reading the sub data was stopped; opened without the difference.");
+        else
+          DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
+                      "The sub data " + name + " cannot be read; opened without the difference.");
+        return 0;
+      }
+      Progress("データ読込中", "data reading ...", static_cast<int>(50 + 50 * uint64_t(j) / data.depth), 10);
+      host_.Pump();
+    }
+    if (data.signedVoxels == 1) ClearSignedValues(partner, count * slice, 32768);
+    finish();
+    worker = std::thread([this, partner, first, count, slice, &sample] {
+      MakeDifferential(data.voxels.get() + first * slice, partner,
+                       data.diffPercent.get() + first * slice, data.width, data.height, count,
+                       data.diffGainRatio, workerCount, &sample, first);
+    });
+  }
+  finish();
+  ShowDifferenceDebug(sample);  // on this thread, after the workers
   return 1;
 }
 

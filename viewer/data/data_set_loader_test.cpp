@@ -148,6 +148,35 @@ TEST_F(LoaderTest, DifferentialCasesOfBothPaths) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(WorkerBand(k, 4, 10), bands[k]);
 }
 
+TEST_F(LoaderTest, DifferentialMatchesTheRuleForAnyValuesAndWorkers) {
+  // 64 slices of 64 x 64 pseudo-random pairs, zeros and extremes included.
+  const uint32_t w = 64, h = 64, d = 64;
+  std::vector<uint16_t> p(w * h * d), s(p.size());
+  uint32_t state = 7;
+  for (size_t i = 0; i < p.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    p[i] = i % 17 == 0 ? 0 : i % 23 == 0 ? 65535 : static_cast<uint16_t>(state >> (state % 2 ? 16 : 22));
+    state = state * 1664525u + 1013904223u;
+    s[i] = i % 29 == 0 ? 0 : static_cast<uint16_t>(state >> (state % 2 ? 16 : 21));
+  }
+  for (double ratio : {1.0, 1.25, 0.8}) {
+    std::vector<int8_t> first;
+    for (int workers : {1, 3, 8}) {
+      std::vector<int8_t> diff(p.size(), 99);
+      MakeDifferential(p.data(), s.data(), diff.data(), w, h, d, ratio, workers, nullptr);
+      if (first.empty()) {
+        first = diff;
+        for (size_t i = 0; i < p.size(); ++i) {
+          const int a = ratio == 1.0 ? p[i] : static_cast<int>(p[i] * ratio);
+          const int e = a == 0 ? 0 : std::clamp(static_cast<int>((s[i] - a) * 100.0 / a + 0.5), -100, 100);
+          ASSERT_EQ(diff[i], e) << "ratio " << ratio << " p " << p[i] << " s " << s[i];
+        }
+      }
+      EXPECT_EQ(diff, first) << ratio << " " << workers;
+    }
+  }
+}
+
 TEST_F(LoaderTest, PartnerPairingRules) {
   struct Case {
     const char* data;

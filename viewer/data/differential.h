@@ -22,10 +22,12 @@ struct DiffDebugSample {
 };
 
 // Whole volume: d = trunc((s - a) * 100.0 / a + 0.5), 0 where a is 0; a = p, or
-// trunc(p * ratio) when the ratio is not exactly 1.
+// trunc(p * ratio) when the ratio is not exactly 1. The three arrays may start at slice
+// firstSlice of the volume (a batch of depth slices); the debug voxel is found by its slice
+// in the whole volume.
 void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,
                       uint32_t width, uint32_t height, uint32_t depth, double ratio, int workers,
-                      DiffDebugSample* debug);
+                      DiffDebugSample* debug, uint32_t firstSlice = 0);
 
 // One slice: d = ((s - a) * 100) / a in integers where a > 0; the byte is left alone where
 // a is 0.
