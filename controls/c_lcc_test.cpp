@@ -116,13 +116,12 @@ TEST_F(ListTest, KeysMoveTheHoverAndReportTheirCodes) {
   Fill(20);
   list.Paint(-1);
   Move(list, RowPoint(0));
-  for (int i = 0; i < 8; ++i) list.SendMessage(platform::kWmKeyUp, platform::kVkDown, 0);
+  for (int i = 0; i < 8; ++i) Key(list, QEvent::KeyRelease, Qt::Key_Down);
   EXPECT_EQ(list.hoverRow, 8);
   EXPECT_EQ(list.topRow, 8 - list.visibleRows + 1);  // scrolled into view
-  list.SendMessage(platform::kWmKeyUp, platform::kVkReturn, 0);
+  Key(list, QEvent::KeyRelease, Qt::Key_Return);
   EXPECT_EQ(list.selectedRow, 8);
-  list.SendMessage(platform::kWmKeyUp, platform::kVkDelete, 0);
-  platform::ProcessPendingMessages();
+  Key(list, QEvent::KeyRelease, Qt::Key_Delete);
   EXPECT_EQ(Got(), (CodeList{513, static_cast<platform::LParam>(kNotifyKey | platform::kVkDelete)}));
 }
 
