@@ -102,6 +102,24 @@ void CLcc::Paint(int selection) {
   DrawScrollBar();
 }
 
+void CLcc::ShowRow(int row, int firstRow) {
+  if (!IsCreated() || count <= 0) return;
+  {
+    DeviceContext dc(this);
+    dc.SelectPen(platform::Pen::Solid(kFrame));
+    dc.SelectBrush(platform::Brush::Solid(RgbColor(0, 0, 0)));
+    dc.Rectangle(GetClientRect());
+  }
+  if (firstRow != -1) {
+    firstRow = std::clamp(firstRow, 0, std::max(0, Rows() - visibleRows));
+    if (row >= 0 && row < firstRow) firstRow = row;
+    if (row >= 0 && row >= firstRow + visibleRows) firstRow = row - visibleRows + 1;
+  }
+  if (titles) DrawHeader();
+  DrawRows(row, firstRow, -1, -1);
+  DrawScrollBar();
+}
+
 void CLcc::DrawHeader() {
   if (!IsCreated() || count <= 0) return;
   DeviceContext dc(this);

@@ -35,6 +35,9 @@ class CLcc : public platform::Window {
   std::string GetCellText(int row, int column) const;
   std::string GetSelectedKey() const;
   void WarpCursorToSelection();
+  // The sequencer's form: repaints on black with `row` current (-1 keeps it), scrolled so that
+  // `firstRow` (-1 keeps it) comes first while the row stays visible.
+  void ShowRow(int row, int firstRow);
 
   int headerHeight = 0;
   int rowHeight = 0;

@@ -125,6 +125,18 @@ TEST_F(ListTest, KeysMoveTheHoverAndReportTheirCodes) {
   EXPECT_EQ(Got(), (CodeList{513, static_cast<platform::LParam>(kNotifyKey | platform::kVkDelete)}));
 }
 
+TEST_F(ListTest, ShowRowKeepsTheRowVisible) {
+  Fill(20);
+  list.ShowRow(15, 0);  // below the first page: it becomes the last visible row
+  EXPECT_EQ(list.topRow, 15 - list.visibleRows + 1);
+  EXPECT_EQ(list.selectedRow, 15);
+  list.ShowRow(2, 10);  // above the asked first row: the list starts at it
+  EXPECT_EQ(list.topRow, 2);
+  list.ShowRow(-1, 99);  // clamped to the last page, selection kept
+  EXPECT_EQ(list.topRow, 20 - list.visibleRows);
+  EXPECT_EQ(list.selectedRow, 2);
+}
+
 TEST_F(ListTest, WheelScrollsWithinTheRows) {
   Fill(10);
   list.Paint(-1);
