@@ -340,8 +340,11 @@ bool Window::CreateTopLevel(Window* owner, const std::string& title, const Rect&
   QWidget* ownerWidget = owner && owner->TopLevel() ? owner->TopLevel()->widget_ : nullptr;
   if ((exStyle & kWsExLayered) && ownerWidget) {
     // Floats inside the owner's top-level window, where the layer composites it.
-    if (!Attach(ownerWidget, true, owner, 0, style & ~kWsChild, exStyle, {})) return false;
     hosted_ = true;
+    if (!Attach(ownerWidget, true, owner, 0, style & ~kWsChild, exStyle, {})) {
+      hosted_ = false;
+      return false;
+    }
     text_ = title;
     QPoint p = ownerWidget->mapFromGlobal(QPoint(rect.left, rect.top));
     widget_->setGeometry(p.x(), p.y(), rect.Width(), rect.Height());

@@ -254,7 +254,7 @@ class Window {
   bool hosted_ = false;  // a layered window floating inside its owner's top-level widget
   bool doubleClicks_ = true;
   bool needsPaint_ = true;
-  bool eraseOnPaint_ = true;
+  bool eraseOnPaint_ = false;  // a new surface is already in its background
   bool published_ = false;
   std::string text_;
   std::shared_ptr<Surface> surface_;

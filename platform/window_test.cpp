@@ -1,0 +1,394 @@
+// Windows: input as messages, capture, pre-translation, dialogs, layers, titles, cursors.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/device_context.h"
+#include "platform/dialog.h"
+#include "platform/key_state.h"
+#include "platform/layered_window.h"
+#include "platform/session_store.h"
+#include "platform/window.h"
+#include "platform/window_registry.h"
+
+namespace platform {
+namespace {
+
+class InputWindow : public Window {
+ public:
+  std::vector<std::string> log;
+  CursorShape cursor = CursorShape::Arrow;
+  bool setsCursor = false;
+  Color fill = Rgb(0, 0, 0);
+  bool paints = false;
+  bool logSizes = false;
+
+ protected:
+  void Add(const char* what, unsigned flags, Point p) {
+    log.push_back(std::string(what) + " " + std::to_string(flags) + " " + std::to_string(p.x) +
+                  "," + std::to_string(p.y));
+  }
+  void OnLButtonDown(unsigned f, Point p) override { Add("ldown", f, p); }
+  void OnLButtonUp(unsigned f, Point p) override { Add("lup", f, p); }
+  void OnLButtonDblClk(unsigned f, Point p) override { Add("ldbl", f, p); }
+  void OnRButtonDown(unsigned f, Point p) override { Add("rdown", f, p); }
+  void OnRButtonUp(unsigned f, Point p) override { Add("rup", f, p); }
+  void OnMButtonDown(unsigned f, Point p) override { Add("mdown", f, p); }
+  void OnMButtonUp(unsigned f, Point p) override { Add("mup", f, p); }
+  void OnMouseMove(unsigned f, Point p) override { Add("move", f, p); }
+  bool OnMouseWheel(unsigned f, int delta, Point) override {
+    log.push_back("wheel " + std::to_string(f) + " " + std::to_string(delta));
+    return true;
+  }
+  void OnKeyDown(unsigned vk, unsigned repeat, unsigned) override {
+    log.push_back("key " + std::to_string(vk) + " " + std::to_string(repeat));
+  }
+  void OnSize(unsigned, int w, int h) override {
+    if (logSizes) log.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+  }
+  bool OnSetCursor(Window*, unsigned hit, unsigned message) override {
+    log.push_back("cursor " + std::to_string(hit) + " " + std::to_string(message));
+    if (setsCursor) SetCursor(cursor);
+    return setsCursor || Window::OnSetCursor(this, hit, message);
+  }
+  void OnDropFiles(const std::vector<std::string>& paths, Point p) override {
+    std::string s = "drop";
+    for (const auto& path : paths) s += " " + path;
+    Add(s.c_str(), 0, p);
+  }
+  void OnPaint() override {
+    if (!paints) return;
+    DeviceContext dc(this);
+    dc.FillRect(GetClientRect(), fill);
+  }
+};
+
+void SendMouse(Window& w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+               QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QPoint global = w.Widget()->mapToGlobal(at);
+  QMouseEvent e(type, QPointF(at), QPointF(global), button, held, mods);
+  QApplication::sendEvent(w.Widget(), &e);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(top.CreateTopLevel(nullptr, {}, Rect{100, 100, 300, 250}, kWsPopup | kWsVisible));
+    ProcessPendingMessages();
+    top.log.clear();
+    top.logSizes = true;
+  }
+  void TearDown() override {
+    Window::ReleaseCapture();
+    top.DestroyWindow();
+    ProcessPendingMessages();
+    ClearKeyState();
+  }
+  InputWindow top;
+};
+
+TEST_F(WindowTest, ADoubleClickArrivesAsDownUpDoubleClickUp) {
+  struct Case {
+    bool doubleClicks;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {true, {"ldown 1 5,6", "lup 0 5,6", "ldbl 1 5,6", "lup 0 5,6"}},
+      {false, {"ldown 1 5,6", "lup 0 5,6", "ldown 1 5,6", "lup 0 5,6"}},
+  };
+  for (const Case& c : cases) {
+    InputWindow child;
+    ASSERT_TRUE(child.CreateChild(&top, 10, Rect{10, 10, 60, 60}));
+    child.SetDoubleClicks(c.doubleClicks);
+    QPoint at(5, 6);
+    SendMouse(child, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+    SendMouse(child, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+    SendMouse(child, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, at);
+    SendMouse(child, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+    EXPECT_TRUE(child.log.empty() || child.log[0].rfind("cursor", 0) == 0);  // queued, not run
+    ProcessPendingMessages();
+    std::vector<std::string> buttons;
+    for (const auto& s : child.log)
+      if (s.rfind("cursor", 0) != 0) buttons.push_back(s);
+    EXPECT_EQ(buttons, c.expected) << "double clicks " << c.doubleClicks;
+  }
+}
+
+TEST_F(WindowTest, MouseMessagesCarryButtonsAndKeys) {
+  InputWindow child;
+  ASSERT_TRUE(child.CreateChild(&top, 10, Rect{0, 0, 100, 100}));
+  SendMouse(child, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(1, 2),
+            Qt::ShiftModifier);
+  SendMouse(child, QEvent::MouseButtonPress, Qt::MiddleButton, Qt::RightButton | Qt::MiddleButton,
+            QPoint(3, 4), Qt::ControlModifier);
+  SendMouse(child, QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::RightButton, QPoint(3, 4));
+  ProcessPendingMessages();
+  std::vector<std::string> buttons;
+  for (const auto& s : child.log)
+    if (s.rfind("cursor", 0) != 0) buttons.push_back(s);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"rdown 6 1,2", "mdown 26 3,4", "mup 2 3,4"}));
+}
+
+TEST_F(WindowTest, TheHandlersReceiveWhatTheMessageCarries) {
+  struct Case {
+    uint32_t message;
+    WParam wParam;
+    LParam lParam;
+    std::string expected;
+  } cases[] = {
+      {kWmLButtonDown, kMkLButton | kMkShift, MakeLParam(-3, 7), "ldown 5 -3,7"},
+      {kWmMouseMove, 0, MakeLParam(40, 41), "move 0 40,41"},
+      {kWmMouseWheel, MakeWParam(kMkControl, static_cast<uint16_t>(-120)), MakeLParam(1, 1),
+       "wheel 8 -120"},
+      {kWmKeyDown, 'A', 3, "key 65 3"},
+      {kWmSize, 0, MakeLParam(30, 20), "size 30x20"},
+      {kWmSetCursor, 0, MakeLParam(kHtClient, kWmMouseMove), "cursor 1 512"},
+  };
+  for (const Case& c : cases) {
+    top.log.clear();
+    top.SendMessage(c.message, c.wParam, c.lParam);
+    ASSERT_EQ(top.log.size(), 1u);
+    EXPECT_EQ(top.log[0], c.expected);
+  }
+}
+
+TEST_F(WindowTest, TheWheelGoesToTheParentWhenAChildLeavesIt) {
+  Window plain;
+  ASSERT_TRUE(plain.CreateChild(&top, 3, Rect{0, 0, 10, 10}));
+  plain.SendMessage(kWmMouseWheel, MakeWParam(0, 120), 0);
+  EXPECT_EQ(top.log, (std::vector<std::string>{"wheel 0 120"}));
+}
+
+TEST_F(WindowTest, ACapturingWindowGetsTheMouseInItsOwnCoordinates) {
+  InputWindow a, b;
+  ASSERT_TRUE(a.CreateChild(&top, 1, Rect{0, 0, 50, 50}));
+  ASSERT_TRUE(b.CreateChild(&top, 2, Rect{100, 20, 150, 70}));
+  a.SetCapture();
+  EXPECT_EQ(Window::GetCapture(), &a);
+  SendMouse(b, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(5, 5));
+  ProcessPendingMessages();
+  EXPECT_EQ(a.log, (std::vector<std::string>{"move 0 105,25"}));  // no cursor request either
+  EXPECT_TRUE(b.log.empty());
+  Window::ReleaseCapture();
+  EXPECT_EQ(Window::GetCapture(), nullptr);
+  SendMouse(b, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(5, 5));
+  ProcessPendingMessages();
+  EXPECT_EQ(b.log, (std::vector<std::string>{"cursor 1 512", "move 0 5,5"}));
+}
+
+TEST_F(WindowTest, OnSetCursorChoosesTheCursorBeforeTheMove) {
+  InputWindow child;
+  ASSERT_TRUE(child.CreateChild(&top, 1, Rect{0, 0, 50, 50}));
+  child.setsCursor = true;
+  child.cursor = CursorShape::Hand;
+  SendMouse(child, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(5, 5));
+  EXPECT_EQ(child.Widget()->cursor().shape(), Qt::PointingHandCursor);
+  child.setsCursor = false;  // not handled by the child: the parent is asked, then the arrow
+  SendMouse(child, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(6, 5));
+  EXPECT_EQ(child.Widget()->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(top.log, (std::vector<std::string>{"cursor 1 512"}));
+  ProcessPendingMessages();
+}
+
+class SwallowingDialog : public Dialog {
+ public:
+  using Dialog::Dialog;
+  std::vector<std::string> log;
+  InputWindow list;
+
+ protected:
+  bool PreTranslateMessage(Message& m) override {
+    if (m.message == kWmKeyDown && m.wParam == 'A') {
+      log.push_back("swallowed A");
+      return true;
+    }
+    return false;
+  }
+  void DoDataExchange() override { BindControl(1001, list); }
+  bool OnInitDialog() override {
+    Dialog::OnInitDialog();
+    log.push_back("init " + std::to_string(list.GetClientRect().Width()));
+    PostMessage(kWmUser + 100, 0, 0);
+    return true;
+  }
+  LResult OnMessage(uint32_t m, WParam, LParam) override {
+    if (m == kWmUser + 100) {
+      // Keys as the user would type them into the bound list.
+      list.PostMessage(kWmKeyDown, 'A', 1);
+      list.PostMessage(kWmKeyDown, 'B', 1);
+      list.PostMessage(kWmKeyDown, kVkReturn, 1);
+    }
+    return 0;
+  }
+  void OnOK() override {
+    log.push_back("ok");
+    EndDialog(kIdOk);
+  }
+};
+
+TEST_F(WindowTest, AModalDialogBindsItsControlsPreTranslatesAndEndsWithEnter) {
+  DialogTemplate t;
+  t.title = "modal";
+  t.rect = Rect{0, 0, 200, 100};
+  t.controls = {{1001, ControlKind::Static, Rect{10, 10, 90, 40}, {}}};
+  SwallowingDialog d(t, &top);
+  EXPECT_EQ(d.DoModal(), kIdOk);
+  EXPECT_EQ(d.log, (std::vector<std::string>{"init 80", "swallowed A", "ok"}));
+  EXPECT_EQ(d.list.log, (std::vector<std::string>{"key 66 1"}));
+  EXPECT_FALSE(d.IsCreated());
+}
+
+class EndingDialog : public Dialog {
+ public:
+  using Dialog::Dialog;
+
+ protected:
+  bool OnInitDialog() override {
+    PostMessage(kWmClose, 0, 0);
+    return true;
+  }
+};
+
+TEST_F(WindowTest, ClosingAModalDialogCancelsIt) {
+  DialogTemplate t;
+  t.rect = Rect{0, 0, 50, 50};
+  EndingDialog d(t);
+  EXPECT_EQ(d.DoModal(), kIdCancel);
+}
+
+TEST_F(WindowTest, AModelessDialogFindsItsControlsByIdentifier) {
+  DialogTemplate t;
+  t.rect = Rect{10, 10, 210, 110};
+  t.controls = {{7, ControlKind::Static, Rect{1, 2, 11, 12}, {}},
+                {8, ControlKind::Edit, Rect{20, 2, 80, 22}, "text"}};
+  Dialog d(t, nullptr);
+  ASSERT_TRUE(d.Create());
+  EXPECT_TRUE(d.IsWindowVisible());
+  ASSERT_NE(d.GetDlgItem(7), nullptr);
+  EXPECT_EQ(d.GetDlgItem(7)->GetClientRect(), (Rect{0, 0, 10, 10}));
+  ASSERT_NE(d.GetDlgItem(8), nullptr);
+  EXPECT_EQ(d.GetDlgItem(8)->GetWindowText(), "text");
+  Window bound;
+  EXPECT_TRUE(d.BindControl(7, bound));
+  EXPECT_EQ(d.GetDlgItem(7), &bound);
+  EXPECT_FALSE(d.BindControl(99, bound));
+  d.EndDialog(kIdCancel);
+  EXPECT_FALSE(d.IsWindowVisible());
+  bound.DestroyWindow();
+  d.DestroyWindow();
+  ProcessPendingMessages();
+}
+
+TEST_F(WindowTest, AColourKeyedLayerShowsWhatLiesBelowItsBlackPixels) {
+  InputWindow view;
+  ASSERT_TRUE(view.CreateChild(&top, 1010, Rect{0, 0, 200, 150}));
+  view.paints = true;
+  view.fill = Rgb(200, 0, 0);
+  view.Invalidate();
+  Rect screen = view.ClientToScreen(Rect{20, 20, 120, 100});
+  LayeredWindow layer;
+  ASSERT_TRUE(layer.Create(&top, screen));
+  layer.ShowWindow(kSwShowNA);
+  {
+    DeviceContext dc(&layer);
+    dc.FillRect(Rect{10, 10, 30, 30}, Rgb(255, 255, 255));
+    dc.FillRect(Rect{40, 10, 60, 30}, Rgb(1, 0, 0));  // near black is not the key
+  }
+  ProcessPendingMessages();
+  QImage shown = view.Capture();
+  ASSERT_EQ(shown.size(), QSize(200, 150));
+  struct Probe {
+    int x, y;
+    QRgb expected;
+  } probes[] = {
+      {5, 5, qRgb(200, 0, 0)},     // outside the layer
+      {25, 25, qRgb(200, 0, 0)},   // the layer's black: the view shows through
+      {35, 35, qRgb(255, 255, 255)},
+      {65, 35, qRgb(1, 0, 0)},
+      {119, 99, qRgb(200, 0, 0)},
+  };
+  for (const Probe& p : probes)
+    EXPECT_EQ(shown.pixel(p.x, p.y) & 0xFFFFFF, p.expected & 0xFFFFFF) << p.x << "," << p.y;
+  // The layer passes the mouse to the view below it.
+  QPoint inLayer = top.Widget()->mapFromGlobal(QPoint(screen.left + 5, screen.top + 5));
+  EXPECT_EQ(top.Widget()->childAt(inLayer), view.Widget());
+  layer.Clear();
+  ProcessPendingMessages();
+  EXPECT_EQ(view.Capture().pixel(35, 35) & 0xFFFFFF, qRgb(200, 0, 0) & 0xFFFFFF);
+}
+
+TEST_F(WindowTest, DroppedFilesArriveAsOneQueuedMessage) {
+  top.DragAcceptFiles(true);
+  PostDroppedFiles(&top, {"/data/a.raw", "/data/b.kdz"}, Point{3, 4});
+  EXPECT_TRUE(top.log.empty());
+  ProcessPendingMessages();
+  EXPECT_EQ(top.log, (std::vector<std::string>{"drop /data/a.raw /data/b.kdz 0 3,4"}));
+}
+
+TEST_F(WindowTest, GeometryOfChildAndTopLevelWindows) {
+  InputWindow child;
+  child.logSizes = true;
+  ASSERT_TRUE(child.CreateChild(&top, 5, Rect{10, 20, 40, 60}));
+  EXPECT_EQ(child.log, (std::vector<std::string>{"size 30x40"}));
+  EXPECT_EQ(child.GetClientRect(), (Rect{0, 0, 30, 40}));
+  Rect topRect = top.GetWindowRect();
+  EXPECT_EQ(child.GetWindowRect(), (Rect{topRect.left + 10, topRect.top + 20, topRect.left + 40,
+                                         topRect.top + 60}));
+  EXPECT_EQ(child.ScreenToClient(child.ClientToScreen(Point{3, 4})), (Point{3, 4}));
+  child.MoveWindow(Rect{0, 0, 50, 10});
+  EXPECT_EQ(child.log.back(), "size 50x10");
+  EXPECT_EQ(child.Parent(), &top);
+  EXPECT_EQ(top.GetDlgItem(5), &child);
+  child.ShowWindow(kSwHide);
+  EXPECT_FALSE(child.IsWindowVisible());
+  child.ShowWindow(kSwShow);
+  EXPECT_TRUE(child.IsWindowVisible());
+}
+
+class TitleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("platgui-titles-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    setenv("VOLMIRA_SESSION_DIR", folder_.c_str(), 1);
+    ResetSessionFolder();
+  }
+  void TearDown() override {
+    unsetenv("VOLMIRA_SESSION_DIR");
+    ResetSessionFolder();
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(TitleTest, AShownUnownedTopLevelWindowIsFoundByItsTitle) {
+  Window w;
+  ASSERT_TRUE(w.CreateTopLevel(nullptr, "qim plug-in title", Rect{0, 0, 40, 40}, kWsPopup));
+  EXPECT_FALSE(FindTopLevelWindow("qim plug-in title"));  // not shown yet
+  w.ShowWindow(kSwShow);
+  auto found = FindTopLevelWindow("qim plug-in title");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->windowKey, w.Handle());
+  w.SetWindowText("qim renamed");
+  EXPECT_FALSE(FindTopLevelWindow("qim plug-in title"));
+  EXPECT_TRUE(FindTopLevelWindow("qim renamed"));
+  Window owned;
+  ASSERT_TRUE(owned.CreateTopLevel(&w, "qim owned", Rect{0, 0, 10, 10}, kWsPopup | kWsVisible));
+  EXPECT_FALSE(FindTopLevelWindow("qim owned"));
+  w.ShowWindow(kSwHide);
+  EXPECT_FALSE(FindTopLevelWindow("qim renamed"));
+  w.ShowWindow(kSwShow);
+  w.DestroyWindow();
+  EXPECT_FALSE(FindTopLevelWindow("qim renamed"));
+  ProcessPendingMessages();
+}
+
+}  // namespace
+}  // namespace platform
