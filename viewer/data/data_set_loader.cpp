@@ -353,7 +353,7 @@ bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::strin
   if (ext == "raw") {
     if (static_cast<uint64_t>(SideFileSize(path)) != 2 * data.voxelCount) return false;
     // The partner's own header, when it has one, must say the same dimensions.
-    for (const std::string& line : ReadSideFileLines(PathWithoutExt(path) + ".mhd")) {
+    for (const std::string& line : ReadSideFileLines(PathWithoutExt(path) + ".mhd", "UTF-8N")) {
       const std::vector<std::string> w = SplitMhdWords(line);
       if (w.size() == 5 && w[0] == "DimSize")
         return ParseLong(w[2]) == data.width && ParseLong(w[3]) == data.height &&

@@ -144,6 +144,21 @@ TEST_F(LoaderTest, DifferentialCasesOfBothPaths) {
     EXPECT_EQ(whole, c.whole) << c.primary << " " << c.partner;
     EXPECT_EQ(slice, c.slice) << c.primary << " " << c.partner;
   }
+  // The debug voxel (slice 82, row 883, column 407) is found by its slice in the volume
+  // when the workers get a batch; its values come back to the caller, not from a worker.
+  const uint32_t w = 408, h = 884;
+  std::vector<uint16_t> primary(w * h * 5, 1000), partner(w * h * 5, 3000);
+  partner[2 * w * h + 883 * w + 407] = 1500;
+  std::vector<int8_t> diff(primary.size());
+  DiffDebugSample sample;
+  MakeDifferential(primary.data(), partner.data(), diff.data(), w, h, 5, 1.0, 3, &sample, 80);
+  EXPECT_TRUE(sample.present);
+  EXPECT_EQ(sample.partner, 1500);
+  EXPECT_EQ(sample.clamped, 50);
+  EXPECT_EQ(sample.raw, 50);
+  DiffDebugSample none;
+  MakeDifferential(primary.data(), partner.data(), diff.data(), w, h, 5, 1.0, 3, &none, 0);
+  EXPECT_FALSE(none.present);
   const std::pair<uint32_t, uint32_t> bands[] = {{0, 2}, {2, 4}, {4, 6}, {6, 10}};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(WorkerBand(k, 4, 10), bands[k]);
 }

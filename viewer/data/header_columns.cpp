@@ -120,7 +120,7 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
   c[18] = StrFormat("%.1f", energy);
 
   if (!hasHeader) return;  // an item without a header gets none
-  std::vector<std::string> lines = ReadSideFileLines(header);
+  std::vector<std::string> lines = ReadSideFileLines(header, "UTF-8N");
   std::vector<std::string> kept;
   for (const std::string& line : lines)
     if (!IsProductKey(line)) kept.push_back(line);
@@ -130,7 +130,7 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
       c[3], c[4], c[5]};
   for (size_t i = 0; i < std::size(kProductKeys); ++i)
     kept.push_back(std::string(kProductKeys[i]) + " = " + values[i]);
-  if (kept != lines) WriteSideFileLines(header, kept);
+  if (kept != lines) WriteSideFileLines(header, kept, "UTF-8N");
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ void ReadMhdKeys(std::vector<DataListRow>& rows, int row, const std::string& dat
                  std::array<std::string, 4>& desc, DataListLink& link) {
   const std::string header = PathWithoutExt(dataPath) + ".mhd";
   if (!SideFileExists(header)) return;
-  std::vector<std::string> lines = ReadSideFileLines(header);
+  std::vector<std::string> lines = ReadSideFileLines(header, "UTF-8N");
   if (lines.size() > 256) lines.resize(256);
   auto& c = rows[row].cells;
   c[8] = ReadMhdDateTime(dataPath);
@@ -240,7 +240,7 @@ std::string ReadMhdDateTime(const std::string& dataPath) {
   std::string name = Lower(PathFileName(PathWithoutExt(dataPath)));
   if (name.find("study(") != std::string::npos && name.find("scan(") != std::string::npos &&
       name.find("recon(") != std::string::npos) {
-    for (const std::string& line : ReadSideFileLines(PathWithoutExt(dataPath) + ".mhd")) {
+    for (const std::string& line : ReadSideFileLines(PathWithoutExt(dataPath) + ".mhd", "UTF-8N")) {
       const std::vector<std::string> w = SplitBlanks(line, 5);
       if (w.size() == 5 && w[0] == "qimReconTime")
         return StrFormat("20%s/%s/%s %s:%s:%s.%s", Piece(w[2], 0, 2).c_str(), Piece(w[2], 2, 2).c_str(),

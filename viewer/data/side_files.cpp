@@ -9,27 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
+
+#include "controls/paths.h"
+#include "controls/text_files.h"
+#include "controls/text_format.h"
+
 
 namespace side_files {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ReadSideFileLines(const std::string& path, bool* opened) {
+std::vector<std::string> ReadSideFileLines(const std::string& path, const std::string& encoding) {
   std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  if (opened) *opened = static_cast<bool>(in);
-  if (!in) return lines;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t start = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    lines.emplace_back(text, start, stop - start);
-    start = end + 1;
-  }
+  int count = std::numeric_limits<int>::max();
+  if (!volmira::ReadTextFile(path, lines, count, encoding)) lines.clear();
   return lines;
 }
 
@@ -58,13 +52,9 @@ bool WriteSideFileBytes(const std::string& path, const void* data, uint64_t size
   return true;
 }
 
-bool WriteSideFileLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return WriteSideFileBytes(path, text.data(), text.size());
+bool WriteSideFileLines(const std::string& path, const std::vector<std::string>& lines,
+                        const std::string& encoding) {
+  return volmira::WriteTextFile(path, lines, static_cast<int>(lines.size()), encoding);
 }
 
 int64_t ReadSideFileInto(const std::string& path, void* data, uint64_t size) {
@@ -112,40 +102,15 @@ int64_t LocalTimeStamp(int year, int month, int day) {
   return static_cast<int64_t>(std::mktime(&t));
 }
 
-std::string PathWithoutExt(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-  return path.substr(0, dot);
-}
-
-std::string PathExtLower(const std::string& path) {
-  const std::string base = PathWithoutExt(path);
-  if (base.size() >= path.size()) return "";
-  std::string ext = path.substr(base.size() + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-std::string PathFolder(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string PathFileName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string PathWithoutExt(const std::string& path) { return volmira::GetPathWithoutExt(path); }
+std::string PathExtLower(const std::string& path) { return volmira::GetPathExtLower(path); }
+std::string PathFolder(const std::string& path) { return volmira::GetPathFolder(path); }
+std::string PathFileName(const std::string& path) { return volmira::GetPathFileName(path, true); }
 
 std::string StrFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  std::string text = volmira::FormatTextV(format, args);
   va_end(args);
   return text;
 }

@@ -11,12 +11,14 @@
 namespace side_files {
 
 
-// Lines of a text file without their line ends; empty when the file cannot be read.
-// A UTF-8 byte-order mark at the start is dropped.
-std::vector<std::string> ReadSideFileLines(const std::string& path, bool* opened = nullptr);
+// Lines of a text file without their line ends; empty when the file cannot be read. The
+// encoding names are those of the text-file helpers: "" the ANSI code page of the settings
+// and point files (UTF-8, or CP932 when that is not valid), "UTF-8N" for headers.
+std::vector<std::string> ReadSideFileLines(const std::string& path, const std::string& encoding = "");
 
-// Writes the lines, each ended by CR LF, to path through path + ".tmp" and a rename.
-bool WriteSideFileLines(const std::string& path, const std::vector<std::string>& lines);
+// Writes the lines, each ended by CR LF, through a temporary and a rename.
+bool WriteSideFileLines(const std::string& path, const std::vector<std::string>& lines,
+                        const std::string& encoding = "");
 
 // Writes bytes whole through a temporary and a rename.
 bool WriteSideFileBytes(const std::string& path, const void* data, uint64_t size);

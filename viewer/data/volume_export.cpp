@@ -101,7 +101,7 @@ void DataSetLoader::ExportProcessedVolume() {
   } else {
     // The exported values run to 65535, so the header always says unsigned voxels. The
     // data's own header is kept otherwise.
-    std::vector<std::string> lines = ReadSideFileLines(PathWithoutExt(data.dataPath) + ".mhd");
+    std::vector<std::string> lines = ReadSideFileLines(PathWithoutExt(data.dataPath) + ".mhd", "UTF-8N");
     if (!lines.empty()) {
       bool typed = false;
       for (size_t i = 0; i < lines.size(); ++i) {
@@ -141,7 +141,7 @@ void DataSetLoader::ExportProcessedVolume() {
       for (const auto& [key, value] : keys) AppendMhdLine(lines, index, key, *value);
       lines.resize(index);
     }
-    if (!WriteSideFileLines(name + ".mhd", lines))
+    if (!WriteSideFileLines(name + ".mhd", lines, "UTF-8N"))
       host_.ShowMessage("ヘッダーを書き込めません:\n" + name + ".mhd",
                         "Cannot write the export header:\n" + name + ".mhd");
     host_.browser().RefreshList("");
