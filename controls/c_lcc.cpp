@@ -145,9 +145,7 @@ void CLcc::DrawHeader() {
   }
 }
 
-void CLcc::DrawCell(DeviceContext& dc, int row, int column, const Rect& cell, ColorRef back,
-                    ColorRef textColor) {
-  dc.FillRect(cell, back);
+CLcc::FittedCell CLcc::FitCell(int row, int column, int cellWidth) const {
   std::string text = GetCellText(row, column);
   const std::string& title = Title(column);
   const bool squeezeOnly = title == "Create" || title == "Check" || title == "Size";
@@ -159,32 +157,30 @@ void CLcc::DrawCell(DeviceContext& dc, int row, int column, const Rect& cell, Co
   const size_t lf = text.find('\n');
   if (lf != std::string::npos) text = text.substr(0, lf) + " " + kEllipsis;
 
-  const int room = cell.Width() - 10;
-  int f = -1;
+  const int room = cellWidth - 10;
   for (int k = 0; k < (squeezeOnly ? 12 : 11); ++k)
-    if (fonts[k].MeasureText(text).cx < room) {
-      f = k;
-      break;
-    }
-  if (f < 0 && squeezeOnly) f = 11;
-  if (f < 0) {
-    // Even the eleventh font is too wide: the longest prefix with an ellipsis that fits.
-    f = 10;
-    for (size_t n = std::min<size_t>(CharacterCount(text), 100);; --n) {
-      const std::string shortened = FirstCharacters(text, n) + kEllipsis;
-      if (fonts[f].MeasureText(shortened).cx < room) {
-        text = shortened;
-        break;
-      }
-      if (n == 0) break;
-    }
+    if (fonts[k].MeasureText(text).cx < room) return {text, k};
+  if (squeezeOnly) return {text, 11};
+  // Even the eleventh font is too wide: the longest prefix with an ellipsis that fits.
+  for (size_t n = std::min<size_t>(CharacterCount(text), 100);; --n) {
+    std::string shortened = FirstCharacters(text, n) + kEllipsis;
+    if (fonts[10].MeasureText(shortened).cx < room) return {shortened, 10};
+    if (n == 0) break;
   }
-  dc.SelectFont(fonts[f]);
+  return {text, 10};
+}
+
+void CLcc::DrawCell(DeviceContext& dc, int row, int column, const Rect& cell, ColorRef back,
+                    ColorRef textColor) {
+  dc.FillRect(cell, back);
+  const FittedCell fitted = FitCell(row, column, cell.Width());
+  dc.SelectFont(fonts[fitted.font]);
   dc.SetTextColor(textColor);
+  const unsigned flags = aligns[static_cast<size_t>(column)];
   const unsigned align = (flags & kListLeft)    ? platform::kDtLeft
                          : (flags & kListRight) ? platform::kDtRight
                                                 : platform::kDtCenter;
-  dc.DrawText(text, cell,
+  dc.DrawText(fitted.text, cell,
               align | platform::kDtVCenter | platform::kDtSingleLine | platform::kDtNoPrefix);
 }
 

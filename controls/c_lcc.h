@@ -35,6 +35,12 @@ class CLcc : public platform::Window {
   std::string GetCellText(int row, int column) const;
   std::string GetSelectedKey() const;
   void WarpCursorToSelection();
+  // What a cell shows in a cell `cellWidth` wide: the text as drawn and the font it takes.
+  struct FittedCell {
+    std::string text;
+    int font = 0;
+  };
+  FittedCell FitCell(int row, int column, int cellWidth) const;
   // The sequencer's form: repaints on black with `row` current (-1 keeps it), scrolled so that
   // `firstRow` (-1 keeps it) comes first while the row stays visible.
   void ShowRow(int row, int firstRow);
@@ -83,7 +89,7 @@ class CLcc : public platform::Window {
   void Report(platform::LParam code);
   void Forward(uint32_t message, platform::Point point);
   void DrawCell(platform::DeviceContext& dc, int row, int column, const platform::Rect& cell,
-                ColorRef back, ColorRef text);
+                ColorRef back, ColorRef textColor);
 
   void OnPaint() override { Paint(-1); }
   void OnLButtonDown(unsigned flags, platform::Point point) override;

@@ -158,26 +158,29 @@ TEST_F(ListTest, BusyListIgnoresPressesAndReportsNothing) {
   EXPECT_TRUE(Got().empty());
 }
 
-TEST_F(ListTest, LongCellsAreShortenedWithAnEllipsisUnlessTitledSize) {
-  titles = {"Name", "Create", "Memo"};
-  cells = {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", "260203123456", "x"};
-  rows = 1;
-  list.Paint(-1);
-  // Column 0 is too narrow for the text: the drawn text ends in an ellipsis. The shown text is
-  // not kept anywhere, so check the rule through the fonts: the full text does not fit.
-  EXPECT_GE(list.fonts[10].MeasureText(" " + cells[0]).cx, list.widths[0] - 10);
-  // A "Create" cell shows only its first six characters: its ink stays inside the cell's middle.
-  const QImage img = list.SurfaceImage();
-  int minX = 10000, maxX = -1;
-  for (int y = list.headerHeight; y < list.headerHeight + list.rowHeight - 1; ++y)
-    for (int x = list.rightEdges[0] + 1; x < list.rightEdges[1] - 1; ++x)
-      if (platform::ColorOfPixel(img.pixel(x, y)) == RgbColor(220, 220, 220)) {
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-      }
-  ASSERT_GE(maxX, 0);
-  const int sixWide = list.fonts[0].MeasureText(" 260203").cx;
-  EXPECT_LE(maxX - minX, sixWide);
+TEST_F(ListTest, LongCellsAreShortenedWithAnEllipsisUnlessTitled) {
+  titles = {"Name", "Create", "Size"};
+  cells = {"ABCDEFGHIJ", "260203123456", "ABCDEFGHIJ", "two\nlines", "x", "y"};
+  rows = 2;
+  const int narrow = 50;
+  const CLcc::FittedCell name = list.FitCell(0, 0, narrow);
+  ASSERT_GE(name.text.size(), 3u);
+  EXPECT_EQ(name.text.substr(name.text.size() - 3), "\u2026");
+  EXPECT_EQ(name.font, 10);
+  // The longest prefix that fits: one more character would not.
+  const std::string prefix = name.text.substr(0, name.text.size() - 3);  // " ABC..."
+  EXPECT_EQ(std::string(" ABCDEFGHIJ").rfind(prefix, 0), 0u);
+  EXPECT_LT(list.fonts[10].MeasureText(name.text).cx, narrow - 10);
+  const std::string longer = std::string(" ABCDEFGHIJ").substr(0, prefix.size() + 1) + "\u2026";
+  EXPECT_GE(list.fonts[10].MeasureText(longer).cx, narrow - 10);
+  // "Create" keeps its first six characters; "Size" is only squeezed, never shortened.
+  EXPECT_EQ(list.FitCell(0, 1, 200).text, "260203 ");  // right-aligned: a space after
+  const CLcc::FittedCell size = list.FitCell(0, 2, 30);
+  EXPECT_EQ(size.text, "ABCDEFGHIJ");
+  EXPECT_EQ(size.font, 11);
+  // A line feed ends the shown text with an ellipsis; roomy cells take the widest font.
+  EXPECT_EQ(list.FitCell(1, 0, 300).text, " two \u2026");
+  EXPECT_EQ(list.FitCell(1, 0, 300).font, 0);
 }
 
 }  // namespace
