@@ -131,6 +131,33 @@ TEST_F(LoaderTest, SampleRawAndKdzOpenWithTheirPartnerOnAnyWorkerCount) {
   }
 }
 
+TEST_F(LoaderTest, SliceBySlicePartnerOfRawAndKdz) {
+  const sample_data::Options o = SmallSample();
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData(dir_, o, &error)) << error;
+  const std::vector<uint16_t> p756 = sample_data::MakePhantom(o, 756);
+  const std::vector<uint16_t> p797 = sample_data::MakePhantom(o, 797);
+  for (const char* name : {"scan_756.raw", "scan_756.kdz"}) {
+    Open(Path(name));
+    ASSERT_EQ(loader_.data.hasPartner, 1);
+    std::fill(loader_.data.diffPercent.get(), loader_.data.diffPercent.get() + p756.size(), int8_t{77});
+    ASSERT_EQ(loader_.ReadPartnerVolumeBySlice(), 1) << name;
+    for (size_t i = 0; i < p756.size(); ++i) {
+      const int a = static_cast<int>(p756[i] * 1.25);
+      const int expected = a > 0 ? std::clamp((p797[i] - a) * 100 / a, -100, 100) : 77;
+      ASSERT_EQ(loader_.data.diffPercent[i], expected) << name << " " << i;
+    }
+  }
+  // A partner that breaks off clears the partner flag.
+  Open(Path("scan_756.kdz"));
+  ASSERT_EQ(loader_.data.hasPartner, 1);
+  fs::resize_file(Path("scan_797.kdz"), fs::file_size(Path("scan_797.kdz")) / 2);
+  host_.messages.clear();
+  EXPECT_EQ(loader_.ReadPartnerVolumeBySlice(), 0);
+  EXPECT_EQ(loader_.data.hasPartner, 0);
+  EXPECT_EQ(host_.messages.size(), 1u);
+}
+
 TEST_F(LoaderTest, DifferentialCasesOfBothPaths) {
   struct Case {
     uint16_t primary, partner;
