@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #ifdef __SSE2__
@@ -44,6 +46,7 @@ constexpr const char* kMsgReadFailed = "KDZファイルの読み込みに失敗�
 constexpr const char* kMsgWriteFailed = "KDZファイルの書き込みに失敗しました.";
 constexpr const char* kMsgScaleZero = "スケールが 0 です.";
 constexpr const char* kMsgNoMoreSlices = "読み込むスライスがありません.";
+constexpr const char* kMsgNoMemory = "ERROR : Insufficient Memory";
 
 // One whole-volume coding at a time in a process; the same thread may nest (a pump that
 // starts another load waits for nothing).
@@ -416,8 +419,10 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   const bool ran = RunWorkerSlots(workers, body, [&] { reporter.PumpIfDue(); });
   currentSlice_ = depth;
   file_.reset();
-  if (!ran) {
-    Fail(kMsgReadFailed, showMessages, reporter);
+  // Workers take slices from one counter, so the slices are all decoded as long as one
+  // worker could start; a worker short of memory or a thread leaves its share to the others.
+  if (nextSlice.load() < depth) {
+    Fail(ran ? kMsgReadFailed : kMsgNoMemory, showMessages, reporter);
     return false;
   }
   if (readFailed) {
@@ -445,7 +450,13 @@ bool KdzCodec::Open(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
     Fail(errorText_, true, reporter);
     return false;
   }
-  sliceCode_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(3) * header_.x * header_.y);
+  try {
+    sliceCode_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(3) * header_.x * header_.y);
+  } catch (const std::bad_alloc&) {
+    file_.reset();
+    Fail(kMsgNoMemory, true, reporter);
+    return false;
+  }
   return true;
 }
 
@@ -527,7 +538,12 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   const int workers = std::min<int>(workerCount_, int(depth));
   const uint32_t ringSize = uint32_t(2 * workers);
   std::vector<std::unique_ptr<uint8_t[]>> ring(ringSize);
-  for (auto& buffer : ring) buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
+  try {
+    for (auto& buffer : ring) buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
+  } catch (const std::bad_alloc&) {
+    Fail(kMsgNoMemory, false, reporter);
+    return false;
+  }
   std::vector<size_t> lengths(ringSize, 0);
   std::vector<char> ready(ringSize, 0);
   std::mutex mutex;
@@ -555,7 +571,8 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   std::vector<std::thread> threads;
   threads.reserve(size_t(workers));
   for (int w = 0; w < workers; ++w) {
-    threads.emplace_back([&] {
+    try {
+      threads.emplace_back([&] {
       std::unique_lock<std::mutex> lock(mutex);
       for (;;) {
         progress.wait(lock, [&] {
@@ -572,7 +589,14 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
         ready[b] = 1;
         if (!writerBusy && k == written) writeReadySlices(lock);
       }
-    });
+      });
+    } catch (const std::system_error&) {
+      if (threads.empty()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = true;
+      }
+      break;  // the threads that did start code every slice
+    }
   }
   {
     std::unique_lock<std::mutex> lock(mutex);

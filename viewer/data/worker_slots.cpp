@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,24 +16,31 @@ bool RunWorkerSlots(int count, const std::function<void(int slot)>& body,
   bool failed = false;
   std::vector<std::thread> threads;
   threads.reserve(size_t(count));
+  int started = 0;
   for (int slot = 0; slot < count; ++slot) {
-    threads.emplace_back([&, slot] {
+    try {
+      threads.emplace_back([&, slot] {
       bool threw = false;
       try {
         body(slot);
       } catch (...) {
         threw = true;
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      failed = failed || threw;
-      if (++finished == count) allDone.notify_one();
-    });
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = failed || threw;
+        if (++finished == count) allDone.notify_one();
+      });
+      ++started;
+    } catch (const std::system_error&) {
+      break;  // no more threads: the slots not started count as failed
+    }
   }
   {
     std::unique_lock<std::mutex> lock(mutex);
-    while (finished < count) {
+    if (started < count) failed = true;
+    while (finished < started) {
       allDone.wait_for(lock, std::chrono::milliseconds(5));
-      if (whileWaiting && finished < count) {
+      if (whileWaiting && finished < started) {
         lock.unlock();
         whileWaiting();
         lock.lock();
