@@ -19,7 +19,9 @@
 #include "viewer/main/app.h"
 #include "viewer/main/startup.h"
 #include "viewer/main/viewer_state.h"
+#include "platform/clock.h"
 #include "viewer/render/color_maps.h"
+#include "viewer/render/tone_map.h"
 
 namespace volmira {
 
@@ -228,10 +230,12 @@ bool CDlg::OnInitDialog() {
   zoom_.logHigh = 20.0;
   zoom_.decimals = 1;
   zoom_.Create("config", "ZoomRatio", 5, 0, 30, 3);
+  for (CNum* number : {&turn_, &bright_, &zoom_}) number->Draw();  // also works out its value
   slab_.SetupDouble("config", "SlabDepth", 0, 30, 0, 30, 0x20007);
   const int m = config.colorMode;
   colorWindow_.SetupDouble("", "", config.colorWindows[2 * m], config.colorWindows[2 * m + 1],
                            config.colorLimits[2 * m], config.colorLimits[2 * m + 1], 0x20004);
+  view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
   std::copy(config.rotation, config.rotation + 9, view.current.begin());
   std::copy(config.baseRotation, config.baseRotation + 9, view.base.begin());
   windowWidthAtCreate_ = GetWindowRect().Width();
@@ -394,13 +398,16 @@ void CDlg::Do(TickWork work, int64_t a, int64_t) {
     case TickWork::LayoutViewWindow: LayoutViewWindow(); break;
     case TickWork::FoldPanel: FoldPanel(); break;
     case TickWork::FillViewBlack: PaintViewBlack(); break;
-    case TickWork::BuildColorMaps: BuildColorMaps(loader.data.colorMaps, volmira::DataFolder); break;
+    case TickWork::BuildColorMaps:
+      BuildColorMaps(colors.maps, volmira::DataFolder);
+      loader.data.colorMaps = colors.maps;
+      break;
     case TickWork::MarkAbnormalEnd: SaveProfileInt("config", "AbnormalEnd", 1); break;
     case TickWork::LoadDataSet: OpenDataPath(loader.data.dataPath); break;
-    case TickWork::RequestFinalRender:
-    case TickWork::RequestInteractiveRender:
-    case TickWork::ToneMapMip:
-    case TickWork::BlitMipToView: ShowImage(); break;
+    case TickWork::RequestFinalRender: driver.RequestRender(false); break;
+    case TickWork::RequestInteractiveRender: driver.RequestRender(true); break;
+    case TickWork::ToneMapMip: ToneMapMip(); break;
+    case TickWork::BlitMipToView: BlitMipToView(); break;
     case TickWork::RedrawView: RedrawView(); break;
     case TickWork::ShowInfoLayer:
       layers[0].ShowWindow(platform::kSwShowNA);
@@ -458,7 +465,12 @@ void CDlg::OpenDataPath(const std::string& path) {
   loader.LoadDataSet(1);
   RedrawRequests |= loader.redrawRequests | kRedrawShowFrame;
   loader.redrawRequests = 0;
-  if (loader.data.voxelCount > 0) RedrawRequests |= kRedrawRender;
+  if (loader.data.voxelCount > 0) {
+    for (int i = 0; i < 3; ++i) view.pivot[i] = loader.pivot[i];
+    view.savedPivot = view.pivot;
+    lastBlitF_ = lastBlitE_ = -1;
+    RedrawRequests |= kRedrawRender;
+  }
 }
 
 bool CDlg::CloseOnce() {
@@ -604,6 +616,11 @@ void CDlg::OnControlEvent(int id, int event) {
       break;
     }
     case 1061: RedrawRequests |= kRedrawToneMap; break;
+    case 1062:
+      view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
+      BlitMipToView();
+      RedrawView();
+      break;
     case 1031: RedrawRequests |= kRedrawRender; break;
     case 1032: {
       double& low = config.colorWindows[2 * config.colorMode];
@@ -770,8 +787,99 @@ void CDlg::RedrawView() {
 }
 
 void CDlg::ShowImage() {
-  // The projection is shown by the render driver; until it is part of the viewer the view
-  // stays black under its overlays.
+  if (loader.data.voxelCount > 0 && loader.data.displayBits[0]) BlitMipToView();
+}
+
+// ---- Rendering ----
+
+int64_t CDlg::NowMs() { return static_cast<int64_t>(platform::MonotonicMilliseconds()); }
+
+void CDlg::SetBusyBit(int bit, bool on) {
+  if (on)
+    BusyBits |= 1u << bit;
+  else
+    BusyBits &= ~(1u << bit);
+}
+
+void CDlg::PrepareRender() {
+  SpinInput spin;
+  spin.continuousRotation = tick.continuousRotation != 0;
+  ShowDirectionLamps(view.ComposeRotation(spin));
+  RENDER& r = loader.render;
+  std::copy(view.current.begin(), view.current.end(), r.projection);
+  r.centerX = view.pivot[0];
+  r.centerY = view.pivot[1];
+  r.centerZ = view.pivot[2];
+  r.viewAxis = ViewAxisOf(view.current);
+}
+
+void CDlg::ProjectOnCpu() {
+  MipJob job;
+  job.render = &loader.render;
+  job.volume = MipVolumeOf(loader.data);
+  job.renderState = &loader.data.renderState;
+  job.buttonHeld = [] {
+    return platform::IsKeyDown(platform::kVkLButton) || platform::IsKeyDown(platform::kVkRButton);
+  };
+  job.workspace = &workspace_;
+  job.workerCount = WorkerCount;
+  RenderMipOnWorkers(job);
+}
+
+void CDlg::ToneMapAndShow() {
+  ToneMapMip();
+  BlitMipToView();
+  RedrawView();
+}
+
+void CDlg::ToneMapMip() {
+  VolumeDataSet& d = loader.data;
+  if (d.voxelCount == 0 || !d.mipImage || !d.displayBits[0]) return;
+  const int m = config.colorMode;
+  colors.mode = m;
+  colors.greyInvert = config.grayReverse != 0;
+  colors.depthReversed = config.depthReverse != 0;
+  colors.diffReversed = config.diffReverse != 0;
+  colors.sliderFirst = config.colorWindows[2 * m];
+  colors.sliderSecond = config.colorWindows[2 * m + 1];
+  colors.voxelSize = d.voxelSize;
+  colors.depthTop = d.depthTop;
+  colors.surfaceReference = d.surfaceWindow != 0;
+  ToneJob job;
+  job.mipSize = static_cast<int>(d.mipSize);
+  job.mipImage = d.mipImage.get();
+  job.mipSource = d.mipSource.get();
+  job.filteredImage = d.filteredImage.get();
+  job.displayBits = d.displayBits[0].get();
+  job.width = static_cast<int>(d.width);
+  job.height = static_cast<int>(d.height);
+  job.voxels = d.voxels.get();
+  job.diffPercent = d.hasPartner ? d.diffPercent.get() : nullptr;
+  job.segmentLabels = d.segmentLabels.get();
+  job.surfaceMap = d.surfaceMap.get();
+  job.diffGainRatio = d.diffGainRatio;
+  job.extinction = Extinction{d.extinction[0], d.extinction[1], d.extinction[2], d.extinction[3]};
+  job.settings.brightnessDb = bright_.realValue;
+  job.settings.belowSurface = d.surfaceWindow != 0;
+  job.workerCount = WorkerCount;
+  volmira::ToneMapMip(job, colors);
+}
+
+void CDlg::BlitMipToView() {
+  VolumeDataSet& d = loader.data;
+  platform::Window* v = View();
+  if (!v || d.voxelCount == 0 || !d.displayBits[0]) return;
+  const platform::Rect client = v->GetClientRect();
+  const int n = static_cast<int>(d.mipSize);
+  const BlitPlan plan = PlanBlit(client.Width(), client.Height(), n, view.zoom,
+                                 d.renderState == 3, &lastBlitF_, &lastBlitE_);
+  platform::DeviceContext dc(v);
+  if (plan.clearBars)
+    for (const auto& bar : plan.bar) dc.FillRect(platform::Rect{bar[0], bar[1], bar[2], bar[3]}, 0);
+  dc.StretchPixels32(client, d.displayBits[0].get(), n, n,
+                     platform::Rect{plan.sourceX, plan.sourceY, plan.sourceX + plan.sourceWidth,
+                                    plan.sourceY + plan.sourceHeight},
+                     true);
 }
 
 }  // namespace volmira

@@ -21,6 +21,9 @@
 #include "controls/c_sta.h"
 #include "platform/dialog.h"
 #include "viewer/data/data_set_loader.h"
+#include "viewer/render/color_maps.h"
+#include "viewer/render/mip_projection.h"
+#include "viewer/render/render_driver.h"
 #include "viewer/render/view_transform.h"
 #include "viewer/main/c_layer.h"
 #include "viewer/main/config.h"
@@ -35,7 +38,7 @@ namespace volmira {
 // The template of the main dialog: every control with its place at 96 pixels per inch.
 platform::DialogTemplate MainDialogTemplate();
 
-class CDlg : public platform::Dialog, public LoadHost, public TickHost {
+class CDlg : public platform::Dialog, public LoadHost, public TickHost, public RenderDriverHost {
  public:
   CDlg();
   ~CDlg() override;
@@ -87,6 +90,23 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost {
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
 
+  // --- RenderDriverHost ---
+  int64_t NowMs() override;
+  bool GpuPath() const override { return false; }
+  bool DataOpen() const override { return loader.data.voxelCount > 0; }
+  bool ContinuousRotation() const override { return tick.continuousRotation != 0; }
+  double ProgressiveThresholdMs() const override { return 150; }
+  void PrepareRender() override;
+  void ProjectOnCpu() override;
+  void ToneMapAndShow() override;
+  void RenderOnGpu() override {}
+  void SetBusyBit(int bit, bool on) override;
+  void ShowTimingLabel(int, const std::string&, uint32_t) override {}
+  void ClearTrimPassPending() override { loader.render.runTrimPass = 0; }
+  // `CDlg::ToneMapMip` and `CDlg::BlitMipToView`.
+  void ToneMapMip();
+  void BlitMipToView();
+
   // --- TickHost ---
   void Do(TickWork work, int64_t a, int64_t b) override;
   int64_t Ask(TickQuestion question) override;
@@ -99,6 +119,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost {
   DataSetLoader loader;
   TickState tick;
   ViewTransform view;
+  ColorMapper colors;
+  RenderDriver driver{*this, loader.data.renderState};
   int linkSide = 0;
   int fullView = 0;
   int panelFoldLevel = 0;
@@ -143,6 +165,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost {
   bool closed_ = false;
   int windowWidthAtCreate_ = 0;
   platform::Rect savedWindowRect_{};
+  MipWorkspace workspace_;
+  int lastBlitF_ = -1, lastBlitE_ = -1;
 };
 
 // Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).

@@ -96,6 +96,20 @@ TEST_F(DlgTest, ReopensLastDataSetAndMarksTheRun) {
   EXPECT_EQ(lit(info.width() / 2 - 20, info.height() / 2 - 20, info.width() / 2 + 20,
                 info.height() / 2 + 20), 0);
 
+  // The view shows the projection: the phantom's vessels lit on a dark ground (after the
+  // periodic check has refined a quick half-resolution image).
+  Ticks(dlg, 30);
+  const QImage shown = dlg.View()->SurfaceImage();
+  int bright = 0, dark = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const int grey = qGray(shown.pixel(x, y));
+      bright += grey > 200;
+      dark += grey < 30;
+    }
+  EXPECT_GT(bright, shown.width() * shown.height() / 200);
+  EXPECT_GT(dark, shown.width() * shown.height() / 2);
+
   ASSERT_TRUE(dlg.CloseOnce());
   EXPECT_EQ(Config("AbnormalEnd"), "0");
   EXPECT_EQ(Config("DataPath"), volume);  // not directly in the program folder: full path
