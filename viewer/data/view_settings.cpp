@@ -37,12 +37,12 @@ void SetPivotDefault(ViewSettings& s, const ViewSettingsContext& ctx) {
   s.pivot[2] = static_cast<int>(ctx.depth / 2);
 }
 
-std::string DefaultLine(const char* key, const char* format, int count) {
+std::string DefaultLine(const char* key, const char* format, size_t count) {
   // A panel's line before the panel has read one: the writer's format with zeros.
   std::string line = key;
   line += " =";
   std::string f = format;
-  for (int i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const size_t at = f.find('%');
     const size_t end = f.find_first_of("df", at);
     const std::string one = f.substr(at, end - at + 1);
@@ -90,40 +90,47 @@ void ViewSettingsPanels::ApplyMaskMakerLine(const std::string& line,
   if (tokens.size() >= 15) kept_["MaskMaker"] = line;
 }
 
-std::vector<std::string> ViewSettingsPanels::FormatTracerLines() {
-  std::vector<std::string> lines;
-  for (const auto& [key, format, count] :
-       {std::tuple{"TrcDisp", "%d %d %d %d %02d %02d %02d %d", 8},
-        std::tuple{"TrcProc", "%02d %.2f %02d %.2f %.2f %5.2f %d %d %d", 9}}) {
-    auto it = kept_.find(key);
-    lines.push_back(it != kept_.end() ? it->second : DefaultLine(key, format, count));
+// The tracer's and tracker's lines: key, the writer's format, and its value count.
+struct PanelLine {
+  const char* key;
+  const char* format;
+  size_t values;
+};
+constexpr PanelLine kTracerLines[] = {{"TrcDisp", "%d %d %d %d %02d %02d %02d %d", 8},
+                                      {"TrcProc", "%02d %.2f %02d %.2f %.2f %5.2f %d %d %d", 9}};
+constexpr PanelLine kTrackerLines[] = {
+    {"TrkDisp", "%d %d %d %d %02d %02d %d %d %d", 9},
+    {"TrkProc", "%d %03d %03d %4.0f %d %02d %d %02d %.2f %.2f %.2f %.2f %d", 13}};
+
+std::vector<std::string> ViewSettingsPanels::KeptLines(const PanelLine* lines) {
+  std::vector<std::string> out;
+  for (int i = 0; i < 2; ++i) {
+    auto it = kept_.find(lines[i].key);
+    out.push_back(it != kept_.end() ? it->second
+                                    : DefaultLine(lines[i].key, lines[i].format, lines[i].values));
   }
-  return lines;
+  return out;
 }
+
+// A panel's reader takes a line only with the value count its writer writes.
+void ViewSettingsPanels::Keep(const PanelLine* lines, const std::string& line,
+                              const std::vector<std::string>& tokens) {
+  for (int i = 0; i < 2; ++i)
+    if (tokens.size() >= 3 && tokens[0] == lines[i].key && tokens.size() == lines[i].values + 2)
+      kept_[tokens[0]] = line;
+}
+
+std::vector<std::string> ViewSettingsPanels::FormatTracerLines() { return KeptLines(kTracerLines); }
+std::vector<std::string> ViewSettingsPanels::FormatTrackerLines() { return KeptLines(kTrackerLines); }
 
 void ViewSettingsPanels::ApplyTracerLine(const std::string& line,
                                          const std::vector<std::string>& tokens) {
-  if (tokens.size() < 3) return;
-  if ((tokens[0] == "TrcDisp" && tokens.size() == 10) || (tokens[0] == "TrcProc" && tokens.size() == 11))
-    kept_[tokens[0]] = line;
-}
-
-std::vector<std::string> ViewSettingsPanels::FormatTrackerLines() {
-  std::vector<std::string> lines;
-  for (const auto& [key, format, count] :
-       {std::tuple{"TrkDisp", "%d %d %d %d %02d %02d %d %d %d", 9},
-        std::tuple{"TrkProc", "%d %03d %03d %4.0f %d %02d %d %02d %.2f %.2f %.2f %.2f %d", 13}}) {
-    auto it = kept_.find(key);
-    lines.push_back(it != kept_.end() ? it->second : DefaultLine(key, format, count));
-  }
-  return lines;
+  Keep(kTracerLines, line, tokens);
 }
 
 void ViewSettingsPanels::ApplyTrackerLine(const std::string& line,
                                           const std::vector<std::string>& tokens) {
-  if (tokens.size() < 3) return;
-  if ((tokens[0] == "TrkDisp" && tokens.size() == 11) || (tokens[0] == "TrkProc" && tokens.size() == 15))
-    kept_[tokens[0]] = line;
+  Keep(kTrackerLines, line, tokens);
 }
 
 std::string ViewSettingsPath(const std::string& dataPath, const std::string& dataFolder) {

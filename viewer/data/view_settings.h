@@ -99,6 +99,9 @@ class ViewSettingsPanels {
   virtual void HideTracingPanels() {}
 
  private:
+  std::vector<std::string> KeptLines(const struct PanelLine* lines);
+  void Keep(const struct PanelLine* lines, const std::string& line,
+            const std::vector<std::string>& tokens);
   std::map<std::string, std::string> kept_;
 };
 
