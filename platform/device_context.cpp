@@ -5,6 +5,7 @@
 #include <QPolygon>
 #include <QString>
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -117,22 +118,37 @@ QPainter& DeviceContext::Painter() {
       painter_.reset(s->painter);
     }
   } else if (!painter_) {
-    painter_ = std::make_unique<QPainter>(image_);
+    if (bottomUp_) {
+      scratch_ = std::make_unique<QImage>(image_->mirrored(false, true));
+      painter_ = std::make_unique<QPainter>(scratch_.get());
+    } else {
+      painter_ = std::make_unique<QPainter>(image_);
+    }
   }
   QPainter& p = *painter_;
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::TextAntialiasing, false);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (bottomUp_)
-    p.setTransform(QTransform(1, 0, 0, -1, 0, image_->height()));
-  else
-    p.resetTransform();
+  p.resetTransform();
   p.setClipRect(QRect(clip_.left, clip_.top, clip_.Width(), clip_.Height()));
   return p;
 }
 
+void DeviceContext::Flush() const {
+  if (!scratch_) return;
+  auto* self = const_cast<DeviceContext*>(this);
+  self->painter_->end();
+  self->painter_.reset();
+  int h = image_->height();
+  size_t bytes = static_cast<size_t>(image_->width()) * 4;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(image_->scanLine(h - 1 - y), scratch_->constScanLine(y), bytes);
+  scratch_.reset();
+}
+
 void DeviceContext::EndPainter() {
+  Flush();
   if (!painter_) return;
   if (lock_) {
     auto* s = static_cast<Window::Surface*>(lock_.get());
@@ -160,6 +176,7 @@ void DeviceContext::ResetClip() { clip_ = Rect{0, 0, Width(), Height()}; }
 Rect DeviceContext::ClipRect() const { return clip_; }
 
 uint32_t* DeviceContext::Row(int y) const {
+  Flush();
   int memoryRow = bottomUp_ ? image_->height() - 1 - y : y;
   return reinterpret_cast<uint32_t*>(image_->scanLine(memoryRow));
 }
@@ -442,55 +459,51 @@ Axis AxisOf(int a, int b) {
   return ax;
 }
 
-}  // namespace
-
-void DeviceContext::StretchPixels32(const Rect& destination, const uint32_t* pixels, int width,
-                                    int height, const Rect& sourceRect, bool bottomUp) {
-  if (!IsValid() || !pixels || width <= 0 || height <= 0) return;
+// Walks the destination pixels of a stretch inside the clip; `fetch(row, sx)` gives the source
+// pixel of source row `row` (memory order) at column sx.
+template <class RowOf, class Fetch>
+void Stretch(const Rect& destination, const Rect& clip, int width, int height,
+             const Rect& sourceRect, bool bottomUp, RowOf destinationRow, Fetch fetch) {
   Axis ax = AxisOf(destination.left, destination.right);
   Axis ay = AxisOf(destination.top, destination.bottom);
   if (!ax.count || !ay.count) return;
   int sw = sourceRect.Width(), sh = sourceRect.Height();
   for (int j = 0; j < ay.count; ++j) {
     int y = ay.start + j;
-    if (y < clip_.top || y >= clip_.bottom) continue;
+    if (y < clip.top || y >= clip.bottom) continue;
     int sy = ay.source(j, sourceRect.top, sh);
     if (sy < 0 || sy >= height) continue;
-    const uint32_t* src = pixels + static_cast<size_t>(bottomUp ? height - 1 - sy : sy) * width;
-    uint32_t* dst = Row(y);
+    int row = bottomUp ? height - 1 - sy : sy;
+    uint32_t* dst = destinationRow(y);
     for (int i = 0; i < ax.count; ++i) {
       int x = ax.start + i;
-      if (x < clip_.left || x >= clip_.right) continue;
+      if (x < clip.left || x >= clip.right) continue;
       int sx = ax.source(i, sourceRect.left, sw);
       if (sx < 0 || sx >= width) continue;
-      dst[x] = src[sx] | 0xFF000000u;
+      dst[x] = fetch(row, sx) | 0xFF000000u;
     }
   }
+}
+
+}  // namespace
+
+void DeviceContext::StretchPixels32(const Rect& destination, const uint32_t* pixels, int width,
+                                    int height, const Rect& sourceRect, bool bottomUp) {
+  if (!IsValid() || !pixels || width <= 0 || height <= 0) return;
+  Flush();
+  Stretch(destination, clip_, width, height, sourceRect, bottomUp,
+          [this](int y) { return Row(y); },
+          [&](int row, int sx) { return pixels[static_cast<size_t>(row) * width + sx]; });
 }
 
 void DeviceContext::StretchPixels8(const Rect& destination, const uint8_t* pixels, int width,
                                    int height, int stride, const uint32_t* palette,
                                    const Rect& sourceRect, bool bottomUp) {
   if (!IsValid() || !pixels || !palette || width <= 0 || height <= 0 || stride < width) return;
-  Axis ax = AxisOf(destination.left, destination.right);
-  Axis ay = AxisOf(destination.top, destination.bottom);
-  if (!ax.count || !ay.count) return;
-  int sw = sourceRect.Width(), sh = sourceRect.Height();
-  for (int j = 0; j < ay.count; ++j) {
-    int y = ay.start + j;
-    if (y < clip_.top || y >= clip_.bottom) continue;
-    int sy = ay.source(j, sourceRect.top, sh);
-    if (sy < 0 || sy >= height) continue;
-    const uint8_t* src = pixels + static_cast<size_t>(bottomUp ? height - 1 - sy : sy) * stride;
-    uint32_t* dst = Row(y);
-    for (int i = 0; i < ax.count; ++i) {
-      int x = ax.start + i;
-      if (x < clip_.left || x >= clip_.right) continue;
-      int sx = ax.source(i, sourceRect.left, sw);
-      if (sx < 0 || sx >= width) continue;
-      dst[x] = palette[src[sx]] | 0xFF000000u;
-    }
-  }
+  Flush();
+  Stretch(destination, clip_, width, height, sourceRect, bottomUp,
+          [this](int y) { return Row(y); },
+          [&](int row, int sx) { return palette[pixels[static_cast<size_t>(row) * stride + sx]]; });
 }
 
 }  // namespace platform

@@ -156,6 +156,9 @@ class DeviceContext {
  private:
   QPainter& Painter();
   void EndPainter();
+  // Bottom-up buffers: the painter draws on a top-down copy, written back before any direct
+  // pixel access, so both kinds of drawing meet the same rows.
+  void Flush() const;
   uint32_t* Row(int y) const;  // picture row y, top-down
   Rect Clipped(const Rect& r) const;
   void HLine(int x0, int x1, int y, uint32_t pixel);
@@ -165,6 +168,7 @@ class DeviceContext {
   std::unique_ptr<QImage> ownedImage_;
   QImage* image_ = nullptr;
   std::unique_ptr<QPainter> painter_;
+  mutable std::unique_ptr<QImage> scratch_;
   WindowHandle window_ = 0;
   bool bottomUp_ = false;
   int dpiX_ = 96;
