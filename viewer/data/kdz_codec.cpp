@@ -471,7 +471,7 @@ bool KdzCodec::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
   bool ok = ReadAt(file_->fd, sliceTable_[k], sliceCode_.get(), length);
   if (!ok) {
     std::memset(destination, 0, sliceValues * sizeof *destination);
-    Fail(kMsgReadFailed, true, reporter);
+    Fail(kMsgReadFailed, false, reporter);
     return false;
   }
   ok = DecodeSlice(sliceCode_.get(), size_t(length), destination, sliceValues, header_.scale,
@@ -481,7 +481,7 @@ bool KdzCodec::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "スライス %u が壊れています. 届かない値は 0 にしました.", k);
-    Fail(text, true, reporter);
+    Fail(text, false, reporter);
     return false;
   }
   return true;

@@ -70,8 +70,10 @@ class KdzCodec {
 
   // Slice mode: opens and checks a file (against x, y, z when their product is positive)
   // and reads its slice table; failures are always shown. Then ReadSlice decodes the next
-  // slice into x*y values on the calling thread; false after the last slice, on a read
-  // error or a damaged slice (the error text says which). Close ends slice mode.
+  // slice into x*y values on the calling thread and pumps when due; false after the last
+  // slice, on a read error or a damaged slice: nothing is shown, the error text says which
+  // (a damaged slice is still decoded, zeroed where its codes do not reach). Close ends
+  // slice mode.
   bool Open(const std::string& path, uint32_t x, uint32_t y, uint32_t z, LoadReporter& reporter);
   bool ReadSlice(uint16_t* destination, LoadReporter& reporter);
   void Close();

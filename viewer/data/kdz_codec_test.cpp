@@ -349,6 +349,14 @@ TEST_F(KdzFileTest, DamagedSliceCodeIsReportedAndZeroed) {
   EXPECT_EQ(back[4094], 1);
   EXPECT_EQ(back[4095], 0);
   EXPECT_EQ(back[4096], 1);  // slice 1 is whole
+
+  // Slice by slice the damage is told in the error text; the caller shows it.
+  ASSERT_TRUE(codec.Open(path, 64, 64, 2, reporter));
+  EXPECT_FALSE(codec.ReadSlice(back.data(), reporter));
+  EXPECT_NE(codec.errorText().find("スライス 0"), std::string::npos);
+  EXPECT_EQ(back[4095], 0);
+  EXPECT_TRUE(codec.ReadSlice(back.data(), reporter));
+  EXPECT_EQ(reporter.messageCount, 1);
 }
 
 TEST_F(KdzFileTest, RefusalsOfPathDestinationAndScale) {
