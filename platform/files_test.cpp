@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_testing.h"
+
 #include "platform/known_folders.h"
 
 namespace fs = std::filesystem;
@@ -17,19 +19,14 @@ namespace {
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/volmira-files-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
+  platform::ScopedTempFolder temp_{"files"};
+  const std::string root_ = temp_.path();
   void TearDown() override {
     unsetenv("XDG_DATA_HOME");
-    fs::remove_all(root_);
   }
   void Touch(const std::string& name, const std::string& bytes = "x") {
     std::ofstream(root_ + "/" + name) << bytes;
   }
-  std::string root_;
 };
 
 TEST_F(Files, FindsByWildcardIgnoringCase) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_testing.h"
+
 #include "platform/process.h"
 #include "platform/session_store.h"
 
@@ -19,16 +21,14 @@ namespace {
 
 class ProfileFile : public ::testing::Test {
  protected:
+  platform::ScopedTempFolder temp_{"profile"};
+  const std::string folder_ = temp_.path();
   void SetUp() override {
-    char pattern[] = "/tmp/volmira-profile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     file_ = folder_ + "/settings.ini";
   }
-  void TearDown() override { fs::remove_all(folder_); }
   void Put(const std::string& bytes) { std::ofstream(file_, std::ios::binary) << bytes; }
   std::string Bytes() { return platform::ReadFileBytes(file_).value_or("<missing>"); }
-  std::string folder_, file_;
+  std::string file_;
 };
 
 TEST_F(ProfileFile, ReadsWithWin32Semantics) {

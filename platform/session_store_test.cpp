@@ -14,6 +14,7 @@
 #include "platform/clipboard.h"
 #include "platform/process.h"
 #include "platform/session_store.h"
+#include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
 
 namespace fs = std::filesystem;
@@ -32,20 +33,8 @@ int RunHelper(const std::vector<std::string>& args) {
 // Each test its own store, as each test run has.
 class SessionStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/volmira-session-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    setenv("VOLMIRA_SESSION_DIR", (folder_ + "/store").c_str(), 1);
-    platform::ResetSessionFolder();
-  }
-  void TearDown() override {
-    platform::WithdrawAllTopLevelWindows();
-    unsetenv("VOLMIRA_SESSION_DIR");
-    platform::ResetSessionFolder();
-    fs::remove_all(folder_);
-  }
-  std::string folder_;
+  platform::ScopedSessionStore store_;
+  const std::string folder_ = store_.folder();
 };
 
 std::optional<std::string> ReadText() {

@@ -1,0 +1,67 @@
+#include "controls/clipboard_text.h"
+
+#include <cstring>
+#include <optional>
+
+#include "platform/clipboard.h"
+
+namespace volmira {
+namespace {
+
+std::string Record(const void* payload, uint32_t size) {
+  std::string bytes(4 + static_cast<size_t>(size), '\0');
+  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  if (size > 0) std::memcpy(bytes.data() + 4, payload, size);
+  return bytes;
+}
+
+}  // namespace
+
+std::string GetClipboardText() {
+  if (!platform::IsClipboardFormatAvailable(platform::kClipboardUnicodeText)) return {};
+  platform::Clipboard clipboard;
+  std::optional<std::string> text = clipboard.GetText();
+  if (!text) return {};
+  size_t end = text->find('\0');
+  return end == std::string::npos ? *text : text->substr(0, end);
+}
+
+bool SetClipboardText(const std::string& text) {
+  platform::Clipboard clipboard;
+  if (!clipboard.IsOpen() || !clipboard.Empty()) return false;
+  return text.empty() || clipboard.SetText(text);
+}
+
+bool DiscardClipboardText(const std::string& expected) {
+  platform::Clipboard clipboard;
+  return clipboard.IsOpen() && clipboard.RemoveDataIf(platform::kClipboardUnicodeText, expected);
+}
+
+bool ReadClipboardRecord(const std::string& formatName, void* destination, uint32_t size,
+                         bool clear) {
+  unsigned format = platform::RegisterClipboardFormat(formatName);
+  if (format == 0 || !platform::IsClipboardFormatAvailable(format)) return false;
+  platform::Clipboard clipboard;
+  std::optional<std::string> record = clipboard.GetData(format);
+  if (!record || record->size() < 4) return false;
+  uint32_t word = 0;
+  for (int i = 0; i < 4; ++i)
+    word |= static_cast<uint32_t>(static_cast<unsigned char>((*record)[static_cast<size_t>(i)])) << (8 * i);
+  const int32_t length = static_cast<int32_t>(word);
+  // The length word comes from another process: never trust it past the record's real size.
+  if (length <= 0 || static_cast<uint32_t>(length) < size ||
+      static_cast<uint64_t>(length) > record->size() - 4)
+    return false;
+  if (size > 0) std::memcpy(destination, record->data() + 4, size);
+  if (clear) clipboard.SetData(format, Record(nullptr, 0));
+  return true;
+}
+
+bool WriteClipboardRecord(const std::string& formatName, const void* payload, uint32_t size) {
+  unsigned format = platform::RegisterClipboardFormat(formatName);
+  if (format == 0 || size > INT32_MAX) return false;
+  platform::Clipboard clipboard;
+  return clipboard.IsOpen() && clipboard.SetData(format, Record(payload, size));
+}
+
+}  // namespace volmira

@@ -1,0 +1,119 @@
+#include "controls/folders.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "controls/message_helpers.h"
+#include "controls/paths.h"
+#include "platform/files.h"
+#include "platform/folder_chooser.h"
+#include "platform/known_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace volmira {
+namespace {
+
+std::mutex guardedMutex;
+std::vector<std::string> guardedFolders;
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The absolute, lexically normal form ("/a/./b/../c" -> "/a/c"), without trailing "/".
+std::string Normal(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) return {};
+  return StripTrailingSlashes(absolute.lexically_normal().string());
+}
+
+// `inner` is `outer` or lies below it.
+bool Holds(const std::string& outer, const std::string& inner) {
+  if (outer.empty() || inner.empty()) return false;
+  if (outer == "/") return true;
+  return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                            inner[outer.size()] == '/');
+}
+
+}  // namespace
+
+int ListFolderFiles(const std::string& folder, std::optional<LineArray>& names,
+                    const std::string& pattern) {
+  if (names) return 0;
+  const bool folders = pattern.empty();
+  LineArray found;
+  for (const platform::FileEntry& entry :
+       platform::FindFiles(StripTrailingSlashes(folder), folders ? "*" : pattern)) {
+    if (folders ? (entry.isFolder && entry.name != "." && entry.name != "..") : !entry.isFolder)
+      found.push_back(entry.name);
+  }
+  if (found.empty()) return 0;
+  names = std::move(found);
+  return static_cast<int>(names->size());
+}
+
+int DeleteFilesInFolder(const std::string& folder, const std::string& pattern) {
+  std::string base = StripTrailingSlashes(folder);
+  std::vector<platform::FileEntry> entries = platform::FindFiles(base, pattern);
+  for (const platform::FileEntry& entry : entries) platform::DeleteFile(JoinPath(base, entry.name));
+  return static_cast<int>(entries.size());
+}
+
+void SetGuardedFolders(const std::vector<std::string>& folders) {
+  std::lock_guard<std::mutex> guard(guardedMutex);
+  guardedFolders = folders;
+}
+
+std::vector<std::string> GuardedFolders() {
+  std::lock_guard<std::mutex> guard(guardedMutex);
+  return guardedFolders;
+}
+
+bool IsGuardedFolder(const std::string& path) {
+  const std::string target = Normal(path);
+  if (target.empty() || target == "/") return true;
+  if (target.find('/', 1) == std::string::npos) return true;  // /usr, /home, /etc ...
+  // Through a link the tree deleted is not the one the path names.
+  std::error_code ec;
+  fs::path real = fs::canonical(target, ec);
+  if (ec || StripTrailingSlashes(real.string()) != target) return true;
+  std::vector<std::string> protectedFolders = GuardedFolders();
+  protectedFolders.push_back(platform::HomeFolder());
+  protectedFolders.push_back(platform::ProgramFolder());
+  for (const std::string& folder : protectedFolders) {
+    if (folder.empty()) continue;
+    if (Holds(target, Normal(folder))) return true;
+    fs::path canonical = fs::canonical(folder, ec);
+    if (!ec && Holds(target, StripTrailingSlashes(canonical.string()))) return true;
+  }
+  return false;
+}
+
+bool DeleteFolderGuarded(const std::string& path) {
+  if (!FileExists(path)) return false;
+  if (IsGuardedFolder(path)) {
+    ShowMessageF("このフォルダ[%s]は削除できません", path.c_str());
+    return false;
+  }
+  // Permanent on purpose: slot folders are deleted after every open and would fill a trash.
+  std::string target = StripTrailingSlashes(path);
+  if (platform::IsFolder(target)) return platform::RemoveFolderTree(target);
+  return platform::DeleteFile(target);
+}
+
+bool BrowseForFolder(std::string& folder, int newFolderButton, const std::string& root,
+                     const std::string& prompt, const std::string& caption) {
+  (void)newFolderButton;  // the desktop's chooser always offers a new folder
+  (void)root;             // and always shows the whole tree
+  (void)prompt;
+  std::optional<std::string> chosen = platform::ChooseFolder(nullptr, caption, folder);
+  if (!chosen) return false;
+  folder = *chosen;
+  return true;
+}
+
+}  // namespace volmira

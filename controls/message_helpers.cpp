@@ -1,0 +1,44 @@
+#include "controls/message_helpers.h"
+
+#include <cstdarg>
+#include <filesystem>
+
+#include "controls/text_format.h"
+#include "platform/known_folders.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+namespace volmira {
+
+std::string ApplicationTitle() {
+  return std::filesystem::path(platform::ProgramPath()).filename().string();
+}
+
+void ShowMessage(const std::string& text) {
+  platform::MessageBox(nullptr, text, ApplicationTitle(), platform::kMbOk);
+}
+
+void ShowMessageF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatTextV(format, args);
+  va_end(args);
+  ShowMessage(text);
+}
+
+void SetWindowTextF(platform::Window* window, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatTextV(format, args);
+  va_end(args);
+  if (window) window->SetWindowText(text);
+}
+
+void SetItemTextJpEn(platform::Window* dialog, uint32_t id, const std::string& english,
+                     const std::string& japanese) {
+  if (!dialog) return;
+  if (platform::Window* item = dialog->GetDlgItem(id))
+    item->SetWindowText(LanguageJa ? japanese : english);
+}
+
+}  // namespace volmira

@@ -1,0 +1,34 @@
+// Message boxes, formatted window texts and the bilingual text setters (Japanese when
+// LanguageJa is set, else English).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controls/process_values.h"
+
+namespace platform {
+class Window;
+}
+
+namespace volmira {
+
+// The application's message box with an OK button; returns when the user closes it.
+void ShowMessage(const std::string& text);
+void ShowMessageF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void SetWindowTextF(platform::Window* window, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The text of the dialog's control with that id; nothing when there is none.
+void SetItemTextJpEn(platform::Window* dialog, uint32_t id, const std::string& english,
+                     const std::string& japanese);
+// A lamp's caption (CLed::SetText).
+template <class Lamp>
+void SetLedTextJpEn(Lamp& lamp, const std::string& english, const std::string& japanese) {
+  lamp.SetText(LanguageJa ? japanese : english);
+}
+
+// The caption of the application's message boxes: the program's name.
+std::string ApplicationTitle();
+
+}  // namespace volmira

@@ -1,0 +1,23 @@
+// Starting a program or opening a folder, as the system's programs start each other.
+// Programs start from an argument vector, never through a shell, so no text can turn into a
+// command. A program name beginning "explorer" (any case) opens the folder of the parameters
+// with the desktop's handler, the Explorer switches "/n," "/e," and quotes taken off.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace volmira {
+
+// `parameters` is split into arguments at blanks; double quotes group blanks into one
+// argument. An executable starts with them; another file opens with the desktop's handler
+// (the verb is not used; the desktop decides). False when the program does not exist or did
+// not start.
+bool RunShellProgram(const std::string& program, const std::string& parameters,
+                     const std::string& verb = "open");
+// The arguments of a parameter text (the rules above).
+std::vector<std::string> SplitParameters(const std::string& parameters);
+// The folder of an Explorer parameter text.
+std::string ExplorerFolder(const std::string& parameters);
+
+}  // namespace volmira

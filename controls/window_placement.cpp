@@ -1,0 +1,84 @@
+#include "controls/window_placement.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "controls/profile_access.h"
+#include "controls/text_format.h"
+#include "platform/screens.h"
+#include "platform/window.h"
+
+namespace volmira {
+namespace {
+
+std::atomic<platform::Window*> mainWindow{nullptr};
+
+}  // namespace
+
+platform::Rect GetVirtualScreenRect() { return platform::VirtualScreenRect(); }
+
+void SetMainWindow(platform::Window* window) { mainWindow = window; }
+platform::Window* MainWindow() { return mainWindow; }
+
+std::string PlacementSection(const platform::Rect& v) {
+  return FormatText("(%d,%d)-(%d,%d)", v.left, v.top, v.right, v.bottom);
+}
+
+std::string PlacementValue(const platform::Rect& window, const platform::Rect& v) {
+  const int w = window.Width(), h = window.Height();
+  // max first, then min: a window taller than the screen ends above its top.
+  const int top = std::min(std::max(window.top, v.top), v.bottom - h);
+  return FormatText("%d %d %d %d", window.left, top, w, h);
+}
+
+Placement RestoredPlacement(const std::string& stored, const std::string& defaultText,
+                            int currentWidth, int currentHeight, const platform::Rect& v) {
+  int d[4] = {0, 0, 0, 0};
+  const int defaults = std::sscanf(defaultText.c_str(), "%d %d %d %d", &d[0], &d[1], &d[2], &d[3]);
+  Placement p;
+  p.positionOnly = defaults < 4;
+  if (p.positionOnly) d[3] = 0;
+  int s[4] = {0, 0, 0, 0};
+  if (p.positionOnly) {
+    std::sscanf(stored.c_str(), "%d %d", &s[0], &s[1]);
+    s[2] = currentWidth;
+    s[3] = currentHeight;
+  } else {
+    std::sscanf(stored.c_str(), "%d %d %d %d", &s[0], &s[1], &s[2], &s[3]);
+  }
+  int x = s[0], y = s[1], w = s[2], h = s[3];
+  const bool outside = x + w < v.left || y + h < v.top || x > v.right || y > v.bottom;
+  if (outside) {
+    x = d[0], y = d[1], w = d[2], h = d[3];
+  } else {
+    if (y + h > v.bottom) y = v.bottom - h;
+    if (x < v.left) x = v.left;
+    if (y < v.top) y = v.top;
+    if (x == 0 && y == 0) y = 1;
+  }
+  p.x = x, p.y = y, p.width = w, p.height = h;
+  return p;
+}
+
+void SaveWindowPlacement(platform::Window* window, const std::string& key) {
+  if (!window) return;
+  const platform::Rect v = GetVirtualScreenRect();
+  SaveProfileText(PlacementSection(v), key, PlacementValue(window->GetWindowRect(), v));
+}
+
+void SaveMainWindowPlacement() { SaveWindowPlacement(MainWindow(), "Dlg"); }
+
+void RestoreWindowPlacement(platform::Window* window, const std::string& key,
+                            const std::string& defaultText) {
+  if (!window) return;
+  const platform::Rect v = GetVirtualScreenRect();
+  const platform::Rect client = window->GetClientRect();
+  const std::string stored = LoadProfileText(PlacementSection(v), key, defaultText);
+  const Placement p = RestoredPlacement(stored, defaultText, client.Width(), client.Height(), v);
+  unsigned flags = platform::kSwpNoZOrder | platform::kSwpNoActivate;
+  if (p.positionOnly) flags |= platform::kSwpNoSize;
+  window->SetWindowPos(platform::ZOrder::Top, p.x, p.y, p.width, p.height, flags);
+}
+
+}  // namespace volmira

@@ -1,0 +1,59 @@
+#include "controls/window_placement.h"
+
+#include <gtest/gtest.h>
+
+namespace volmira {
+namespace {
+
+using platform::Rect;
+
+TEST(WindowPlacement, SectionNamesTheMonitorArrangement) {
+  EXPECT_EQ(PlacementSection({0, 0, 1920, 1080}), "(0,0)-(1920,1080)");
+  EXPECT_EQ(PlacementSection({-1280, -200, 1920, 1080}), "(-1280,-200)-(1920,1080)");
+}
+
+TEST(WindowPlacement, SavedTopIsPulledOntoTheScreen) {
+  struct Case {
+    Rect window, screen;
+    const char* value;
+  } cases[] = {
+      {{100, -50, 900, 550}, {0, 0, 1920, 1080}, "100 0 800 600"},
+      {{100, 700, 900, 1300}, {0, 0, 1920, 1080}, "100 480 800 600"},
+      {{-300, 10, 200, 210}, {0, 0, 1920, 1080}, "-300 10 500 200"},  // left not adjusted
+      {{0, 0, 800, 1200}, {0, 0, 1920, 1080}, "0 -120 800 1200"},     // taller than the screen
+      {{-1000, -100, -500, 300}, {-1280, -200, 1920, 1080}, "-1000 -100 500 400"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlacementValue(c.window, c.screen), c.value);
+}
+
+TEST(WindowPlacement, RestoredPerMonitorArrangement) {
+  const Rect one{0, 0, 1920, 1080};
+  const Rect two{-1280, 0, 1920, 1080};  // a second monitor on the left
+  struct Case {
+    const char* name;
+    const char* stored;
+    const char* defaultText;
+    Rect screen;
+    Placement expected;
+  } cases[] = {
+      {"as stored", "100 200 800 600", "10 20 300 400", one, {100, 200, 800, 600, false}},
+      {"at 0,0 goes to 0,1", "0 0 800 600", "10 20 300 400", one, {0, 1, 800, 600, false}},
+      {"bottom pulled up", "100 700 800 600", "10 20 300 400", one, {100, 480, 800, 600, false}},
+      {"taller than the screen", "10 -120 800 1200", "10 20 300 400", one,
+       {10, 0, 800, 1200, false}},
+      {"left pulled in", "-300 10 500 200", "10 20 300 400", one, {0, 10, 500, 200, false}},
+      {"wholly right of the screen", "2000 10 500 200", "10 20 300 400", one,
+       {10, 20, 300, 400, false}},
+      {"wholly above", "10 -900 500 200", "10 20 300 400", one, {10, 20, 300, 400, false}},
+      {"on the left monitor", "-1000 100 500 400", "10 20 300 400", two,
+       {-1000, 100, 500, 400, false}},
+      {"position only keeps the size", "50 60", "5 6", one, {50, 60, 640, 480, true}},
+      {"position only, outside", "5000 60", "5 6", one, {5, 6, 0, 0, true}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RestoredPlacement(c.stored, c.defaultText, 640, 480, c.screen), c.expected)
+        << c.name;
+}
+
+}  // namespace
+}  // namespace volmira
