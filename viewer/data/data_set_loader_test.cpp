@@ -533,6 +533,40 @@ TEST_F(LoaderTest, ZvolSettingsOfScanLoveAndScanStayApart) {
   EXPECT_EQ(loader_.view.zoom, 11);
 }
 
+TEST_F(LoaderTest, SmallVolumeAfterASmallerOneOpens) {
+  // capacity 9 after 2 x 2 x 2; 9 voxels need 10 entries: the trial block must not wrap.
+  WriteRawSet(Path("two"), 2, 2, 2, std::vector<uint16_t>(8, 1));
+  WriteRawSet(Path("nine"), 3, 3, 1, std::vector<uint16_t>(9, 2));
+  WriteRawSet(Path("one"), 1, 1, 1, std::vector<uint16_t>(1, 3));
+  Open(Path("two.raw"));
+  Open(Path("nine.raw"));
+  EXPECT_EQ(loader_.data.voxelCount, 9u);
+  EXPECT_EQ(loader_.data.capacity, 10u);
+  Open(Path("one.raw"));
+  EXPECT_EQ(loader_.data.voxelCount, 1u);
+  EXPECT_EQ(loader_.data.capacity, 10u);  // arrays are reused, never shrunk
+  EXPECT_EQ(loader_.data.mipSize, 1u);
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(LoaderTest, TrimFileIsDeletedOnlyWhenEveryStepIsTakenBack) {
+  WriteRawSet(Path("t"), 2, 2, 2, std::vector<uint16_t>(8, 1));
+  Open(Path("t.raw"));
+  loader_.ApplyTrim();  // no render driver: the step is counted, no label changes
+  ASSERT_EQ(loader_.trim.counter, 1);
+  loader_.data.trimMask[3] = 1;
+  loader_.trim.Toggle();  // trimming shown off: level 0, the step stays
+  loader_.SaveTrimFile();
+  EXPECT_TRUE(SideFileExists(Path("t.trim")));
+  loader_.StepBackTrim();  // shown off: nothing to take back
+  loader_.trim.Toggle();
+  loader_.StepBackTrim();
+  EXPECT_EQ(loader_.trim.counter, 0);
+  EXPECT_EQ(loader_.lamps[LoadLamp::kTrim].caption, "0");
+  loader_.SaveTrimFile();
+  EXPECT_FALSE(SideFileExists(Path("t.trim")));
+}
+
 TEST_F(LoaderTest, RenderSlabInSlices) {
   struct Case {
     double top, bottom, slabTop, slabBottom;
