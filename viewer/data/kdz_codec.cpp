@@ -532,11 +532,12 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   }
   sliceTable_[0] = KdzFirstSliceOffset(depth);
 
-  // Workers encode slices into a ring of 2 * workers code buffers. Whichever worker finishes
+  // Workers encode slices into a ring of 4 * workers code buffers (their pages are taken only
+  // as far as codes are written). Whichever worker finishes
   // the next slice to be written becomes the writer and writes every slice that is ready in
   // order, so encoding and writing overlap and this thread only waits (and pumps).
   const int workers = std::min<int>(workerCount_, int(depth));
-  const uint32_t ringSize = uint32_t(2 * workers);
+  const uint32_t ringSize = uint32_t(4 * workers);
   std::vector<std::unique_ptr<uint8_t[]>> ring(ringSize);
   try {
     for (auto& buffer : ring) buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));

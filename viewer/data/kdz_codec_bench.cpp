@@ -97,6 +97,12 @@ double BestSeconds(int repeats, F&& f) {
   return best;
 }
 
+std::string Name(const char* format, int number) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, number);
+  return text;
+}
+
 struct Row {
   std::string name;
   double ratio = 0, encodeMBs = 0, decodeMBs = 0;
@@ -108,18 +114,20 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int workers = KdzWorkerCount(PhysicalCores());
-  std::printf("phantom %d x %d x %d, %.1f MB raw; kdz workers %d; best of %d\n", kX, kY, kZ, kRawMB,
-              workers, repeats);
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("phantom %d x %d x %d, %.1f MB raw; kdz workers %d; best of %d; load %s\n", kX, kY,
+              kZ, kRawMB, workers, repeats, load.c_str());
   const std::vector<uint16_t> volume = Phantom();
   std::vector<uint16_t> back(kVoxels);
   std::vector<Row> rows;
   SilentReporter quiet;
 
   // kdz through files, as the viewer uses it.
-  const std::string path = folder + "/kdz_codec_bench_" + std::to_string(::getpid()) + ".kdz";
+  const std::string path = folder + Name("/kdz_codec_bench_%d.kdz", int(::getpid()));
   {
     KdzCodec codec(workers);
-    Row row{"kdz file, " + std::to_string(workers) + " workers"};
+    Row row{Name("kdz file, %d workers", workers)};
     // Each write makes a new file, as the conversions do (numbered output names); the old
     // one is removed untimed.
     double enc = 1e30;
@@ -186,7 +194,7 @@ int main(int argc, char** argv) {
       ZSTD_decompress(back.data(), rawBytes, out.data(), size);
     });
     if (back != volume) std::printf("zstd round trip DIFFERS\n");
-    rows.push_back({"zstd " + std::to_string(level) + ", 1 thread", double(rawBytes) / double(size),
+    rows.push_back({Name("zstd %d, 1 thread", level), double(rawBytes) / double(size),
                     kRawMB / enc, kRawMB / dec});
   }
   {
