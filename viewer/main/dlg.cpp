@@ -159,6 +159,7 @@ CDlg::CDlg() : platform::Dialog(MainDialogTemplate()), loader(*this) {
 }
 
 CDlg::~CDlg() {
+  if (ribbon_ && ribbon_->IsCreated()) ribbon_->DestroyWindow();
   for (CLayer& l : layers)
     if (l.IsCreated()) l.DestroyWindow();
 }
@@ -174,6 +175,7 @@ void CDlg::SetLedState(int id, bool on) {
   if (!l) return;
   l->state = on ? 1 : 0;
   l->Draw();
+  if (ribbon_) ribbon_->Mirror(id, *l);
 }
 
 void CDlg::DoDataExchange() {
@@ -241,6 +243,9 @@ bool CDlg::OnInitDialog() {
   windowWidthAtCreate_ = GetWindowRect().Width();
 
   for (CLayer& l : layers) l.CreateLayer(this);
+  ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
+  ribbon_->Create();
+  for (int id : CRibbon::kTwins) ribbon_->Mirror(id, *Lamp(id));
 
   // Command line: "link_pos_l" / "link_pos_r" place this window beside its partner.
   if (CommandLine == "link_pos_l" || CommandLine == "link_pos_r") {
@@ -347,7 +352,27 @@ void CDlg::FoldPanel() {
     for (int id : GroupControls(g))
       if (platform::Window* w = GetDlgItem(id))
         w->ShowWindow(GroupShown(g, panelFoldLevel) ? platform::kSwShow : platform::kSwHide);
+  ArrangeRibbon();
   DrawLogo();
+  if (ribbon_) ribbon_->ShowForFoldLevel(panelFoldLevel);
+}
+
+void CDlg::OnMove(int, int) { ArrangeRibbon(); }
+
+void CDlg::ArrangeRibbon() {
+  if (!ribbon_ || !ribbon_->IsCreated() || !layers[0].IsCreated() || TimerTick == 0) return;
+  // The ribbon offers the lamps of folded groups; with nothing folded it has none to offer.
+  if (panelFoldLevel == 0) {
+    ribbon_->ShowWindow(platform::kSwHide);
+    return;
+  }
+  const platform::Rect ribbon = ribbon_->GetWindowRect();
+  const int top = layers[0].GetWindowRect().top;
+  const int closeWidth = Lamp(1003)->GetWindowRect().Width();
+  // No link options strip yet: the ribbon sits one lamp width left of the window's edge.
+  const int right = GetWindowRect().right - closeWidth - closeWidth;
+  ribbon_->MoveWindow(right - ribbon.Width(), top, ribbon.Width(), ribbon.Height());
+  ribbon_->ShowWindow(platform::kSwShowNA);
 }
 
 void CDlg::DrawLogo() {
@@ -484,8 +509,8 @@ bool CDlg::CloseOnce() {
   zoom_.SaveProfile();
   const int m = config.colorMode;
   if (colorWindow_.IsCreated()) {
-    config.colorWindows[2 * m] = colorWindow_.units[0];
-    config.colorWindows[2 * m + 1] = colorWindow_.units[1];
+    config.colorWindows[2 * m] = colorWindow_.value[0];
+    config.colorWindows[2 * m + 1] = colorWindow_.value[1];
   }
   config.dataPath = loader.data.dataPath;
   std::copy(view.current.begin(), view.current.end(), config.rotation);
@@ -621,12 +646,26 @@ void CDlg::OnControlEvent(int id, int event) {
       BlitMipToView();
       RedrawView();
       break;
-    case 1031: RedrawRequests |= kRedrawRender; break;
+    case 1031: {
+      VolumeDataSet& d = loader.data;
+      d.slabTopDepth = slab_.value[0];
+      d.slabBottomDepth = slab_.value[1];
+      SlabSliceRange(d.depthTop, d.depthBottom, static_cast<int>(d.depth), d.slabTopDepth,
+                     d.slabBottomDepth, d.surfaceWindow, loader.render.rangeLow,
+                     loader.render.rangeHigh);
+      RedrawRequests |= kRedrawRender;
+      break;
+    }
     case 1032: {
-      double& low = config.colorWindows[2 * config.colorMode];
-      double& high = config.colorWindows[2 * config.colorMode + 1];
-      low = colorWindow_.units[0];
-      high = colorWindow_.units[1];
+      double low = colorWindow_.value[0], high = colorWindow_.value[1];
+      if (low == high) {  // a window of no width cannot be dragged open again
+        low -= 0.1;
+        high += 0.1;
+        colorWindow_.SetValues(low, high);
+        colorWindow_.Refresh();
+      }
+      config.colorWindows[2 * config.colorMode] = low;
+      config.colorWindows[2 * config.colorMode + 1] = high;
       RedrawRequests |= kRedrawToneMap;
       break;
     }

@@ -26,6 +26,7 @@
 #include "viewer/render/render_driver.h"
 #include "viewer/render/view_transform.h"
 #include "viewer/main/c_layer.h"
+#include "viewer/main/c_ribbon.h"
 #include "viewer/main/config.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
@@ -81,7 +82,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void SetProgress(int percent) override;
   void PaintViewBlack() override;
   void ClearOverlays() override;
-  void ArrangeRibbon() override {}
+  void ArrangeRibbon() override;
   void RedrawView() override;
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { config.colorMode = ClampColorMode(mode); }
@@ -129,6 +130,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The view control 1010, where the projection is shown.
   platform::Window* View() { return GetDlgItem(1010); }
   CLed* Lamp(int id);
+  CRibbon* Ribbon() { return ribbon_.get(); }
   bool LampOn(int id) { CLed* l = Lamp(id); return l && l->state; }
   void SetLedState(int id, bool on);
 
@@ -143,6 +145,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   bool PreTranslateMessage(platform::Message& message) override;
   void OnSize(unsigned type, int width, int height) override;
   void OnPaint() override;
+  void OnMove(int x, int y) override;
   bool OnHelpInfo() override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
@@ -166,6 +169,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int windowWidthAtCreate_ = 0;
   platform::Rect savedWindowRect_{};
   MipWorkspace workspace_;
+  std::unique_ptr<CRibbon> ribbon_;
   int lastBlitF_ = -1, lastBlitE_ = -1;
 };
 

@@ -178,3 +178,55 @@ TEST_F(DlgTest, DropsAndKeys) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, NarrowWindowFoldsGroupsIntoTheRibbon) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  EXPECT_EQ(dlg.panelFoldLevel, 0);
+  EXPECT_FALSE(dlg.Ribbon()->IsWindowVisible());
+
+  const platform::Rect wide = dlg.GetWindowRect();
+  dlg.MoveWindow(wide.left, wide.top, 560, wide.Height());
+  platform::ProcessPendingMessages();
+  dlg.FoldPanel();
+  EXPECT_GE(dlg.panelFoldLevel, 2);
+  EXPECT_FALSE(dlg.GetDlgItem(1043)->IsWindowVisible());  // trimming folded away
+  EXPECT_FALSE(dlg.GetDlgItem(1073)->IsWindowVisible());  // extensions too
+  ASSERT_TRUE(dlg.Ribbon()->IsWindowVisible());
+  for (int id = 8100; id <= 8105; ++id) EXPECT_TRUE(dlg.Ribbon()->GetDlgItem(id)->IsWindowVisible()) << id;
+  // The ribbon's twin follows its lamp.
+  dlg.SetLedState(1043, true);
+  EXPECT_EQ(dlg.Ribbon()->TwinOf(1043)->state, 1);
+
+  dlg.MoveWindow(wide.left, wide.top, wide.Width(), wide.Height());
+  platform::ProcessPendingMessages();
+  dlg.FoldPanel();
+  EXPECT_EQ(dlg.panelFoldLevel, 0);
+  EXPECT_TRUE(dlg.GetDlgItem(1073)->IsWindowVisible());
+  EXPECT_FALSE(dlg.Ribbon()->IsWindowVisible());
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+TEST(CRibbonTest, LampsHandTheirEventsToTheirTwins) {
+  platform::Window owner;
+  ASSERT_TRUE(owner.CreateTopLevel(nullptr, "owner", platform::Rect{0, 0, 300, 200}));
+  std::vector<std::pair<int, int>> forwarded;
+  CRibbon ribbon(&owner, [&](int twin, int event) { forwarded.push_back({twin, event}); });
+  ASSERT_TRUE(ribbon.Create());
+  platform::Window* trimLevel = ribbon.GetDlgItem(8101);
+  platform::Window* lasso = ribbon.GetDlgItem(8100);
+  platform::SetKeyDown(platform::kVkShift, true);
+  platform::SendMessage(&ribbon, platform::WidgetNotifyMessage,
+                        reinterpret_cast<platform::WParam>(trimLevel), 514);
+  platform::SendMessage(&ribbon, platform::WidgetNotifyMessage,
+                        reinterpret_cast<platform::WParam>(lasso), 514);
+  platform::SetKeyDown(platform::kVkShift, false);
+  platform::SendMessage(&ribbon, platform::WidgetNotifyMessage,
+                        reinterpret_cast<platform::WParam>(lasso), 517);
+  const std::vector<std::pair<int, int>> expected = {{1043, 514}, {1043, 517}, {1046, 514}};
+  EXPECT_EQ(forwarded, expected);
+  ribbon.DestroyWindow();
+  owner.DestroyWindow();
+}
