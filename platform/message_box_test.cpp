@@ -1,0 +1,87 @@
+// Message boxes answer with the platform's codes; responders keep tests from blocking.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "platform/folder_chooser.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+
+namespace platform {
+namespace {
+
+// Answers the box that is about to open: Escape, or a click on the button with that role.
+void AnswerNextBox(QMessageBox::StandardButton button) {
+  QTimer::singleShot(0, [button] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    if (button == QMessageBox::NoButton) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(box, &escape);
+    } else {
+      ASSERT_NE(box->button(button), nullptr);
+      box->button(button)->click();
+    }
+  });
+}
+
+TEST(MessageBoxTest, ButtonsAndEscapeGiveThePlatformsCodes) {
+  struct Case {
+    unsigned style;
+    QMessageBox::StandardButton answer;
+    int expected;
+  } cases[] = {
+      {kMbOk, QMessageBox::NoButton, kIdOk},
+      {kMbOk | kMbIconInformation, QMessageBox::Ok, kIdOk},
+      {kMbOkCancel, QMessageBox::NoButton, kIdCancel},
+      {kMbOkCancel | kMbDefButton2, QMessageBox::Ok, kIdOk},
+      {kMbYesNo | kMbIconQuestion, QMessageBox::Yes, kIdYes},
+      {kMbYesNo, QMessageBox::No, kIdNo},
+      {kMbYesNo, QMessageBox::NoButton, kIdNo},
+      {kMbYesNoCancel, QMessageBox::NoButton, kIdCancel},
+      {kMbRetryCancel, QMessageBox::Retry, kIdRetry},
+      {kMbAbortRetryIgnore, QMessageBox::Ignore, kIdIgnore},
+  };
+  for (const Case& c : cases) {
+    AnswerNextBox(c.answer);
+    EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.style), c.expected) << c.style;
+  }
+}
+
+TEST(MessageBoxTest, AResponderAnswersInsteadOfTheBox) {
+  std::string seen;
+  auto previous = SetMessageBoxResponder([&](const std::string& text, const std::string& caption,
+                                             unsigned style) {
+    seen = caption + "|" + text + "|" + std::to_string(style);
+    return kIdYes;
+  });
+  EXPECT_EQ(MessageBox(nullptr, "保存しますか?", "volmira", kMbYesNo | kMbIconQuestion), kIdYes);
+  EXPECT_EQ(seen, "volmira|保存しますか?|36");
+  SetMessageBoxResponder(previous);
+}
+
+TEST(FolderChooserTest, AResponderChoosesAndTrailingSlashesGo) {
+  struct Case {
+    std::optional<std::string> answer;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"/data/scans/", "/data/scans"}, {"/", "/"}, {std::nullopt, std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) {
+    std::string seen;
+    auto previous = SetFolderChooserResponder(
+        [&](const std::string& title, const std::string& start) -> std::optional<std::string> {
+          seen = title + "|" + start;
+          return c.answer;
+        });
+    EXPECT_EQ(ChooseFolder(nullptr, "Export", "/home"), c.expected);
+    EXPECT_EQ(seen, "Export|/home");
+    SetFolderChooserResponder(previous);
+  }
+}
+
+}  // namespace
+}  // namespace platform
