@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "viewer/data/volume_data_set.h"
 #include "viewer/render/mip_test_scene.h"
 
 namespace volmira {
@@ -287,6 +288,37 @@ TEST(MipProjection, LabelFilterLevelZeroInvertedShowsNothing) {
   sc.render.trimShowInverted = 1;
   sc.Render(3);
   EXPECT_EQ(sc.image, std::vector<uint16_t>(sc.image.size(), 0));
+}
+
+TEST(MipProjection, RendersTheOpenDataSet) {
+  MipScene sc = HandVolume();
+  VolumeDataSet data;
+  data.width = 4;
+  data.height = 3;
+  data.depth = 2;
+  data.voxelCount = 24;
+  data.voxels = std::make_unique<uint16_t[]>(25);
+  std::copy(sc.voxels.begin(), sc.voxels.end(), data.voxels.get());
+  data.trimMask = std::make_unique<uint8_t[]>(25);
+  data.diffPercent = std::make_unique<int8_t[]>(25);
+  data.hasPartner = 0;  // the difference array is not read
+  data.diffPercent[0] = 100;
+  MipVolume vol = MipVolumeOf(data);
+  EXPECT_EQ(vol.diffPercent, nullptr);
+  EXPECT_EQ(vol.voxels, data.voxels.get());
+  sc.Bind();
+  std::vector<uint16_t> image(25), source(75);
+  sc.render.mipImage = image.data();
+  sc.render.mipSource = source.data();
+  MipJob job;
+  job.render = &sc.render;
+  job.volume = vol;
+  job.renderState = &data.renderState;
+  job.workerCount = 3;
+  RenderMipOnWorkers(job);
+  sc.Render(1);
+  EXPECT_EQ(image, sc.image);
+  EXPECT_EQ(source, sc.source);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "viewer/data/volume_data_set.h"
 #include "viewer/render/worker_slots.h"
 
 namespace volmira {
@@ -17,6 +18,24 @@ constexpr int kSegmentColors[8][3] = {{6, 3, 2}, {9, 1, 2}, {9, 5, 0}, {9, 8, 2}
 inline uint32_t Grey(int g) { return static_cast<uint32_t>(g) * 0x01010101u; }
 
 }  // namespace
+
+ToneJob ToneJobOf(VolumeDataSet& d, int buffer) {
+  ToneJob job;
+  job.mipSize = static_cast<int>(d.mipSize);
+  job.mipImage = d.mipImage.get();
+  job.mipSource = d.mipSource.get();
+  job.filteredImage = d.filteredImage.get();
+  job.displayBits = d.displayBits[buffer != 0 ? 1 : 0].get();
+  job.width = static_cast<int>(d.width);
+  job.height = static_cast<int>(d.height);
+  job.voxels = d.voxels.get();
+  job.diffPercent = d.hasPartner ? d.diffPercent.get() : nullptr;
+  job.segmentLabels = d.segmentLabels.get();
+  job.surfaceMap = d.surfaceMap.get();
+  job.diffGainRatio = d.diffGainRatio;
+  job.extinction = {d.extinction[0], d.extinction[1], d.extinction[2], d.extinction[3]};
+  return job;
+}
 
 LevelWindow ComputeLevelWindow(const ToneSettings& s) {
   LevelWindow lw;

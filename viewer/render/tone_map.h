@@ -10,6 +10,8 @@
 
 #include "viewer/render/color_maps.h"
 
+struct VolumeDataSet;
+
 namespace volmira {
 
 struct ToneSettings {
@@ -67,6 +69,9 @@ struct ToneJob {
   LevelWindow levelWindow;
   int workerCount = 1;
 };
+
+// The job's arrays from the open data set, writing display buffer `buffer` (0 or 1).
+ToneJob ToneJobOf(VolumeDataSet& data, int buffer);
 
 // Rows b * floor(N / K) up to the next band of slot b (all rows for -1); rows 0 and N - 1 are
 // skipped.
