@@ -128,8 +128,8 @@ bool DicomInfo::Parse(const std::string& path) {
   uint64_t p = 132;
   while (p < uint64_t(kWalkLimit)) {
     // p + 12 stays inside the buffer, so the fixed fields are always readable.
-    const bool swapMeta = false;
-    uint16_t group = U16(b + p, swapMeta);
+    // The meta group 0002 is always little-endian; a big-endian syntax swaps what follows.
+    uint16_t group = U16(b + p, false);
     const bool swap = bigEndian && group != 0x0002;
     if (swap) group = U16(b + p, true);
     const uint16_t element = U16(b + p + 2, swap);
