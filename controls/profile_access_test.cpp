@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <clocale>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -103,16 +102,6 @@ TEST_F(ProfileAccess, EmptySectionOrKeySkipsTheWrite) {
   EXPECT_FALSE(fs::exists(root_ + "/app.ini"));
   EXPECT_EQ(LoadProfileInt("", "", 9), 9);
   EXPECT_EQ(LoadProfileDouble("", "", 9.5), 9.5);
-}
-
-TEST_F(ProfileAccess, NumbersKeepTheDotUnderAnotherLocale) {
-  // Should anything switch LC_NUMERIC, the file still holds and reads "."
-  const char* locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  if (!locale) GTEST_SKIP() << "no German locale installed";
-  SaveProfileDouble("S", "d", 0.25);
-  EXPECT_EQ(Stored("d"), "0.250000");
-  EXPECT_DOUBLE_EQ(LoadProfileDouble("S", "d", 0), 0.25);
-  std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -21,8 +22,26 @@ namespace {
 constexpr unsigned kFirstRegistered = 0xC000;
 const char kDataPrefix[] = "clip-";
 
-// One opening a process at a time, as a thread of Win32 holds the clipboard.
-std::timed_mutex openMutex;
+// One opening a process at a time, as a thread of Win32 holds the clipboard. Not a mutex:
+// an opening may be closed on another thread than the one that opened it.
+std::mutex openMutex;
+std::condition_variable openReleased;
+bool openHeld = false;
+
+bool AcquireOpening(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(openMutex);
+  if (!openReleased.wait_until(lock, deadline, [] { return !openHeld; })) return false;
+  openHeld = true;
+  return true;
+}
+
+void ReleaseOpening() {
+  {
+    std::lock_guard<std::mutex> lock(openMutex);
+    openHeld = false;
+  }
+  openReleased.notify_one();
+}
 std::mutex formatMutex;
 std::map<std::pair<std::string, std::string>, unsigned> formatCache;  // (store, name)
 
@@ -74,7 +93,7 @@ uint32_t GetClipboardSequenceNumber() {
 Clipboard::Clipboard(int retryMs) {
   if (SessionFolder().empty()) return;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryMs);
-  if (!openMutex.try_lock_until(deadline)) return;
+  if (!AcquireOpening(deadline)) return;
   int fd = open((SessionFolder() + "/clipboard.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
                 0600);
   while (fd >= 0) {
@@ -88,13 +107,13 @@ Clipboard::Clipboard(int retryMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (fd >= 0) close(fd);
-  openMutex.unlock();
+  ReleaseOpening();
 }
 
 Clipboard::~Clipboard() {
   if (!open_) return;
   close(lockFd_);
-  openMutex.unlock();
+  ReleaseOpening();
 }
 
 void Clipboard::Bump() {
