@@ -18,6 +18,7 @@
 #include "viewer/main/panel_layout.h"
 #include "viewer/main/app.h"
 #include "viewer/main/startup.h"
+#include "viewer/main/tooltips.h"
 #include "viewer/main/viewer_state.h"
 #include "platform/clock.h"
 #include "viewer/render/color_maps.h"
@@ -262,6 +263,7 @@ bool CDlg::OnInitDialog() {
                  platform::kSwpNoSize | platform::kSwpNoZOrder);
     SetLedState(1006, false);
   }
+  SetToolTips();
   SetCaptions();
   LayoutPanel();
   SetTimer(1, 10);
@@ -294,6 +296,24 @@ void CDlg::SetCaptions() {
   };
   for (const Caption& c : kLampCaptions)
     if (CLed* l = Lamp(c.id)) l->SetText(ja ? c.japanese : c.english);
+}
+
+void CDlg::SetToolTips() {
+  if (!toolTipCreated_) {
+    toolTipCreated_ = toolTip_.Create(this);
+    toolTip_.SetMaxTipWidth(512);
+  }
+  const int setting = LoadProfileInt("Prf", "ToolTip", 2);
+  for (const MainTip& tip : MainTips()) {
+    platform::Window* control = GetDlgItem(static_cast<uint32_t>(tip.control));
+    if (!control) continue;
+    const std::string text = TipText(tip, setting);
+    if (toolTip_.GetText(control).empty())
+      toolTip_.AddTool(control, text);
+    else if (toolTip_.GetText(control) != text)
+      toolTip_.UpdateTipText(text, control);
+  }
+  toolTip_.Activate(volmira::LanguageJa != 0);  // the tips exist in Japanese only
 }
 
 void CDlg::LayoutPanel() {
@@ -617,7 +637,7 @@ void CDlg::OnControlEvent(int id, int event) {
       break;
     case 1003:
       if (event != kLeftUp || !LampOn(1003)) break;
-      if (BusyBits & kBusyLoading) {
+      if ((BusyBits | loader.busyBits) & kBusyLoading) {
         volmira::StopRequested = 1;
       } else {
         OnClose();
@@ -754,11 +774,7 @@ bool CDlg::AskYesNo(const std::string& japanese, const std::string& english) {
                               platform::kMbYesNo) == platform::kIdYes;
 }
 
-void CDlg::Pump() {
-  BusyBits |= loader.busyBits;
-  platform::PumpOneMessage(0, 526);
-  BusyBits &= ~kBusyLoading;
-}
+void CDlg::Pump() { platform::PumpOneMessage(0, 526); }
 
 InfoSources CDlg::InfoSourcesNow() const {
   const VolumeDataSet& d = loader.data;

@@ -20,6 +20,7 @@
 #include "controls/c_num.h"
 #include "controls/c_sta.h"
 #include "platform/dialog.h"
+#include "platform/tooltip.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/render/color_maps.h"
 #include "viewer/render/mip_projection.h"
@@ -151,6 +152,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
 
  private:
   void SetCaptions();
+  void SetToolTips();
   void ReadStartConfig();
   void DrawLogo();
   void ShowImage();
@@ -170,6 +172,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::Rect savedWindowRect_{};
   MipWorkspace workspace_;
   std::unique_ptr<CRibbon> ribbon_;
+  platform::ToolTip toolTip_;
+  bool toolTipCreated_ = false;
   int lastBlitF_ = -1, lastBlitE_ = -1;
 };
 

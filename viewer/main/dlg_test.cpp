@@ -230,3 +230,46 @@ TEST(CRibbonTest, LampsHandTheirEventsToTheirTwins) {
   ribbon.DestroyWindow();
   owner.DestroyWindow();
 }
+
+TEST_F(DlgTest, ColourModeLampsAndCloseLamp) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  struct Step {
+    int lamp;
+    int mode;  // colour mode afterwards
+    int grayReverse, depthReverse;
+  } steps[] = {
+      {1051, 2, 0, 0},  // "Depth" while off: depth colours
+      {1051, 2, 0, 1},  // again while on: the depth colours reversed
+      {1053, 1, 0, 1},  // "Gray"
+      {1053, 1, 1, 1},
+      {1052, 4, 1, 1},  // "Diff"
+  };
+  for (const Step& s : steps) {
+    RedrawRequests = 0;
+    dlg.OnControlEvent(s.lamp, 514);
+    EXPECT_EQ(dlg.config.colorMode, s.mode) << s.lamp;
+    EXPECT_EQ(dlg.config.grayReverse, s.grayReverse) << s.lamp;
+    EXPECT_EQ(dlg.config.depthReverse, s.depthReverse) << s.lamp;
+    EXPECT_TRUE(dlg.LampOn(s.lamp));
+    EXPECT_TRUE(RedrawRequests & kRedrawToneMap);
+  }
+  EXPECT_FALSE(dlg.LampOn(1053));
+
+  dlg.OnControlEvent(1001, 514);  // "i" toggles
+  EXPECT_FALSE(dlg.LampOn(1001));
+
+  // The close lamp during a load only asks the load to stop.
+  BusyBits = volmira::kBusyLoading;
+  dlg.OnControlEvent(1003, 514);
+  EXPECT_EQ(StopRequested, 1);
+  EXPECT_EQ(Config("AbnormalEnd"), "1");
+  BusyBits = 0;
+  StopRequested = 0;
+  dlg.OnControlEvent(1003, 514);
+  EXPECT_EQ(Config("AbnormalEnd"), "0");
+  EXPECT_EQ(Config("MipColorMode"), "4");
+  EXPECT_EQ(Config("GrayReverse"), "1");
+  dlg.DestroyWindow();
+}
