@@ -19,7 +19,14 @@ std::optional<std::string> cachedFolder;
 
 // A folder we created or found, owned by us, no access for others.
 bool EnsurePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    // A folder named from outside may lack its parents; they are made private too.
+    size_t slash = path.find_last_of('/');
+    if (errno != ENOENT || slash == std::string::npos || slash == 0 ||
+        !EnsurePrivateFolder(path.substr(0, slash)) ||
+        (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST))
+      return false;
+  }
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
     return false;

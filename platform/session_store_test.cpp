@@ -49,6 +49,15 @@ TEST_F(SessionStore, FolderIsPrivateToTheUser) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(SessionStore, NamedFolderIsMadeWithItsParents) {
+  setenv("VOLMIRA_SESSION_DIR", (folder_ + "/a/b/store").c_str(), 1);
+  platform::ResetSessionFolder();
+  EXPECT_EQ(platform::SessionFolder(), folder_ + "/a/b/store");
+  struct stat st {};
+  ASSERT_EQ(stat((folder_ + "/a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(SessionStore, TextAndRecordOfAnotherProcessSurviveItsExit) {
   ASSERT_EQ(RunHelper({"text", "@load data|/d/x.raw|日本語"}), 0);
   ASSERT_EQ(RunHelper({"record", "VolmiraLink", "payload-1"}), 0);
