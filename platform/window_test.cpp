@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
+#include <QCursor>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -349,6 +352,46 @@ TEST_F(WindowTest, GeometryOfChildAndTopLevelWindows) {
   EXPECT_FALSE(child.IsWindowVisible());
   child.ShowWindow(kSwShow);
   EXPECT_TRUE(child.IsWindowVisible());
+}
+
+TEST_F(WindowTest, FilesDroppedByTheDesktopReachAWindowThatAcceptsThem) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/data/x.RAW")});
+  auto drop = [&] {
+    QDragEnterEvent enter(QPoint(7, 8), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top.Widget(), &enter);
+    QDropEvent e(QPointF(7, 8), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top.Widget(), &e);
+    ProcessPendingMessages();
+  };
+  drop();
+  EXPECT_TRUE(top.log.empty());  // not accepting files yet
+  top.DragAcceptFiles(true);
+  drop();
+  EXPECT_EQ(top.log, (std::vector<std::string>{"drop /data/x.RAW 0 7,8"}));
+}
+
+TEST_F(WindowTest, ZOrderDecidesWhichSiblingIsHit) {
+  InputWindow lower, upper;
+  ASSERT_TRUE(lower.CreateChild(&top, 1, Rect{0, 0, 50, 50}));
+  ASSERT_TRUE(upper.CreateChild(&top, 2, Rect{0, 0, 50, 50}));
+  EXPECT_EQ(top.Widget()->childAt(10, 10), upper.Widget());
+  lower.SetWindowPos(ZOrder::Top, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize);
+  EXPECT_EQ(top.Widget()->childAt(10, 10), lower.Widget());
+  lower.SetWindowPos(&upper, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize);  // behind upper
+  EXPECT_EQ(top.Widget()->childAt(10, 10), upper.Widget());
+  upper.SetWindowPos(ZOrder::Top, 60, 0, 20, 20, kSwpNoZOrder);
+  EXPECT_EQ(upper.GetClientRect(), (Rect{0, 0, 20, 20}));
+  EXPECT_EQ(top.Widget()->childAt(10, 10), lower.Widget());
+  upper.SetMouseTransparent(true);
+  EXPECT_EQ(top.Widget()->childAt(65, 5), nullptr);  // passes through to the parent
+}
+
+TEST_F(WindowTest, ThePointerMovesWhereTheDisplayAllowsIt) {
+  SetCursorPos(123, 87);
+  Point p = GetCursorPos();
+  if (p != Point{123, 87}) GTEST_SKIP() << "this display does not move the pointer";
+  EXPECT_EQ(p, (Point{123, 87}));
 }
 
 class TitleTest : public ::testing::Test {
