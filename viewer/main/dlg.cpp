@@ -660,6 +660,7 @@ void CDlg::OnControlEvent(int id, int event) {
       RedrawRequests |= kRedrawToneMap;
       break;
     }
+    case 1060: TurnNumberEvent(); break;
     case 1061: RedrawRequests |= kRedrawToneMap; break;
     case 1062:
       view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
@@ -749,6 +750,31 @@ void CDlg::SnapWindow(int dx, int dy) {
     MoveWindow(savedWindowRect_);
     fullView = 0;
   }
+}
+
+void CDlg::TurnNumberEvent() {
+  if (!tick.continuousRotation) {
+    view.spinStartBeta = view.beta;
+    view.spinStartGamma = view.gamma;
+  }
+  if (!tick.continuousRotation || lastTurnIndex_ == -1) {
+    tick.continuousRotation = 1;
+    driver.ClearFrameTimes();
+    driver.RequestRender(true);
+  } else if (turn_.index == lastTurnIndex_ && !platform::IsKeyDown(platform::kVkLButton)) {
+    // The same value clicked again: the rotation stops where the shown frame stands.
+    tick.continuousRotation = 0;
+    loader.data.renderState = 3;
+    if (view.snapshotInForce) view.current = view.snapshotMatrix;
+    view.snapshotInForce = false;
+    view.base = view.current;
+    view.cubeBase = view.cube;
+    view.alpha = view.beta = view.gamma = 0;
+  }
+  turn_.colorIndex = tick.continuousRotation ? 5 : 0;
+  turn_.Draw();
+  lastTurnIndex_ = turn_.index;
+  view.SaveRotationSnapshot(false, LampOn(1070));
 }
 
 void CDlg::StartLinkedViewer() {
@@ -859,6 +885,8 @@ void CDlg::SetBusyBit(int bit, bool on) {
 void CDlg::PrepareRender() {
   SpinInput spin;
   spin.continuousRotation = tick.continuousRotation != 0;
+  spin.spinSpeed = turn_.realValue;
+  spin.spinAxis = LoadProfileInt("Option", "RotDirection1", 0);
   ShowDirectionLamps(view.ComposeRotation(spin));
   RENDER& r = loader.render;
   std::copy(view.current.begin(), view.current.end(), r.projection);

@@ -71,6 +71,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void SnapWindow(int dx, int dy);
   // Starts a second viewer beside this one (lamp "L", right release).
   void StartLinkedViewer();
+  // The turn number's event: starts, keeps or stops the continuous rotation.
+  void TurnNumberEvent();
 
   // --- LoadHost ---
   void ShowMessage(const std::string& japanese, const std::string& english) override;
@@ -132,6 +134,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::Window* View() { return GetDlgItem(1010); }
   CLed* Lamp(int id);
   CRibbon* Ribbon() { return ribbon_.get(); }
+  CNum& TurnNumber() { return turn_; }
   bool LampOn(int id) { CLed* l = Lamp(id); return l && l->state; }
   void SetLedState(int id, bool on);
 
@@ -175,6 +178,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::ToolTip toolTip_;
   bool toolTipCreated_ = false;
   int lastBlitF_ = -1, lastBlitE_ = -1;
+  int lastTurnIndex_ = -1;
 };
 
 // Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).

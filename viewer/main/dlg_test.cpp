@@ -273,3 +273,29 @@ TEST_F(DlgTest, ColourModeLampsAndCloseLamp) {
   EXPECT_EQ(Config("GrayReverse"), "1");
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, TurnNumberStartsAndStopsTheRotation) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const Matrix3 before = dlg.view.current;
+  dlg.OnControlEvent(1060, 514);  // a click on the turn number
+  EXPECT_EQ(dlg.tick.continuousRotation, 1);
+  Ticks(dlg, 5);
+  EXPECT_NE(dlg.view.current, before);  // it turns, a step a tick
+
+  dlg.TurnNumber().SetValue(dlg.TurnNumber().index + 2);  // another value: keeps turning
+  dlg.OnControlEvent(1060, 514);
+  EXPECT_EQ(dlg.tick.continuousRotation, 1);
+  dlg.OnControlEvent(1060, 514);  // the same value again: stops
+  EXPECT_EQ(dlg.tick.continuousRotation, 0);
+  const Matrix3 stopped = dlg.view.current;
+  Ticks(dlg, 5);
+  RedrawRequests |= kRedrawRender;
+  Ticks(dlg, 1);
+  EXPECT_EQ(dlg.view.current, stopped);  // it stays where it stopped
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
