@@ -137,6 +137,8 @@ std::string EscapePath(const std::string& path) {
 
 bool TrashInto(const std::string& trash, const std::string& absolute) {
   std::error_code ec;
+  fs::create_directories(trash, ec);
+  chmod(trash.c_str(), 0700);  // a trash is its owner's alone
   fs::create_directories(trash + "/files", ec);
   fs::create_directories(trash + "/info", ec);
   if (!fs::is_directory(trash + "/files") || !fs::is_directory(trash + "/info")) return false;
