@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
 
 namespace platform {
 
@@ -97,10 +102,86 @@ class KeyStateWatch : public QObject {
   }
 };
 
+// On X11 the pointer's buttons and the modifier keys are also asked of the display server,
+// over a connection of our own, so a worker sees a button pressed while the user-interface
+// thread is busy and delivers no events. libX11 is loaded at run time: nothing else of the
+// layer needs it, and other displays do without.
+class X11Pointer {
+ public:
+  static X11Pointer& Instance() {
+    static X11Pointer p;
+    return p;
+  }
+  // The server's state of the key or button (0 or 1), -1 when the display cannot say.
+  int Query(unsigned vk) {
+    std::lock_guard lock(mutex_);
+    if (!display_) return -1;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_ > std::chrono::milliseconds(2)) {
+      last_ = now;
+      unsigned long root = 0, child = 0;
+      int rx, ry, wx, wy;
+      unsigned mask = 0;
+      if (queryPointer_(display_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask)) mask_ = mask;
+      char keys[32] = {};
+      queryKeymap_(display_, keys);
+      spaceDown_ = spaceCode_ && (keys[spaceCode_ / 8] & (1 << (spaceCode_ % 8)));
+    }
+    switch (vk) {
+      case kVkShift: return (mask_ & 0x1) != 0;
+      case kVkControl: return (mask_ & 0x4) != 0;
+      case kVkMenu: return (mask_ & 0x8) != 0;
+      case kVkLButton: return (mask_ & 0x100) != 0;
+      case kVkMButton: return (mask_ & 0x200) != 0;
+      case kVkRButton: return (mask_ & 0x400) != 0;
+      case kVkSpace: return spaceDown_ ? 1 : 0;
+      default: return -1;
+    }
+  }
+
+ private:
+  using OpenDisplay = void* (*)(const char*);
+  using DefaultRoot = unsigned long (*)(void*);
+  using QueryPointer = int (*)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*,
+                               int*, int*, unsigned*);
+  using QueryKeymap = int (*)(void*, char*);
+  using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+
+  X11Pointer() {
+    if (!QGuiApplication::instance() || QGuiApplication::platformName() != "xcb") return;
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return;
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    auto open = reinterpret_cast<OpenDisplay>(dlsym(lib, "XOpenDisplay"));
+    auto root = reinterpret_cast<DefaultRoot>(dlsym(lib, "XDefaultRootWindow"));
+    queryPointer_ = reinterpret_cast<QueryPointer>(dlsym(lib, "XQueryPointer"));
+    queryKeymap_ = reinterpret_cast<QueryKeymap>(dlsym(lib, "XQueryKeymap"));
+    auto keycode = reinterpret_cast<KeysymToKeycode>(dlsym(lib, "XKeysymToKeycode"));
+    if (!open || !root || !queryPointer_ || !queryKeymap_ || !keycode) return;
+    display_ = open(name);
+    if (!display_) return;
+    root_ = root(display_);
+    spaceCode_ = keycode(display_, 0x20);  // XK_space
+  }
+
+  std::mutex mutex_;
+  void* display_ = nullptr;
+  unsigned long root_ = 0;
+  QueryPointer queryPointer_ = nullptr;
+  QueryKeymap queryKeymap_ = nullptr;
+  unsigned spaceCode_ = 0;
+  unsigned mask_ = 0;
+  bool spaceDown_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
 }  // namespace
 
 bool IsKeyDown(unsigned virtualKey) {
-  return virtualKey < g_keys.size() && g_keys[virtualKey].load(std::memory_order_relaxed);
+  if (virtualKey >= g_keys.size()) return false;
+  if (g_keys[virtualKey].load(std::memory_order_relaxed)) return true;
+  return X11Pointer::Instance().Query(virtualKey) == 1;
 }
 
 int16_t GetAsyncKeyState(unsigned virtualKey) {

@@ -2,8 +2,10 @@
 //
 // The layer keeps the state of every key and button in atomics, updated from the input the
 // application receives, so worker threads can ask while the user-interface thread is busy
-// (a render stops early while a button is held). Keys pressed while another program has the
-// focus are not seen.
+// (a render stops early while a button is held). On X11 the mouse buttons, Shift, Ctrl, Alt
+// and Space are also asked of the display server, so they count while the user-interface
+// thread delivers no events; elsewhere (Wayland, offscreen) other keys pressed while another
+// program has the focus are not seen.
 #pragma once
 
 #include <cstdint>
