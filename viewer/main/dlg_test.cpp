@@ -152,7 +152,9 @@ TEST_F(DlgTest, DropsAndKeys) {
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
   Ticks(dlg, 3);
-  dlg.DropFiles({(root / "x.zvol").string()});
+  // As the desktop delivers a drop.
+  platform::PostDroppedFiles(&dlg, {(root / "x.zvol").string()}, platform::Point{50, 200});
+  platform::ProcessPendingMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The extension of the dropped file must be 'raw', 'kdz' or 'dcm'.");
   dlg.DropFiles({volume, volume});  // two files: nothing
@@ -164,7 +166,10 @@ TEST_F(DlgTest, DropsAndKeys) {
 
   // Escape is swallowed before the dialog could take it as cancel.
   EXPECT_TRUE(dlg.HandleKeyDown(platform::kVkEscape));
+  platform::PostMessage(&dlg, platform::kWmKeyDown, platform::kVkEscape, 0);
+  platform::ProcessPendingMessages();
   EXPECT_TRUE(dlg.IsWindowVisible());
+  EXPECT_EQ(Config("AbnormalEnd"), "1");  // not closed
   EXPECT_TRUE(dlg.HandleKeyDown('A'));
   EXPECT_TRUE(dlg.LampOn(1040));
   const Matrix3 axial = dlg.view.current;
