@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
+#include "controls/paths.h"
+#include "controls/text_files.h"
 #include "viewer/data/load_reporter.h"
 
 namespace format_io {
@@ -44,27 +48,11 @@ bool WriteFully(int fd, const uint8_t* data, uint64_t size) {
   return true;
 }
 
-size_t FileNameStart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-
 }  // namespace
 
-std::string PathWithoutExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot < FileNameStart(path)) return path;
-  return path.substr(0, dot);
-}
+std::string PathWithoutExtension(const std::string& path) { return volmira::GetPathWithoutExt(path); }
 
-std::string LowerExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot < FileNameStart(path)) return "";
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
-}
+std::string LowerExtension(const std::string& path) { return volmira::GetPathExtLower(path); }
 
 int64_t FileSize(const std::string& path) {
   struct stat st;
@@ -72,21 +60,12 @@ int64_t FileSize(const std::string& path) {
   return int64_t(st.st_size);
 }
 
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, nullptr)) return false;
-  size_t start = 0;
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
-  lines.clear();
-  const char* text = reinterpret_cast<const char*>(bytes.data());
-  while (start < bytes.size()) {
-    const void* lf = std::memchr(text + start, '\n', bytes.size() - start);
-    size_t end = lf ? size_t(static_cast<const char*>(lf) - text) : bytes.size();
-    size_t next = lf ? end + 1 : end;
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.emplace_back(text + start, end - start);
-    start = next;
-  }
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines,
+                   const std::string& encoding) {
+  std::optional<volmira::LineArray> read;
+  volmira::ReadTextLines(path, read, encoding);
+  if (!read) return false;
+  lines = std::move(*read);
   return true;
 }
 

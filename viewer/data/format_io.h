@@ -1,6 +1,7 @@
 #pragma once
 // File helpers of the format readers and writers here: whole and chunked reads that pump the
-// caller's reporter, writes through a temporary renamed into place, text lines, path pieces.
+// caller's reporter, writes through a temporary renamed into place; path pieces and text
+// lines come from the shared helpers of controls/.
 
 #include <cstdint>
 #include <string>
@@ -20,9 +21,11 @@ std::string LowerExtension(const std::string& path);
 // Size in bytes, -1 when the file does not exist or is no regular file.
 int64_t FileSize(const std::string& path);
 
-// UTF-8 text lines; CR LF and LF both end a line; a byte-order mark is dropped. False when
-// the file cannot be read.
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
+// Text lines in the named encoding of the shared text-file reader ("UTF-8N", "UTF-8");
+// CR LF and LF both end a line; a byte-order mark is dropped. False when the file cannot be
+// read or decoded; an empty file gives no lines.
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines,
+                   const std::string& encoding);
 
 // Reads exactly `size` bytes from the start of the file into `destination`.
 bool ReadFileInto(const std::string& path, void* destination, uint64_t size,

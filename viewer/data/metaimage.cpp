@@ -39,7 +39,7 @@ std::vector<std::string> SplitMhdWords(const std::string& line) {
 bool ReadMhd(VolumeDataSet& data, const std::string& partnerDataPath, LoadReporter& reporter) {
   std::vector<std::string> lines;
   const std::string headerPath = format_io::PathWithoutExtension(data.dataPath) + ".mhd";
-  if (!format_io::ReadTextLines(headerPath, lines) || lines.empty()) {
+  if (!format_io::ReadTextLines(headerPath, lines, "UTF-8N") || lines.empty()) {
     reporter.ShowMessage("ERROR in ReadMhd()", "ERROR in ReadMhd()");
     return false;
   }
@@ -116,7 +116,7 @@ void ReadPartnerEnergyRatio(VolumeDataSet& data, const std::string& partnerDataP
   const std::string headerPath = format_io::PathWithoutExtension(partnerDataPath) + ".mhd";
   if (format_io::FileSize(headerPath) < 0) return;
   std::vector<std::string> lines;
-  if (!format_io::ReadTextLines(headerPath, lines)) return;
+  if (!format_io::ReadTextLines(headerPath, lines, "UTF-8N")) return;
   for (const std::string& line : lines) {
     const std::vector<std::string> words = SplitMhdWords(line);
     if (words.size() != 3 || words[0] != "qimWaveEnergy") continue;

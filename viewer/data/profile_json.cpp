@@ -61,7 +61,7 @@ void PutInFirstFree(std::string (&places)[2], const std::string& value) {
 
 bool ReadProfileJson(const std::string& path, ProfileInfo& profile) {
   std::vector<std::string> lines;
-  if (!format_io::ReadTextLines(path, lines) || lines.empty()) return false;
+  if (!format_io::ReadTextLines(path, lines, "UTF-8") || lines.empty()) return false;
   const Pairs pairs = KeyPairs(lines);
 
   // The four sections follow each other; each begins at its opening key, and a section is
