@@ -25,5 +25,10 @@ int SplitLines(const std::string& text, std::optional<LineArray>& lines);
 // first character counts; empty fields are kept and the rest after n fields is dropped.
 int SplitFields(const std::string& text, const std::string& separator,
                 std::vector<std::string>& fields, int n);
+// The same splitter under the name the panels and plug-ins call it by.
+inline int SplitTokens(const std::string& text, const std::string& separator,
+                       std::vector<std::string>& fields, int n) {
+  return SplitFields(text, separator, fields, n);
+}
 
 }  // namespace volmira
