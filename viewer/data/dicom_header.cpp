@@ -187,49 +187,106 @@ bool DicomInfo::Parse(const std::string& path) {
       case 0x00020010: {
         const std::string syntax = text();
         // Compressed: JPEG family, RLE, and deflated explicit little endian.
-        if (StartsWith(syntax, "1.2.840.10008.1.2.4.") || StartsWith(syntax, "1.2.840.10008.1.2.5") ||
+        if (StartsWith(syntax, "1.2.840.10008.1.2.4.") ||
+            StartsWith(syntax, "1.2.840.10008.1.2.5") ||
             StartsWith(syntax, "1.2.840.10008.1.2.1.99"))
           compressed = 1;
         if (StartsWith(syntax, "1.2.840.10008.1.2.2")) bigEndian = 1;
         break;
       }
-      case 0x00280011: columns = us(); break;
-      case 0x00280010: rows = us(); break;
-      case 0x00280008: frames = us(); break;
-      case 0x00280100: bitsAllocated = us(); hasBitsAllocated = true; break;
-      case 0x00200013: instanceNumber = us(); break;
+      case 0x00280011:
+        columns = us();
+        break;
+      case 0x00280010:
+        rows = us();
+        break;
+      case 0x00280008:
+        frames = us();
+        break;
+      case 0x00280100:
+        bitsAllocated = us();
+        hasBitsAllocated = true;
+        break;
+      case 0x00200013:
+        instanceNumber = us();
+        break;
       case 0x00280030:
         std::sscanf(text().c_str(), "%lf\\%lf", &pixelSpacing[0], &pixelSpacing[1]);
         break;
-      case 0x00180088: std::sscanf(text().c_str(), "%lf", &spacingBetweenSlices); break;
-      case 0x00180050: std::sscanf(text().c_str(), "%lf", &sliceThickness); break;
-      case 0x00201041: std::sscanf(text().c_str(), "%lf", &sliceLocation); break;
-      case 0x00080020: studyDate = DicomDateNumber(text()); break;
-      case 0x00080030: studyTime = DicomTimeNumber(text()); break;
-      case 0x00081030: studyDescription = text(); break;
-      case 0x00080021: seriesDate = DicomDateNumber(text()); break;
-      case 0x00080031: seriesTime = DicomTimeNumber(text()); break;
-      case 0x0008103E: seriesDescription = text(); break;
-      case 0x00081050: physicianName = text(); break;
-      case 0x00100010: patientName = text(); break;
-      case 0x00100020: patientId = text(); break;
-      case 0x00100030: patientBirthDate = text(); break;
-      case 0x00100040: patientSex = text(); break;
-      case 0x00200037: orientationCode = DicomOrientationCode(text()); break;
-      case 0x00700081: contentDescription = text(); break;
-      case 0x00291043: soundSpeed = LittleDouble(value); break;
-      case 0x00291100: std::sscanf(text().c_str(), "%d", &wavelength); break;
-      case 0x0029105C: depthLower = LittleDouble(value); break;
-      case 0x0029105D: depthUpper = LittleDouble(value); break;
-      case 0x00291045: waterTemperature = LittleDouble(value); break;
-      case 0x0029105A: privateValue = int32_t(U32(value, false)); break;
+      case 0x00180088:
+        std::sscanf(text().c_str(), "%lf", &spacingBetweenSlices);
+        break;
+      case 0x00180050:
+        std::sscanf(text().c_str(), "%lf", &sliceThickness);
+        break;
+      case 0x00201041:
+        std::sscanf(text().c_str(), "%lf", &sliceLocation);
+        break;
+      case 0x00080020:
+        studyDate = DicomDateNumber(text());
+        break;
+      case 0x00080030:
+        studyTime = DicomTimeNumber(text());
+        break;
+      case 0x00081030:
+        studyDescription = text();
+        break;
+      case 0x00080021:
+        seriesDate = DicomDateNumber(text());
+        break;
+      case 0x00080031:
+        seriesTime = DicomTimeNumber(text());
+        break;
+      case 0x0008103E:
+        seriesDescription = text();
+        break;
+      case 0x00081050:
+        physicianName = text();
+        break;
+      case 0x00100010:
+        patientName = text();
+        break;
+      case 0x00100020:
+        patientId = text();
+        break;
+      case 0x00100030:
+        patientBirthDate = text();
+        break;
+      case 0x00100040:
+        patientSex = text();
+        break;
+      case 0x00200037:
+        orientationCode = DicomOrientationCode(text());
+        break;
+      case 0x00700081:
+        contentDescription = text();
+        break;
+      case 0x00291043:
+        soundSpeed = LittleDouble(value);
+        break;
+      case 0x00291100:
+        std::sscanf(text().c_str(), "%d", &wavelength);
+        break;
+      case 0x0029105C:
+        depthLower = LittleDouble(value);
+        break;
+      case 0x0029105D:
+        depthUpper = LittleDouble(value);
+        break;
+      case 0x00291045:
+        waterTemperature = LittleDouble(value);
+        break;
+      case 0x0029105A:
+        privateValue = int32_t(U32(value, false));
+        break;
       case 0x00291021:
         if (slots < 2) slotWavelength[slots] = int(LittleDouble(value));
         break;
       case 0x00291023:
         if (slots < 2) slotEnergy[slots++] = LittleDouble(value);
         break;
-      default: break;
+      default:
+        break;
     }
     p += valueLength + 8;
   }

@@ -131,8 +131,8 @@ TEST_F(DicomTest, DatesAndTimes) {
   const Case dates[] = {{"20231115", 231115}, {"19991115", 0}, {"21000101", 0},
                         {"20231315", 0},      {"20231100", 0}, {"2023111", 0}};
   for (const Case& c : dates) EXPECT_EQ(DicomDateNumber(c.text), c.number) << c.text;
-  const Case times[] = {{"141530", 141530}, {"141530.25", 141530}, {"246000", 0},
-                        {"14153x", 0},      {"14153", 0}};
+  const Case times[] = {
+      {"141530", 141530}, {"141530.25", 141530}, {"246000", 0}, {"14153x", 0}, {"14153", 0}};
   for (const Case& c : times) EXPECT_EQ(DicomTimeNumber(c.text), c.number) << c.text;
   ASSERT_TRUE(Read(Scanner("19991115").File(40000)));
   EXPECT_EQ(data.studyTime, "000000 141530");
@@ -176,7 +176,8 @@ TEST_F(DicomTest, PixelDataThatCannotBeReadRawIsRefused) {
     d.Us(0x0028, 0x0011, 64);
     if (c.bits) d.Us(0x0028, 0x0100, uint16_t(c.bits));
     EXPECT_FALSE(Read(d.File(40000))) << c.name;
-    EXPECT_NE(reporter.lastEnglish.find("ERROR in ReadDicomInfo() : "), std::string::npos) << c.name;
+    EXPECT_NE(reporter.lastEnglish.find("ERROR in ReadDicomInfo() : "), std::string::npos)
+        << c.name;
   }
   DicomBuilder sixteen;
   sixteen.Us(0x0028, 0x0010, 64);

@@ -50,7 +50,9 @@ bool WriteFully(int fd, const uint8_t* data, uint64_t size) {
 
 }  // namespace
 
-std::string PathWithoutExtension(const std::string& path) { return volmira::GetPathWithoutExt(path); }
+std::string PathWithoutExtension(const std::string& path) {
+  return volmira::GetPathWithoutExt(path);
+}
 
 std::string LowerExtension(const std::string& path) { return volmira::GetPathExtLower(path); }
 

@@ -14,7 +14,8 @@
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "volmira-formats-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "volmira-formats-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~ScratchFolder() {

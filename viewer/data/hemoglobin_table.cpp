@@ -24,8 +24,9 @@ void FillHemoglobinTable(HemoglobinTable& table) {
     table[std::size_t(nm)] = {double(row.deoxy), double(row.oxy)};
   }
   for (int nm = 251; nm <= 999; nm += 2) {
-    table[std::size_t(nm)] = {(table[std::size_t(nm - 1)].deoxy + table[std::size_t(nm + 1)].deoxy) * 0.5,
-                         (table[std::size_t(nm - 1)].oxy + table[std::size_t(nm + 1)].oxy) * 0.5};
+    table[std::size_t(nm)] = {
+        (table[std::size_t(nm - 1)].deoxy + table[std::size_t(nm + 1)].deoxy) * 0.5,
+        (table[std::size_t(nm - 1)].oxy + table[std::size_t(nm + 1)].oxy) * 0.5};
   }
 }
 

@@ -47,6 +47,7 @@ constexpr const char* kMsgWriteFailed = "KDZファイルの書き込みに失敗
 constexpr const char* kMsgScaleZero = "スケールが 0 です.";
 constexpr const char* kMsgNoMoreSlices = "読み込むスライスがありません.";
 constexpr const char* kMsgNoMemory = "ERROR : Insufficient Memory";
+constexpr const char* kMsgSourceFailed = "ボリュームの読み込みに失敗しました.";
 
 // One whole-volume coding at a time in a process; the same thread may nest (a pump that
 // starts another load waits for nothing).
@@ -81,7 +82,8 @@ struct Quantiser {
 
   const uint16_t* For(const KdzHeader& h) {
     const uint8_t flag = h.signedFlag ? 1 : 0;
-    if (h.scale == scale && h.offset == offset && flag == signedFlag) return identity ? nullptr : table;
+    if (h.scale == scale && h.offset == offset && flag == signedFlag)
+      return identity ? nullptr : table;
     scale = h.scale;
     offset = h.offset;
     signedFlag = flag;
@@ -104,8 +106,10 @@ template <bool kIdentity>
 size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8_t* code,
                   bool zeroRuns) {
   auto n_at = [&](size_t i) -> uint32_t {
-    if constexpr (kIdentity) return values[i];
-    else return q[values[i]];
+    if constexpr (kIdentity)
+      return values[i];
+    else
+      return q[values[i]];
   };
   uint8_t* o = code;
   size_t i = 0;
@@ -193,8 +197,10 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
     for (uint32_t c = 1; c < 200; ++c) small[c] = uint16_t(c * scale / 1000 + offset);
   }
   auto map = [&](uint32_t v) -> uint16_t {
-    if constexpr (kIdentity) return uint16_t(v);
-    else return uint16_t(v * scale / 1000 + offset);
+    if constexpr (kIdentity)
+      return uint16_t(v);
+    else
+      return uint16_t(v * scale / 1000 + offset);
   };
   bool cut = false;
   while (p < end && o < oend) {
@@ -203,8 +209,7 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
     // 16 code bytes and 16 values of room: the one-byte codes up to the first other one.
     while (end - p >= 16 && oend - o >= 16) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned mask =
-          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)));
+      const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)));
       const unsigned k = mask ? unsigned(__builtin_ctz(mask)) : 16u;
       if constexpr (kIdentity) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(c, zero));
@@ -220,21 +225,32 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
 #endif
     const uint32_t c = *p;
     if (c < 200) {
-      if constexpr (kIdentity) *o++ = uint16_t(c);
-      else *o++ = small[c];
+      if constexpr (kIdentity)
+        *o++ = uint16_t(c);
+      else
+        *o++ = small[c];
       ++p;
     } else if (c < 253) {
-      if (end - p < 2) { cut = true; break; }
+      if (end - p < 2) {
+        cut = true;
+        break;
+      }
       *o++ = map(((c - 200) << 8) + p[1] + 200);
       p += 2;
     } else if (c == 254) {
-      if (end - p < 2) { cut = true; break; }
+      if (end - p < 2) {
+        cut = true;
+        break;
+      }
       const size_t run = std::min<size_t>(size_t(p[1]) + 1, size_t(oend - o));
       std::memset(o, 0, run * sizeof *o);
       o += run;
       p += 2;
     } else {
-      if (end - p < 3) { cut = true; break; }
+      if (end - p < 3) {
+        cut = true;
+        break;
+      }
       const uint32_t v = uint32_t(p[1]) | (uint32_t(p[2]) << 8);
       if (c == 253) {
         const size_t run = std::min<size_t>(size_t(v) + 1, size_t(oend - o));
@@ -261,7 +277,9 @@ struct KdzCodec::OpenFile {
   }
 };
 
-int KdzWorkerCount(int physicalCoreCount) { return std::clamp(physicalCoreCount, 1, kKdzMaxWorkers); }
+int KdzWorkerCount(int physicalCoreCount) {
+  return std::clamp(physicalCoreCount, 1, kKdzMaxWorkers);
+}
 
 KdzCodec::KdzCodec(int workerCount) : workerCount_(std::clamp(workerCount, 1, kKdzMaxWorkers)) {}
 
@@ -479,8 +497,7 @@ bool KdzCodec::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
   reporter.PumpIfDue();
   if (!ok) {
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "スライス %u が壊れています. 届かない値は 0 にしました.", k);
+    std::snprintf(text, sizeof text, "スライス %u が壊れています. 届かない値は 0 にしました.", k);
     Fail(text, false, reporter);
     return false;
   }
@@ -500,8 +517,29 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume, int 
   return WriteVolume(path, volume, header, reporter, true);
 }
 
-bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
+bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume, const KdzHeader& header,
+                           LoadReporter& reporter, bool zeroRuns) {
+  if (!volume) {
+    header_ = header;
+    Fail(kMsgNoDestination, false, reporter);
+    return false;
+  }
+  const uint64_t sliceValues = uint64_t(header.x) * header.y;
+  return WriteSlices(
+      path, header, reporter, zeroRuns, false,
+      [&](uint32_t k, uint16_t*) -> const uint16_t* { return volume + uint64_t(k) * sliceValues; });
+}
+
+bool KdzCodec::WriteVolume(const std::string& path, const KdzSliceSource& source,
                            const KdzHeader& header, LoadReporter& reporter, bool zeroRuns) {
+  return WriteSlices(path, header, reporter, zeroRuns, true,
+                     [&](uint32_t k, uint16_t* scratch) -> const uint16_t* {
+                       return source(k, scratch) ? scratch : nullptr;
+                     });
+}
+
+bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, LoadReporter& reporter,
+                           bool zeroRuns, bool needsScratch, const SliceAt& sliceAt) {
   std::lock_guard<std::recursive_mutex> coding(CodingMutex());
   errorText_.clear();
   header_ = header;
@@ -513,10 +551,6 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   }
   if (header_.scale == 0) {
     Fail(kMsgScaleZero, false, reporter);
-    return false;
-  }
-  if (!volume) {
-    Fail(kMsgNoDestination, false, reporter);
     return false;
   }
   format_io::ReplacingFile out(path);
@@ -533,14 +567,15 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   sliceTable_[0] = KdzFirstSliceOffset(depth);
 
   // Workers encode slices into a ring of 4 * workers code buffers (their pages are taken only
-  // as far as codes are written). Whichever worker finishes
-  // the next slice to be written becomes the writer and writes every slice that is ready in
-  // order, so encoding and writing overlap and this thread only waits (and pumps).
+  // as far as codes are written). Whichever worker finishes the next slice to be written
+  // becomes the writer and writes every slice that is ready in order, so encoding and writing
+  // overlap and this thread only waits (and pumps).
   const int workers = std::min<int>(workerCount_, int(depth));
   const uint32_t ringSize = uint32_t(4 * workers);
   std::vector<std::unique_ptr<uint8_t[]>> ring(ringSize);
   try {
-    for (auto& buffer : ring) buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
+    for (auto& buffer : ring)
+      buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
   } catch (const std::bad_alloc&) {
     Fail(kMsgNoMemory, false, reporter);
     return false;
@@ -550,7 +585,7 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   std::mutex mutex;
   std::condition_variable progress;
   uint32_t nextClaim = 0, written = 0;
-  bool writerBusy = false, failed = false;
+  bool writerBusy = false, failed = false, sourceFailed = false, memoryFailed = false;
 
   auto writeReadySlices = [&](std::unique_lock<std::mutex>& lock) {
     writerBusy = true;
@@ -574,22 +609,39 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   for (int w = 0; w < workers; ++w) {
     try {
       threads.emplace_back([&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      for (;;) {
-        progress.wait(lock, [&] {
-          return failed || nextClaim >= depth || nextClaim < written + ringSize;
-        });
-        if (failed || nextClaim >= depth) return;
-        const uint32_t k = nextClaim++;
-        const uint32_t b = k % ringSize;
-        lock.unlock();
-        const size_t length = EncodeSlice(volume + uint64_t(k) * sliceValues, size_t(sliceValues),
-                                          header_, ring[b].get(), zeroRuns);
-        lock.lock();
-        lengths[b] = length;
-        ready[b] = 1;
-        if (!writerBusy && k == written) writeReadySlices(lock);
-      }
+        std::unique_ptr<uint16_t[]> scratch;  // a slice of a source that is not in memory
+        try {
+          if (needsScratch)
+            scratch = std::make_unique_for_overwrite<uint16_t[]>(size_t(sliceValues));
+        } catch (const std::bad_alloc&) {
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        if (needsScratch && !scratch) {
+          memoryFailed = failed = true;
+          progress.notify_all();
+          return;
+        }
+        for (;;) {
+          progress.wait(
+              lock, [&] { return failed || nextClaim >= depth || nextClaim < written + ringSize; });
+          if (failed || nextClaim >= depth) return;
+          const uint32_t k = nextClaim++;
+          const uint32_t b = k % ringSize;
+          lock.unlock();
+          const uint16_t* values = sliceAt(k, scratch.get());
+          const size_t length =
+              values ? EncodeSlice(values, size_t(sliceValues), header_, ring[b].get(), zeroRuns)
+                     : 0;
+          lock.lock();
+          if (!values) {
+            sourceFailed = failed = true;
+            progress.notify_all();
+            return;
+          }
+          lengths[b] = length;
+          ready[b] = 1;
+          if (!writerBusy && k == written) writeReadySlices(lock);
+        }
       });
     } catch (const std::system_error&) {
       if (threads.empty()) {
@@ -613,6 +665,10 @@ bool KdzCodec::WriteVolume(const std::string& path, const uint16_t* volume,
   for (auto& t : threads) t.join();
   const bool ok = !failed;
 
+  if (sourceFailed || memoryFailed) {
+    Fail(sourceFailed ? kMsgSourceFailed : kMsgNoMemory, false, reporter);
+    return false;
+  }
   if (!ok || !out.WriteAt(sizeof(KdzHeader), sliceTable_.data(), sliceTable_.size() * 8) ||
       !out.Commit()) {
     Fail(kMsgWriteFailed, false, reporter);

@@ -17,11 +17,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class LoadReporter;
+
+// Fills `values` with slice `slice`; false when it cannot.
+using KdzSliceSource = std::function<bool(uint32_t slice, uint16_t* values)>;
 
 // The 40-byte header as it lies in the file.
 struct KdzHeader {
@@ -82,12 +86,17 @@ class KdzCodec {
 
   // Writes a whole volume of x*y*z values. Nothing is shown; the error text holds a failure.
   bool WriteVolume(const std::string& path, const uint16_t* volume, int signedFlag, uint16_t x,
-                   uint16_t y, uint16_t z, uint16_t scale, uint16_t offset,
-                   LoadReporter& reporter);
+                   uint16_t y, uint16_t z, uint16_t scale, uint16_t offset, LoadReporter& reporter);
   // The same with a header the caller has filled (its identifiers, versions, dimensions,
   // scale, offset and signed flag are written and used as they are). Without zero runs every
   // zero is written as the single code 0 (the converter's mode of largest output).
   bool WriteVolume(const std::string& path, const uint16_t* volume, const KdzHeader& header,
+                   LoadReporter& reporter, bool zeroRuns = true);
+
+  // The same with each slice handed in by `source` into x*y values, for volumes that are not
+  // in memory (a raw file read slice by slice). The source is called on the worker threads,
+  // each call for its own slice; false from it ends the write and leaves no file.
+  bool WriteVolume(const std::string& path, const KdzSliceSource& source, const KdzHeader& header,
                    LoadReporter& reporter, bool zeroRuns = true);
 
   const std::string& errorText() const { return errorText_; }
@@ -110,6 +119,11 @@ class KdzCodec {
   bool OpenAndCheck(const std::string& path, uint32_t x, uint32_t y, uint32_t z);
   bool ReadSliceTable();
   void Fail(const std::string& text, bool show, LoadReporter& reporter);
+  // Slice k of the volume being written: a pointer into memory, or the scratch buffer filled
+  // by a source; nullptr when the source failed.
+  using SliceAt = std::function<const uint16_t*(uint32_t k, uint16_t* scratch)>;
+  bool WriteSlices(const std::string& path, const KdzHeader& header, LoadReporter& reporter,
+                   bool zeroRuns, bool needsScratch, const SliceAt& sliceAt);
 
   int workerCount_;
   KdzHeader header_{};

@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repeats; ++i) {
       std::filesystem::remove(path);
       enc = std::min(enc, BestSeconds(1, [&] {
-        if (!codec.WriteVolume(path, volume.data(), 0, kX, kY, kZ, 1000, 0, quiet))
-          std::printf("write failed: %s\n", codec.errorText().c_str());
-      }));
+                       if (!codec.WriteVolume(path, volume.data(), 0, kX, kY, kZ, 1000, 0, quiet))
+                         std::printf("write failed: %s\n", codec.errorText().c_str());
+                     }));
     }
     const auto bytes = std::filesystem::file_size(path);
     std::fill(back.begin(), back.end(), 1);
@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
       }
     });
     if (back != volume) std::printf("kdz memory round trip DIFFERS\n");
-    rows.push_back({"kdz memory, 1 thread", kVoxels * 2.0 / double(total), kRawMB / enc, kRawMB / dec});
+    rows.push_back(
+        {"kdz memory, 1 thread", kVoxels * 2.0 / double(total), kRawMB / enc, kRawMB / dec});
   }
 
   const size_t rawBytes = kVoxels * 2;
@@ -190,12 +191,11 @@ int main(int argc, char** argv) {
       size = ZSTD_compress(out.data(), out.size(), volume.data(), rawBytes, level);
     });
     std::fill(back.begin(), back.end(), 1);
-    const double dec = BestSeconds(repeats, [&] {
-      ZSTD_decompress(back.data(), rawBytes, out.data(), size);
-    });
+    const double dec =
+        BestSeconds(repeats, [&] { ZSTD_decompress(back.data(), rawBytes, out.data(), size); });
     if (back != volume) std::printf("zstd round trip DIFFERS\n");
-    rows.push_back({Name("zstd %d, 1 thread", level), double(rawBytes) / double(size),
-                    kRawMB / enc, kRawMB / dec});
+    rows.push_back({Name("zstd %d, 1 thread", level), double(rawBytes) / double(size), kRawMB / enc,
+                    kRawMB / dec});
   }
   {
     const size_t bound = size_t(LZ4_compressBound(int(rawBytes)));
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     std::printf("%-24s %8.2f %12.0f %12.0f\n", r.name.c_str(), r.ratio, r.encodeMBs, r.decodeMBs);
   std::printf("\nkdz file against each (ratio of ratios, encode speed-up, decode speed-up):\n");
   for (size_t i = 1; i < rows.size(); ++i)
-    std::printf("  vs %-22s %6.2f %8.1fx %8.1fx\n", rows[i].name.c_str(), rows[0].ratio / rows[i].ratio,
-                rows[0].encodeMBs / rows[i].encodeMBs, rows[0].decodeMBs / rows[i].decodeMBs);
+    std::printf("  vs %-22s %6.2f %8.1fx %8.1fx\n", rows[i].name.c_str(),
+                rows[0].ratio / rows[i].ratio, rows[0].encodeMBs / rows[i].encodeMBs,
+                rows[0].decodeMBs / rows[i].decodeMBs);
   return 0;
 }

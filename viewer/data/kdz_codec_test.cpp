@@ -28,9 +28,10 @@ TEST(KdzHeaderTest, InitHeaderLaysOutTheFortyBytes) {
   codec.InitHeader(7, 512, 256, 100, 2000, 100);
   uint8_t bytes[40];
   std::memcpy(bytes, &codec.header(), 40);
-  const uint8_t expected[40] = {'Z', 'E', 'M', 'B', 'R', 'I', 'K', 0,  'K', 'D', 'Z', 'D', 'A', 'T',
-                                'A', 0,   '0', '0', '1', 0,   '0', '0', '2', 0,  0x00, 0x02, 0x00,
-                                0x01, 100, 0,   0xD0, 0x07, 100, 0,   1,   0,   0,   0,   0,   0};
+  const uint8_t expected[40] = {'Z',  'E',  'M', 'B', 'R',  'I',  'K',  0,    'K', 'D',
+                                'Z',  'D',  'A', 'T', 'A',  0,    '0',  '0',  '1', 0,
+                                '0',  '0',  '2', 0,   0x00, 0x02, 0x00, 0x01, 100, 0,
+                                0xD0, 0x07, 100, 0,   1,    0,    0,    0,    0,   0};
   EXPECT_EQ(0, std::memcmp(bytes, expected, 40));
 }
 
@@ -59,8 +60,8 @@ TEST(KdzCodeTest, CodeClassesAndZeroRuns) {
   for (const CodeCase& c : cases) {
     EXPECT_EQ(Encode(c.values, identity), c.code) << c.name;
     std::vector<uint16_t> back(c.values.size(), 77);
-    EXPECT_TRUE(KdzCodec::DecodeSlice(c.code.data(), c.code.size(), back.data(), back.size(),
-                                      1000, 0))
+    EXPECT_TRUE(
+        KdzCodec::DecodeSlice(c.code.data(), c.code.size(), back.data(), back.size(), 1000, 0))
         << c.name;
     EXPECT_EQ(back, c.values) << c.name;
   }
@@ -75,8 +76,10 @@ struct QuantisationCase {
 
 TEST(KdzCodeTest, Quantisation) {
   const QuantisationCase cases[] = {
-      {2000, 100, 0, 100, 0, 0},        {2000, 100, 0, 1100, 500, 1100},
-      {2000, 100, 0, 1101, 500, 1100},  {1000, 0, 1, 40000, 0, 0},
+      {2000, 100, 0, 100, 0, 0},
+      {2000, 100, 0, 1100, 500, 1100},
+      {2000, 100, 0, 1101, 500, 1100},
+      {1000, 0, 1, 40000, 0, 0},
       {1000, 0, 0, 40000, 40000, 40000},
       // Saturated, not wrapped: 20000 * 1000 / 300 exceeds 16 bits.
       {300, 0, 0, 20000, 65535, 19660},
@@ -137,9 +140,12 @@ std::vector<uint8_t> ReferenceCode(const std::vector<uint16_t>& values, uint16_t
     } else {
       size_t r = 0;
       while (i + 1 + r < n.size() && r < 65535 && n[i + 1 + r] == 0) ++r;
-      if (r == 0) code.push_back(0);
-      else if (r <= 255) code.insert(code.end(), {254, uint8_t(r)});
-      else code.insert(code.end(), {253, uint8_t(r), uint8_t(r >> 8)});
+      if (r == 0)
+        code.push_back(0);
+      else if (r <= 255)
+        code.insert(code.end(), {254, uint8_t(r)});
+      else
+        code.insert(code.end(), {253, uint8_t(r), uint8_t(r >> 8)});
       i += r;
     }
   }
@@ -152,8 +158,8 @@ TEST(KdzCodeTest, RandomSlicesCodeAsTheRulesSay) {
     uint16_t scale, offset;
     int signedFlag;
   };
-  for (const Setting& setting : {Setting{1000, 0, 0}, Setting{1000, 0, 1}, Setting{1700, 37, 0},
-                                 Setting{300, 5, 1}}) {
+  for (const Setting& setting :
+       {Setting{1000, 0, 0}, Setting{1000, 0, 1}, Setting{1700, 37, 0}, Setting{300, 5, 1}}) {
     for (int round = 0; round < 20; ++round) {
       std::vector<uint16_t> values(size_t(random() % 3000) + 1);
       for (auto& v : values) {
@@ -172,7 +178,9 @@ TEST(KdzCodeTest, RandomSlicesCodeAsTheRulesSay) {
         uint32_t v = values[i];
         if (setting.signedFlag && v >= 32768) v = 0;
         const uint32_t n =
-            v < setting.offset ? 0 : std::min<uint32_t>((v - setting.offset) * 1000 / setting.scale, 65535);
+            v < setting.offset
+                ? 0
+                : std::min<uint32_t>((v - setting.offset) * 1000 / setting.scale, 65535);
         const uint16_t expected = n == 0 ? 0 : uint16_t(n * setting.scale / 1000 + setting.offset);
         ASSERT_EQ(back[i], expected) << i;
       }
@@ -210,7 +218,8 @@ TEST_F(KdzFileTest, AllValuesRoundTripWithAnyWorkerCount) {
     EXPECT_EQ(ReadBytes(path), bytes) << workers;
     KdzCodec codec(workers);
     std::vector<uint16_t> back(volume.size(), 1);
-    ASSERT_TRUE(codec.ReadVolume(path, back.data(), 64, 64, 16, true, reporter)) << codec.errorText();
+    ASSERT_TRUE(codec.ReadVolume(path, back.data(), 64, 64, 16, true, reporter))
+        << codec.errorText();
     EXPECT_EQ(back, volume) << workers;
   }
   EXPECT_EQ(reporter.messageCount, 0);
@@ -220,6 +229,27 @@ TEST_F(KdzFileTest, AllValuesRoundTripWithAnyWorkerCount) {
   std::memcpy(&last, bytes.data() + 40 + 8 * 16, 8);
   EXPECT_EQ(first, 40u + 8 * 17);
   EXPECT_EQ(last, bytes.size());
+}
+
+TEST_F(KdzFileTest, SlicesFromASourceWriteTheSameFile) {
+  const std::vector<uint16_t> volume = AllValues();
+  const std::vector<uint8_t> bytes = ReadBytes(Write("memory.kdz", volume, 3));
+  KdzCodec codec(5);
+  codec.InitHeader(0, 64, 64, 16, 1000, 0);
+  const KdzHeader header = codec.header();
+  auto source = [&](uint32_t k, uint16_t* values) {
+    std::copy_n(volume.begin() + long(k) * 4096, 4096, values);
+    return true;
+  };
+  const std::string path = folder.File("source.kdz");
+  ASSERT_TRUE(codec.WriteVolume(path, source, header, reporter)) << codec.errorText();
+  EXPECT_EQ(ReadBytes(path), bytes);
+
+  // A source that fails part way leaves the file that was there.
+  auto failing = [&](uint32_t k, uint16_t* values) { return k < 9 && source(k, values); };
+  EXPECT_FALSE(codec.WriteVolume(path, failing, header, reporter));
+  EXPECT_EQ(codec.errorText(), "ボリュームの読み込みに失敗しました.");
+  EXPECT_EQ(ReadBytes(path), bytes);
 }
 
 TEST_F(KdzFileTest, SliceModeReadsTheSameVolume) {
@@ -259,7 +289,12 @@ TEST_F(KdzFileTest, HeaderChecksCollectTheirMessages) {
   const HeaderDamage cases[] = {
       {"version 002", 16, {'0', '0', '2'}, 0, 0, 0, "このバージョンには対応していません."},
       {"first identifier", 0, {'X'}, 0, 0, 0, "第1識別子が ZEMBRIK と異なります."},
-      {"both identifiers", 0, {'X', 0, 0, 0, 0, 0, 0, 0, 'Y'}, 0, 0, 0,
+      {"both identifiers",
+       0,
+       {'X', 0, 0, 0, 0, 0, 0, 0, 'Y'},
+       0,
+       0,
+       0,
        "第1識別子が ZEMBRIK と異なります.\r\n第2識別子が KDZDATA と異なります."},
       {"size mismatch", 0, {}, 64, 64, 15, "ボリュームサイズが一致しません."},
       {"no slices", 28, {0, 0}, 0, 0, 0, "ボリュームサイズが不明です."},
@@ -282,7 +317,9 @@ TEST_F(KdzFileTest, HeaderChecksCollectTheirMessages) {
 TEST_F(KdzFileTest, BadTablesAndTruncatedFilesAreRefused) {
   const std::string good = Write("good.kdz", AllValues(), 2);
   const std::vector<uint8_t> original = ReadBytes(good);
-  auto entry = [&](std::vector<uint8_t>& b, int k, uint64_t v) { std::memcpy(&b[40 + 8 * k], &v, 8); };
+  auto entry = [&](std::vector<uint8_t>& b, int k, uint64_t v) {
+    std::memcpy(&b[40 + 8 * k], &v, 8);
+  };
   uint64_t second;
   std::memcpy(&second, &original[48], 8);
   struct Case {
@@ -378,8 +415,8 @@ TEST_F(KdzFileTest, RefusalsOfPathDestinationAndScale) {
   const std::vector<uint8_t> before = ReadBytes(path);
   EXPECT_FALSE(codec.WriteVolume(path, back.data(), 0, 2, 2, 2, 0, 0, reporter));
   EXPECT_EQ(ReadBytes(path), before);
-  EXPECT_FALSE(codec.WriteVolume(folder.File("no/such/folder.kdz"), back.data(), 0, 2, 2, 2,
-                                 1000, 0, reporter));
+  EXPECT_FALSE(codec.WriteVolume(folder.File("no/such/folder.kdz"), back.data(), 0, 2, 2, 2, 1000,
+                                 0, reporter));
   EXPECT_EQ(codec.errorText(), "KDZファイルのライトオープンに失敗しました.");
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(folder.path())) entries += e.is_regular_file();
@@ -396,10 +433,8 @@ TEST(KdzNamesTest, NextNumberedOutputName) {
     const char* expected;
   };
   const Case cases[] = {
-      {"scan_797.kdz", "scan_2_797.raw"},
-      {"scan_756.kdz", "scan_1_756.raw"},
-      {"scan.raw", "scan_4.kdz"},
-      {"other.raw", "other_1.kdz"},
+      {"scan_797.kdz", "scan_2_797.raw"}, {"scan_756.kdz", "scan_1_756.raw"},
+      {"scan.raw", "scan_4.kdz"},         {"other.raw", "other_1.kdz"},
       {"scan_400.KDZ", "scan_400_1.raw"},  // 400 is no wavelength of the system
   };
   for (const Case& c : cases)

@@ -20,9 +20,12 @@ bool IsDigits(const std::string& text) {
 std::string NextNumberedOutputName(const std::string& path) {
   const std::string ext = format_io::LowerExtension(path);
   std::string outputExt;
-  if (ext == "kdz") outputExt = "raw";
-  else if (ext == "raw") outputExt = "kdz";
-  else return "";
+  if (ext == "kdz")
+    outputExt = "raw";
+  else if (ext == "raw")
+    outputExt = "kdz";
+  else
+    return "";
   const std::string base = format_io::PathWithoutExtension(path);
   const size_t slash = base.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : base.substr(0, slash);

@@ -49,11 +49,11 @@ TEST_F(MetaImageTest, DimSizeAndElementTypeRules) {
 }
 
 TEST_F(MetaImageTest, ProductKeys) {
-  ASSERT_TRUE(Read(
-      "ObjectType = Image\r\nqimVoxelSize = 0.125\r\nqimDepthRange = 1.5 9.5\r\n"
-      "qimStudyTime = 231115 141530\r\nqimReconTime = 231115 141531 25\r\n"
-      "qimWaveLength = 797\r\nqimQualityLv = 2\r\nqimSonicSpeed = 1540.0\r\n"
-      "qimDescription1 =\r\nqimDescription2 = two  blanks inside\r\n"));
+  ASSERT_TRUE(
+      Read("ObjectType = Image\r\nqimVoxelSize = 0.125\r\nqimDepthRange = 1.5 9.5\r\n"
+           "qimStudyTime = 231115 141530\r\nqimReconTime = 231115 141531 25\r\n"
+           "qimWaveLength = 797\r\nqimQualityLv = 2\r\nqimSonicSpeed = 1540.0\r\n"
+           "qimDescription1 =\r\nqimDescription2 = two  blanks inside\r\n"));
   EXPECT_DOUBLE_EQ(data.voxelSize, 0.125);
   EXPECT_DOUBLE_EQ(data.depthTop, 1.5);
   EXPECT_DOUBLE_EQ(data.depthBottom, 9.5);

@@ -53,8 +53,10 @@ Pairs KeyPairs(const std::vector<std::string>& lines) {
 }
 
 void PutInFirstFree(std::string (&places)[2], const std::string& value) {
-  if (places[0].empty()) places[0] = value;
-  else places[1] = value;
+  if (places[0].empty())
+    places[0] = value;
+  else
+    places[1] = value;
 }
 
 }  // namespace
@@ -76,16 +78,15 @@ bool ReadProfileJson(const std::string& path, ProfileInfo& profile) {
     std::string ProfileInfo::*field;
     size_t keep;  // characters kept, 0: all
   };
-  static const Field kReconstruction[] = {
-      {"2imageQualityLevel", &ProfileInfo::imageQuality, 0},
-      {"2reconDescription", &ProfileInfo::reconDescription, 0},
-      {"4total", &ProfileInfo::soundSpeed, 6},
-      {"4waterTemperature", &ProfileInfo::waterTemperature, 4},
-      {"2voxelSize", &ProfileInfo::voxelSize, 0},
-      {"2zRangeLower", &ProfileInfo::zRangeLower, 0},
-      {"2zRangeUpper", &ProfileInfo::zRangeUpper, 0},
-      {"2xySizeWidth", &ProfileInfo::xySizeWidth, 0},
-      {"2xySizeHeight", &ProfileInfo::xySizeHeight, 0}};
+  static const Field kReconstruction[] = {{"2imageQualityLevel", &ProfileInfo::imageQuality, 0},
+                                          {"2reconDescription", &ProfileInfo::reconDescription, 0},
+                                          {"4total", &ProfileInfo::soundSpeed, 6},
+                                          {"4waterTemperature", &ProfileInfo::waterTemperature, 4},
+                                          {"2voxelSize", &ProfileInfo::voxelSize, 0},
+                                          {"2zRangeLower", &ProfileInfo::zRangeLower, 0},
+                                          {"2zRangeUpper", &ProfileInfo::zRangeUpper, 0},
+                                          {"2xySizeWidth", &ProfileInfo::xySizeWidth, 0},
+                                          {"2xySizeHeight", &ProfileInfo::xySizeHeight, 0}};
   for (++i; i < pairs.size() && pairs[i].first != "1scan"; ++i) {
     for (const Field& f : kReconstruction) {
       if (pairs[i].first == f.key)
@@ -95,9 +96,12 @@ bool ReadProfileJson(const std::string& path, ProfileInfo& profile) {
   if (i == pairs.size()) return true;
   for (++i; i < pairs.size() && pairs[i].first != "1series"; ++i) {
     const auto& [key, value] = pairs[i];
-    if (key == "4mean") PutInFirstFree(profile.mean, value.substr(0, 4));
-    else if (key == "4wavelength") PutInFirstFree(profile.wavelength, value);
-    else if (key == "2laserWavelength") profile.laserWavelength = value;
+    if (key == "4mean")
+      PutInFirstFree(profile.mean, value.substr(0, 4));
+    else if (key == "4wavelength")
+      PutInFirstFree(profile.wavelength, value);
+    else if (key == "2laserWavelength")
+      profile.laserWavelength = value;
   }
   if (i == pairs.size()) return true;
   static const Field kSeries[] = {{"2seriesDescription", &ProfileInfo::seriesDescription, 0},

@@ -56,7 +56,7 @@ struct VolumeDataSet {
   std::unique_ptr<uint32_t[]> displayBits[2];  // mipSize^2 BGRA pixels each
   std::unique_ptr<float[]> depthGain;          // depth entries
 
-  std::array<float, 256> diffGainTable{};                 // index diffPercent + 128
+  std::array<float, 256> diffGainTable{};                // index diffPercent + 128
   std::array<std::array<uint32_t, 256>, 3> colorMaps{};  // built once by the main dialog
 
   int signedVoxels = 1;  // a stored value with bit 15 set reads as 0

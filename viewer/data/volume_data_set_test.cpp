@@ -10,7 +10,9 @@ TEST(VolumeDataSetTest, DerivedDimensions) {
     uint64_t count;
     uint32_t slice, mip;
   };
-  const Case cases[] = {{1, 1, 1, 1, 1, 1}, {3, 4, 12, 144, 12, 13}, {512, 512, 256, 67108864, 262144, 768},
+  const Case cases[] = {{1, 1, 1, 1, 1, 1},
+                        {3, 4, 12, 144, 12, 13},
+                        {512, 512, 256, 67108864, 262144, 768},
                         {100000, 100000, 1, 10000000000ull, 1410065408u, 0}};
   for (const Case& c : cases) {
     VolumeDataSet data;

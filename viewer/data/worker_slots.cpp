@@ -20,12 +20,12 @@ bool RunWorkerSlots(int count, const std::function<void(int slot)>& body,
   for (int slot = 0; slot < count; ++slot) {
     try {
       threads.emplace_back([&, slot] {
-      bool threw = false;
-      try {
-        body(slot);
-      } catch (...) {
-        threw = true;
-      }
+        bool threw = false;
+        try {
+          body(slot);
+        } catch (...) {
+          threw = true;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         failed = failed || threw;
         if (++finished == count) allDone.notify_one();

@@ -13,7 +13,8 @@
 namespace {
 
 int32_t Int32At(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
 }
 
 enum class Stage { kNone, kTag1, kComplete };
@@ -125,8 +126,10 @@ bool ReadDataInfo(const std::string& path, VolumeInfo& info) {
     info.times[2] = info.times[1];
   }
   info.times[3].clear();
-  if (info.laserWavelength.size() == 3) info.waveCount = 1;
-  else if (info.laserWavelength.size() == 7) info.waveCount = 2;
+  if (info.laserWavelength.size() == 3)
+    info.waveCount = 1;
+  else if (info.laserWavelength.size() == 7)
+    info.waveCount = 2;
 
   ZvolHeader header;
   std::string error;

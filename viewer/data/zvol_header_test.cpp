@@ -100,7 +100,8 @@ TEST(ProfileJsonTest, SectionsOutOfOrderOrMissing) {
   EXPECT_EQ(p.laserWavelength, "797");
   EXPECT_EQ(p.studyDescription, "");
 
-  WriteText(path, "{\n\"profileVersion\": \"2\",\n\"scan\": {\n\"laserWavelength\": \"797\"\n}\n}\n");
+  WriteText(path,
+            "{\n\"profileVersion\": \"2\",\n\"scan\": {\n\"laserWavelength\": \"797\"\n}\n}\n");
   ProfileInfo q;
   ASSERT_TRUE(ReadProfileJson(path, q));
   EXPECT_EQ(q.profileVersion, "2");
@@ -123,9 +124,11 @@ TEST(ZvolHeaderTest, DamagedHeadersGiveTheirMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {0, 5, "Missing tag#0"},          {4, 25, "Incorrect tag#0 size"},
+      {0, 5, "Missing tag#0"},
+      {4, 25, "Incorrect tag#0 size"},
       {8, 0x4C494D5A, "Invalid magic number"},  // "ZMIL..."
-      {32, 2, "Missing tag#1"},         {36, 40, "incorrect tag#1 size"},
+      {32, 2, "Missing tag#1"},
+      {36, 40, "incorrect tag#1 size"},
       {84, 0, "Missing the end of tag"},
   };
   ScratchFolder folder;
