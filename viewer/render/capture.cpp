@@ -52,15 +52,6 @@ bool WriteCsv(const std::string& path, const std::vector<std::vector<int64_t>>& 
 
 }  // namespace
 
-std::string CsvRows(const std::vector<std::vector<int64_t>>& rows) {
-  std::string text;
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < row.size(); ++c) text += (c ? "," : "") + std::to_string(row[c]);
-    text += "\r\n";
-  }
-  return text;
-}
-
 void CaptureWindowBits(const CaptureWindow& w, PixelImage& capture) {
   for (int y = 0; y < w.image.height; ++y) {
     const int ty = w.top + y;

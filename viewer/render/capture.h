@@ -63,9 +63,6 @@ void CaptureWindowBits(const CaptureWindow& window, PixelImage& capture);
 bool CaptureView(const std::string& path, bool includeAll, CaptureSources& sources,
                  const ViewCaptureInput& input);
 
-// The CSV text of a grid of values: "%d" first, ",%d" after, each row ended by CR LF.
-std::string CsvRows(const std::vector<std::vector<int64_t>>& rows);
-
 struct PlaneCaptureInput {
   int width = 0, height = 0, depth = 0;  // the volume
   int mipSize = 0;

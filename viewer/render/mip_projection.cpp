@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -165,6 +167,55 @@ void RowsReached(const Frame& f, int x1, int y0, int y1, int z0, int z1, int* fi
   *end = std::max(b, *first);
 }
 
+#if defined(__x86_64__)
+// GainRow for stride 1 with AVX2 gathers, eight columns a step: the same operations as the
+// plain form below, in the same order (no fused multiply-add), so the values are identical.
+// Returns the columns done (a multiple of 8).
+__attribute__((target("avx2"))) int GainRowAvx2(const uint16_t* vox, const uint8_t* lab,
+                                                const int8_t* dif, const uint16_t* surface,
+                                                int columns, int z, const float* table,
+                                                const float* depthGain, int last, float sliceGain,
+                                                bool window, bool mode2, int windowLow,
+                                                int windowHigh, uint16_t* out) {
+  const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(65535.0f);
+  const __m256i zv = _mm256_set1_epi32(z), twenty = _mm256_set1_epi32(20);
+  const __m256i lowOffset = _mm256_set1_epi32(windowLow), highOffset = _mm256_set1_epi32(windowHigh);
+  const __m256i lastSlice = _mm256_set1_epi32(last), izero = _mm256_setzero_si256();
+  const __m256 slice = _mm256_set1_ps(sliceGain);
+  int i = 0;
+  for (; i + 8 <= columns; i += 8) {
+    __m256i key = izero;
+    if (lab) key = _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lab + i))), 8);
+    if (dif)
+      key = _mm256_or_si256(key, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dif + i))));
+    __m256 gf = _mm256_i32gather_ps(table, key, 4);
+    __m256 gd = slice;
+    if (window || mode2) {
+      const __m256i s0 =
+          surface ? _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(surface + i))), twenty)
+                  : _mm256_sub_epi32(izero, twenty);
+      if (window) {
+        // s0 + low < z and not z > s0 + high
+        const __m256i ok = _mm256_andnot_si256(_mm256_cmpgt_epi32(zv, _mm256_add_epi32(s0, highOffset)),
+                                               _mm256_cmpgt_epi32(zv, _mm256_add_epi32(s0, lowOffset)));
+        gf = _mm256_and_ps(gf, _mm256_castsi256_ps(ok));
+      }
+      if (mode2) {
+        const __m256i index = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(zv, s0), izero), lastSlice);
+        gd = _mm256_i32gather_ps(depthGain, index, 4);
+      }
+    }
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + i))));
+    const __m256i a = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, gd), zero), top));
+    const __m256i b = _mm256_cvttps_epi32(
+        _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(a), gf), zero), top));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(b, b), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+  }
+  return i;
+}
+#endif
+
 // Gained, filtered values of one row of voxels at the stride; 0 for a voxel that fails a test
 // (a value of 0 never changes a pixel, so it is the same as skipping the voxel). The table
 // look-ups come first, one factor pair per column; a failed test makes the second factor 0.
@@ -195,13 +246,20 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   static const uint8_t kNoLabel[1] = {0};
   const uint8_t* __restrict lab = filter ? label : kNoLabel;
   const int labStep = filter ? s : 0;
+  int begin = 0;
+#if defined(__x86_64__)
+  static const bool kAvx2 = __builtin_cpu_supports("avx2");
+  if (kAvx2 && s == 1)
+    begin = GainRowAvx2(vox, filter ? label : nullptr, diff, needSurface ? surface : nullptr, columns, z,
+                        table, depthGain, last, sliceGain, window, mode2, windowLow, windowHigh, out);
+#endif
   if (!window && !mode2) {
-    for (int i = 0; i < columns; ++i) {
+    for (int i = begin; i < columns; ++i) {
       gd[i] = sliceGain;
       gf[i] = table[(lab[i * labStep] << 8) | static_cast<uint8_t>(dif[i * difStep])];
     }
   } else {
-    for (int i = 0; i < columns; ++i) {
+    for (int i = begin; i < columns; ++i) {
       const int x = i * s;
       const int s0 = (needSurface ? surface[x] : 0) - 20;
       const float g = table[(lab[i * labStep] << 8) | static_cast<uint8_t>(dif[i * difStep])];
@@ -215,7 +273,7 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
     for (int i = 0; i < columns; ++i) sampled[i] = vox[i * s];
     vox = sampled;
   }
-  int i = 0;
+  int i = begin;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128 fzero = _mm_setzero_ps();
