@@ -4,8 +4,8 @@
 // application receives, so worker threads can ask while the user-interface thread is busy
 // (a render stops early while a button is held). On X11 the mouse buttons, Shift, Ctrl, Alt
 // and Space are also asked of the display server, so they count while the user-interface
-// thread delivers no events; elsewhere (Wayland, offscreen) other keys pressed while another
-// program has the focus are not seen.
+// thread delivers no events. Other keys, and every key on other displays (Wayland, offscreen),
+// are known only from the input the application has received.
 #pragma once
 
 #include <cstdint>

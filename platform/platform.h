@@ -31,11 +31,14 @@
 //   - exact GDI-style rectangles, frames, lines without their end point, nearest-pixel
 //     stretches; text with the cell height and average width asked for
 //   - colour-keyed layered windows (black transparent) without a compositing window manager
-//   - key and button state readable from any thread
+//   - key and button state readable from any thread (on X11 buttons and modifiers are also
+//     asked of the display server)
 //   - message boxes and the folder chooser with responders for tests
 // Left out: non-client messages, window classes and subclassing of foreign windows, menus,
 // scroll bars, raster operations other than copy, regions, mapping modes, per-pixel alpha,
-// input of other programs' windows (the pointer is read only over the layer's own windows).
+// input aimed at other programs' windows, a capture of the mouse outside the program where the
+// display refuses it, layered windows without an owner where no compositor runs (they are
+// drawn with transparency and need one), tooltip delays.
 #pragma once
 
 #include "platform/clock.h"

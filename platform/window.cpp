@@ -458,11 +458,10 @@ void Window::MoveWindow(const Rect& rect, bool repaint) {
 void Window::SetWindowPos(ZOrder where, int x, int y, int width, int height, unsigned flags) {
   if (!widget_) return;
   if (!(flags & kSwpNoMove) || !(flags & kSwpNoSize)) {
-    Rect r = GetWindowRect();
-    if (!topLevel_ || hosted_) {
-      if (!hosted_) r = Rect{widget_->x(), widget_->y(), widget_->x() + widget_->width(),
-                             widget_->y() + widget_->height()};
-    }
+    // The rectangle in the coordinates MoveWindow takes: parent client or screen.
+    Rect r = topLevel_ ? GetWindowRect()
+                       : Rect{widget_->x(), widget_->y(), widget_->x() + widget_->width(),
+                              widget_->y() + widget_->height()};
     int nx = (flags & kSwpNoMove) ? r.left : x, ny = (flags & kSwpNoMove) ? r.top : y;
     int nw = (flags & kSwpNoSize) ? r.Width() : width, nh = (flags & kSwpNoSize) ? r.Height() : height;
     MoveWindow(Rect{nx, ny, nx + nw, ny + nh}, true);
@@ -561,12 +560,8 @@ bool Window::ShowWindow(int command) {
 }
 
 bool Window::IsWindowVisible() const {
-  if (!widget_ || widget_->isHidden()) return false;
-  for (QWidget* p = widget_->parentWidget(); p && !(widget_->isWindow()); p = p->parentWidget()) {
-    if (p->isHidden()) return false;
-    if (p->isWindow()) break;
-  }
-  return true;
+  // Shown itself and every window it sits in, as Qt's visibility already counts.
+  return widget_ && widget_->isVisible();
 }
 
 bool Window::IsIconic() const { return widget_ && widget_->isMinimized(); }
