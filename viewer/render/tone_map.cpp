@@ -200,4 +200,25 @@ BlitPlan PlanBlit(int v, int h, int n, double zoom, bool halved, int* lastF, int
   return plan;
 }
 
+bool DriverNote::Due(bool cpuPath, bool segmentView, int firstNumber, const uint32_t* bits,
+                     size_t count) {
+  if (done || cpuPath || segmentView || firstNumber == 0) return false;
+  done = true;
+  return std::all_of(bits, bits + count, [](uint32_t p) { return p == 0; });
+}
+
+std::array<DriverNoteLine, 3> DriverNoteLines(bool ja, int viewHeight, int margin) {
+  // The GPU vendor's driver-download pages, one a language.
+  static const char* kPageJa = "https://www.nvidia.co.jp/Download/index.aspx?lang=jp";
+  static const char* kPageEn = "https://www.nvidia.com/Download/index.aspx?lang=en-us";
+  const int t = viewHeight * 3 / 4;
+  return {{{ja ? "グラフィックドライバーのバージョンが古いために表示できません."
+               : "Unable to display because the installed graphics driver is outdated.",
+            0x9696FF, t},
+           {ja ? "マニュアルの4頁に従ってドライバーをアップデートしてください."
+               : "According to page 4 of the manual, update to a newer driver.",
+            0x96FAFF, t + 45 * margin + 180},
+           {ja ? kPageJa : kPageEn, 0x96FAFF, t + 60 * margin + 240}}};
+}
+
 }  // namespace volmira

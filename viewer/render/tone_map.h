@@ -6,7 +6,10 @@
 // image row i is bitmap row N - 1 - i; rows 0 and N - 1 are never coloured.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "viewer/render/color_maps.h"
 
@@ -91,5 +94,22 @@ struct BlitPlan {
 // lastF and lastE are the last drawn source sizes, updated when both change.
 BlitPlan PlanBlit(int viewWidth, int viewHeight, int mipSize, double zoom, bool halved, int* lastF,
                   int* lastE);
+
+// The one-time note over a black GPU image (ShowDriverTooOldMessage, after every blit).
+struct DriverNote {
+  bool done = false;
+  // Whether the note is to be drawn now: never once checked; not yet (checked later) on the
+  // CPU path, with the segment view, or while the first per-data number is 0; otherwise it
+  // is checked once, and drawn when every pixel of the bitmap is 0.
+  bool Due(bool cpuPath, bool segmentView, int firstNumber, const uint32_t* bits, size_t count);
+};
+struct DriverNoteLine {
+  std::string text;
+  uint32_t color = 0;  // COLORREF
+  int bottom = 0;      // of the rectangle from the view's top-left corner to its right edge
+};
+// The three single-line texts, each centred in its rectangle; margin is the main dialog's
+// layout margin unit.
+std::array<DriverNoteLine, 3> DriverNoteLines(bool japanese, int viewHeight, int margin);
 
 }  // namespace volmira

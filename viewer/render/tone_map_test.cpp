@@ -203,5 +203,25 @@ TEST(Blit, SourceRectangleAndBars) {
   EXPECT_EQ(p.bar[1][0], 500);
 }
 
+TEST(DriverNote, OnceOverTheFirstBlackGpuImage) {
+  DriverNote note;
+  std::vector<uint32_t> black(16, 0), lit(16, 0);
+  lit[5] = 1;
+  EXPECT_FALSE(note.Due(true, false, 1, black.data(), 16));   // CPU path: later
+  EXPECT_FALSE(note.Due(false, true, 1, black.data(), 16));   // segment view: later
+  EXPECT_FALSE(note.Due(false, false, 0, black.data(), 16));  // first number 0: later
+  EXPECT_TRUE(note.Due(false, false, 1, black.data(), 16));
+  EXPECT_FALSE(note.Due(false, false, 1, black.data(), 16));  // once only
+  DriverNote other;
+  EXPECT_FALSE(other.Due(false, false, 1, lit.data(), 16));
+  EXPECT_FALSE(other.Due(false, false, 1, black.data(), 16));  // checked already
+  const auto lines = DriverNoteLines(false, 400, 2);
+  EXPECT_EQ(lines[0].bottom, 300);
+  EXPECT_EQ(lines[1].bottom, 300 + 90 + 180);
+  EXPECT_EQ(lines[2].bottom, 300 + 120 + 240);
+  EXPECT_EQ(lines[0].color, 0x9696FFu);
+  EXPECT_EQ(lines[1].text, "According to page 4 of the manual, update to a newer driver.");
+}
+
 }  // namespace
 }  // namespace volmira

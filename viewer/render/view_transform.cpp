@@ -134,6 +134,13 @@ void ViewTransform::CenterPivot(const VolumeSize& s) {
   savedPivot = pivot;
 }
 
+void ViewTransform::ResetPosition(const VolumeSize& s, int baseRotation, int zoomLevelMin,
+                                  int zoomLevelMax) {
+  ApplyViewPreset(0, 0, baseRotation);
+  zoomLevel = std::min(std::max(4, zoomLevelMin), std::max(zoomLevelMin, zoomLevelMax));
+  CenterPivot(s);
+}
+
 void ViewTransform::SaveRotationSnapshot(bool gpuPath, bool pointLamp) {
   if (!gpuPath || !pointLamp) {
     snapshotInForce = false;

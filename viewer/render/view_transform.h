@@ -69,6 +69,9 @@ struct ViewTransform {
   int SelectViewDirection(int d, int baseRotation);
   void ApplyViewPreset(int flip, int d, int baseRotation);
   void CenterPivot(const VolumeSize& size);
+  // "reset position": direction 0 normal, no angles, zoom level 4 within the zoom field's
+  // range, the pivot and its copy at the volume centre.
+  void ResetPosition(const VolumeSize& size, int baseRotation, int zoomLevelMin, int zoomLevelMax);
   void SaveRotationSnapshot(bool gpuPath, bool pointLamp);
 
   bool ScreenToViewFraction(ScreenPoint p, float* fx, float* fy) const;

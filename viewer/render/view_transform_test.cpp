@@ -34,6 +34,12 @@ TEST(ViewTransform, DirectionButtonTogglesNormalAndFlipped) {
   v.beta = 0.01f;
   EXPECT_EQ(v.ComposeRotation({}), (DirectionLamps{0, 0, 0}));
   EXPECT_EQ(v.SelectViewDirection(1, 0), 0);
+  v.zoomLevel = 9;
+  v.pivot = {1, 1, 1};
+  v.ResetPosition({10, 20, 30}, 0, 0, 3);
+  EXPECT_EQ(v.base, ViewPresetTable[0][0]);
+  EXPECT_EQ(v.zoomLevel, 3);
+  EXPECT_EQ(v.savedPivot, (std::array<int, 3>{5, 10, 15}));
   // The cube ignores the base rotation.
   v.ApplyViewPreset(0, 0, 1);
   EXPECT_EQ(v.base, ViewPresetTable[1][0]);
