@@ -165,11 +165,26 @@ TEST(VolmiraProcess, RunsUnderXvfb) {
   ViewerRun run;
   run.root = TempRoot("xvfb");
   run.SetUp(run.root / "program");
-  const std::string display = ":" + std::to_string(200 + getpid() % 500);
-  const pid_t xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
-  ASSERT_GT(xvfb, 0);
-  const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 20));
+  // Xvfb picks a free display itself and writes its number to the pipe.
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  const char* xargs[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                         "-nolisten", "tcp", nullptr};
+  pid_t xvfb = -1;
+  const int spawned = posix_spawn(&xvfb, xargs[0], &actions, nullptr, const_cast<char**>(xargs), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  ASSERT_EQ(spawned, 0);
+  std::string number;
+  char c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string display = ":" + number;
   RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
