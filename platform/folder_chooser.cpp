@@ -1,6 +1,7 @@
 #include "platform/folder_chooser.h"
 
 #include <QFileDialog>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/window.h"
@@ -25,8 +26,11 @@ std::optional<std::string> ChooseFolder(Window* owner, const std::string& title,
     responder = g_responder;
   }
   std::optional<std::string> chosen;
+  const char* preset = std::getenv("VOLMIRA_FOLDER_CHOICE");
   if (responder) {
     chosen = responder(title, startFolder);
+  } else if (preset) {
+    if (*preset) chosen = std::string(preset);
   } else {
     QString folder = QFileDialog::getExistingDirectory(
         owner && owner->Widget() ? owner->Widget() : nullptr, QString::fromStdString(title),

@@ -1,4 +1,6 @@
-// The folder chooser (a modal dialog), with a responder for tests.
+// The folder chooser (a modal dialog), with a responder for tests. Programs started by
+// end-to-end tests are answered through the environment: with VOLMIRA_FOLDER_CHOICE set, no
+// dialog is shown and its value is the choice (empty: cancelled).
 #pragma once
 
 #include <functional>

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -60,6 +62,11 @@ int MessageBox(Window* owner, const std::string& text, const std::string& captio
     responder = g_responder;
   }
   if (responder) return responder(text, caption, style);
+  if (const char* answer = std::getenv("VOLMIRA_MESSAGE_BOX_ANSWER"); answer && *answer) {
+    std::fprintf(stderr, "message box [%s] %s\n", caption.c_str(), text.c_str());
+    int code = std::atoi(answer);
+    return code > 0 ? code : EscapeAnswer(style);
+  }
 
   QMessageBox box(owner && owner->Widget() ? owner->Widget() : nullptr);
   box.setWindowTitle(QString::fromStdString(caption));

@@ -1,5 +1,8 @@
 // Modal message boxes with the platform's button styles and return codes.
-// Tests set a responder so that no box ever blocks a run.
+// Tests set a responder so that no box ever blocks a run. Programs started by end-to-end
+// tests are answered through the environment: with VOLMIRA_MESSAGE_BOX_ANSWER set, no box is
+// shown, caption and text go to standard error as one line, and the answer is that number
+// (any other value: what Escape would answer).
 #pragma once
 
 #include <functional>

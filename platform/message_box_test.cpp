@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdlib>
 
 #include "platform/folder_chooser.h"
 #include "platform/message_box.h"
@@ -62,6 +63,24 @@ TEST(MessageBoxTest, AResponderAnswersInsteadOfTheBox) {
   EXPECT_EQ(MessageBox(nullptr, "保存しますか?", "volmira", kMbYesNo | kMbIconQuestion), kIdYes);
   EXPECT_EQ(seen, "volmira|保存しますか?|36");
   SetMessageBoxResponder(previous);
+}
+
+TEST(MessageBoxTest, ProgramsUnderTestAreAnsweredThroughTheEnvironment) {
+  struct Case {
+    const char* answer;
+    unsigned style;
+    int expected;
+  } cases[] = {{"6", kMbYesNo, kIdYes}, {"auto", kMbYesNo, kIdNo}, {"auto", kMbOkCancel, kIdCancel}};
+  for (const Case& c : cases) {
+    setenv("VOLMIRA_MESSAGE_BOX_ANSWER", c.answer, 1);
+    EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.style), c.expected) << c.answer;
+  }
+  unsetenv("VOLMIRA_MESSAGE_BOX_ANSWER");
+  setenv("VOLMIRA_FOLDER_CHOICE", "/data/out/", 1);
+  EXPECT_EQ(ChooseFolder(nullptr, "t", "/"), "/data/out");
+  setenv("VOLMIRA_FOLDER_CHOICE", "", 1);
+  EXPECT_EQ(ChooseFolder(nullptr, "t", "/"), std::nullopt);
+  unsetenv("VOLMIRA_FOLDER_CHOICE");
 }
 
 TEST(FolderChooserTest, AResponderChoosesAndTrailingSlashesGo) {
