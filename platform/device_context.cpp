@@ -468,20 +468,23 @@ void Stretch(const Rect& destination, const Rect& clip, int width, int height,
   Axis ay = AxisOf(destination.top, destination.bottom);
   if (!ax.count || !ay.count) return;
   int sw = sourceRect.Width(), sh = sourceRect.Height();
+  // The source column of every destination column inside the clip, once per call.
+  int x0 = std::max(ax.start, clip.left), x1 = std::min(ax.start + ax.count, clip.right);
+  if (x0 >= x1) return;
+  std::vector<int> columns(x1 - x0);
+  for (int x = x0; x < x1; ++x) {
+    int sx = ax.source(x - ax.start, sourceRect.left, sw);
+    columns[x - x0] = sx >= 0 && sx < width ? sx : -1;
+  }
   for (int j = 0; j < ay.count; ++j) {
     int y = ay.start + j;
     if (y < clip.top || y >= clip.bottom) continue;
     int sy = ay.source(j, sourceRect.top, sh);
     if (sy < 0 || sy >= height) continue;
     int row = bottomUp ? height - 1 - sy : sy;
-    uint32_t* dst = destinationRow(y);
-    for (int i = 0; i < ax.count; ++i) {
-      int x = ax.start + i;
-      if (x < clip.left || x >= clip.right) continue;
-      int sx = ax.source(i, sourceRect.left, sw);
-      if (sx < 0 || sx >= width) continue;
-      dst[x] = fetch(row, sx) | 0xFF000000u;
-    }
+    uint32_t* dst = destinationRow(y) + x0;
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i] >= 0) dst[i] = fetch(row, columns[i]) | 0xFF000000u;
   }
 }
 

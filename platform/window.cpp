@@ -656,8 +656,7 @@ QImage Window::Capture() {
   if (!widget_) return {};
   Window* top = TopLevel();
   QWidget* tw = top->widget_;
-  QPoint o = widget_->mapTo(tw, QPoint(0, 0));
-  if (widget_ == tw) o = QPoint(0, 0);
+  QPoint o = widget_ == tw ? QPoint(0, 0) : widget_->mapTo(tw, QPoint(0, 0));
   QPixmap pm = tw->grab(QRect(o, widget_->size()));
   return pm.toImage().convertToFormat(QImage::Format_RGB32);
 }
