@@ -411,6 +411,8 @@ void CDlg::DrawLogo() {
 }
 
 void CDlg::OnSize(unsigned type, int width, int height) {
+  // Every other size is laid out again, also the width the window was created with: a window
+  // widened back to it must unfold its panel.
   if (TimerTick == 0 || type == platform::kSizeMinimized || width == 0 || height == 0) return;
   LayoutViewWindow();
   FoldPanel();
@@ -423,6 +425,10 @@ void CDlg::OnPaint() {
   dc.FillRect(GetClientRect(), WindowBackgroundColor);
   RedrawRequests |= kRedrawToneMap;
   if (TimerTick > 0) DrawLogo();
+  if (LampOn(1001) && !((BusyBits | loader.busyBits) & kBusyLoading) && TimerTick > 0) {
+    SetInfoText("DataInfo", "");
+    SetInfoText("Matrix", "");
+  }
 }
 
 // ---- Timer ----
