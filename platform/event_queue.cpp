@@ -269,6 +269,7 @@ size_t CountQueuedMessages(Window* window, uint32_t first, uint32_t last) {
 }
 
 bool PumpOneMessage(uint32_t first, uint32_t last) {
+  if (!IsUserInterfaceThread()) return false;
   ++detail::g_pumpDepth;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   --detail::g_pumpDepth;
@@ -283,6 +284,7 @@ bool PumpOneMessage(uint32_t first, uint32_t last) {
 }
 
 void ProcessPendingMessages() {
+  if (!IsUserInterfaceThread()) return;
   for (int round = 0; round < 100; ++round) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (detail::g_pumpDepth == 0) detail::DrainQueue();
