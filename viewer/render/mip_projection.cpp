@@ -47,6 +47,8 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
       b.depthFactor.assign(width, 0);
       b.diffFactor.assign(width, 0);
       b.sampled.assign(width, 0);
+      b.columnBest.assign(width, 0);
+      b.columnRow.assign(width, 0);
     }
     b.rowFirst = b.rowEnd = 0;
   }
@@ -417,6 +419,61 @@ inline void ScatterRun(const uint16_t* vals, int i0, int i1, int32_t base, uint1
   }
 }
 
+// Keeps per column the largest value met so far and the first tag (row or slice) holding it.
+inline void KeepColumnMaxima(const uint16_t* vals, int count, int y, uint16_t* best, uint16_t* row) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i yv = _mm_set1_epi16(static_cast<short>(y));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best + i));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i gt = _mm_cmpgt_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(b, flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(best + i), _mm_or_si128(_mm_and_si128(gt, v), _mm_andnot_si128(gt, b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_or_si128(_mm_and_si128(gt, yv), _mm_andnot_si128(gt, r)));
+  }
+#endif
+  for (; i < count; ++i)
+    if (vals[i] > best[i]) {
+      best[i] = vals[i];
+      row[i] = static_cast<uint16_t>(y);
+    }
+}
+
+// ScatterRun with a row (or a slice) per column, as KeepColumnMaxima kept them; the other
+// coordinate is the same for the whole run.
+inline void ScatterRunTagged(const uint16_t* vals, const uint16_t* rows, const uint16_t* slices,
+                             int fixed, int i0, int i1, int32_t base, uint16_t* img, uint16_t* src) {
+  auto rowOf = [&](int k) { return rows ? rows[k] : fixed; };
+  auto sliceOf = [&](int k) { return slices ? slices[k] : fixed; };
+  int i = i0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= i1 + 1; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + base + i));
+    const __m128i gt = _mm_cmpgt_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(c, flip));
+    const __m128i eq = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, c));
+    int mask = _mm_movemask_epi8(_mm_or_si128(gt, eq));
+    while (mask) {
+      const int lane = __builtin_ctz(mask) >> 1;
+      mask &= ~(3 << (2 * lane));
+      const int k = i + lane;
+      const int32_t p = base + k;
+      if (Replaces(vals[k], img[p], rowOf(k), src + 3 * static_cast<size_t>(p)))
+        Store(img, src, p, vals[k], k, rowOf(k), sliceOf(k));
+    }
+  }
+#endif
+  for (; i <= i1; ++i) {
+    const int32_t p = base + i;
+    if (Replaces(vals[i], img[p], rowOf(i), src + 3 * static_cast<size_t>(p)))
+      Store(img, src, p, vals[i], i, rowOf(i), sliceOf(i));
+  }
+}
+
 }  // namespace
 
 void ProjectMipRows(const MipJob& job, int slot) {
@@ -487,6 +544,60 @@ void ProjectMipRows(const MipJob& job, int slot) {
   if (f.maybeContiguous) band.runs.resize(4 * static_cast<size_t>(sliceFree ? bandRows : 1));
   const uint64_t sliceSize = static_cast<uint64_t>(f.width) * f.height;
 
+  if (sliceFree && f.maybeContiguous && !f.trimPass) {
+    // Every slice of a row lands on the same pixels (a view along z): keep, per row of the
+    // band and column, the maximum over the slices with its first slice, reading the voxels
+    // in address order, then meet the image once per row.
+    const size_t cells = static_cast<size_t>(bandRows) * columns;
+    if (band.stackBest.size() < cells) {
+      band.stackBest.assign(cells, 0);
+      band.stackSlice.assign(cells, 0);
+    }
+    uint16_t* best = band.stackBest.data();
+    uint16_t* bestSlice = band.stackSlice.data();
+    std::fill(best, best + cells, 0);
+    std::fill(bestSlice, bestSlice + cells, 0);
+    for (int z = zFirst; z <= zLast; z += s) {
+      if (state.load(std::memory_order_relaxed) >= 4 && job.buttonHeld && job.buttonHeld()) {
+        state.store(5);
+        return;
+      }
+      for (int y = y0, k = 0; y < y1; y += s, ++k) {
+        const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
+        const uint16_t* vals = vol.voxels + rowIndex;
+        if (!f.plain) {
+          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
+          vals = gained;
+        }
+        KeepColumnMaxima(vals, columns, z, best + static_cast<size_t>(k) * columns,
+                         bestSlice + static_cast<size_t>(k) * columns);
+      }
+    }
+    const float dz = (static_cast<float>(zFirst) - f.pz) * f.scale;
+    const float sliceU = f.m[6] * dz + f.half, sliceV = f.m[7] * dz + f.half;
+    for (int y = y0, k = 0; y < y1; y += s, ++k) {
+      const float dy = (static_cast<float>(y) - f.py) * f.scale;
+      const float rowU = f.m[3] * dy, rowV = f.m[4] * dy;
+      const int32_t iv = static_cast<int32_t>(Coord(colV[0], rowV, sliceV));
+      if (iv < 0 || iv >= n) continue;
+      const uint16_t* rowBest = best + static_cast<size_t>(k) * columns;
+      const uint16_t* rowSlice = bestSlice + static_cast<size_t>(k) * columns;
+      int i0, i1;
+      ColumnsU(colU, rowU, sliceU, columns, pix);
+      if (ContiguousRun(pix, columns, n, &i0, &i1)) {
+        if (i1 >= i0) ScatterRunTagged(rowBest, nullptr, rowSlice, y, i0, i1, iv * n + pix[i0] - i0, img, src);
+      } else {
+        for (int i = 0; i < columns; ++i) {
+          if (pix[i] < 0 || pix[i] >= n) continue;
+          const int32_t p = iv * n + pix[i];
+          if (Replaces(rowBest[i], img[p], y, src + 3 * static_cast<size_t>(p)))
+            Store(img, src, p, rowBest[i], i, y, rowSlice[i]);
+        }
+      }
+    }
+    return;
+  }
+
   for (int z = zFirst; z <= zLast; z += s) {
     if (!f.trimPass && state.load(std::memory_order_relaxed) >= 4 && job.buttonHeld &&
         job.buttonHeld()) {
@@ -496,6 +607,40 @@ void ProjectMipRows(const MipJob& job, int slot) {
     const float dz = (static_cast<float>(z) - f.pz) * f.scale;
     const float sliceU = f.m[6] * dz + f.half;
     const float sliceV = f.m[7] * dz + f.half;
+    if (rowFree && f.maybeContiguous && !f.trimPass) {
+      // Every row of the slice lands on the same pixels (a view along y): keep the band's
+      // column maxima with their first rows, then meet the image once per slice.
+      const float dy = (static_cast<float>(y0) - f.py) * f.scale;
+      const float rowU = f.m[3] * dy, rowV = f.m[4] * dy;
+      const int32_t iv = static_cast<int32_t>(Coord(colV[0], rowV, sliceV));
+      if (iv < 0 || iv >= n) continue;
+      uint16_t* best = band.columnBest.data();
+      uint16_t* bestRow = band.columnRow.data();
+      std::fill(best, best + columns, 0);
+      std::fill(bestRow, bestRow + columns, 0);
+      for (int y = y0; y < y1; y += s) {
+        const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
+        const uint16_t* vals = vol.voxels + rowIndex;
+        if (!f.plain) {
+          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
+          vals = gained;
+        }
+        KeepColumnMaxima(vals, columns, y, best, bestRow);
+      }
+      int i0, i1;
+      ColumnsU(colU, rowU, sliceU, columns, pix);
+      if (ContiguousRun(pix, columns, n, &i0, &i1)) {
+        if (i1 >= i0) ScatterRunTagged(best, bestRow, nullptr, z, i0, i1, iv * n + pix[i0] - i0, img, src);
+      } else {
+        for (int i = 0; i < columns; ++i) {
+          if (pix[i] < 0 || pix[i] >= n) continue;
+          const int32_t p = iv * n + pix[i];
+          if (Replaces(best[i], img[p], bestRow[i], src + 3 * static_cast<size_t>(p)))
+            Store(img, src, p, best[i], i, bestRow[i], z);
+        }
+      }
+      continue;
+    }
     for (int y = y0; y < y1; y += s) {
       const float dy = (static_cast<float>(y) - f.py) * f.scale;
       const float rowU = f.m[3] * dy;

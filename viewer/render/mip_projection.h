@@ -55,6 +55,8 @@ class MipWorkspace {
     std::vector<uint16_t> sampled;               // one row of voxels at the stride
     std::vector<float> labelDiff;  // 256 x 256: label filter times difference gain
     std::vector<int32_t> runs;     // placements of rows that every slice (or row) shares
+    std::vector<uint16_t> columnBest, columnRow;  // per column: the band's maximum and its row
+    std::vector<uint16_t> stackBest, stackSlice;  // per row and column: maximum over slices
   };
   void Prepare(int bands, int mipSize, int width);
   Band& band(int i) { return bands_[i]; }
