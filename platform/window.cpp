@@ -279,6 +279,21 @@ Window* WindowOfWidget(QWidget* w) {
   return b ? b->window : nullptr;
 }
 
+namespace {
+
+// Layers float above every child of the window that hosts them, as pop-ups stand above their
+// owner's children; their own order is kept.
+void RaiseHostedLayers(QWidget* host) {
+  if (!host) return;
+  const QObjectList children = host->children();
+  for (QObject* c : children)
+    if (auto* qw = qobject_cast<QWidget*>(c))
+      if (Window* w = WindowOfWidget(qw))
+        if (WindowAccess::Hosted(w)) qw->raise();
+}
+
+}  // namespace
+
 Window::Window() = default;
 
 Window::~Window() { DestroyWindow(); }
@@ -332,6 +347,7 @@ bool Window::CreateChild(Window* parent, uint32_t id, const Rect& rect, unsigned
   widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
   WindowAccess::EnsureSurfaceSize(this);
   if (style & kWsVisible) widget_->show();
+  RaiseHostedLayers(parent->widget_);
   return true;
 }
 
@@ -468,7 +484,10 @@ void Window::SetWindowPos(ZOrder where, int x, int y, int width, int height, uns
   }
   if (!(flags & kSwpNoZOrder)) {
     switch (where) {
-      case ZOrder::Top: widget_->raise(); break;
+      case ZOrder::Top:
+        widget_->raise();
+        if (!hosted_) RaiseHostedLayers(widget_->parentWidget());
+        break;
       case ZOrder::Bottom: widget_->lower(); break;
       case ZOrder::TopMost:
       case ZOrder::NoTopMost:
@@ -495,6 +514,7 @@ void Window::SetWindowPos(Window* insertAfter, int x, int y, int width, int heig
 void Window::BringWindowToTop() {
   if (!widget_) return;
   widget_->raise();
+  if (!topLevel_) RaiseHostedLayers(widget_->parentWidget());
   if (topLevel_ && !hosted_) widget_->activateWindow();
 }
 

@@ -321,6 +321,16 @@ TEST_F(WindowTest, AColourKeyedLayerShowsWhatLiesBelowItsBlackPixels) {
   // The layer passes the mouse to the view below it.
   QPoint inLayer = top.Widget()->mapFromGlobal(QPoint(screen.left + 5, screen.top + 5));
   EXPECT_EQ(top.Widget()->childAt(inLayer), view.Widget());
+  // A child made later still lies below the layer.
+  InputWindow late;
+  ASSERT_TRUE(late.CreateChild(&top, 1011, Rect{0, 0, 200, 150}));
+  late.paints = true;
+  late.fill = Rgb(0, 0, 200);
+  late.Invalidate();
+  ProcessPendingMessages();
+  EXPECT_EQ(view.Capture().pixel(35, 35) & 0xFFFFFF, qRgb(255, 255, 255) & 0xFFFFFF);
+  EXPECT_EQ(view.Capture().pixel(25, 25) & 0xFFFFFF, qRgb(0, 0, 200) & 0xFFFFFF);
+  late.DestroyWindow();
   layer.Clear();
   ProcessPendingMessages();
   EXPECT_EQ(view.Capture().pixel(35, 35) & 0xFFFFFF, qRgb(200, 0, 0) & 0xFFFFFF);
