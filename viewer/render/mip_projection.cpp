@@ -390,35 +390,6 @@ inline bool ContiguousRun(const int32_t* iu, int count, int n, int* i0, int* i1)
   return bad == 0;
 }
 
-// Columns i0..i1 onto pixels base + i: compare eight at a time and visit only the lanes that
-// may win.
-inline void ScatterRun(const uint16_t* vals, int i0, int i1, int32_t base, uint16_t* img,
-                       uint16_t* src, int y, int z) {
-  int i = i0;
-#if defined(__SSE2__)
-  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= i1 + 1; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + base + i));
-    const __m128i gt = _mm_cmpgt_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(c, flip));
-    const __m128i eq = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, c));
-    int mask = _mm_movemask_epi8(_mm_or_si128(gt, eq));
-    while (mask) {
-      const int lane = __builtin_ctz(mask) >> 1;
-      mask &= ~(3 << (2 * lane));
-      const int32_t p = base + i + lane;
-      if (Replaces(vals[i + lane], img[p], y, src + 3 * static_cast<size_t>(p)))
-        Store(img, src, p, vals[i + lane], i + lane, y, z);
-    }
-  }
-#endif
-  for (; i <= i1; ++i) {
-    const int32_t p = base + i;
-    if (Replaces(vals[i], img[p], y, src + 3 * static_cast<size_t>(p))) Store(img, src, p, vals[i], i, y, z);
-  }
-}
-
 // Keeps per column the largest value met so far and the first tag (row or slice) holding it.
 inline void KeepColumnMaxima(const uint16_t* vals, int count, int y, uint16_t* best, uint16_t* row) {
   int i = 0;
@@ -441,12 +412,14 @@ inline void KeepColumnMaxima(const uint16_t* vals, int count, int y, uint16_t* b
     }
 }
 
-// ScatterRun with a row (or a slice) per column, as KeepColumnMaxima kept them; the other
-// coordinate is the same for the whole run.
-inline void ScatterRunTagged(const uint16_t* vals, const uint16_t* rows, const uint16_t* slices,
-                             int fixed, int i0, int i1, int32_t base, uint16_t* img, uint16_t* src) {
-  auto rowOf = [&](int k) { return rows ? rows[k] : fixed; };
-  auto sliceOf = [&](int k) { return slices ? slices[k] : fixed; };
+// Columns i0..i1 onto pixels base + i: compare eight at a time and visit only the lanes that
+// may win. Each column's row and slice are `row` and `slice`, or per column from `rows` or
+// `slices` (as KeepColumnMaxima kept them) when given.
+inline void ScatterRun(const uint16_t* vals, int i0, int i1, int32_t base, uint16_t* img,
+                       uint16_t* src, int row, int slice, const uint16_t* rows = nullptr,
+                       const uint16_t* slices = nullptr) {
+  auto rowOf = [&](int k) { return rows ? rows[k] : row; };
+  auto sliceOf = [&](int k) { return slices ? slices[k] : slice; };
   int i = i0;
 #if defined(__SSE2__)
   const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
@@ -585,7 +558,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
       int i0, i1;
       ColumnsU(colU, rowU, sliceU, columns, pix);
       if (ContiguousRun(pix, columns, n, &i0, &i1)) {
-        if (i1 >= i0) ScatterRunTagged(rowBest, nullptr, rowSlice, y, i0, i1, iv * n + pix[i0] - i0, img, src);
+        if (i1 >= i0) ScatterRun(rowBest, i0, i1, iv * n + pix[i0] - i0, img, src, y, 0, nullptr, rowSlice);
       } else {
         for (int i = 0; i < columns; ++i) {
           if (pix[i] < 0 || pix[i] >= n) continue;
@@ -630,7 +603,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
       int i0, i1;
       ColumnsU(colU, rowU, sliceU, columns, pix);
       if (ContiguousRun(pix, columns, n, &i0, &i1)) {
-        if (i1 >= i0) ScatterRunTagged(best, bestRow, nullptr, z, i0, i1, iv * n + pix[i0] - i0, img, src);
+        if (i1 >= i0) ScatterRun(best, i0, i1, iv * n + pix[i0] - i0, img, src, 0, z, bestRow);
       } else {
         for (int i = 0; i < columns; ++i) {
           if (pix[i] < 0 || pix[i] >= n) continue;
