@@ -641,6 +641,32 @@ void CDlg::OnControlEvent(int id, int event) {
     case 1073:
       if (event == 517) StartLinkedViewer();
       break;
+    case 1043:
+      if (event != kLeftUp && event != 517) break;
+      if (loader.data.trimShowInverted) {  // any click first ends the inverted display
+        loader.data.trimShowInverted = 0;
+      } else if (event == kLeftUp && !platform::IsKeyDown(platform::kVkShift)) {
+        loader.trim.Toggle();
+        SetLedState(1043, loader.trim.lampOn);
+      } else {
+        loader.StepBackTrim();  // takes the last trim step back
+      }
+      RedrawRequests |= kRedrawRender;
+      break;
+    case 1046:
+      if (event == 517) {
+        // Inverted trim display; events closer than 400 ms only restart the 400 ms.
+        const int64_t now = NowMs();
+        const bool tooSoon = now - lastInvertToggleMs_ < 400;
+        lastInvertToggleMs_ = now;
+        if (tooSoon) break;
+        loader.data.trimShowInverted = !loader.data.trimShowInverted;
+        RedrawRequests |= kRedrawRender;
+      } else if (event == kLeftUp && loader.data.trimShowInverted) {
+        loader.data.trimShowInverted = 0;
+        RedrawRequests |= kRedrawRender;
+      }
+      break;
     case 1003:
       if (event != kLeftUp || !LampOn(1003)) break;
       if ((BusyBits | loader.busyBits) & kBusyLoading) {
@@ -850,7 +876,29 @@ void CDlg::ShowDebugLine(const std::string& text) {
   if (FileExists(JoinPath(volmira::DataFolder, "App.sln"))) SetInfoText("Debug", text);
 }
 
-void CDlg::LampChanged(LoadLamp) {}
+void CDlg::LampChanged(LoadLamp lamp) {
+  // The loader's lamps of the main window (and through SetLedState their ribbon twins).
+  struct Pair {
+    LoadLamp lamp;
+    int id;
+  };
+  static constexpr Pair kMain[] = {
+      {LoadLamp::kDiff, 1052},    {LoadLamp::kGray, 1053},          {LoadLamp::kViewLink, 1073},
+      {LoadLamp::kCenter, 1044},  {LoadLamp::kTrim, 1043},          {LoadLamp::kLasso, 1046},
+      {LoadLamp::kNode, 1070},    {LoadLamp::kTrace, 1071},         {LoadLamp::kAbsoluteDepth, 1055},
+      {LoadLamp::kBelowSurface, 1054},
+  };
+  for (const Pair& p : kMain) {
+    if (p.lamp != lamp) continue;
+    CLed* l = Lamp(p.id);
+    if (!l) return;
+    const LampState& s = loader.lamps[lamp];
+    l->disabled = s.enabled ? 0 : 1;
+    if (!s.caption.empty()) l->caption = s.caption;
+    SetLedState(p.id, s.on);
+    return;
+  }
+}
 
 void CDlg::SetProgress(int percent) {
   progress_.SetDouble(percent);
@@ -900,6 +948,8 @@ void CDlg::PrepareRender() {
   r.centerY = view.pivot[1];
   r.centerZ = view.pivot[2];
   r.viewAxis = ViewAxisOf(view.current);
+  r.labelFilterValue = loader.trim.level;
+  r.trimShowInverted = static_cast<uint16_t>(loader.data.trimShowInverted != 0);
 }
 
 void CDlg::ProjectOnCpu() {

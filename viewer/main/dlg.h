@@ -179,6 +179,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   bool toolTipCreated_ = false;
   int lastBlitF_ = -1, lastBlitE_ = -1;
   int lastTurnIndex_ = -1;
+  int64_t lastInvertToggleMs_ = -1000;
 };
 
 // Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).

@@ -304,3 +304,20 @@ TEST_F(DlgTest, TurnNumberStartsAndStopsTheRotation) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, InvertedTrimDisplayTogglesOncePerBurst) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  dlg.OnControlEvent(1046, 517);
+  dlg.OnControlEvent(1046, 517);  // at once again: only restarts the pause
+  EXPECT_EQ(dlg.loader.data.trimShowInverted, 1);
+  dlg.OnControlEvent(1043, 514);  // a click on the trim lamp ends the inverted display
+  EXPECT_EQ(dlg.loader.data.trimShowInverted, 0);
+  EXPECT_FALSE(dlg.LampOn(1043));  // and without trim steps the lamp stays off
+  dlg.OnControlEvent(1043, 514);
+  EXPECT_FALSE(dlg.LampOn(1043));
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
