@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 #include "platform/key_state.h"
 #include "platform/window_internal.h"
@@ -25,8 +26,11 @@ namespace {
 WindowHandle g_capture = 0;
 WindowHandle g_cursorTarget = 0;  // the window whose cursor SetCursor sets
 WindowHandle g_lastMoved = 0;
+WindowHandle g_painting = 0;  // the window whose paint event runs (it presents itself)
 
-QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString ToQ(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 
 Qt::CursorShape QtShape(CursorShape s) {
   switch (s) {
@@ -54,8 +58,10 @@ unsigned MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
 }
 
 uint32_t ButtonMessage(Qt::MouseButton b, QEvent::Type t, bool doubleClicks) {
-  int base = b == Qt::LeftButton ? kWmLButtonDown : b == Qt::RightButton ? kWmRButtonDown
-           : b == Qt::MiddleButton ? kWmMButtonDown : 0;
+  int base = b == Qt::LeftButton     ? kWmLButtonDown
+             : b == Qt::RightButton  ? kWmRButtonDown
+             : b == Qt::MiddleButton ? kWmMButtonDown
+                                     : 0;
   if (!base) return 0;
   if (t == QEvent::MouseButtonRelease) return base + 1;
   if (t == QEvent::MouseButtonDblClick && doubleClicks) return base + 2;
@@ -64,215 +70,210 @@ uint32_t ButtonMessage(Qt::MouseButton b, QEvent::Type t, bool doubleClicks) {
 
 Qt::MouseButton ButtonOfMessage(uint32_t m) {
   switch (m) {
-    case kWmLButtonDown: case kWmLButtonUp: case kWmLButtonDblClk: return Qt::LeftButton;
-    case kWmRButtonDown: case kWmRButtonUp: case kWmRButtonDblClk: return Qt::RightButton;
-    case kWmMButtonDown: case kWmMButtonUp: case kWmMButtonDblClk: return Qt::MiddleButton;
+    case kWmLButtonDown:
+    case kWmLButtonUp:
+    case kWmLButtonDblClk: return Qt::LeftButton;
+    case kWmRButtonDown:
+    case kWmRButtonUp:
+    case kWmRButtonDblClk: return Qt::RightButton;
+    case kWmMButtonDown:
+    case kWmMButtonUp:
+    case kWmMButtonDblClk: return Qt::MiddleButton;
     default: return Qt::NoButton;
   }
 }
 
 }  // namespace
 
-  // True when the event was taken; false lets the widget's own class handle it.
+// True when the event was taken; false lets the widget's own class handle it.
 bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
-                    const std::function<bool(QEvent*)>& base) {
-    switch (e->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-        return Mouse(w, static_cast<QMouseEvent*>(e), native, base);
-      case QEvent::Wheel:
-        return Wheel(w, static_cast<QWheelEvent*>(e), native);
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-        return Key(w, static_cast<QKeyEvent*>(e), native);
-      case QEvent::ShortcutOverride:
-        if (!native) {
-          e->accept();  // keys reach the window, not shortcuts
-          return true;
-        }
-        return false;
-      case QEvent::Resize:
-        WindowAccess::EnsureSurfaceSize(w);
-        return false;
-      case QEvent::Move: {
-        QPoint p = w->topLevel_ && !w->hosted_ ? qw->geometry().topLeft() : qw->pos();
-        w->WindowProc(kWmMove, 0, MakeLParam(p.x(), p.y()));
-        return false;
-      }
-      case QEvent::Show:
-        w->WindowProc(kWmShowWindow, 1, 0);
-        w->PublishTitle();
-        return false;
-      case QEvent::Hide:
-        w->WindowProc(kWmShowWindow, 0, 0);
-        w->Withdraw();
-        return false;
-      case QEvent::Close:
-        e->ignore();
-        w->WindowProc(kWmClose, 0, 0);
+                         const std::function<bool(QEvent*)>& base) {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: return Mouse(w, static_cast<QMouseEvent*>(e), native, base);
+    case QEvent::Wheel: return Wheel(w, static_cast<QWheelEvent*>(e), native);
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: return Key(w, static_cast<QKeyEvent*>(e), native);
+    case QEvent::ShortcutOverride:
+      if (!native) {
+        e->accept();  // keys reach the window, not shortcuts
         return true;
-      case QEvent::Timer: {
-        int qtId = static_cast<QTimerEvent*>(e)->timerId();
-        for (auto& [id, q] : w->timers_)
-          if (q == qtId) {
-            detail::EnqueueTimer(w->handle_, id);
-            return true;
-          }
-        return false;
       }
-      case QEvent::FocusIn:
-        w->WindowProc(kWmSetFocus, 0, 0);
-        return false;
-      case QEvent::FocusOut:
-        w->WindowProc(kWmKillFocus, 0, 0);
-        return false;
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* d = static_cast<QDropEvent*>(e);
-        if ((w->exStyle_ & kWsExAcceptFiles) && d->mimeData()->hasUrls()) {
-          d->acceptProposedAction();
+      return false;
+    case QEvent::Resize: WindowAccess::EnsureSurfaceSize(w); return false;
+    case QEvent::Move: {
+      QPoint p = w->topLevel_ && !w->hosted_ ? qw->geometry().topLeft() : qw->pos();
+      w->WindowProc(kWmMove, 0, MakeLParam(p.x(), p.y()));
+      return false;
+    }
+    case QEvent::Show:
+      w->WindowProc(kWmShowWindow, 1, 0);
+      w->PublishTitle();
+      return false;
+    case QEvent::Hide:
+      w->WindowProc(kWmShowWindow, 0, 0);
+      w->Withdraw();
+      return false;
+    case QEvent::Close:
+      e->ignore();
+      w->WindowProc(kWmClose, 0, 0);
+      return true;
+    case QEvent::Timer: {
+      int qtId = static_cast<QTimerEvent*>(e)->timerId();
+      for (auto& [id, q] : w->timers_)
+        if (q == qtId) {
+          detail::EnqueueTimer(w->handle_, id);
           return true;
         }
-        return false;
-      }
-      case QEvent::Drop: {
-        auto* d = static_cast<QDropEvent*>(e);
-        if (!(w->exStyle_ & kWsExAcceptFiles)) return false;
-        std::vector<std::string> paths;
-        for (const QUrl& u : d->mimeData()->urls())
-          if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
-        QPoint p = d->position().toPoint();
-        if (!paths.empty()) PostDroppedFiles(w, paths, Point{p.x(), p.y()});
+      return false;
+    }
+    case QEvent::FocusIn: w->WindowProc(kWmSetFocus, 0, 0); return false;
+    case QEvent::FocusOut: w->WindowProc(kWmKillFocus, 0, 0); return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* d = static_cast<QDropEvent*>(e);
+      if ((w->exStyle_ & kWsExAcceptFiles) && d->mimeData()->hasUrls()) {
         d->acceptProposedAction();
         return true;
       }
-      default:
-        return false;
+      return false;
     }
+    case QEvent::Drop: {
+      auto* d = static_cast<QDropEvent*>(e);
+      if (!(w->exStyle_ & kWsExAcceptFiles)) return false;
+      std::vector<std::string> paths;
+      for (const QUrl& u : d->mimeData()->urls())
+        if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+      QPoint p = d->position().toPoint();
+      if (!paths.empty()) PostDroppedFiles(w, paths, Point{p.x(), p.y()});
+      d->acceptProposedAction();
+      return true;
+    }
+    default: return false;
   }
+}
 
 void WindowBridge::Paint(Window* w, QWidget* qw) {
-    w->PaintIfNeeded();
-    auto s = w->surface_;
-    QPainter p(qw);
-    std::lock_guard lock(s->mutex);
-    s->presentPending = false;
-    if (!s->layered) {
-      p.drawImage(0, 0, s->image);
-      return;
-    }
-    // Colour key: the key's pixels are left out, so what lies below shows through.
-    QImage keyed(s->image.size(), QImage::Format_ARGB32_Premultiplied);
-    uint32_t key = PixelOf(s->colorKey) & 0x00FFFFFFu;
-    for (int y = 0; y < s->image.height(); ++y) {
-      const auto* src = reinterpret_cast<const uint32_t*>(s->image.constScanLine(y));
-      auto* dst = reinterpret_cast<uint32_t*>(keyed.scanLine(y));
-      for (int x = 0; x < s->image.width(); ++x) {
-        uint32_t px = src[x] & 0x00FFFFFFu;
-        dst[x] = px == key ? 0u : (px | 0xFF000000u);
-      }
-    }
-    p.drawImage(0, 0, keyed);
+  WindowHandle outer = std::exchange(g_painting, w->handle_);
+  w->PaintIfNeeded();
+  g_painting = outer;
+  auto s = w->surface_;
+  QPainter p(qw);
+  std::lock_guard lock(s->mutex);
+  s->presentPending = false;
+  if (!s->layered) {
+    p.drawImage(0, 0, s->image);
+    return;
   }
+  // Colour key: the key's pixels are left out, so what lies below shows through.
+  QImage keyed(s->image.size(), QImage::Format_ARGB32_Premultiplied);
+  uint32_t key = PixelOf(s->colorKey) & 0x00FFFFFFu;
+  for (int y = 0; y < s->image.height(); ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(s->image.constScanLine(y));
+    auto* dst = reinterpret_cast<uint32_t*>(keyed.scanLine(y));
+    for (int x = 0; x < s->image.width(); ++x) {
+      uint32_t px = src[x] & 0x00FFFFFFu;
+      dst[x] = px == key ? 0u : (px | 0xFF000000u);
+    }
+  }
+  p.drawImage(0, 0, keyed);
+}
 
 Window* WindowBridge::Target(Window* w) {
-    if (g_capture)
-      if (Window* c = Window::FromHandle(g_capture)) return c;
-    return w;
-  }
+  if (g_capture)
+    if (Window* c = Window::FromHandle(g_capture)) return c;
+  return w;
+}
 
 bool WindowBridge::Mouse(Window* w, QMouseEvent* e, bool native,
-                    const std::function<bool(QEvent*)>& base) {
-    Window* target = Target(w);
-    QPoint global = e->globalPosition().toPoint();
-    Point pt = target->ScreenToClient(Point{global.x(), global.y()});
-    if (target == w) {
-      QPoint local = e->position().toPoint();
-      pt = Point{local.x(), local.y()};
-    }
-    uint32_t msg = e->type() == QEvent::MouseMove
-                       ? kWmMouseMove
-                       : ButtonMessage(e->button(), e->type(), target->doubleClicks_);
-    if (!msg) return true;
-    if (!g_capture && (msg == kWmMouseMove || msg == kWmLButtonDown || msg == kWmRButtonDown ||
-                       msg == kWmMButtonDown)) {
-      WindowHandle h = target->handle_;
-      g_cursorTarget = h;
-      LResult set = target->WindowProc(kWmSetCursor, h, MakeLParam(kHtClient, msg));
-      g_cursorTarget = 0;
-      if (!set && Window::FromHandle(h)) target->widget_->setCursor(Qt::ArrowCursor);
-    }
-    if (msg == kWmMouseMove) g_lastMoved = target->handle_;
-    Message m{target->handle_, msg, MouseFlags(e->buttons(), e->modifiers()), LParamOfPoint(pt)};
-    if (!native) {
-      detail::EnqueueInput(m);
-      return true;
-    }
-    // A standard control: pre-translation first, then the control's own handling.
-    Message original = m;
-    for (Window* p = target; p; p = p->Parent())
-      if (p->PreTranslateMessage(m)) return true;
-    if (m.message == original.message) return false;
-    Qt::MouseButton b = ButtonOfMessage(m.message);
-    QEvent::Type t = m.message == kWmMouseMove ? QEvent::MouseMove
-                     : (m.message - kWmLButtonDown) % 3 == 1 ? QEvent::MouseButtonRelease
-                     : (m.message - kWmLButtonDown) % 3 == 2 ? QEvent::MouseButtonDblClick
-                                                              : QEvent::MouseButtonPress;
-    Qt::MouseButtons held = e->buttons() & ~Qt::MouseButtons(e->button());
-    if (t != QEvent::MouseButtonRelease) held |= b;
-    QMouseEvent changed(t, e->position(), e->globalPosition(), b, held, e->modifiers());
-    base(&changed);
+                         const std::function<bool(QEvent*)>& base) {
+  Window* target = Target(w);
+  QPoint global = e->globalPosition().toPoint();
+  Point pt = target->ScreenToClient(Point{global.x(), global.y()});
+  if (target == w) {
+    QPoint local = e->position().toPoint();
+    pt = Point{local.x(), local.y()};
+  }
+  uint32_t msg = e->type() == QEvent::MouseMove
+                     ? kWmMouseMove
+                     : ButtonMessage(e->button(), e->type(), target->doubleClicks_);
+  if (!msg) return true;
+  if (!g_capture && (msg == kWmMouseMove || msg == kWmLButtonDown || msg == kWmRButtonDown ||
+                     msg == kWmMButtonDown)) {
+    WindowHandle h = target->handle_;
+    g_cursorTarget = h;
+    LResult set = target->WindowProc(kWmSetCursor, h, MakeLParam(kHtClient, msg));
+    g_cursorTarget = 0;
+    if (!set && Window::FromHandle(h)) target->widget_->setCursor(Qt::ArrowCursor);
+  }
+  if (msg == kWmMouseMove) g_lastMoved = target->handle_;
+  Message m{target->handle_, msg, MouseFlags(e->buttons(), e->modifiers()), LParamOfPoint(pt)};
+  if (!native) {
+    detail::EnqueueInput(m);
     return true;
   }
+  // A standard control: pre-translation first, then the control's own handling.
+  Message original = m;
+  for (Window* p = target; p; p = p->Parent())
+    if (p->PreTranslateMessage(m)) return true;
+  if (m.message == original.message) return false;
+  Qt::MouseButton b = ButtonOfMessage(m.message);
+  QEvent::Type t = m.message == kWmMouseMove               ? QEvent::MouseMove
+                   : (m.message - kWmLButtonDown) % 3 == 1 ? QEvent::MouseButtonRelease
+                   : (m.message - kWmLButtonDown) % 3 == 2 ? QEvent::MouseButtonDblClick
+                                                           : QEvent::MouseButtonPress;
+  Qt::MouseButtons held = e->buttons() & ~Qt::MouseButtons(e->button());
+  if (t != QEvent::MouseButtonRelease) held |= b;
+  QMouseEvent changed(t, e->position(), e->globalPosition(), b, held, e->modifiers());
+  base(&changed);
+  return true;
+}
 
 bool WindowBridge::Wheel(Window* w, QWheelEvent* e, bool native) {
-    Window* target = Target(w);
-    QPoint d = e->angleDelta();
-    bool horizontal = d.y() == 0 && d.x() != 0;
-    int delta = horizontal ? d.x() : d.y();
-    QPoint g = e->globalPosition().toPoint();
-    Message m{target->handle_, horizontal ? kWmMouseHWheel : kWmMouseWheel,
-              MakeWParam(MouseFlags(e->buttons(), e->modifiers()), static_cast<uint16_t>(delta)),
-              MakeLParam(g.x(), g.y())};
-    if (!native) {
-      detail::EnqueueInput(m);
-      return true;
-    }
-    for (Window* p = target; p; p = p->Parent())
-      if (p->PreTranslateMessage(m)) return true;
-    return false;
+  Window* target = Target(w);
+  QPoint d = e->angleDelta();
+  bool horizontal = d.y() == 0 && d.x() != 0;
+  int delta = horizontal ? d.x() : d.y();
+  QPoint g = e->globalPosition().toPoint();
+  Message m{target->handle_, horizontal ? kWmMouseHWheel : kWmMouseWheel,
+            MakeWParam(MouseFlags(e->buttons(), e->modifiers()), static_cast<uint16_t>(delta)),
+            MakeLParam(g.x(), g.y())};
+  if (!native) {
+    detail::EnqueueInput(m);
+    return true;
   }
+  for (Window* p = target; p; p = p->Parent())
+    if (p->PreTranslateMessage(m)) return true;
+  return false;
+}
 
 bool WindowBridge::Key(Window* w, QKeyEvent* e, bool native) {
-    bool press = e->type() == QEvent::KeyPress;
-    unsigned vk = VirtualKeyFromQtKey(e->key(), e->modifiers() & Qt::KeypadModifier);
-    bool alt = (e->modifiers() & Qt::AltModifier) || IsKeyDown(kVkMenu);
-    uint32_t msg = press ? (alt ? kWmSysKeyDown : kWmKeyDown) : (alt ? kWmSysKeyUp : kWmKeyUp);
-    LParam l = 1;
-    if (press && e->isAutoRepeat()) l |= LParam(1) << 30;
-    if (!press) l |= LParam(3) << 30;
-    Message m{w->handle_, msg, vk, l};
-    if (!native) {
-      if (vk) detail::EnqueueInput(m);
-      if (press) {
-        for (char32_t c : e->text().toUcs4())
-          if (c >= 32 || c == 8 || c == 9 || c == 13 || c == 27)
-            detail::EnqueueInput(Message{w->handle_, kWmChar, c, 1});
-      }
-      return true;
+  bool press = e->type() == QEvent::KeyPress;
+  unsigned vk = VirtualKeyFromQtKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+  bool alt = (e->modifiers() & Qt::AltModifier) || IsKeyDown(kVkMenu);
+  uint32_t msg = press ? (alt ? kWmSysKeyDown : kWmKeyDown) : (alt ? kWmSysKeyUp : kWmKeyUp);
+  LParam l = 1;
+  if (press && e->isAutoRepeat()) l |= LParam(1) << 30;
+  if (!press) l |= LParam(3) << 30;
+  Message m{w->handle_, msg, vk, l};
+  if (!native) {
+    if (vk) detail::EnqueueInput(m);
+    if (press) {
+      for (char32_t c : e->text().toUcs4())
+        if (c >= 32 || c == 8 || c == 9 || c == 13 || c == 27)
+          detail::EnqueueInput(Message{w->handle_, kWmChar, c, 1});
     }
-    for (Window* p = w; p; p = p->Parent())
-      if (p->PreTranslateMessage(m)) return true;
-    if (press && (vk == kVkReturn || vk == kVkEscape) && detail::HandleDialogKey(w, vk))
-      return true;
-    return false;
+    return true;
   }
+  for (Window* p = w; p; p = p->Parent())
+    if (p->PreTranslateMessage(m)) return true;
+  if (press && (vk == kVkReturn || vk == kVkEscape) && detail::HandleDialogKey(w, vk)) return true;
+  return false;
+}
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Window* WindowOfWidget(QWidget* w) {
   auto* b = dynamic_cast<detail::BridgeBase*>(w);
@@ -479,7 +480,8 @@ void Window::SetWindowPos(ZOrder where, int x, int y, int width, int height, uns
                        : Rect{widget_->x(), widget_->y(), widget_->x() + widget_->width(),
                               widget_->y() + widget_->height()};
     int nx = (flags & kSwpNoMove) ? r.left : x, ny = (flags & kSwpNoMove) ? r.top : y;
-    int nw = (flags & kSwpNoSize) ? r.Width() : width, nh = (flags & kSwpNoSize) ? r.Height() : height;
+    int nw = (flags & kSwpNoSize) ? r.Width() : width,
+        nh = (flags & kSwpNoSize) ? r.Height() : height;
     MoveWindow(Rect{nx, ny, nx + nw, ny + nh}, true);
   }
   if (!(flags & kSwpNoZOrder)) {
@@ -575,7 +577,10 @@ bool Window::ShowWindow(int command) {
     }
     default: widget_->show(); break;
   }
-  if (!widget_->isHidden()) style_ |= kWsVisible; else style_ &= ~kWsVisible;
+  if (!widget_->isHidden())
+    style_ |= kWsVisible;
+  else
+    style_ &= ~kWsVisible;
   return was;
 }
 
@@ -612,7 +617,10 @@ void Window::SetForegroundWindow() {
 
 void Window::SetMouseTransparent(bool transparent) {
   if (!widget_) return;
-  if (transparent) exStyle_ |= kWsExTransparent; else exStyle_ &= ~kWsExTransparent;
+  if (transparent)
+    exStyle_ |= kWsExTransparent;
+  else
+    exStyle_ &= ~kWsExTransparent;
   if (topLevel_ && !hosted_) {
     bool visible = widget_->isVisible();
     widget_->setWindowFlag(Qt::WindowTransparentForInput, transparent);
@@ -623,7 +631,10 @@ void Window::SetMouseTransparent(bool transparent) {
 }
 
 void Window::DragAcceptFiles(bool accept) {
-  if (accept) exStyle_ |= kWsExAcceptFiles; else exStyle_ &= ~kWsExAcceptFiles;
+  if (accept)
+    exStyle_ |= kWsExAcceptFiles;
+  else
+    exStyle_ &= ~kWsExAcceptFiles;
   if (widget_) widget_->setAcceptDrops(accept);
 }
 
@@ -647,7 +658,7 @@ void Window::PaintIfNeeded() {
   }
   eraseOnPaint_ = false;
   WindowProc(kWmPaint, 0, 0);
-  widget_->update();
+  if (widget_ && g_painting != handle_) widget_->update();
 }
 
 void Window::SetBackgroundColor(Color color) {
@@ -656,7 +667,9 @@ void Window::SetBackgroundColor(Color color) {
   surface_->erase = true;
 }
 
-Color Window::BackgroundColor() const { return surface_ ? surface_->background : Rgb(240, 240, 240); }
+Color Window::BackgroundColor() const {
+  return surface_ ? surface_->background : Rgb(240, 240, 240);
+}
 
 void Window::SetLayeredColorKey(Color key) {
   if (!surface_ || !surface_->layered) return;
@@ -754,12 +767,22 @@ LResult Window::WindowProc(uint32_t message, WParam wParam, LParam lParam) {
       if (Window* p = Parent()) return p->WindowProc(message, wParam, lParam);
       return 0;
     }
-    case kWmKeyDown: OnKeyDown(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
-    case kWmKeyUp: OnKeyUp(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
-    case kWmSysKeyDown: OnSysKeyDown(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
-    case kWmSysKeyUp: OnSysKeyUp(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
+    case kWmKeyDown:
+      OnKeyDown(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam));
+      return 0;
+    case kWmKeyUp:
+      OnKeyUp(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam));
+      return 0;
+    case kWmSysKeyDown:
+      OnSysKeyDown(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam));
+      return 0;
+    case kWmSysKeyUp:
+      OnSysKeyUp(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam));
+      return 0;
     case kWmChar: OnChar(flags, LowWord(static_cast<uint64_t>(lParam)), HighWord(lParam)); return 0;
-    case kWmSize: OnSize(flags, static_cast<int>(LowWord(lParam)), static_cast<int>(HighWord(lParam))); return 0;
+    case kWmSize:
+      OnSize(flags, static_cast<int>(LowWord(lParam)), static_cast<int>(HighWord(lParam)));
+      return 0;
     case kWmMove: OnMove(pt.x, pt.y); return 0;
     case kWmShowWindow: OnShowWindow(wParam != 0, static_cast<unsigned>(lParam)); return 0;
     case kWmSetCursor:
@@ -772,10 +795,9 @@ LResult Window::WindowProc(uint32_t message, WParam wParam, LParam lParam) {
       if (Window* p = Parent()) return p->WindowProc(message, wParam, lParam);
       return 0;
     case kWmCommand:
-      return OnCommand(LowWord(wParam), HighWord(wParam), static_cast<WindowHandle>(lParam)) ? 1 : 0;
-    case kWmDropFiles:
-      OnDropFiles(detail::TakeDroppedFiles(wParam), pt);
-      return 0;
+      return OnCommand(LowWord(wParam), HighWord(wParam), static_cast<WindowHandle>(lParam)) ? 1
+                                                                                             : 0;
+    case kWmDropFiles: OnDropFiles(detail::TakeDroppedFiles(wParam), pt); return 0;
     case WidgetNotifyMessage: return OnWidgetNotify(wParam, lParam);
     default: return OnMessage(message, wParam, lParam);
   }
@@ -803,13 +825,16 @@ void WindowAccess::EnsureSurfaceSize(Window* w) {
     s.dpiX = ScreenDpiX(w);
   }
   w->needsPaint_ = true;
-  w->WindowProc(kWmSize, w->IsIconic() ? kSizeMinimized : w->IsZoomed() ? kSizeMaximized : kSizeRestored,
+  w->WindowProc(kWmSize,
+                w->IsIconic()   ? kSizeMinimized
+                : w->IsZoomed() ? kSizeMaximized
+                                : kSizeRestored,
                 MakeLParam(size.width(), size.height()));
   w->widget_->update();
 }
 
 void WindowAccess::Present(Window* w) {
-  if (w->widget_) w->widget_->update();
+  if (w->widget_ && g_painting != w->handle_) w->widget_->update();
 }
 
 void SetCursor(CursorShape shape) {
