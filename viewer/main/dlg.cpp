@@ -498,6 +498,10 @@ int64_t CDlg::Ask(TickQuestion q) {
     case Q::LinkLampOn: return 0;  // the view link comes with its panel
     case Q::RenderState: return loader.data.renderState;
     case Q::CaptureFrameCount: return 0;
+    case Q::SlabTopSlice:
+      return DepthToSlice(loader.data.slabTopDepth, loader.data.surfaceWindow != 0, Range());
+    case Q::SlabBottomSlice:
+      return DepthToSlice(loader.data.slabBottomDepth, loader.data.surfaceWindow != 0, Range());
     case Q::UserFileTime: return loader.data.voxelCount ? FileTimeOf(base + ".user") : -1;
     case Q::UserSeenTime: return loader.points[0].fileTime;
     case Q::NodeFileTime: return loader.data.voxelCount ? FileTimeOf(base + ".node") : -1;
@@ -519,6 +523,11 @@ void CDlg::OpenDataPath(const std::string& path) {
   if (loader.data.voxelCount > 0) {
     for (int i = 0; i < 3; ++i) view.pivot[i] = loader.pivot[i];
     view.savedPivot = view.pivot;
+    const double top = loader.data.slabTopDepth, bottom = loader.data.slabBottomDepth;
+    depthReference.Reset(Range());
+    depthReference.mode = loader.data.surfaceWindow;
+    loader.data.slabTopDepth = top;  // as the data set's view settings left them
+    loader.data.slabBottomDepth = bottom;
     lastBlitF_ = lastBlitE_ = -1;
     RedrawRequests |= kRedrawRender;
   }
@@ -699,16 +708,27 @@ void CDlg::OnControlEvent(int id, int event) {
       BlitMipToView();
       RedrawView();
       break;
-    case 1031: {
-      VolumeDataSet& d = loader.data;
-      d.slabTopDepth = slab_.value[0];
-      d.slabBottomDepth = slab_.value[1];
-      SlabSliceRange(d.depthTop, d.depthBottom, static_cast<int>(d.depth), d.slabTopDepth,
-                     d.slabBottomDepth, d.surfaceWindow, loader.render.rangeLow,
-                     loader.render.rangeHigh);
+    case 1031:
+      loader.data.slabTopDepth = slab_.value[0];
+      loader.data.slabBottomDepth = slab_.value[1];
+      RedrawRequests |= kRedrawRender;  // the slices follow in the render block's refresh
+      break;
+    case 1055:
+    case 1054:
+      if (id == 1055 && event == 517) {
+        SweepControl();
+        break;
+      }
+      if (event != kLeftUp) break;
+      if (tick.sliceSweep) {
+        tick.sliceSweep = 0;
+        SetInfoText("-Slice", "");
+        break;
+      }
+      if (Lamp(1054)->disabled) break;
+      SetDepthReference(-1);
       RedrawRequests |= kRedrawRender;
       break;
-    }
     case 1032: {
       double low = colorWindow_.value[0], high = colorWindow_.value[1];
       if (low == high) {  // a window of no width cannot be dragged open again
@@ -809,6 +829,41 @@ void CDlg::TurnNumberEvent() {
   view.SaveRotationSnapshot(false, LampOn(1070));
 }
 
+DepthRange CDlg::Range() const {
+  return DepthRange{static_cast<int>(loader.data.depth), loader.data.depthTop, loader.data.depthBottom};
+}
+
+void CDlg::SetDepthReference(int reference) {
+  VolumeDataSet& d = loader.data;
+  depthReference.slabTop = d.slabTopDepth;
+  depthReference.slabBottom = d.slabBottomDepth;
+  const DepthReference::Result r =
+      depthReference.Set(reference, Range(), d.voxelSize, config.colorMode, loader.render);
+  d.surfaceWindow = depthReference.mode;
+  d.slabTopDepth = depthReference.slabTop;
+  d.slabBottomDepth = depthReference.slabBottom;
+  config.slabMode = depthReference.mode;
+  SetLedState(1055, depthReference.mode == 0);
+  SetLedState(1054, depthReference.mode == 1);
+  if (r.sliderRangeSet) slab_.SetRange(r.sliderLow, r.sliderHigh);
+  slab_.SetValues(d.slabTopDepth, d.slabBottomDepth);
+  slab_.Refresh();
+  if (r.displayMode != config.colorMode) SetColorMode(r.displayMode);
+}
+
+void CDlg::SweepControl() {
+  if (!tick.sliceSweep) {
+    tick.sliceSweep = 1;
+    tick.sweepDirection = sweepRemembered_;
+  } else if (tick.sweepDirection == 0) {
+    sweepRemembered_ = -sweepRemembered_;
+    tick.sweepDirection = sweepRemembered_;
+  } else {
+    sweepRemembered_ = tick.sweepDirection;
+    tick.sweepDirection = 0;
+  }
+}
+
 void CDlg::StartLinkedViewer() {
   if (LampOn(1073)) return;
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
@@ -856,6 +911,8 @@ InfoSources CDlg::InfoSourcesNow() const {
   std::copy(config.rotation, config.rotation + 9, s.rotation);
   s.colorMode = config.colorMode;
   for (int i = 0; i < 3; ++i) s.pivot[i] = loader.pivot[i];
+  s.sliceStepping = tick.sliceSweep != 0;
+  s.sliceNumber = tick.sweepSlice;
   return s;
 }
 
@@ -942,14 +999,21 @@ void CDlg::PrepareRender() {
   spin.spinSpeed = turn_.realValue;
   spin.spinAxis = LoadProfileInt("Option", "RotDirection1", 0);
   ShowDirectionLamps(view.ComposeRotation(spin));
-  RENDER& r = loader.render;
-  std::copy(view.current.begin(), view.current.end(), r.projection);
-  r.centerX = view.pivot[0];
-  r.centerY = view.pivot[1];
-  r.centerZ = view.pivot[2];
-  r.viewAxis = ViewAxisOf(view.current);
-  r.labelFilterValue = loader.trim.level;
-  r.trimShowInverted = static_cast<uint16_t>(loader.data.trimShowInverted != 0);
+  const VolumeDataSet& d = loader.data;
+  RenderRefresh in;
+  in.smoothMode = loader.render.smoothMode;
+  in.view = &view;
+  in.sliceSweep = tick.sliceSweep != 0;
+  in.sweepSlice = tick.sweepSlice;
+  in.slabTopDepth = d.slabTopDepth;
+  in.slabBottomDepth = d.slabBottomDepth;
+  in.surfaceReference = d.surfaceWindow != 0;
+  in.range = Range();
+  in.trimState = d.trimState;
+  in.trimShowLevel = loader.trim.level;
+  in.trimPassPending = loader.trim.passPending ? 1 : 0;
+  in.trimShowInverted = d.trimShowInverted != 0;
+  RefreshRenderBlock(loader.render, in);
 }
 
 void CDlg::ProjectOnCpu() {

@@ -25,6 +25,7 @@
 #include "viewer/render/color_maps.h"
 #include "viewer/render/mip_projection.h"
 #include "viewer/render/render_driver.h"
+#include "viewer/render/view_state.h"
 #include "viewer/render/view_transform.h"
 #include "viewer/main/c_layer.h"
 #include "viewer/main/c_ribbon.h"
@@ -73,6 +74,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void StartLinkedViewer();
   // The turn number's event: starts, keeps or stops the continuous rotation.
   void TurnNumberEvent();
+  // Lamp 1055's right release: starts, pauses or resumes the slice sweep.
+  void SweepControl();
 
   // --- LoadHost ---
   void ShowMessage(const std::string& japanese, const std::string& english) override;
@@ -87,6 +90,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ClearOverlays() override;
   void ArrangeRibbon() override;
   void RedrawView() override;
+  void SetDepthReference(int reference) override;
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { config.colorMode = ClampColorMode(mode); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;
@@ -124,6 +128,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   TickState tick;
   ViewTransform view;
   ColorMapper colors;
+  DepthReference depthReference;
   RenderDriver driver{*this, loader.data.renderState};
   int linkSide = 0;
   int fullView = 0;
@@ -180,6 +185,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int lastBlitF_ = -1, lastBlitE_ = -1;
   int lastTurnIndex_ = -1;
   int64_t lastInvertToggleMs_ = -1000;
+  int sweepRemembered_ = 1;
+  DepthRange Range() const;
 };
 
 // Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).

@@ -321,3 +321,29 @@ TEST_F(DlgTest, InvertedTrimDisplayTogglesOncePerBurst) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, SliceSweepStartsPausesAndTurnsBack) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  dlg.OnControlEvent(1055, 517);  // start, downwards
+  EXPECT_EQ(dlg.tick.sliceSweep, 1);
+  EXPECT_EQ(dlg.tick.sweepDirection, 1);
+  Ticks(dlg, 3);
+  const int slice = dlg.tick.sweepSlice;
+  EXPECT_GT(slice, 0);
+  dlg.OnControlEvent(1055, 517);  // pause
+  EXPECT_EQ(dlg.tick.sweepDirection, 0);
+  Ticks(dlg, 3);
+  EXPECT_EQ(dlg.tick.sweepSlice, slice);
+  dlg.OnControlEvent(1055, 517);  // resume the other way
+  EXPECT_EQ(dlg.tick.sweepDirection, -1);
+  Ticks(dlg, 1);
+  EXPECT_EQ(dlg.tick.sweepSlice, slice - 1);
+  EXPECT_EQ(dlg.loader.render.rangeLow, slice - 2);  // one slice projected, with its neighbours
+  dlg.OnControlEvent(1055, 514);  // a click stops it
+  EXPECT_EQ(dlg.tick.sliceSweep, 0);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}

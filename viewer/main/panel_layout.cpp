@@ -86,21 +86,6 @@ bool SnapRect(int dx, int dy, const Rect& W, int b, Rect& window) {
   return true;
 }
 
-void SlabSliceRange(double depthTop, double depthBottom, int n, double u, double l,
-                    int surfaceWindow, int& first, int& last) {
-  const double range = depthBottom - depthTop;
-  if (range == 0 || n <= 0) {
-    first = last = 0;
-    return;
-  }
-  if (surfaceWindow == 0) {  // depths from the top of the data
-    u -= depthTop;
-    l -= depthTop;
-  }
-  first = std::clamp(static_cast<int>((n - 1) * u / range), 0, n - 1);
-  last = std::clamp(static_cast<int>((n - 1) * l / range), 0, n - 1);
-}
-
 const std::vector<std::string>& RotationStepList() {
   static const std::vector<std::string> kList = {
       "-45", "-30", "-20", "-15", "-12", "-10", "-8.0", "-6.0", "-5.0", "-4.0", "-3.0", "-2.4",

@@ -41,10 +41,6 @@ Rect LogoRect(const Rect& info, const Rect& link);
 // border b; false for a plain click (minimise, or restore from a snap).
 bool SnapRect(int dx, int dy, const Rect& workArea, int border, Rect& window);
 
-// First and last slice of the slab (trunc((n - 1) x depth / range), clamped).
-void SlabSliceRange(double depthTop, double depthBottom, int depthCount, double slabTop,
-                    double slabBottom, int surfaceWindow, int& first, int& last);
-
 // The 48 rotation steps of number field 1060 (degrees as shown); index 31 is "1.0".
 const std::vector<std::string>& RotationStepList();
 

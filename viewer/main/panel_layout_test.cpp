@@ -64,19 +64,6 @@ TEST(PanelLayout, TopLampsAndLogo) {
   EXPECT_EQ(LogoRect(info, Rect{600, 18, 630, 48}), Rect{});  // no room beside the link lamp
 }
 
-TEST(SlabSliceRange, FromTheTopOrBelowTheSurface) {
-  int first, last;
-  SlabSliceRange(2.0, 12.0, 101, 4.0, 7.0, 0, first, last);
-  EXPECT_EQ(first, 20);
-  EXPECT_EQ(last, 50);
-  SlabSliceRange(2.0, 12.0, 101, 4.0, 70.0, 1, first, last);
-  EXPECT_EQ(first, 40);
-  EXPECT_EQ(last, 100);  // clamped
-  SlabSliceRange(5.0, 5.0, 101, 4.0, 7.0, 0, first, last);
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(last, 0);
-}
-
 TEST(RotationStepList, FortyEightStepsWithOneDegreeAt31) {
   ASSERT_EQ(RotationStepList().size(), 48u);
   EXPECT_EQ(RotationStepList()[31], "1.0");
