@@ -347,3 +347,23 @@ TEST_F(DlgTest, SliceSweepStartsPausesAndTurnsBack) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, LogoShowsWhenThePanelHasRoom) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  const platform::Rect r = dlg.GetWindowRect();
+  dlg.MoveWindow(r.left, r.top, 1300, r.Height());
+  platform::ProcessPendingMessages();
+  dlg.FoldPanel();
+  const QImage surface = dlg.SurfaceImage();
+  const platform::Rect info = dlg.ScreenToClient(dlg.GetDlgItem(1001)->GetWindowRect());
+  // Left of the information lamp, in the lamp row: the logo's pixels, not the background.
+  int differing = 0;
+  const QRgb background = qRgb(30, 40, 50);
+  for (int x = info.left - 200; x < info.left - 40; ++x)
+    for (int y = info.top; y < info.bottom; ++y) differing += (surface.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF);
+  EXPECT_GT(differing, 100);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
