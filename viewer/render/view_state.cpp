@@ -68,4 +68,25 @@ DepthReference::Result DepthReference::Set(int newMode, const DepthRange& range,
   return out;
 }
 
+bool RunResetCommand(const std::string& argument, ResetHost& host) {
+  if (argument.empty()) return false;
+  struct Entry {
+    const char* name;
+    void (ResetHost::*parts[4])();
+  };
+  static const Entry kTable[] = {
+      {"position", {&ResetHost::ResetPosition}},
+      {"image", {&ResetHost::ResetImage}},
+      {"function", {&ResetHost::ResetFunction}},
+      {"all", {&ResetHost::ResetPosition, &ResetHost::ResetImage, &ResetHost::ResetFunction,
+               &ResetHost::ResetDisplay}},
+  };
+  for (const Entry& e : kTable) {
+    if (argument != e.name) continue;
+    for (auto part : e.parts)
+      if (part) (host.*part)();
+  }
+  return true;
+}
+
 }  // namespace volmira

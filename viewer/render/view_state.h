@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "gpu/render_block.h"
 #include "viewer/render/gain_tables.h"
@@ -46,5 +47,24 @@ struct DepthReference {
   // SetDepthReference: mode 0, 1, or -1 to toggle. Updates RENDER::surfaceWindow and the slab.
   Result Set(int newMode, const DepthRange& range, double voxelSize, int displayMode, RENDER& r);
 };
+
+// The parts of the "reset" command, carried out by the main window.
+class ResetHost {
+ public:
+  virtual ~ResetHost() = default;
+  // Preset direction 0 normal, no angles, zoom level 4, the pivot at the centre
+  // (ViewTransform::ResetPosition), the direction lamps' colours and the centre lamp.
+  virtual void ResetPosition() = 0;
+  // Depths from the top, the slab over the whole depth (DepthReference::Reset), depth and
+  // difference gain off with their tables rebuilt.
+  virtual void ResetImage() = 0;
+  // Point lamp, drawing layer, segment view, trim level 0, mask, tool windows, annotations.
+  virtual void ResetFunction() = 0;
+  // Display mode 1, the grey invert flag off and the colour slider (and mode 1's pair) 0, 100.
+  virtual void ResetDisplay() = 0;
+};
+// "position", "image", "function" or "all"; any other argument changes nothing. False only
+// for an empty argument.
+bool RunResetCommand(const std::string& argument, ResetHost& host);
 
 }  // namespace volmira

@@ -68,5 +68,21 @@ TEST(DepthReference, TogglingTwiceRestoresTheSlab) {
   EXPECT_EQ(r.rangeHigh, 0);
 }
 
+TEST(ResetCommand, PartsByArgument) {
+  struct Host : ResetHost {
+    std::string done;
+    void ResetPosition() override { done += "p"; }
+    void ResetImage() override { done += "i"; }
+    void ResetFunction() override { done += "f"; }
+    void ResetDisplay() override { done += "d"; }
+  } host;
+  EXPECT_FALSE(RunResetCommand("", host));
+  EXPECT_TRUE(RunResetCommand("colour", host));  // accepted, nothing changes
+  EXPECT_EQ(host.done, "");
+  EXPECT_TRUE(RunResetCommand("image", host));
+  EXPECT_TRUE(RunResetCommand("all", host));
+  EXPECT_EQ(host.done, "ipifd");
+}
+
 }  // namespace
 }  // namespace volmira
