@@ -34,14 +34,14 @@ enum class Kind { Lamp, Label, Bar, Bar2, Number, Plain };
 
 // A control of the main panel at 96 pixels per inch; the top-right lamps and the view are
 // placed by the layout routines.
-struct ControlSpec {
+struct ControlPlace {
   int id;
   Kind kind;
   int x, y, w, h;
 };
 
 // Three rows: group captions, then two rows of controls; the groups fold away from the right.
-constexpr ControlSpec kControls[] = {
+constexpr ControlPlace kControls[] = {
     {1007, Kind::Bar, 6, 2, 58, 14},      {1080, Kind::Label, 6, 80, 0, 0},
     {1006, Kind::Lamp, 6, 20, 58, 54},
     {1081, Kind::Label, 68, 2, 100, 16},   {1040, Kind::Lamp, 70, 20, 30, 26},
@@ -67,7 +67,7 @@ constexpr ControlSpec kControls[] = {
 constexpr int kPanelHeight = 86;  // where the view begins, at 96 pixels per inch
 
 // Lamp set-ups: settings key in [config] (empty: none), default, caption, style, font.
-struct LampSpec {
+struct LampSetup {
   int id;
   const char* key;
   int defaultState;
@@ -75,7 +75,7 @@ struct LampSpec {
   unsigned style;
   int font;
 };
-constexpr LampSpec kLamps[] = {
+constexpr LampSetup kLamps[] = {
     {1001, "Info", 1, "i", 8, 16},
     {1002, "", 1, "-", 3 | kLedAnyRelease, 22},
     {1003, "", 1, "\u00d7", 2 | kLedSync, 22},
@@ -103,7 +103,7 @@ constexpr LampSpec kLamps[] = {
 // The colour-mode lamps in lamp order: 0 "Gray" (mode 1), 1 "Depth" (2, 3), 2 "Diff" (4, 5).
 constexpr int kColorLamps[3] = {1053, 1051, 1052};
 
-platform::Rect Scaled(const ControlSpec& c) {
+platform::Rect Scaled(const ControlPlace& c) {
   const int s = DpiStep;
   return platform::Rect{ScaleByDpiStep(c.x, s), ScaleByDpiStep(c.y, s),
                         ScaleByDpiStep(c.x + c.w, s), ScaleByDpiStep(c.y + c.h, s)};
@@ -131,7 +131,7 @@ platform::DialogTemplate MainDialogTemplate() {
   t.style = platform::kWsCaption | platform::kWsSysMenu | platform::kWsMinimizeBox |
             platform::kWsMaximizeBox | platform::kWsThickFrame | platform::kWsVisible;
   t.exStyle = platform::kWsExAcceptFiles;
-  for (const ControlSpec& c : kControls) {
+  for (const ControlPlace& c : kControls) {
     platform::DialogControl d;
     d.id = static_cast<uint32_t>(c.id);
     d.kind = platform::ControlKind::Static;
@@ -150,7 +150,7 @@ CDlg::CDlg() : platform::Dialog(MainDialogTemplate()), loader(*this) {
   RedrawRequests = 0;
   loader.workerCount = WorkerCount;
   loader.physicalCoreCount = PhysicalCoreCount;
-  for (const LampSpec& l : kLamps) {
+  for (const LampSetup& l : kLamps) {
     lamps_.push_back(std::make_unique<CLed>());
     lampIds_.push_back(l.id);
   }
@@ -214,7 +214,7 @@ bool CDlg::OnInitDialog() {
 
   progress_.SetupInt("", "", 0, 0, 100, 2, 0);
   for (size_t i = 0; i < lampIds_.size(); ++i) {
-    const LampSpec& s = kLamps[i];
+    const LampSetup& s = kLamps[i];
     lamps_[i]->Create(s.key[0] ? "config" : "", s.key, s.defaultState, s.caption, s.style, s.font);
   }
   // The tracing lamp shows whether a tracing panel is up, whatever was saved.
@@ -317,7 +317,7 @@ void CDlg::SetToolTips() {
 }
 
 void CDlg::LayoutPanel() {
-  for (const ControlSpec& c : kControls) {
+  for (const ControlPlace& c : kControls) {
     if (c.id == 1010) continue;
     if (platform::Window* w = GetDlgItem(c.id)) {
       const platform::Rect r = Scaled(c);
