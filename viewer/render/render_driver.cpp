@@ -26,6 +26,7 @@ void RenderDriver::RequestRender(bool interactive) {
     RenderMip(true);
     return;
   }
+  if (host_.TrimPassPending()) interactive = false;
   if (lastFullMs_ < host_.ProgressiveThresholdMs())
     state_ = 0;
   else if (interactive)

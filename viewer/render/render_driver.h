@@ -41,6 +41,8 @@ class RenderDriverHost {
   // old one again, so that the label repaints) and its colour.
   virtual void ShowTimingLabel(int label, const std::string& text, uint32_t color) = 0;
   virtual void ClearTrimPassPending() = 0;
+  // A freshly drawn lasso waits to be stamped (VolumeDataSet::trimPassPending).
+  virtual bool TrimPassPending() const { return false; }
 };
 
 class RenderDriver {
@@ -48,6 +50,8 @@ class RenderDriver {
   RenderDriver(RenderDriverHost& host, int32_t& renderState) : host_(host), state_(renderState) {}
 
   // Entry point of every render: interactive 1 for an interactive change, 0 for a final image.
+  // A render that stamps a trim lasso is always a final one: the lasso was drawn at full
+  // scale and the labels must be stamped over every voxel.
   void RequestRender(bool interactive);
   // With busy true: BusyBits bit 1 around the render.
   void RenderMip(bool busy);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "viewer/render/mip_test_scene.h"
@@ -49,7 +50,8 @@ struct FakeHost : RenderDriverHost {
   void ShowTimingLabel(int label, const std::string& text, uint32_t color) override {
     labelCalls.push_back(std::to_string(label) + ":" + text + ":" + std::to_string(color));
   }
-  void ClearTrimPassPending() override {}
+  void ClearTrimPassPending() override { scene.render.runTrimPass = 0; }
+  bool TrimPassPending() const override { return scene.render.runTrimPass != 0; }
 };
 
 TEST(RenderDriver, FastDataRendersInteractiveRequestsAtFullResolution) {
@@ -102,6 +104,24 @@ TEST(RenderDriver, AHeldButtonAbandonsTheRefinementAndShowsNothing) {
   driver.RequestRender(false);
   EXPECT_EQ(host.scene.state, 0);
   EXPECT_EQ(host.shown, shown + 1);
+}
+
+TEST(RenderDriver, ATrimRequestRendersAtFullResolutionToItsEnd) {
+  FakeHost host;
+  host.threshold = 0;
+  RenderDriver driver(host, host.scene.state);
+  driver.RequestRender(true);
+  ASSERT_EQ(host.scene.state, 3);
+  host.scene.lasso.assign(host.scene.lasso.size(), 1);
+  host.scene.render.runTrimPass = 1;
+  host.scene.render.trimValue = 1;
+  host.buttonHeld = true;  // not abandoned while stamping
+  driver.RequestRender(true);
+  EXPECT_EQ(host.strides.back(), 1);
+  EXPECT_EQ(host.scene.state, 0);
+  EXPECT_EQ(std::count(host.scene.trim.begin(), host.scene.trim.end() - 1, 1), 24);
+  EXPECT_EQ(host.scene.trim.back(), 1);  // the unsaved flag
+  EXPECT_EQ(host.scene.render.runTrimPass, 0);
 }
 
 TEST(RenderDriver, RenderTimesAndTheirLabels) {
