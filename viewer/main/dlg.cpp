@@ -155,7 +155,6 @@ CDlg::CDlg() : platform::Dialog(MainDialogTemplate()), loader(*this) {
     lampIds_.push_back(l.id);
   }
   logo_ = MakeLogo();
-  icon_ = MakeIcon(64);
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
 
@@ -599,9 +598,7 @@ void CDlg::OnDropFiles(const std::vector<std::string>& paths, platform::Point) {
 
 bool CDlg::OnHelpInfo() {
   const bool plugIn = platform::IsKeyDown(platform::kVkShift) || platform::IsKeyDown(platform::kVkControl);
-  const char* name = plugIn ? (volmira::LanguageJa ? "qim_plugin_ja.pdf" : "qim_plugin_en.pdf")
-                            : (volmira::LanguageJa ? "volmira_ja.pdf" : "volmira_en.pdf");
-  const std::string manual = JoinPath(ProgramFolder, name);
+  const std::string manual = JoinPath(ProgramFolder, ManualFileName(volmira::LanguageJa, plugIn));
   if (FileExists(manual) && !platform::OpenWithDesktop(manual))
     platform::MessageBox(this, "アプリケーションは起動できませんでした", ProgramName, platform::kMbOk);
   return true;

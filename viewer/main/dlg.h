@@ -174,7 +174,6 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   std::array<CSta, 9> labels_;
   platform::Rect logoRect_{};
   Picture logo_;
-  Picture icon_;
   bool closed_ = false;
   int windowWidthAtCreate_ = 0;
   platform::Rect savedWindowRect_{};

@@ -55,4 +55,9 @@ DropDecision DecideDrop(const std::vector<std::string>& files, const std::string
   return d;
 }
 
+std::string ManualFileName(int languageJa, bool plugInManual) {
+  if (plugInManual) return languageJa ? "qim_plugin_ja.pdf" : "qim_plugin_en.pdf";
+  return languageJa ? "volmira_ja.pdf" : "volmira_en.pdf";
+}
+
 }  // namespace volmira

@@ -38,4 +38,8 @@ struct DropDecision {
 DropDecision DecideDrop(const std::vector<std::string>& files, const std::string& openDataPath,
                         int languageJa);
 
+// The manual F1 opens from the program folder: the viewer's, or with Shift or Ctrl held the
+// plug-ins', in the interface's language.
+std::string ManualFileName(int languageJa, bool plugInManual);
+
 }  // namespace volmira

@@ -20,6 +20,13 @@ TEST(KeyDownAction, ShortcutTable) {
   for (const Case& c : cases) EXPECT_EQ(KeyDownAction(c.key), c.action) << c.key;
 }
 
+TEST(ManualFileName, LanguageAndPlugInManual) {
+  EXPECT_EQ(ManualFileName(0, true), "qim_plugin_en.pdf");  // F1 with Ctrl, English
+  EXPECT_EQ(ManualFileName(1, true), "qim_plugin_ja.pdf");
+  EXPECT_EQ(ManualFileName(0, false), "volmira_en.pdf");
+  EXPECT_EQ(ManualFileName(1, false), "volmira_ja.pdf");
+}
+
 TEST(DecideDrop, AcceptedExtensionsAndRefusals) {
   const char* english = "The extension of the dropped file must be 'raw', 'kdz' or 'dcm'.";
   struct Case {
