@@ -65,10 +65,27 @@ void CaptureWindowBits(const CaptureWindow& w, PixelImage& capture) {
   }
 }
 
+namespace {
+
+bool CaptureViewBusy(const std::string& path, const std::string& ext, bool all, CaptureSources& sources,
+                     const ViewCaptureInput& in);
+
+}  // namespace
+
 bool CaptureView(const std::string& path, bool all, CaptureSources& sources, const ViewCaptureInput& in) {
   // Extensions are compared without case: "JPG" is a JPEG capture too.
   const std::string ext = LowerExtension(path);
   if (ext != "jpg" && ext != "bmp" && ext != "csv") return false;
+  sources.SetCaptureBusy(true);
+  const bool written = CaptureViewBusy(path, ext, all, sources, in);
+  sources.SetCaptureBusy(false);
+  return written;
+}
+
+namespace {
+
+bool CaptureViewBusy(const std::string& path, const std::string& ext, bool all, CaptureSources& sources,
+                     const ViewCaptureInput& in) {
   if (ext == "csv") {
     const int n = in.mipSize;
     if (n <= 0 || in.filteredImage == nullptr || in.zoom <= 0) return false;
@@ -107,6 +124,8 @@ bool CaptureView(const std::string& path, bool all, CaptureSources& sources, con
         capture.pixels[static_cast<size_t>(y) * capture.width + x] = 0;
   return WriteImage(path, capture, ext);
 }
+
+}  // namespace
 
 std::string CaptureThreePlanes(const std::string& basePath, int plane, const PlaneCaptureInput& in) {
   static const char* kSuffix[3] = {"_ax", "_sg", "_co"};

@@ -41,6 +41,8 @@ class CaptureSources {
   virtual PixelImage ViewPixels() = 0;
   // A window to compose; nothing when it does not exist (yet).
   virtual std::optional<CaptureWindow> Window(CaptureWindowId id) = 0;
+  // BusyBits bit 3 for the duration of a view capture.
+  virtual void SetCaptureBusy(bool /*on*/) {}
 };
 
 // What a view capture reads besides the windows.

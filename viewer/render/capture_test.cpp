@@ -50,7 +50,9 @@ PixelImage ReadBmp(const fs::path& p) {
 struct FakeSources : CaptureSources {
   PixelImage view;
   std::map<CaptureWindowId, CaptureWindow> windows;
+  std::string busy;
   PixelImage ViewPixels() override { return view; }
+  void SetCaptureBusy(bool on) override { busy += on ? "+" : "-"; }
   std::optional<CaptureWindow> Window(CaptureWindowId id) override {
     auto it = windows.find(id);
     if (it == windows.end()) return std::nullopt;
@@ -72,6 +74,7 @@ TEST(CaptureView, ComposesTheLayersThatExistAndClearsTheEdges) {
   const fs::path dir = Folder("view");
   ViewCaptureInput in;
   ASSERT_TRUE(CaptureView((dir / "a.bmp").string(), false, src, in));
+  EXPECT_EQ(src.busy, "+-");
   PixelImage got = ReadBmp(dir / "a.bmp");
   ASSERT_EQ(got.width, 8);
   ASSERT_EQ(got.height, 6);
