@@ -163,6 +163,9 @@ TEST_F(DlgTest, DropsAndKeys) {
   EXPECT_GT(dlg.loader.data.voxelCount, 0u);
   EXPECT_EQ(dlg.loader.data.dataPath, volume);
   EXPECT_EQ(messages.size(), 1u);
+  dlg.loader.data.userDescription = "still the same load";
+  dlg.DropFiles({volume});  // the open data set again: nothing is reloaded
+  EXPECT_EQ(dlg.loader.data.userDescription, "still the same load");
 
   // Escape is swallowed before the dialog could take it as cancel.
   EXPECT_TRUE(dlg.HandleKeyDown(platform::kVkEscape));
@@ -177,6 +180,11 @@ TEST_F(DlgTest, DropsAndKeys) {
   EXPECT_TRUE(dlg.LampOn(1041));
   EXPECT_FALSE(dlg.LampOn(1040));
   EXPECT_NE(dlg.view.current, axial);
+  const Matrix3 sagittal = dlg.view.current;
+  EXPECT_TRUE(dlg.HandleKeyDown('E'));  // a rotation step turns the view
+  EXPECT_NE(dlg.view.current, sagittal);
+  EXPECT_TRUE(dlg.HandleKeyDown('R'));  // and the other way back
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(dlg.view.current[i], sagittal[i], 1e-5) << i;
   EXPECT_TRUE(dlg.HandleKeyDown('C'));
   EXPECT_EQ(dlg.view.pivot[0], static_cast<int>(dlg.loader.data.width / 2));
   EXPECT_FALSE(dlg.HandleKeyDown('B'));
