@@ -522,6 +522,7 @@ void CDlg::OpenDataPath(const std::string& path) {
   if (loader.data.voxelCount > 0) {
     for (int i = 0; i < 3; ++i) view.pivot[i] = loader.pivot[i];
     view.savedPivot = view.pivot;
+    SyncCenterLed();
     const double top = loader.data.slabTopDepth, bottom = loader.data.slabBottomDepth;
     depthReference.Reset(Range());
     depthReference.mode = loader.data.surfaceWindow;
@@ -768,9 +769,17 @@ void CDlg::CenterPivot() {
   view.CenterPivot(VolumeSize{static_cast<int>(d.width), static_cast<int>(d.height),
                               static_cast<int>(d.depth)});
   for (int i = 0; i < 3; ++i) loader.pivot[i] = view.pivot[i];
-  SetLedState(1044, true);
+  SyncCenterLed();
   RedrawRequests |= kRedrawRender;
   SetInfoText("Location", "");
+}
+
+void CDlg::SyncCenterLed() {
+  const VolumeDataSet& d = loader.data;
+  const bool centred = view.pivot[0] == static_cast<int>(d.width / 2) &&
+                       view.pivot[1] == static_cast<int>(d.height / 2) &&
+                       view.pivot[2] == static_cast<int>(d.depth / 2);
+  if (LampOn(1044) != centred) SetLedState(1044, centred);
 }
 
 void CDlg::RotateStep(int reverse) {
@@ -966,9 +975,14 @@ void CDlg::PaintViewBlack() {
   }
 }
 
-void CDlg::ClearOverlays() {
-  layers[1].FillBlack();
-  layers[2].FillBlack();
+void CDlg::ClearOverlays() { RedrawOverlayLayers(0); }
+
+void CDlg::RedrawOverlayLayers(int mode) {
+  if (mode == 0) layers[1].FillBlack();
+  if (mode == 0 || mode == 2) {
+    std::fill(layers[2].pixels.begin(), layers[2].pixels.end(), 0u);
+    layers[2].FillBlack();
+  }
 }
 
 void CDlg::RedrawView() {

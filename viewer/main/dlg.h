@@ -66,6 +66,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // a rotation step one way (0) or the other (1).
   void SelectViewDirection(int d);
   void CenterPivot();
+  // Lamp 1044 on exactly when the pivot is the volume's centre; redrawn only on a change.
+  void SyncCenterLed();
+  // Clears the overlay layers: mode 0 the drawing and pixel layers, mode 2 the pixel layer.
+  void RedrawOverlayLayers(int mode);
   void ShowDirectionLamps(const DirectionLamps& schemes);
   void RotateStep(int reverse);
   // The "-" lamp's drag (dx, dy): snap to the work area, or minimise / restore.
