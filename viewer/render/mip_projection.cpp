@@ -6,6 +6,7 @@
 #include <barrier>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -31,14 +32,19 @@ MipVolume MipVolumeOf(VolumeDataSet& data) {
   return v;
 }
 
+void MipWorkspace::Band::LazyBuffer::Reserve(size_t count) {
+  if (size >= count) return;
+  data.reset(static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t))));
+  size = data ? count : 0;
+  if (!data) throw std::bad_alloc();
+}
+
 void MipWorkspace::Prepare(int bands, int mipSize, int width) {
   const size_t pixels = static_cast<size_t>(mipSize) * mipSize;
   if (static_cast<int>(bands_.size()) != bands) bands_.resize(bands);
   for (Band& b : bands_) {
-    if (b.value.size() < pixels) {
-      b.value.assign(pixels, 0);
-      b.source.assign(3 * pixels, 0);
-    }
+    b.value.Reserve(pixels);
+    b.source.Reserve(3 * pixels);
     if (b.scratchValue.size() < static_cast<size_t>(width)) {
       b.scratchValue.assign(width, 0);
       b.scratchPixel.assign(width, 0);
@@ -492,8 +498,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
   const int zLastSampled = zFirst + (zLast - zFirst) / s * s;
   RowsReached(f, (columns - 1) * s, y0, yLastSampled, zFirst, zLastSampled, &band.rowFirst,
               &band.rowEnd);
-  uint16_t* img = band.value.data();
-  uint16_t* src = band.source.data();
+  uint16_t* img = band.value.get();
+  uint16_t* src = band.source.get();
   std::fill(img + static_cast<size_t>(band.rowFirst) * n, img + static_cast<size_t>(band.rowEnd) * n,
             0);
   // Sources are read only where the value is not 0, so they need no clearing.
@@ -719,8 +725,8 @@ void MergeMipRows(const MipJob& job, int slot) {
     for (int b = 0; b < ws.bandCount(); ++b) {
       MipWorkspace::Band& band = ws.band(b);
       if (row < band.rowFirst || row >= band.rowEnd) continue;
-      const uint16_t* v = band.value.data() + static_cast<size_t>(row) * n;
-      const uint16_t* s = band.source.data() + 3 * static_cast<size_t>(row) * n;
+      const uint16_t* v = band.value.get() + static_cast<size_t>(row) * n;
+      const uint16_t* s = band.source.get() + 3 * static_cast<size_t>(row) * n;
       int c = 0;
       if (!filled) {
         std::memcpy(outV, v, n * sizeof(uint16_t));

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,8 +46,15 @@ MipVolume MipVolumeOf(VolumeDataSet& data);
 class MipWorkspace {
  public:
   struct Band {
-    std::vector<uint16_t> value;   // N * N
-    std::vector<uint16_t> source;  // 3 * N * N
+    // Zeroed memory from the system: only the rows a band touches take up physical pages.
+    struct LazyBuffer {
+      std::unique_ptr<uint16_t[], void (*)(void*)> data{nullptr, &std::free};
+      size_t size = 0;
+      uint16_t* get() const { return data.get(); }
+      void Reserve(size_t count);  // at least `count` entries; new memory reads 0
+    };
+    LazyBuffer value;   // N * N
+    LazyBuffer source;  // 3 * N * N
     int rowFirst = 0, rowEnd = 0;  // image rows this band may have touched (cleared first)
     std::vector<uint16_t> scratchValue;  // one row of gained values
     std::vector<int32_t> scratchPixel;   // one row of pixel indexes (-1 outside)
