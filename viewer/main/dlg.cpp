@@ -240,7 +240,6 @@ bool CDlg::OnInitDialog() {
   view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
   std::copy(config.rotation, config.rotation + 9, view.current.begin());
   std::copy(config.baseRotation, config.baseRotation + 9, view.base.begin());
-  windowWidthAtCreate_ = GetWindowRect().Width();
 
   for (CLayer& l : layers) l.CreateLayer(this);
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });

@@ -179,7 +179,6 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::Rect logoRect_{};
   Picture logo_;
   bool closed_ = false;
-  int windowWidthAtCreate_ = 0;
   platform::Rect savedWindowRect_{};
   MipWorkspace workspace_;
   std::unique_ptr<CRibbon> ribbon_;
