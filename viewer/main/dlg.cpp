@@ -432,11 +432,11 @@ void CDlg::OnPaint() {
 // ---- Timer ----
 
 void CDlg::OnTimer(uint32_t) {
+  if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped
   if (closeRequested.exchange(false)) {
     PostMessage(platform::kWmClose);
     return;
   }
-  if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped
   RunTimerTick(*this, tick);
   RedrawRequests |= loader.redrawRequests;
   loader.redrawRequests = 0;
@@ -556,6 +556,12 @@ bool CDlg::CloseOnce() {
 }
 
 void CDlg::OnClose() {
+  // A close that arrives through a load's message pump stops the load, as the close lamp
+  // does; the data set must not be saved and released under the loader.
+  if ((BusyBits | loader.busyBits) & kBusyLoading) {
+    volmira::StopRequested = 1;
+    return;
+  }
   CloseOnce();
   EndDialog(platform::kIdCancel);
 }
@@ -675,11 +681,7 @@ void CDlg::OnControlEvent(int id, int event) {
       break;
     case 1003:
       if (event != kLeftUp || !LampOn(1003)) break;
-      if ((BusyBits | loader.busyBits) & kBusyLoading) {
-        volmira::StopRequested = 1;
-      } else {
-        OnClose();
-      }
+      OnClose();  // during a load this only stops the load
       break;
     case 1053:
     case 1051:

@@ -375,3 +375,18 @@ TEST_F(DlgTest, LogoShowsWhenThePanelHasRoom) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, CloseDuringALoadOnlyStopsIt) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.loader.busyBits |= 1;  // as while the loader pumps messages
+  platform::SendMessage(&dlg, platform::kWmClose);
+  EXPECT_EQ(StopRequested, 1);
+  EXPECT_EQ(Config("AbnormalEnd"), "1");  // nothing was saved
+  dlg.loader.busyBits = 0;
+  StopRequested = 0;
+  platform::SendMessage(&dlg, platform::kWmClose);
+  EXPECT_EQ(Config("AbnormalEnd"), "0");
+  dlg.DestroyWindow();
+}
