@@ -423,7 +423,7 @@ void CDlg::OnPaint() {
   dc.FillRect(GetClientRect(), WindowBackgroundColor);
   RedrawRequests |= kRedrawToneMap;
   if (TimerTick > 0) DrawLogo();
-  if (LampOn(1001) && !((BusyBits | loader.busyBits) & kBusyLoading) && TimerTick > 0) {
+  if (LampOn(1001) && !Loading() && TimerTick > 0) {
     SetInfoText("DataInfo", "");
     SetInfoText("Matrix", "");
   }
@@ -558,7 +558,7 @@ bool CDlg::CloseOnce() {
 void CDlg::OnClose() {
   // A close that arrives through a load's message pump stops the load, as the close lamp
   // does; the data set must not be saved and released under the loader.
-  if ((BusyBits | loader.busyBits) & kBusyLoading) {
+  if (Loading()) {
     volmira::StopRequested = 1;
     return;
   }
@@ -1049,7 +1049,7 @@ void CDlg::ToneMapAndShow() {
 
 void CDlg::ToneMapMip() {
   VolumeDataSet& d = loader.data;
-  if (d.voxelCount == 0 || !d.mipImage || !d.displayBits[0]) return;
+  if (Loading() || d.voxelCount == 0 || !d.mipImage || !d.displayBits[0]) return;
   const int m = config.colorMode;
   colors.mode = m;
   colors.greyInvert = config.grayReverse != 0;
@@ -1070,7 +1070,7 @@ void CDlg::ToneMapMip() {
 void CDlg::BlitMipToView() {
   VolumeDataSet& d = loader.data;
   platform::Window* v = View();
-  if (!v || d.voxelCount == 0 || !d.displayBits[0]) return;
+  if (!v || Loading() || d.voxelCount == 0 || !d.displayBits[0]) return;
   const platform::Rect client = v->GetClientRect();
   const int n = static_cast<int>(d.mipSize);
   const BlitPlan plan = PlanBlit(client.Width(), client.Height(), n, view.zoom,

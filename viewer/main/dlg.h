@@ -189,6 +189,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int64_t lastInvertToggleMs_ = -1000;
   int sweepRemembered_ = 1;
   DepthRange Range() const;
+  // A data set is being opened: its buffers are not to be read.
+  bool Loading() const { return ((BusyBits | loader.busyBits) & kBusyLoading) != 0; }
 };
 
 // Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).
