@@ -61,8 +61,9 @@ bool RunShellProgram(const std::string& program, const std::string& parameters,
                      const std::string& verb) {
   (void)verb;
   if (Lower(program.substr(0, 8)) == "explorer") {
+    // Only a folder that is there: the desktop's handler would open a file or an address too.
     std::string folder = ExplorerFolder(parameters);
-    return !folder.empty() && platform::OpenWithDesktop(folder);
+    return !folder.empty() && FolderExists(folder) && platform::OpenWithDesktop(folder);
   }
   if (!FileExists(program)) return false;
   if (FolderExists(program) || access(program.c_str(), X_OK) != 0)

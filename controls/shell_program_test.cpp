@@ -22,6 +22,7 @@ TEST(RunShellProgram, MissingProgramReturnsFalse) {
   EXPECT_FALSE(RunShellProgram("/nonexistent/volmira", "link_pos_l"));
   EXPECT_FALSE(RunShellProgram("", ""));
   EXPECT_FALSE(RunShellProgram("explorer", "/n,/e,\"\""));  // no folder to open
+  EXPECT_FALSE(RunShellProgram("Explorer.exe", "/n,/e,\"/nonexistent/volmira\""));
 }
 
 TEST(RunShellProgram, StartsFromAnArgumentVector) {

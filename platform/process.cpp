@@ -97,7 +97,9 @@ std::optional<std::string> RunAndRead(const std::vector<std::string>& argv) {
 }
 
 bool OpenWithDesktop(const std::string& path) {
-  return !path.empty() && StartDetachedProcess({"xdg-open", path});
+  if (path.empty()) return false;
+  // A name beginning with "-" would be read as an option of the handler.
+  return StartDetachedProcess({"xdg-open", path.front() == '-' ? "./" + path : path});
 }
 
 }  // namespace platform
