@@ -219,7 +219,8 @@ TEST_F(SliderTest, DragLeavesOtherWaitingMessagesAlone) {
   platform::ProcessPendingMessages();
   EXPECT_EQ(host.timers, (std::vector<uint32_t>{7}));
   EXPECT_EQ(host.CodesFrom(&lamp), (CodeList{513}));
-  EXPECT_EQ(host.CodesFrom(&bar).back(), 514);
+  // Behind another control's report the slider's own reports still coalesce.
+  EXPECT_EQ(host.CodesFrom(&bar), (CodeList{514}));
   lamp.DestroyWindow();
 
   // With nothing else waiting, the parent sees only the newest of the slider's reports.

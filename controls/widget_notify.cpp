@@ -17,15 +17,9 @@ void PostNotify(Window* control, LParam code) {
 }
 
 void DropOwnPendingNotify(Window* control) {
-  Window* parent = NotifyTarget(control);
-  if (!parent) return;
-  platform::Message waiting;
-  if (!platform::PeekMessage(&waiting, parent, WidgetNotifyMessage, WidgetNotifyMessage,
-                             platform::kPmNoRemove))
-    return;
-  if (waiting.wParam != reinterpret_cast<platform::WParam>(control)) return;
-  platform::PeekMessage(&waiting, parent, WidgetNotifyMessage, WidgetNotifyMessage,
-                        platform::kPmRemove);
+  if (Window* parent = NotifyTarget(control))
+    platform::RemoveQueuedMessage(parent, WidgetNotifyMessage,
+                                  reinterpret_cast<platform::WParam>(control));
 }
 
 }  // namespace volmira

@@ -44,9 +44,9 @@ inline void Notify(platform::Window* control, LParam code, bool synchronous) {
   else PostNotify(control, code);
 }
 
-// Takes this control's own notification out of the parent's queue when it is the oldest
-// waiting one, so a slider's stream of drag reports does not pile up. Nothing else waiting for
-// the parent (timer ticks, input, other controls' notifications) is touched.
+// Takes this control's own waiting notification out of the parent's queue, so a slider's
+// stream of drag reports does not pile up. Nothing else waiting for the parent (timer ticks,
+// input, other controls' notifications) is touched.
 void DropOwnPendingNotify(platform::Window* control);
 
 }  // namespace volmira

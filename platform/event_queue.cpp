@@ -268,6 +268,19 @@ size_t CountQueuedMessages(Window* window, uint32_t first, uint32_t last) {
   return n;
 }
 
+bool RemoveQueuedMessage(Window* window, uint32_t message, WParam wParam) {
+  if (!window) return false;
+  auto& q = detail::TheQueue();
+  std::lock_guard lock(q.mutex);
+  for (auto it = q.items.begin(); it != q.items.end(); ++it) {
+    if (it->window != window->Handle() || it->message != message || it->wParam != wParam)
+      continue;
+    q.items.erase(it);
+    return true;
+  }
+  return false;
+}
+
 bool PumpOneMessage(uint32_t first, uint32_t last) {
   if (!IsUserInterfaceThread()) return false;
   ++detail::g_pumpDepth;

@@ -128,6 +128,9 @@ inline constexpr unsigned kPmRemove = 1;
 bool PeekMessage(Message* out, Window* window, uint32_t first, uint32_t last, unsigned flags);
 // How many queued messages for the window (nullptr: any) lie in [first, last].
 size_t CountQueuedMessages(Window* window, uint32_t first, uint32_t last);
+// Takes the oldest queued message for the window with this number and wParam out of the
+// queue (a control's own waiting notification); false when there is none. Any thread.
+bool RemoveQueuedMessage(Window* window, uint32_t message, WParam wParam);
 
 // The one-message pump primitive: lets the windowing system deliver what it has (input to
 // the layer's windows is queued, not handled), then takes the oldest queued message whose
