@@ -166,6 +166,11 @@ bool _CBar_::EndDrag(unsigned flags) {
   return false;
 }
 
+bool _CBar_::Moved(Point release) const {
+  // A fine drag moves the knob vertically: released at the press x it has still moved.
+  return release.x != pressPoint.x || dragOffset != 0;
+}
+
 void _CBar_::OnPaint() { Draw(); }
 
 bool _CBar_::OnSetCursor(platform::Window*, unsigned, unsigned) {
@@ -304,7 +309,7 @@ void CBar::OnMouseMove(unsigned, Point point) {
 
 void CBar::OnLButtonUp(unsigned flags, Point point) {
   if (!EndDrag(flags)) return;
-  if (point.x != pressPoint.x) {
+  if (Moved(point)) {
     position[0] = std::clamp(position[0] + dragOffset, 0.0, 1.0);
     dragOffset = 0;
   }
@@ -501,7 +506,7 @@ void CBar2::OnMouseMove(unsigned, Point point) {
 
 void CBar2::OnLButtonUp(unsigned flags, Point point) {
   if (!EndDrag(flags)) return;
-  if (point.x != pressPoint.x) {
+  if (Moved(point)) {
     if (grabZone == 1 || grabZone == 2) position[0] += dragOffset;
     if (grabZone == 2 || grabZone == 3) position[1] += dragOffset;
     for (double& p : position) p = std::clamp(p, 0.0, 1.0);

@@ -77,6 +77,8 @@ class _CBar_ : public platform::Window {
   bool DragMove(platform::Point point);  // true while dragging
   // Ends a drag at the left release; false when Shift or Ctrl made it a number-entry request.
   bool EndDrag(unsigned flags);
+  // Whether the drag ending at this release moved the knob (its offset is then kept).
+  bool Moved(platform::Point release) const;
   void OnPaint() override;
   bool OnSetCursor(platform::Window* window, unsigned hitTest, unsigned message) override;
   void OnRButtonDown(unsigned flags, platform::Point point) override;

@@ -106,6 +106,22 @@ TEST_F(SliderTest, FineDragMovesATenthPerPixelUpwards) {
   EXPECT_NEAR(bar.value, 24, 1e-9);
 }
 
+TEST_F(SliderTest, FineDragReleasedAtThePressXKeepsItsAdjustment) {
+  Place(bar, 200);
+  bar.SetupDouble("Bar", "Gain", 0, 0, 200, 2 | 0x10000);
+  Press(bar, {100, 10});
+  Move(bar, {100, 50}, Qt::LeftButton);  // straight down out of the bar: fine mode
+  Move(bar, {100, 10}, Qt::LeftButton);  // 40 pixels up: four units
+  Release(bar, {100, 10});
+  EXPECT_NEAR(bar.value, 4, 1e-9);
+  Drag(bar, 100, 110);  // the next drag starts where the knob was left
+  EXPECT_NEAR(bar.value, 14, 1e-9);
+  Press(bar, {100, 10});
+  Release(bar, {100, 10});  // a click without movement moves nothing
+  Wheel(bar, {100, 10}, 120);
+  EXPECT_NEAR(bar.value, 16, 1e-9);
+}
+
 TEST_F(SliderTest, WheelStepsByTrackFractions) {
   Place(bar, 200);
   bar.SetupInt("Bar", "Level", 50, 0, 100, 2, 0);
