@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
 #include "viewer/data/dicom_header.h"
 #include "viewer/data/differential.h"
+#include "viewer/data/format_io.h"
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/metaimage.h"
@@ -55,7 +58,7 @@ std::string DataSetLoader::Text(const char* japanese, const char* english) const
   return host_.LanguageJa() ? japanese : english;
 }
 
-bool DataSetLoader::IsZvol() const { return PathExtLower(data.dataPath) == "zvol"; }
+bool DataSetLoader::IsZvol() const { return volmira::GetPathExtLower(data.dataPath) == "zvol"; }
 
 void DataSetLoader::SetLamp(LoadLamp lamp, bool on) {
   lamps[lamp].on = on;
@@ -76,7 +79,7 @@ void DataSetLoader::Progress(const char* japanese, const char* english, int perc
                              int multiple) {
   if (percent == lastPercent_ || percent % multiple != 0) return;
   lastPercent_ = percent;
-  host_.SetInfoText("Reading", StrFormat("%s  %d%%", Text(japanese, english).c_str(), percent));
+  host_.SetInfoText("Reading", volmira::FormatText("%s  %d%%", Text(japanese, english).c_str(), percent));
   host_.SetProgress(percent);
 }
 
@@ -120,8 +123,8 @@ void DataSetLoader::ResetDisplayModeAndPivot() {
 }
 
 std::string DataSetLoader::FindPartnerWavelengthFile() {
-  const std::string base = PathWithoutExt(data.dataPath);
-  const std::string ext = PathExtLower(data.dataPath);
+  const std::string base = volmira::GetPathWithoutExt(data.dataPath);
+  const std::string ext = volmira::GetPathExtLower(data.dataPath);
   std::string candidate;
   int own = 0, partner = 0;
   const std::string suffix = base.size() >= 4 ? base.substr(base.size() - 4) : std::string();
@@ -145,7 +148,7 @@ std::string DataSetLoader::FindPartnerWavelengthFile() {
     own = 797;
   }
   if (own != 0) {
-    candidate = StrFormat("%s_%03d.%s", stem.c_str(), partner, ext.c_str());
+    candidate = volmira::FormatText("%s_%03d.%s", stem.c_str(), partner, ext.c_str());
     if (own * partner > 0) {
       const HemoglobinPair& o = Extinction(own);
       const HemoglobinPair& p = Extinction(partner);
@@ -202,7 +205,7 @@ void DataSetLoader::LoadDataSet(int full) {
 
 void DataSetLoader::CoreLoad() {
   if (!SideFileExists(data.dataPath)) return;
-  const std::string ext = PathExtLower(data.dataPath);
+  const std::string ext = volmira::GetPathExtLower(data.dataPath);
   if (ext != "raw" && ext != "kdz" && ext != "dcm" && ext != "zvol") return;
 
   EmptyDataSet();
@@ -240,9 +243,9 @@ void DataSetLoader::CoreLoad() {
   ResetDisplayModeAndPivot();
 
   if (ext == "raw") {
-    const int64_t size = SideFileSize(data.dataPath);
+    const int64_t size = format_io::FileSize(data.dataPath);
     if (static_cast<uint64_t>(size) != 2 * data.voxelCount) {
-      const std::string text = StrFormat("Data size error! %d : %d", static_cast<int>(size >> 10),
+      const std::string text = volmira::FormatText("Data size error! %d : %d", static_cast<int>(size >> 10),
                                          static_cast<int>(data.voxelCount >> 9));
       host_.ShowMessage(text, text);
       EmptyDataSet();
@@ -296,7 +299,7 @@ void DataSetLoader::CoreLoad() {
 }
 
 int DataSetLoader::ReadVolumeVoxels() {
-  const std::string ext = PathExtLower(data.dataPath);
+  const std::string ext = volmira::GetPathExtLower(data.dataPath);
   if (ext == "kdz") {
     std::string text = Text("圧縮データを読み込んでいます", "Reading Compressed data.");
     if (data.hasPartner == 1) text += Text("（主）", " (Main)");
@@ -316,7 +319,7 @@ int DataSetLoader::ReadVolumeVoxels() {
     return 0;
   }
   const uint64_t bytes = 2 * data.voxelCount;
-  const int64_t size = SideFileSize(data.dataPath);
+  const int64_t size = format_io::FileSize(data.dataPath);
   const bool sizeOk = ext == "raw" ? static_cast<uint64_t>(size) == bytes
                                    : size >= 0 && static_cast<uint64_t>(size) >= bytes;
   if (!sizeOk || (ext == "dcm" && !in.SeekFromEnd(bytes))) {
@@ -333,8 +336,8 @@ int DataSetLoader::ReadVolumeVoxels() {
     if (host_.StopRequested()) {
       // The slices not read are emptied rather than left with the previous data set's voxels.
       std::memset(target, 0, (data.depth - z) * slice * sizeof(uint16_t));
-      host_.ShowMessage(StrFormat("読み込みを中止しました（%u / %u スライス）。残りのスライスは空です。", z, data.depth),
-                        StrFormat("Reading stopped at slice %u of %u; the slices not read are empty.", z, data.depth));
+      host_.ShowMessage(volmira::FormatText("読み込みを中止しました（%u / %u スライス）。残りのスライスは空です。", z, data.depth),
+                        volmira::FormatText("Reading stopped at slice %u of %u; the slices not read are empty.", z, data.depth));
       data.hasPartner = 0;
       ApplyPartnerControls();
       return 1;
@@ -351,9 +354,9 @@ int DataSetLoader::ReadVolumeVoxels() {
 
 bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::string& ext) {
   if (ext == "raw") {
-    if (static_cast<uint64_t>(SideFileSize(path)) != 2 * data.voxelCount) return false;
+    if (static_cast<uint64_t>(format_io::FileSize(path)) != 2 * data.voxelCount) return false;
     // The partner's own header, when it has one, must say the same dimensions.
-    for (const std::string& line : ReadSideFileLines(PathWithoutExt(path) + ".mhd", "UTF-8N")) {
+    for (const std::string& line : ReadSideFileLines(volmira::GetPathWithoutExt(path) + ".mhd", "UTF-8N")) {
       const std::vector<std::string> w = SplitMhdWords(line);
       if (w.size() == 5 && w[0] == "DimSize")
         return ParseLong(w[2]) == data.width && ParseLong(w[3]) == data.height &&
@@ -366,7 +369,7 @@ bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::strin
     if (!info.Parse(path) || static_cast<uint32_t>(info.columns) != data.width ||
         static_cast<uint32_t>(info.rows) != data.height)
       return false;
-    const uint64_t frames = static_cast<uint64_t>(SideFileSize(path)) / data.width / data.height / 2;
+    const uint64_t frames = static_cast<uint64_t>(format_io::FileSize(path)) / data.width / data.height / 2;
     return frames == data.depth;
   }
   return true;  // kdz: the codec checks the dimensions against the primary's
@@ -374,14 +377,14 @@ bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::strin
 
 void DataSetLoader::ShowDifferenceDebug(const DiffDebugSample& sample) {
   if (sample.present)
-    host_.ShowDebugLine(StrFormat("%d,%d,%d,%d", sample.primary, sample.partner, sample.raw,
+    host_.ShowDebugLine(volmira::FormatText("%d,%d,%d,%d", sample.primary, sample.partner, sample.raw,
                                   sample.clamped));
 }
 
 int DataSetLoader::ReadPartnerVolume() {
   const std::string path = partnerPath_.empty() ? FindPartnerWavelengthFile() : partnerPath_;
-  const std::string ext = PathExtLower(path);
-  const std::string name = PathFileName(path);
+  const std::string ext = volmira::GetPathExtLower(path);
+  const std::string name = volmira::GetPathFileName(path, true);
   if (ext != "kdz" && !PartnerSizeMatches(path, ext)) {
     DropPartner("副データ " + name + " のサイズが主データと異なるため、差分なしで開きます。",
                 "The sub data " + name + " differs in size from the main data; opened without the difference.");
@@ -462,8 +465,8 @@ int DataSetLoader::ReadPartnerVolume() {
 
 int DataSetLoader::ReadPartnerVolumeBySlice() {
   const std::string path = partnerPath_.empty() ? FindPartnerWavelengthFile() : partnerPath_;
-  const std::string ext = PathExtLower(path);
-  const std::string name = PathFileName(path);
+  const std::string ext = volmira::GetPathExtLower(path);
+  const std::string name = volmira::GetPathFileName(path, true);
   const std::string cannot = "副データ " + name + " を読み込めないため、差分なしで開きます。";
   const std::string cannotEn = "The sub data " + name + " cannot be read; opened without the difference.";
   if (ext != "kdz" && !PartnerSizeMatches(path, ext)) {
@@ -518,7 +521,7 @@ int DataSetLoader::ReadPartnerVolumeBySlice() {
 }
 
 int DataSetLoader::ReadZvolVoxels() {
-  const int64_t size = SideFileSize(data.dataPath);
+  const int64_t size = format_io::FileSize(data.dataPath);
   const uint64_t waves = data.hasPartner == 1 ? 2 : 1;
   const uint64_t n = data.voxelCount;
   bool floats;
@@ -527,7 +530,7 @@ int DataSetLoader::ReadZvolVoxels() {
   } else if (static_cast<uint64_t>(size) == kZvolVoxelBlockOffset + waves * n * 2) {
     floats = false;
   } else {
-    const std::string text = StrFormat("ファイルサイズが一致しません\n実サイズ：%ld 計算値：%ld",
+    const std::string text = volmira::FormatText("ファイルサイズが一致しません\n実サイズ：%ld 計算値：%ld",
                                        static_cast<long>(size - 88), static_cast<long>(waves * n * 4));
     host_.ShowMessage(text, text);
     EmptyDataSet();
@@ -567,8 +570,8 @@ int DataSetLoader::ReadZvolVoxels() {
           std::memset(data.voxels.get() + z * slice, 0, (data.depth - z) * slice * sizeof(uint16_t));
         data.hasPartner = 0;
         ApplyPartnerControls();
-        host_.ShowMessage(StrFormat("読み込みを中止しました（%u / %u スライス）。残りは空です。", z, data.depth),
-                          StrFormat("Reading stopped at slice %u of %u; the rest is empty.", z, data.depth));
+        host_.ShowMessage(volmira::FormatText("読み込みを中止しました（%u / %u スライス）。残りは空です。", z, data.depth),
+                          volmira::FormatText("Reading stopped at slice %u of %u; the rest is empty.", z, data.depth));
         host_.ClearStop();
         return 1;
       }

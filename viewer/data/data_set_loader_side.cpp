@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/side_files.h"
 #include "viewer/data/value_levels.h"
@@ -27,7 +29,7 @@ void DataSetLoader::LoadSideFiles() {
   LoadSurfaceMask(0);
   LoadSegmentFile();
   LoadTrimFile();
-  SetLamp(LoadLamp::kSkelton, SideFileExists(PathWithoutExt(data.dataPath) + ".thin"));
+  SetLamp(LoadLamp::kSkelton, SideFileExists(volmira::GetPathWithoutExt(data.dataPath) + ".thin"));
   host_.tracing().LoadTraces(0);
   host_.tracing().LoadTracks();
   PrepareRenderingAndPoints();
@@ -60,7 +62,7 @@ int DataSetLoader::LoadSurfaceMask(int upload) {
     return 0;
   }
   busyBits |= kBusySurfaceMap;
-  const std::string path = PathWithoutExt(data.dataPath) + ".mask";
+  const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".mask";
   const int64_t got = ReadSideFileInto(path, map, count * 2);
   if (got < 0) {
     data.surfaceWindow = 0;
@@ -79,9 +81,9 @@ int DataSetLoader::LoadSurfaceMask(int upload) {
     // The part a short file does not reach would hold whatever the new buffer held.
     std::memset(reinterpret_cast<uint8_t*>(map) + got, 0, count * 2 - got);
     host_.ShowMessage(
-        StrFormat("マスクファイルが短すぎます（%lld / %llu バイト）。残りの表面は 0 です。\n%s",
+        volmira::FormatText("マスクファイルが短すぎます（%lld / %llu バイト）。残りの表面は 0 です。\n%s",
                   static_cast<long long>(got), static_cast<unsigned long long>(count * 2), path.c_str()),
-        StrFormat("The mask file is too short (%lld of %llu bytes); the rest of the surface is 0.\n%s",
+        volmira::FormatText("The mask file is too short (%lld of %llu bytes); the rest of the surface is 0.\n%s",
                   static_cast<long long>(got), static_cast<unsigned long long>(count * 2), path.c_str()));
   }
   data.maskFileTime = SideFileTime(path);
@@ -109,7 +111,8 @@ void DataSetLoader::FillRenderParams() {
     if (data.surfaceWindow != 1) top -= data.depthTop, bottom -= data.depthTop;
     auto slices = [&](double depth) {
       const double v = d * depth / range;
-      return static_cast<int32_t>(std::clamp(v, 0.0, d));
+      // A settings file may hold "nan": such a slab bound is the first slice.
+      return v >= 0 ? static_cast<int32_t>(std::min(v, d)) : 0;
     };
     render.rangeLow = slices(top);
     render.rangeHigh = slices(bottom);
@@ -129,7 +132,7 @@ void DataSetLoader::FillRenderParams() {
 }
 
 void DataSetLoader::ReloadDataSet() {
-  const std::string ext = PathExtLower(data.dataPath);
+  const std::string ext = volmira::GetPathExtLower(data.dataPath);
   if ((ext != "raw" && ext != "kdz") || data.width == 0 || data.height == 0 || data.depth == 0 ||
       data.sliceSize == 0 || data.mipSize == 0 || data.voxelCount == 0)
     return;
@@ -221,7 +224,7 @@ void DataSetLoader::SaveViewSettings() {
   const std::string path = ViewSettingsPath(data.dataPath, host_.DataFolder());
   if (IsZvol()) {
     std::error_code ec;
-    std::filesystem::create_directories(PathFolder(path), ec);
+    std::filesystem::create_directories(volmira::GetPathFolder(path), ec);
   }
   view.currentSlab[0] = data.slabTopDepth;
   view.currentSlab[1] = data.slabBottomDepth;
@@ -239,7 +242,7 @@ void DataSetLoader::SaveViewSettings() {
   SaveTrimFile();
   SaveSegmentFile();
   host_.SaveAnnotations();
-  host_.CaptureThumbnail(PathWithoutExt(data.dataPath) + ".jpg");
+  host_.CaptureThumbnail(volmira::GetPathWithoutExt(data.dataPath) + ".jpg");
   host_.browser().RefreshRow(data.dataPath);
 }
 
@@ -262,7 +265,7 @@ void DataSetLoader::LoadTrimFile() {
   uint8_t* labels = data.trimMask.get();
   const uint64_t n = data.voxelCount;
   labels[n] = 0;
-  const std::string path = PathWithoutExt(data.dataPath) + ".trim";
+  const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".trim";
   // zvol data keep no trim labels; a file beside them is left alone (reading never deletes).
   if (!SideFileExists(path) || IsZvol()) {
     ClearTrim();
@@ -285,7 +288,7 @@ void DataSetLoader::SaveTrimFile() {
   if (IsZvol() || data.voxelCount == 0 || !data.trimMask || data.trimMask[data.voxelCount] == 0)
     return;
   host_.SetInfoText("Reading", Text("トリムデータ出力中", "Outputting trimming data."));
-  const std::string path = PathWithoutExt(data.dataPath) + ".trim";
+  const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".trim";
   // Only when every step was taken back are the labels worthless; trimming merely switched
   // off (level 0) keeps its steps.
   if (trim.counter == 0) {
@@ -301,7 +304,7 @@ void DataSetLoader::LoadSegmentFile() {
   if (data.voxelCount == 0 || !data.segmentLabels) return;
   std::memset(data.segmentLabels.get(), 0, data.voxelCount + 1);
   if (IsZvol()) return;
-  const std::string path = PathWithoutExt(data.dataPath) + ".seg";
+  const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".seg";
   if (SideFileExists(path)) {
     host_.SetInfoText("Reading", Text("セグメントデータ読込中", "Reading segment data."));
     if (!ReadLabelFile(path, data.segmentLabels.get(), data.voxelCount, host_))
@@ -321,7 +324,7 @@ void DataSetLoader::SaveSegmentFile() {
       data.segmentLabels[data.voxelCount] == 0)
     return;
   host_.SetInfoText("Reading", Text("セグメントデータ出力中", "Outputting segment data."));
-  WriteLabelFile(PathWithoutExt(data.dataPath) + ".seg", data.segmentLabels.get(), data.voxelCount,
+  WriteLabelFile(volmira::GetPathWithoutExt(data.dataPath) + ".seg", data.segmentLabels.get(), data.voxelCount,
                  host_);
   data.segmentLabels[data.voxelCount] = 0;
   host_.SetInfoText("-Reading", "");

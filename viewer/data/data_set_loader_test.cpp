@@ -8,8 +8,11 @@
 #include <map>
 #include <vector>
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
 #include "tools/sample_data.h"
 #include "viewer/data/differential.h"
+#include "viewer/data/format_io.h"
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/side_files.h"
@@ -54,7 +57,7 @@ void WriteRawSet(const std::string& base, uint32_t w, uint32_t h, uint32_t d,
                  const std::vector<uint16_t>& values, const char* type = "MET_USHORT") {
   WriteBytes(base + ".raw", values.data(), values.size() * 2);
   WriteSideFileLines(base + ".mhd", {"ObjectType = Image", "NDims = 3",
-                                     StrFormat("DimSize = %u %u %u", w, h, d),
+                                     volmira::FormatText("DimSize = %u %u %u", w, h, d),
                                      std::string("ElementType = ") + type,
                                      "qimVoxelSize = 0.250", "qimWaveLength = 797"});
 }
@@ -264,7 +267,7 @@ void WriteZvol(const std::string& path, const char* magic, uint32_t w, uint32_t 
     std::memcpy(bytes.data() + at, wave->data(), wave->size() * 4);
   }
   WriteBytes(path, bytes.data(), bytes.size());
-  WriteSideFileLines(PathWithoutExt(path) + ".json",
+  WriteSideFileLines(volmira::GetPathWithoutExt(path) + ".json",
                      {"{", "  \"profileVersion\": \"1\",", "  \"reconstruction\": {",
                       "    \"zRangeLower\": 1.0,", "    \"zRangeUpper\": 3.0", "  },",
                       "  \"scan\": {", "    \"laserWavelength\": \"756/797\",", "    \"x\": [",
@@ -696,7 +699,7 @@ TEST_F(LoaderTest, NumberedNamesNeverOverwrite) {
   host_.messages.clear();
   EXPECT_FALSE(loader_.CompressRawToKdz());
   EXPECT_EQ(host_.messages.size(), 1u);
-  EXPECT_EQ(SideFileSize(Path("a_99.kdz")), 4);
+  EXPECT_EQ(format_io::FileSize(Path("a_99.kdz")), 4);
 }
 
 }  // namespace

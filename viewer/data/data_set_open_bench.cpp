@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/side_files.h"
 
@@ -89,9 +91,9 @@ int main(int argc, char** argv) {
   bool ok = WriteVolume(primary, voxels, 1) && WriteVolume(partner, voxels, 2);
   for (const std::string& path : {primary, partner})
     ok = ok && side_files::WriteSideFileLines(
-                   side_files::PathWithoutExt(path) + ".mhd",
+                   volmira::GetPathWithoutExt(path) + ".mhd",
                    {"ObjectType = Image", "NDims = 3",
-                    side_files::StrFormat("DimSize = %u %u %u", width, height, depth),
+                    volmira::FormatText("DimSize = %u %u %u", width, height, depth),
                     "ElementType = MET_USHORT"});
   if (!ok) {
     std::fprintf(stderr, "cannot write the volumes into %s\n", folder.c_str());

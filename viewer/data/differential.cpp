@@ -4,14 +4,20 @@
 #include <cstddef>
 
 #include "platform/cores.h"
-#include "viewer/data/worker_slots.h"
+#include "controls/worker_slots.h"
 
 namespace {
 
 constexpr uint32_t kDebugZ = 82, kDebugY = 883, kDebugX = 407;
 
-inline int Primary(uint16_t p, double ratio) {
-  return ratio == 1.0 ? p : static_cast<int>(p * ratio);
+// Bound of the weighted primary: a damaged header's energies may give any ratio (even an
+// infinite one), and a primary beyond this makes every difference -100 anyway.
+constexpr double kPrimaryLimit = 1e9;
+
+inline int64_t Primary(uint16_t p, double ratio) {
+  if (ratio == 1.0) return p;
+  const double a = p * ratio;
+  return a >= kPrimaryLimit ? int64_t(kPrimaryLimit) : a > 0 ? static_cast<int64_t>(a) : 0;
 }
 
 // The whole-volume rule d = trunc((s - a) * 100.0 / a + 0.5), clamped, in the form
@@ -36,7 +42,8 @@ __attribute__((target_clones("avx2", "default")))
 void DiffRangeRatio(const uint16_t* __restrict p, const uint16_t* __restrict s,
                     int8_t* __restrict d, size_t n, double ratio) {
   for (size_t i = 0; i < n; ++i) {
-    const int a = static_cast<int>(std::min(p[i] * ratio, 1e9));
+    const double weighted = p[i] * ratio;
+    const int a = weighted >= kPrimaryLimit ? int(kPrimaryLimit) : weighted > 0 ? int(weighted) : 0;
     const int nonzero = a != 0;
     const double num = 200.0 * (s[i] - a) + a;
     const double den = static_cast<double>(2 * a + 1 - nonzero);
@@ -53,9 +60,8 @@ int DefaultWorkerCount() {
 }
 
 std::pair<uint32_t, uint32_t> WorkerBand(int k, int n, uint32_t total) {
-  const uint32_t share = total / static_cast<uint32_t>(n);
-  const uint32_t begin = static_cast<uint32_t>(k) * share;
-  return {begin, k == n - 1 ? total : begin + share};
+  const int rows = static_cast<int>(total);
+  return {uint32_t(volmira::BandFirstRow(k, n, rows)), uint32_t(volmira::BandEndRow(k, n, rows))};
 }
 
 void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,
@@ -63,7 +69,7 @@ void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* 
                       DiffDebugSample* debug, uint32_t firstSlice) {
   const uint64_t slice = static_cast<uint64_t>(width) * height;
   const bool unit = ratio == 1.0;
-  RunWorkerSlots(workers, [&](int k) {
+  volmira::RunWorkerSlots(workers, [&](int k) {
     const auto [z0, z1] = WorkerBand(k, workers, depth);
     const uint64_t begin = z0 * slice, end = z1 * slice;
     if (unit)
@@ -74,7 +80,7 @@ void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* 
   const uint64_t z = kDebugZ;
   if (debug && z >= firstSlice && z < uint64_t(firstSlice) + depth && height > kDebugY && width > kDebugX) {
     const uint64_t i = (z - firstSlice) * slice + uint64_t(kDebugY) * width + kDebugX;
-    const int a = Primary(primary[i], ratio);
+    const int a = static_cast<int>(Primary(primary[i], ratio));
     const int raw = a != 0 ? static_cast<int>((partner[i] - a) * 100.0 / a + 0.5) : 0;
     *debug = {true, a, partner[i], raw, std::clamp(raw, -100, 100)};
   }
@@ -82,12 +88,13 @@ void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* 
 
 void MakeSliceDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,
                            uint32_t width, uint32_t height, double ratio, int workers) {
-  RunWorkerSlots(workers, [&](int k) {
+  volmira::RunWorkerSlots(workers, [&](int k) {
     const auto [y0, y1] = WorkerBand(k, workers, height);
     const uint64_t begin = static_cast<uint64_t>(y0) * width, end = static_cast<uint64_t>(y1) * width;
     for (uint64_t i = begin; i < end; ++i) {
-      const int a = Primary(primary[i], ratio);
-      if (a > 0) diff[i] = static_cast<int8_t>(std::clamp((partner[i] - a) * 100 / a, -100, 100));
+      const int64_t a = Primary(primary[i], ratio);
+      if (a > 0)
+        diff[i] = static_cast<int8_t>(std::clamp<int64_t>((partner[i] - a) * 100 / a, -100, 100));
     }
   });
 }

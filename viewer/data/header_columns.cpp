@@ -4,6 +4,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
+#include "viewer/data/format_io.h"
 #include "viewer/data/metaimage.h"
 #include "viewer/data/side_files.h"
 #include "viewer/data/zvol_header.h"
@@ -28,7 +31,7 @@ std::string WithoutLineFeeds(std::string text) {
 }
 
 std::string DepthRangeText(double top, double bottom, const char* equal) {
-  return top == bottom ? std::string(equal) : StrFormat("%.0f～%.0f", top, bottom);
+  return top == bottom ? std::string(equal) : volmira::FormatText("%.0f～%.0f", top, bottom);
 }
 
 constexpr const char* kProductKeys[] = {
@@ -46,13 +49,13 @@ bool IsProductKey(const std::string& line) {
 // The header's completion for one raw or kdz row whose header lacks a sound speed.
 void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::string, 4>& desc) {
   auto& c = row.cells;
-  const std::string header = PathWithoutExt(path) + ".mhd";
+  const std::string header = volmira::GetPathWithoutExt(path) + ".mhd";
   const bool hasHeader = SideFileExists(header);
   if (hasHeader && !SideFileExists(header + "_bak")) {
     std::error_code ec;
     std::filesystem::copy_file(header, header + "_bak", ec);
   }
-  const std::string base = PathWithoutExt(path);
+  const std::string base = volmira::GetPathWithoutExt(path);
   const std::string profilePath =
       (base.size() > 10 ? base.substr(0, base.size() - 10) : std::string()) + "profile.json";
   VolumeInfo info;
@@ -64,14 +67,14 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
     c[3] = info.operatorName, c[4] = info.patientId, c[5] = info.patientName;
     study = info.times[0], scan = info.times[1], recon = info.times[2];
     c[6] = FormatDateTime(study), c[7] = FormatDateTime(scan);
-    c[15] = StrFormat("%.3f", info.voxelSize);
+    c[15] = volmira::FormatText("%.3f", info.voxelSize);
     c[11] = info.laserWavelength;
-    t = info.waterTemperature, c[19] = StrFormat("%.1f", t);
-    s = info.soundSpeed, c[12] = StrFormat("%.1f", s);
+    t = info.waterTemperature, c[19] = volmira::FormatText("%.1f", t);
+    s = info.soundSpeed, c[12] = volmira::FormatText("%.1f", s);
     top = info.depthLower, bottom = info.depthUpper;
     c[16] = DepthRangeText(top, bottom, "---");
     q = info.imageQuality;
-    c[17] = q == 0 ? "--" : StrFormat("%d", q);
+    c[17] = q == 0 ? "--" : volmira::FormatText("%d", q);
     desc[0] = WithoutLineFeeds(info.studyDescription);
     desc[1] = WithoutLineFeeds(info.seriesDescription);
     desc[2] = WithoutLineFeeds(info.reconDescription);
@@ -81,7 +84,7 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
     c[6] = FormatDateTime(study), c[7] = FormatDateTime(scan);
     c[19] = c[12] = c[16] = "---";
     c[17] = "--";
-    const std::string parent = PathFileName(PathFolder(path));
+    const std::string parent = volmira::GetPathFileName(volmira::GetPathFolder(path), true);
     const size_t r = parent.find("recon(");
     if (r != std::string::npos) {
       const size_t from = r + 6;
@@ -97,13 +100,13 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
           at = next + 1;
         }
         if (words.size() == 5) {
-          s = ParseDouble(words[1]), c[12] = StrFormat("%.1f", s);
+          s = ParseDouble(words[1]), c[12] = volmira::FormatText("%.1f", s);
           top = ParseDouble(words[3]), bottom = ParseDouble(words[4]);
           c[16] = DepthRangeText(top, bottom, "");
         }
       }
     }
-    const std::string grand = PathFileName(PathFolder(PathFolder(path)));
+    const std::string grand = volmira::GetPathFileName(volmira::GetPathFolder(volmira::GetPathFolder(path)), true);
     for (const auto& [key, target, column] :
          {std::tuple{"study(", &study, 6}, std::tuple{"scan(", &scan, 7}}) {
       const size_t k = grand.find(key);
@@ -117,7 +120,7 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
   if (ParseLong(tail) >= 700) c[11] = tail;
   const std::string& wave = info.laserWavelength;
   const double energy = read ? (wave.size() >= 3 && wave.substr(wave.size() - 3) == c[11] ? info.mean2 : info.mean1) : 0.0;
-  c[18] = StrFormat("%.1f", energy);
+  c[18] = volmira::FormatText("%.1f", energy);
 
   if (!hasHeader) return;  // an item without a header gets none
   std::vector<std::string> lines = ReadSideFileLines(header, "UTF-8N");
@@ -125,8 +128,8 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
   for (const std::string& line : lines)
     if (!IsProductKey(line)) kept.push_back(line);
   const std::string values[] = {
-      c[15], c[14], c[13], StrFormat("%.1f %.1f", top, bottom), StrFormat("%.1f", s),
-      StrFormat("%.1f", t), c[11], c[18], c[17], study, scan, recon, desc[0], desc[1], desc[2],
+      c[15], c[14], c[13], volmira::FormatText("%.1f %.1f", top, bottom), volmira::FormatText("%.1f", s),
+      volmira::FormatText("%.1f", t), c[11], c[18], c[17], study, scan, recon, desc[0], desc[1], desc[2],
       c[3], c[4], c[5]};
   for (size_t i = 0; i < std::size(kProductKeys); ++i)
     kept.push_back(std::string(kProductKeys[i]) + " = " + values[i]);
@@ -138,7 +141,7 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
 std::string FormatDateTime(const std::string& text) {
   if (text.size() != 13) return text;
   if (ParseLong(text.substr(0, 6)) == 0) return "---";
-  return StrFormat("%s/%s/%s %s:%s", text.substr(0, 2).c_str(), text.substr(2, 2).c_str(),
+  return volmira::FormatText("%s/%s/%s %s:%s", text.substr(0, 2).c_str(), text.substr(2, 2).c_str(),
                    text.substr(4, 2).c_str(), text.substr(7, 2).c_str(), text.substr(9, 2).c_str());
 }
 
@@ -158,13 +161,13 @@ std::string JoinListField(const std::string& a, const std::string& b, const std:
 void FindThumbnailPath(std::vector<DataListRow>& rows, int row, bool redraw, DataListLink& link) {
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   const std::string path = rows[row].cells[9];
-  const std::string base = PathWithoutExt(path);
+  const std::string base = volmira::GetPathWithoutExt(path);
   if (SideFileExists(base + ".jpg")) {
     int views = 0;
     for (int n = 1; n <= 30; ++n)
-      if (IsFolder(StrFormat("%s.#%02d", base.c_str(), n))) ++views;
+      if (IsFolder(volmira::FormatText("%s.#%02d", base.c_str(), n))) ++views;
     rows[row].cells[2] = views > 0 ? std::to_string(views) : "+";
-  } else if (SideFileExists(PathFolder(path) + "/still_pa.png")) {
+  } else if (SideFileExists(volmira::GetPathFolder(path) + "/still_pa.png")) {
     rows[row].cells[2] = "・";
   }
   if (redraw) link.RefreshRow(row);
@@ -172,13 +175,13 @@ void FindThumbnailPath(std::vector<DataListRow>& rows, int row, bool redraw, Dat
 
 void ReadMhdKeys(std::vector<DataListRow>& rows, int row, const std::string& dataPath,
                  std::array<std::string, 4>& desc, DataListLink& link) {
-  const std::string header = PathWithoutExt(dataPath) + ".mhd";
+  const std::string header = volmira::GetPathWithoutExt(dataPath) + ".mhd";
   if (!SideFileExists(header)) return;
   std::vector<std::string> lines = ReadSideFileLines(header, "UTF-8N");
   if (lines.size() > 256) lines.resize(256);
   auto& c = rows[row].cells;
   c[8] = ReadMhdDateTime(dataPath);
-  c[10] = PathExtLower(dataPath);
+  c[10] = volmira::GetPathExtLower(dataPath);
   c[17] = c[20] = "--";
   for (int k : {3, 4, 5, 6, 7, 11, 13, 14, 15, 18, 19}) c[k] = "---";
   long x = 0, y = 0, z = 0;
@@ -202,9 +205,9 @@ void ReadMhdKeys(std::vector<DataListRow>& rows, int row, const std::string& dat
     } else if (key == "qimScanTime") {
       c[7] = FormatDateTime(value);
     } else if (first > 0 && (key == "qimWaveLength" || key == "qimQualityLv")) {
-      c[key == "qimWaveLength" ? 11 : 17] = StrFormat("%.0f", first);
+      c[key == "qimWaveLength" ? 11 : 17] = volmira::FormatText("%.0f", first);
     } else if (first > 0 && (key == "qimWaveEnergy" || key == "qimWaterTemp" || key == "qimSonicSpeed")) {
-      c[key == "qimWaveEnergy" ? 18 : key == "qimWaterTemp" ? 19 : 12] = StrFormat("%.1f", first);
+      c[key == "qimWaveEnergy" ? 18 : key == "qimWaterTemp" ? 19 : 12] = volmira::FormatText("%.1f", first);
     } else if (key == "qimDepthRange") {
       c[16] = DepthRangeText(first, second, "---");
     } else if (key == "qimOperatorName") {
@@ -217,15 +220,15 @@ void ReadMhdKeys(std::vector<DataListRow>& rows, int row, const std::string& dat
       desc[key[14] - '0'] = value;
     }
   }
-  c[15] = StrFormat("%.3f", size);
-  c[13] = StrFormat("%ld %ld %ld", x, y, z);
-  c[14] = StrFormat("%.0f  %.0f  %.0f", x * size, y * size, z * size);
+  c[15] = volmira::FormatText("%.3f", size);
+  c[13] = volmira::FormatText("%ld %ld %ld", x, y, z);
+  c[14] = volmira::FormatText("%.0f  %.0f  %.0f", x * size, y * size, z * size);
   FindThumbnailPath(rows, row, false, link);
   const uint64_t bytes = static_cast<uint64_t>(x) * y * z * 2;
   if (c[10] == "kdz" && bytes != 0)
-    c[20] = StrFormat("%llu", static_cast<unsigned long long>(
-                                  static_cast<uint64_t>(SideFileSize(dataPath)) * 100 / bytes));
-  const std::string ini = PathWithoutExt(dataPath) + ".ini";
+    c[20] = volmira::FormatText("%llu", static_cast<unsigned long long>(
+                                  static_cast<uint64_t>(format_io::FileSize(dataPath)) * 100 / bytes));
+  const std::string ini = volmira::GetPathWithoutExt(dataPath) + ".ini";
   if (SideFileExists(ini)) {
     for (const std::string& line : ReadSideFileLines(ini)) {
       if (line.compare(0, 14, "Description = ") == 0) {
@@ -237,13 +240,13 @@ void ReadMhdKeys(std::vector<DataListRow>& rows, int row, const std::string& dat
 }
 
 std::string ReadMhdDateTime(const std::string& dataPath) {
-  std::string name = Lower(PathFileName(PathWithoutExt(dataPath)));
+  std::string name = Lower(volmira::GetPathFileName(volmira::GetPathWithoutExt(dataPath), true));
   if (name.find("study(") != std::string::npos && name.find("scan(") != std::string::npos &&
       name.find("recon(") != std::string::npos) {
-    for (const std::string& line : ReadSideFileLines(PathWithoutExt(dataPath) + ".mhd", "UTF-8N")) {
+    for (const std::string& line : ReadSideFileLines(volmira::GetPathWithoutExt(dataPath) + ".mhd", "UTF-8N")) {
       const std::vector<std::string> w = SplitBlanks(line, 5);
       if (w.size() == 5 && w[0] == "qimReconTime")
-        return StrFormat("20%s/%s/%s %s:%s:%s.%s", Piece(w[2], 0, 2).c_str(), Piece(w[2], 2, 2).c_str(),
+        return volmira::FormatText("20%s/%s/%s %s:%s:%s.%s", Piece(w[2], 0, 2).c_str(), Piece(w[2], 2, 2).c_str(),
                          Piece(w[2], 4, 2).c_str(), Piece(w[3], 0, 2).c_str(), Piece(w[3], 2, 2).c_str(),
                          Piece(w[3], 4, 3).c_str(), w[4].c_str());
     }
@@ -251,17 +254,17 @@ std::string ReadMhdDateTime(const std::string& dataPath) {
   const size_t r = name.find("recon(");
   if (r != std::string::npos && name.size() > r + 23 && name[r + 12] == '-' && name[r + 19] == '.' &&
       name[r + 23] == ')')
-    return StrFormat("20%s/%s/%s %s:%s:%s", Piece(name, r + 6, 2).c_str(), Piece(name, r + 8, 2).c_str(),
+    return volmira::FormatText("20%s/%s/%s %s:%s:%s", Piece(name, r + 6, 2).c_str(), Piece(name, r + 8, 2).c_str(),
                      Piece(name, r + 10, 2).c_str(), Piece(name, r + 13, 2).c_str(),
                      Piece(name, r + 15, 2).c_str(), Piece(name, r + 17, 6).c_str());
   size_t p = std::string::npos;
   if (name.size() >= 41 && name.compare(0, 6, "recon(") == 0) p = 0;
   if (name.size() < 11 && name.compare(0, 6, "volume") == 0) {
-    name = PathFileName(PathFolder(dataPath));
+    name = volmira::GetPathFileName(volmira::GetPathFolder(dataPath), true);
     p = name.find("recon(");
   }
   if (p == std::string::npos) return name;
-  return StrFormat("%s/%s/%s %s:%s:%s", Piece(name, p + 6, 4).c_str(), Piece(name, p + 10, 2).c_str(),
+  return volmira::FormatText("%s/%s/%s %s:%s:%s", Piece(name, p + 6, 4).c_str(), Piece(name, p + 10, 2).c_str(),
                    Piece(name, p + 12, 2).c_str(), Piece(name, p + 14, 2).c_str(),
                    Piece(name, p + 16, 2).c_str(), Piece(name, p + 18, 6).c_str());
 }
@@ -273,14 +276,14 @@ void WriteMhdSidecar(std::vector<DataListRow>& rows, DataListLink& link) {
     const int p = i * 100 / count;
     if (p != shown) {
       shown = p;
-      link.SetUpdateCaption(StrFormat("%d%%", p));
+      link.SetUpdateCaption(volmira::FormatText("%d%%", p));
     }
     auto& c = rows[i].cells;
     const std::string path = c[9];
-    c[0] = StrFormat("%d", i);
+    c[0] = volmira::FormatText("%d", i);
     c[8].clear();
     c[1].clear();
-    c[10] = PathExtLower(path);
+    c[10] = volmira::GetPathExtLower(path);
     if (c[10] == "zvol") {
       link.FormatDataRow(i, path);
     } else if (c[10] == "raw" || c[10] == "kdz") {

@@ -21,9 +21,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
-#include "viewer/data/worker_slots.h"
+#include "controls/replace_file.h"
+#include "controls/worker_slots.h"
 
 namespace {
 
@@ -390,7 +392,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   std::lock_guard<std::recursive_mutex> coding(CodingMutex());
   errorText_.clear();
   file_.reset();
-  if (format_io::LowerExtension(path) != "kdz") {
+  if (volmira::GetPathExtLower(path) != "kdz") {
     Fail(kMsgExtension, showMessages, reporter);
     return false;
   }
@@ -434,7 +436,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
     }
   };
   currentSlice_ = 0;
-  const bool ran = RunWorkerSlots(workers, body, [&] { reporter.PumpIfDue(); });
+  const bool ran = volmira::RunWorkerSlots(workers, body, [&] { reporter.PumpIfDue(); });
   currentSlice_ = depth;
   file_.reset();
   // Workers take slices from one counter, so the slices are all decoded as long as one
@@ -553,7 +555,8 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
     Fail(kMsgScaleZero, false, reporter);
     return false;
   }
-  format_io::ReplacingFile out(path);
+  volmira::ReplaceFile out(path);
+  out.Open();
   if (!out.ok()) {
     Fail(kMsgWriteOpen, false, reporter);
     return false;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/kdz_codec.h"
 
@@ -18,7 +19,7 @@ bool IsDigits(const std::string& text) {
 }  // namespace
 
 std::string NextNumberedOutputName(const std::string& path) {
-  const std::string ext = format_io::LowerExtension(path);
+  const std::string ext = volmira::GetPathExtLower(path);
   std::string outputExt;
   if (ext == "kdz")
     outputExt = "raw";
@@ -26,7 +27,7 @@ std::string NextNumberedOutputName(const std::string& path) {
     outputExt = "kdz";
   else
     return "";
-  const std::string base = format_io::PathWithoutExtension(path);
+  const std::string base = volmira::GetPathWithoutExt(path);
   const size_t slash = base.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : base.substr(0, slash);
   const std::string title = slash == std::string::npos ? base : base.substr(slash + 1);

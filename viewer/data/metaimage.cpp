@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
+#include "viewer/data/side_files.h"
 #include "viewer/data/volume_data_set.h"
 
 namespace {
@@ -37,9 +39,9 @@ std::vector<std::string> SplitMhdWords(const std::string& line) {
 }
 
 bool ReadMhd(VolumeDataSet& data, const std::string& partnerDataPath, LoadReporter& reporter) {
-  std::vector<std::string> lines;
-  const std::string headerPath = format_io::PathWithoutExtension(data.dataPath) + ".mhd";
-  if (!format_io::ReadTextLines(headerPath, lines, "UTF-8N") || lines.empty()) {
+  const std::string headerPath = volmira::GetPathWithoutExt(data.dataPath) + ".mhd";
+  const std::vector<std::string> lines = side_files::ReadSideFileLines(headerPath, "UTF-8N");
+  if (lines.empty()) {
     reporter.ShowMessage("ERROR in ReadMhd()", "ERROR in ReadMhd()");
     return false;
   }
@@ -113,11 +115,9 @@ bool ReadMhd(VolumeDataSet& data, const std::string& partnerDataPath, LoadReport
 void ReadPartnerEnergyRatio(VolumeDataSet& data, const std::string& partnerDataPath) {
   data.diffGainRatio = 1;
   if (data.waveEnergy.empty() || partnerDataPath.empty()) return;
-  const std::string headerPath = format_io::PathWithoutExtension(partnerDataPath) + ".mhd";
+  const std::string headerPath = volmira::GetPathWithoutExt(partnerDataPath) + ".mhd";
   if (format_io::FileSize(headerPath) < 0) return;
-  std::vector<std::string> lines;
-  if (!format_io::ReadTextLines(headerPath, lines, "UTF-8N")) return;
-  for (const std::string& line : lines) {
+  for (const std::string& line : side_files::ReadSideFileLines(headerPath, "UTF-8N")) {
     const std::vector<std::string> words = SplitMhdWords(line);
     if (words.size() != 3 || words[0] != "qimWaveEnergy") continue;
     const double own = Decimal(data.waveEnergy);

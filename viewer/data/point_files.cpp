@@ -1,12 +1,14 @@
 #include "viewer/data/point_files.h"
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
 #include "viewer/data/side_files.h"
 
 using namespace side_files;
 
 
 std::string PointFilePath(const std::string& dataPath, int list) {
-  return PathWithoutExt(dataPath) + (list == 0 ? ".user" : ".node");
+  return volmira::GetPathWithoutExt(dataPath) + (list == 0 ? ".user" : ".node");
 }
 
 bool ReadPointFile(const std::string& path, int list, uint32_t width, uint32_t height,
@@ -37,7 +39,7 @@ bool WriteUserPointFile(const std::string& path, const PointList& list) {
   std::vector<std::string> lines;
   lines.reserve(list.points.size());
   for (const PointRecord& p : list.points)
-    lines.push_back(StrFormat("%04d %04d %04d %02d %02d", p.x, p.y, p.z, p.attribute & 15,
+    lines.push_back(volmira::FormatText("%04d %04d %04d %02d %02d", p.x, p.y, p.z, p.attribute & 15,
                               (p.attribute >> 4) & 15));
   return WriteSideFileLines(path, lines);
 }

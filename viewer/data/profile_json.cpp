@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/data/format_io.h"
+#include "viewer/data/side_files.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ void PutInFirstFree(std::string (&places)[2], const std::string& value) {
 }  // namespace
 
 bool ReadProfileJson(const std::string& path, ProfileInfo& profile) {
-  std::vector<std::string> lines;
-  if (!format_io::ReadTextLines(path, lines, "UTF-8") || lines.empty()) return false;
+  const std::vector<std::string> lines = side_files::ReadSideFileLines(path, "UTF-8");
+  if (lines.empty()) return false;
   const Pairs pairs = KeyPairs(lines);
 
   // The four sections follow each other; each begins at its opening key, and a section is

@@ -1,7 +1,9 @@
 #pragma once
 // Small file helpers of the side-file readers and writers: text lines in and out (CR LF
-// written, LF alone accepted), whole files written through a temporary and a rename so that
-// a failed write never leaves half a file in place of a good one, and file times.
+// written, LF alone accepted, through controls' text files, which write a temporary and
+// rename it so that a failed write never leaves half a file in place of a good one), file
+// tests and times. Path pieces and printf formatting are controls' (paths.h,
+// text_format.h); sizes and chunked reads are format_io's.
 
 #include <cstdint>
 #include <ctime>
@@ -9,7 +11,6 @@
 #include <vector>
 
 namespace side_files {
-
 
 // Lines of a text file without their line ends; empty when the file cannot be read. The
 // encoding names are those of the text-file helpers: "" the ANSI code page of the settings
@@ -20,31 +21,18 @@ std::vector<std::string> ReadSideFileLines(const std::string& path, const std::s
 bool WriteSideFileLines(const std::string& path, const std::vector<std::string>& lines,
                         const std::string& encoding = "");
 
-// Writes bytes whole through a temporary and a rename.
-bool WriteSideFileBytes(const std::string& path, const void* data, uint64_t size);
-
 // Reads up to size bytes from the start of the file into data; the count read, or -1 when
 // the file cannot be opened.
 int64_t ReadSideFileInto(const std::string& path, void* data, uint64_t size);
 
 bool SideFileExists(const std::string& path);   // a regular file
 bool IsFolder(const std::string& path);
-int64_t SideFileSize(const std::string& path);  // -1 when missing
 bool RemoveSideFile(const std::string& path);   // true when it is gone afterwards
 
 // Last-modification time as seconds since the epoch; 0 when missing.
 int64_t SideFileTime(const std::string& path);
 // Local time as seconds since the epoch (the fixed stamps of the loader).
 int64_t LocalTimeStamp(int year, int month, int day);
-
-// Path helpers of the side files: "a/b/c.raw" -> "a/b/c", "raw"; folder "a/b"; name "c.raw".
-std::string PathWithoutExt(const std::string& path);
-std::string PathExtLower(const std::string& path);
-std::string PathFolder(const std::string& path);
-std::string PathFileName(const std::string& path);
-
-// printf into a std::string (LC_NUMERIC stays "C").
-std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Splits at runs of blanks, keeping at most maxTokens tokens (the rest is dropped).
 std::vector<std::string> SplitBlanks(const std::string& line, size_t maxTokens);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "controls/paths.h"
+#include "controls/text_format.h"
 #include "viewer/data/side_files.h"
 
 using namespace side_files;
@@ -46,7 +48,7 @@ std::string DefaultLine(const char* key, const char* format, size_t count) {
     const size_t at = f.find('%');
     const size_t end = f.find_first_of("df", at);
     const std::string one = f.substr(at, end - at + 1);
-    line += " " + (one.back() == 'd' ? StrFormat(one.c_str(), 0) : StrFormat(one.c_str(), 0.0));
+    line += " " + (one.back() == 'd' ? volmira::FormatText(one.c_str(), 0) : volmira::FormatText(one.c_str(), 0.0));
     f = f.substr(end + 1);
   }
   return line;
@@ -134,15 +136,15 @@ void ViewSettingsPanels::ApplyTrackerLine(const std::string& line,
 }
 
 std::string ViewSettingsPath(const std::string& dataPath, const std::string& dataFolder) {
-  if (PathExtLower(dataPath) != "zvol") return PathWithoutExt(dataPath) + ".ini";
+  if (volmira::GetPathExtLower(dataPath) != "zvol") return volmira::GetPathWithoutExt(dataPath) + ".ini";
   std::string name;
-  const std::string file = PathFileName(dataPath);
+  const std::string file = volmira::GetPathFileName(dataPath, true);
   if (file == "volume.zvol") {
     // The folder's own name, the exact file name cut off (a trim by character set would
     // make "scan_love" and "scan_" share one file).
-    name = PathWithoutExt(PathFileName(PathFolder(dataPath)));
+    name = volmira::GetPathWithoutExt(volmira::GetPathFileName(volmira::GetPathFolder(dataPath), true));
   } else {
-    name = PathWithoutExt(file);
+    name = volmira::GetPathWithoutExt(file);
   }
   return dataFolder + "/zvol_ini/" + name + ".ini";
 }
@@ -333,50 +335,50 @@ std::vector<std::string> FormatViewSettingsLines(ViewSettings& s, const ViewSett
   const auto& b = s.barColor;
   const DiffBoostSettings& f = s.diffBoost;
   std::vector<std::string> lines = {
-      StrFormat("HxVersion = %.2f", kViewerVersion),
-      StrFormat("ZoomRatio = %d", s.zoom),
-      StrFormat("ToneCurve = %d %d %.2f %d %.2f", s.brightness, s.magBright, s.contrast,
+      volmira::FormatText("HxVersion = %.2f", kViewerVersion),
+      volmira::FormatText("ZoomRatio = %d", s.zoom),
+      volmira::FormatText("ToneCurve = %d %d %.2f %d %.2f", s.brightness, s.magBright, s.contrast,
                 s.gammaCurve ? 1 : 0, s.gamma),
-      StrFormat("SmtColRot = %d %d %d", s.smooth, s.colorMap, s.rotBase),
-      StrFormat("Pivot = %d %d %d", s.pivot[0], s.pivot[1], s.pivot[2]),
-      StrFormat("Rotation = %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f", r[0], r[1], r[2], r[3],
+      volmira::FormatText("SmtColRot = %d %d %d", s.smooth, s.colorMap, s.rotBase),
+      volmira::FormatText("Pivot = %d %d %d", s.pivot[0], s.pivot[1], s.pivot[2]),
+      volmira::FormatText("Rotation = %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f", r[0], r[1], r[2], r[3],
                 r[4], r[5], r[6], r[7], r[8]),
-      StrFormat("RotForDice = %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f", d[0], d[1], d[2],
+      volmira::FormatText("RotForDice = %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f", d[0], d[1], d[2],
                 d[3], d[4], d[5], d[6], d[7], d[8]),
-      StrFormat("MipColorMode = %d %d %d %d", s.displayMode, s.grayReverse, s.depthReverse,
+      volmira::FormatText("MipColorMode = %d %d %d %d", s.displayMode, s.grayReverse, s.depthReverse,
                 s.diffReverse),
-      StrFormat("ColorMap = %d %d %d %d", s.colorMap, s.colorSat[0], s.colorSat[1], s.colorSat[2]),
-      StrFormat("BarColor = %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f", b[0],
+      volmira::FormatText("ColorMap = %d %d %d %d", s.colorMap, s.colorSat[0], s.colorSat[1], s.colorSat[2]),
+      volmira::FormatText("BarColor = %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f", b[0],
                 b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11]),
-      StrFormat("SlabDepth = %d %.1f %.1f %.1f %.1f", s.depthReference, s.slab[0][0],
+      volmira::FormatText("SlabDepth = %d %.1f %.1f %.1f %.1f", s.depthReference, s.slab[0][0],
                 s.slab[0][1], s.slab[1][0], s.slab[1][1]),
-      StrFormat("DepBoost = %d %.1f %.1f %.1f %.1f %.1f %.1f", s.depthBoost ? 1 : 0,
+      volmira::FormatText("DepBoost = %d %.1f %.1f %.1f %.1f %.1f %.1f", s.depthBoost ? 1 : 0,
                 s.shallowGain, s.deepGain, s.boostRange[0][0], s.boostRange[0][1],
                 s.boostRange[1][0], s.boostRange[1][1]),
-      StrFormat("DifBoost = %d %.1f %.1f %d %d %d %d %d %d %d %d %d %d", f.enabled ? 1 : 0,
+      volmira::FormatText("DifBoost = %d %.1f %.1f %d %d %d %d %d %d %d %d %d %d", f.enabled ? 1 : 0,
                 f.boostA, f.boostB, f.difMode, f.bandA[0], f.bandA[1], f.bandB[0], f.bandB[1],
                 f.cutoff ? 1 : 0, f.cutoffBandA[0], f.cutoffBandA[1], f.cutoffBandB[0],
                 f.cutoffBandB[1]),
-      StrFormat("NodeMode = %d %d %d %d %d %d %d", s.nodeLamp ? 1 : 0, s.nd0Show, s.nd1Show,
+      volmira::FormatText("NodeMode = %d %d %d %d %d %d %d", s.nodeLamp ? 1 : 0, s.nd0Show, s.nd1Show,
                 s.node0Size, s.node1Size, s.node0Color, s.node1Color),
-      StrFormat("TrimParam = %d %d %d %d", s.trimCounter, s.trimCaption, s.trimLamp ? 1 : 0,
+      volmira::FormatText("TrimParam = %d %d %d %d", s.trimCounter, s.trimCaption, s.trimLamp ? 1 : 0,
                 s.lassoLamp ? 1 : 0),
   };
   if (ctx.saveBarPos) {
-    lines.push_back(StrFormat("ScaleBarPos = %.3f %.3f %.3f", s.scaleBarPos[0], s.scaleBarPos[1],
+    lines.push_back(volmira::FormatText("ScaleBarPos = %.3f %.3f %.3f", s.scaleBarPos[0], s.scaleBarPos[1],
                               s.scaleBarPos[2]));
-    lines.push_back(StrFormat("ColorBarPos = %.3f %.3f", s.colorBarPos[0], s.colorBarPos[1]));
-    lines.push_back(StrFormat("DiceCubePos = %.3f %.3f", s.diceCubePos[0], s.diceCubePos[1]));
+    lines.push_back(volmira::FormatText("ColorBarPos = %.3f %.3f", s.colorBarPos[0], s.colorBarPos[1]));
+    lines.push_back(volmira::FormatText("DiceCubePos = %.3f %.3f", s.diceCubePos[0], s.diceCubePos[1]));
   }
   lines.push_back("Description = " + s.description);
-  lines.push_back(StrFormat("Segment = %d %d %d %d %d %.0f %d", s.segmentDisplay ? 1 : 0,
+  lines.push_back(volmira::FormatText("Segment = %d %d %d %d %d %.0f %d", s.segmentDisplay ? 1 : 0,
                             s.segmentLamps & 0xFF, s.segmentSaturation, s.whLevel,
                             s.segmentInfo ? 1 : 0, s.lowCut, s.lowCutLamp ? 1 : 0));
   lines.push_back(panels.FormatMaskMakerLine());
   for (const std::string& line : panels.FormatTracerLines()) lines.push_back(line);
   for (const std::string& line : panels.FormatTrackerLines()) lines.push_back(line);
   if (s.percentiles[0] != 0)
-    lines.push_back(StrFormat("Percentile = %d %d %d %d %d", s.percentiles[0], s.percentiles[1],
+    lines.push_back(volmira::FormatText("Percentile = %d %d %d %d %d", s.percentiles[0], s.percentiles[1],
                               s.percentiles[2], s.percentiles[3], s.percentiles[4]));
   return lines;
 }

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "controls/jpeg_file.h"
+#include "controls/paths.h"
+#include "controls/replace_file.h"
+#include "controls/text_format.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/kdz_codec.h"
@@ -19,8 +22,8 @@ namespace {
 
 // Copies the data's side file with extension ext to the output's, unless one is there.
 void CopySideFileIfAbsent(const std::string& data, const std::string& output, const char* ext) {
-  const std::string from = PathWithoutExt(data) + ext;
-  const std::string to = PathWithoutExt(output) + ext;
+  const std::string from = volmira::GetPathWithoutExt(data) + ext;
+  const std::string to = volmira::GetPathWithoutExt(output) + ext;
   if (!SideFileExists(from) || SideFileExists(to)) return;
   std::error_code ec;
   std::filesystem::copy_file(from, to, ec);
@@ -29,14 +32,14 @@ void CopySideFileIfAbsent(const std::string& data, const std::string& output, co
 }  // namespace
 
 std::string DataSetLoader::MakeExportName() const {
-  const std::string base = PathWithoutExt(data.dataPath);
+  const std::string base = volmira::GetPathWithoutExt(data.dataPath);
   const std::string w = base.size() >= 3 ? base.substr(base.size() - 3) : base;
   const bool wavelength = base.size() >= 4 && base[base.size() - 4] == '_' && ParseLong(w) >= 500;
   std::string name;
   for (int n = 99; n >= 1; --n) {
     const std::string candidate = wavelength
-        ? StrFormat("%s_%d_%s", base.substr(0, base.size() - 4).c_str(), n, w.c_str())
-        : StrFormat("%s_%d", base.c_str(), n);
+        ? volmira::FormatText("%s_%d_%s", base.substr(0, base.size() - 4).c_str(), n, w.c_str())
+        : volmira::FormatText("%s_%d", base.c_str(), n);
     // A number whose header or volume exists is in use: the name is one above it.
     if (SideFileExists(candidate + ".mhd") || SideFileExists(candidate + ".raw")) break;
     name = candidate;
@@ -52,7 +55,8 @@ void DataSetLoader::ExportProcessedVolume() {
                       "No free export number (1 to 99) is left beside " + data.dataPath + ".");
     return;
   }
-  format_io::ReplacingFile out(name + ".raw");
+  volmira::ReplaceFile out(name + ".raw");
+  out.Open();
   if (!out.ok()) {
     host_.ShowMessage("出力ファイルを作成できません:\n" + name + ".raw",
                       "Cannot create the export file:\n" + name + ".raw");
@@ -101,7 +105,7 @@ void DataSetLoader::ExportProcessedVolume() {
   } else {
     // The exported values run to 65535, so the header always says unsigned voxels. The
     // data's own header is kept otherwise.
-    std::vector<std::string> lines = ReadSideFileLines(PathWithoutExt(data.dataPath) + ".mhd", "UTF-8N");
+    std::vector<std::string> lines = ReadSideFileLines(volmira::GetPathWithoutExt(data.dataPath) + ".mhd", "UTF-8N");
     if (!lines.empty()) {
       bool typed = false;
       for (size_t i = 0; i < lines.size(); ++i) {
@@ -122,13 +126,13 @@ void DataSetLoader::ExportProcessedVolume() {
       const double s = data.voxelSize;
       lines = {"ObjectType = Image",
                "NDims = 3",
-               StrFormat("DimSize = %d %d %d", data.width, data.height, data.depth),
+               volmira::FormatText("DimSize = %d %d %d", data.width, data.height, data.depth),
                "ElementType = MET_USHORT",
-               StrFormat("ElementSpacing = %.3f %.3f %.3f", s, s, s),
+               volmira::FormatText("ElementSpacing = %.3f %.3f %.3f", s, s, s),
                "ElementByteOrderMSB = False",
-               StrFormat("qimVoxelSize = %.3f", s),
-               StrFormat("qimDimSize = %d %d %d", data.width, data.height, data.depth),
-               StrFormat("qimDepthRange = %.1f %.1f", data.depthTop, data.depthBottom)};
+               volmira::FormatText("qimVoxelSize = %.3f", s),
+               volmira::FormatText("qimDimSize = %d %d %d", data.width, data.height, data.depth),
+               volmira::FormatText("qimDepthRange = %.1f %.1f", data.depthTop, data.depthBottom)};
       int index = static_cast<int>(lines.size());
       lines.resize(lines.size() + 12);
       const std::pair<const char*, const std::string*> keys[] = {
@@ -168,7 +172,7 @@ bool DataSetLoader::CompressRawToKdz() {
   int lowCutStep = 0;
   if (!host_.browser().ConfirmConversion("このRAWデータを圧縮して以下のKDZファイルとして出力します.",
                                          "This file will be compressed and output as the following KDZ file.",
-                                         PathFileName(output), &lowCutStep))
+                                         volmira::GetPathFileName(output, true), &lowCutStep))
     return false;
   host_.SetInfoText("Reading", "KDZ出力中");
   uint16_t levels[5];
@@ -188,7 +192,7 @@ bool DataSetLoader::CompressRawToKdz() {
   CopySideFileIfAbsent(data.dataPath, output, ".mhd");
   CopySideFileIfAbsent(data.dataPath, output, ".ini");
   host_.browser().RefreshList("");
-  host_.SetInfoText("Reading", StrFormat("1000 ⇒ %d,  cut at %d", level, lowCut));
+  host_.SetInfoText("Reading", volmira::FormatText("1000 ⇒ %d,  cut at %d", level, lowCut));
   host_.SleepMs(1000);
   host_.SetInfoText("-Reading", "");
   return true;
@@ -200,10 +204,11 @@ bool DataSetLoader::ExpandKdzToRaw() {
   if (!OutputIsFree(output)) return false;
   if (!host_.browser().ConfirmConversion("このKDZデータを伸長して以下のRAWファイルとして出力します.",
                                          "This file will be uncompressed and output as the following RAW file.",
-                                         PathFileName(output), nullptr))
+                                         volmira::GetPathFileName(output, true), nullptr))
     return false;
   host_.SetInfoText("Reading", "KDZ出力中");
-  format_io::ReplacingFile out(output);
+  volmira::ReplaceFile out(output);
+  out.Open();
   bool ok = out.ok();
   const uint64_t slice = data.sliceSize;
   for (uint32_t z = 0; ok && z < data.depth; ++z) {
@@ -225,10 +230,10 @@ bool DataSetLoader::ExpandKdzToRaw() {
 
 bool DataSetLoader::ExportSliceJpegs() {
   if (data.voxelCount == 0) return false;
-  const std::string folder = PathWithoutExt(data.dataPath) + "_slices";
+  const std::string folder = volmira::GetPathWithoutExt(data.dataPath) + "_slices";
   if (!host_.browser().ConfirmConversion("今のデータの各スライスを下記のフォルダにJPEG画像として出力します。",
                                          "This data will be output as a series of JPEG images ...",
-                                         PathFileName(folder), nullptr))
+                                         volmira::GetPathFileName(folder, true), nullptr))
     return false;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -239,11 +244,11 @@ bool DataSetLoader::ExportSliceJpegs() {
   std::vector<uint32_t> pixels(slice);
   bool failed = false;
   auto writeSlice = [&](const std::string& into, uint32_t z, const char* japanese, const char* english) {
-    const std::string path = StrFormat("%s/%03d.jpg", into.c_str(), z);
+    const std::string path = volmira::FormatText("%s/%03d.jpg", into.c_str(), z);
     if (!volmira::SaveJpegFile(path, data.width, data.height,
                                reinterpret_cast<const uint8_t*>(pixels.data()), ""))
       failed = true;
-    host_.SetInfoText("SliceOut", StrFormat(host_.LanguageJa() ? japanese : english, z + 1, data.depth));
+    host_.SetInfoText("SliceOut", volmira::FormatText(host_.LanguageJa() ? japanese : english, z + 1, data.depth));
     host_.PumpIfDue();
   };
   for (uint32_t z = 0; z < data.depth; ++z) {

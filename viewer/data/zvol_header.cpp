@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/data/load_reporter.h"
@@ -92,7 +93,7 @@ std::string ZvolProfilePath(const std::string& zvolPath) {
   if (zvolPath.size() >= 12 &&
       zvolPath.compare(zvolPath.size() - kName.size(), kName.size(), kName) == 0)
     return zvolPath.substr(0, zvolPath.size() - kName.size()) + "profile.json";
-  return format_io::PathWithoutExtension(zvolPath) + ".json";
+  return volmira::GetPathWithoutExt(zvolPath) + ".json";
 }
 
 bool ReadDataInfo(const std::string& path, VolumeInfo& info) {

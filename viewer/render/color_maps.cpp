@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <vector>
+
+#include "controls/text_files.h"
 
 namespace volmira {
 
@@ -24,19 +26,6 @@ constexpr uint32_t BlueToYellow(int i) {
   return Entry(i, 224 + (i - 192) / 2, 224 + (i - 192) / 2, 255 - i);
 }
 
-std::vector<std::string> ReadLines(const std::string& path, bool* found) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  *found = static_cast<bool>(in);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  if (!lines.empty() && lines.front().rfind("\xEF\xBB\xBF", 0) == 0) lines.front().erase(0, 3);
-  return lines;
-}
-
 }  // namespace
 
 void BuildColorMaps(ColorMapSet& maps, const std::string& dataFolder) {
@@ -53,11 +42,12 @@ void BuildColorMaps(ColorMapSet& maps, const std::string& dataFolder) {
     else
       maps[2][i] = Entry(i, 255, 255 - 255 * (i - 128) / 128, 255 - 255 * (i - 128) / 128);
   }
-  bool found = false;
-  const auto lines = ReadLines(dataFolder + "/colormap.csv", &found);
-  if (!found) return;
+  // A missing file, or one that does not decode, leaves the generated map.
+  std::optional<LineArray> lines;
+  ReadTextLines(dataFolder + "/colormap.csv", lines, "UTF-8");
+  if (!lines) return;
   int next = 0;
-  for (const std::string& line : lines) {
+  for (const std::string& line : *lines) {
     if (next >= 256) break;
     std::vector<std::string> fields;
     size_t start = 0;

@@ -61,6 +61,18 @@ TEST(ColorMaps, UserFileReplacesTheThirdMapLineByLine) {
   EXPECT_EQ(maps[2][255], (255u << 24) | 253u);
 }
 
+TEST(ColorMaps, UserFileWithByteOrderMarkAndBareLineFeeds) {
+  const std::string dir = EmptyFolder("user_map_mark");
+  {
+    std::ofstream out(dir + "/colormap.csv", std::ios::binary);
+    out << "\xEF\xBB\xBF" << "10,20,30\n" << "40,50,60";
+  }
+  ColorMapSet maps;
+  BuildColorMaps(maps, dir);
+  EXPECT_EQ(maps[2][0], 0x001E140Au);
+  EXPECT_EQ(maps[2][1], 0x013C3228u);
+}
+
 TEST(ColorLookup, WindowOfTheSliderAndTheMode) {
   ColorMapper c;
   BuildColorMaps(c.maps, EmptyFolder("lookup"));

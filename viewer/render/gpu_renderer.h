@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "viewer/render/gpu_driver_note.h"
 #include "viewer/render/gpu_host.h"
 #include "viewer/render/gpu_library.h"
 #include "viewer/render/gpu_render_path.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/render/tone_map.h"
 
 namespace volmira {
 
@@ -30,13 +30,13 @@ class GpuRenderer {
   const GpuLibrary& library() const { return library_; }
   GpuUploader& link() { return link_; }
   GpuRenderPath& path() { return path_; }
-  GpuDriverNote& driverNote() { return driverNote_; }
+  DriverNote& driverNote() { return driverNote_; }
 
  private:
   GpuLibrary library_;
   GpuUploader link_;
   GpuRenderPath path_;
-  GpuDriverNote driverNote_;
+  DriverNote driverNote_;
 };
 
 }  // namespace volmira

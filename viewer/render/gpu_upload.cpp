@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "viewer/render/worker_slots.h"
+#include "controls/worker_slots.h"
 
 namespace volmira {
 

@@ -15,7 +15,7 @@
 #endif
 
 #include "viewer/data/volume_data_set.h"
-#include "viewer/render/worker_slots.h"
+#include "controls/worker_slots.h"
 
 namespace volmira {
 

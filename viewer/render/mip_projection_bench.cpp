@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "viewer/render/mip_projection.h"
-#include "viewer/render/worker_slots.h"
+#include "controls/worker_slots.h"
 
 using namespace volmira;
 

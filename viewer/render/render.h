@@ -12,7 +12,7 @@
 //   view_state       the per-render refresh of the RENDER block and the depth reference
 //   render_driver    RequestRender / RenderMip: progressive resolution and render timing
 //   capture          view and plane captures (JPEG, BMP, CSV), PNG reading, the preview
-//   worker_slots     the fork-join over worker slots that every pass uses
+//   (bulk passes fork and join through controls/worker_slots.h)
 //   gpu_*            the GPU render path over libvolmira.so (its own owner)
 //
 // The code here reads the open data set (viewer/data) and the RENDER block (gpu/render_block.h)
@@ -29,4 +29,4 @@
 #include "viewer/render/tone_map.h"
 #include "viewer/render/view_state.h"
 #include "viewer/render/view_transform.h"
-#include "viewer/render/worker_slots.h"
+#include "controls/worker_slots.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "viewer/data/volume_data_set.h"
-#include "viewer/render/worker_slots.h"
+#include "controls/worker_slots.h"
 
 namespace volmira {
 
@@ -204,7 +204,7 @@ bool DriverNote::Due(bool cpuPath, bool segmentView, int firstNumber, const uint
                      size_t count) {
   if (done || cpuPath || segmentView || firstNumber == 0) return false;
   done = true;
-  return std::all_of(bits, bits + count, [](uint32_t p) { return p == 0; });
+  return bits && std::all_of(bits, bits + count, [](uint32_t p) { return p == 0; });
 }
 
 std::array<DriverNoteLine, 3> DriverNoteLines(bool ja, int viewHeight, int margin) {

@@ -95,12 +95,13 @@ struct BlitPlan {
 BlitPlan PlanBlit(int viewWidth, int viewHeight, int mipSize, double zoom, bool halved, int* lastF,
                   int* lastE);
 
-// The one-time note over a black GPU image (ShowDriverTooOldMessage, after every blit).
+// The one-time note over a black GPU image (ShowDriverTooOldMessage, after every blit), which
+// on the users' machines meant an outdated graphics driver.
 struct DriverNote {
   bool done = false;
   // Whether the note is to be drawn now: never once checked; not yet (checked later) on the
   // CPU path, with the segment view, or while the first per-data number is 0; otherwise it
-  // is checked once, and drawn when every pixel of the bitmap is 0.
+  // is checked once, and drawn when every pixel of the bitmap is 0 (null bits: not drawn).
   bool Due(bool cpuPath, bool segmentView, int firstNumber, const uint32_t* bits, size_t count);
 };
 struct DriverNoteLine {

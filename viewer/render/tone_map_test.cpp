@@ -203,24 +203,49 @@ TEST(Blit, SourceRectangleAndBars) {
   EXPECT_EQ(p.bar[1][0], 500);
 }
 
-TEST(DriverNote, OnceOverTheFirstBlackGpuImage) {
-  DriverNote note;
+TEST(DriverNote, ABlackFirstGpuImageShowsTheNoteOnceAndLaterImagesNothing) {
   std::vector<uint32_t> black(16, 0), lit(16, 0);
-  lit[5] = 1;
-  EXPECT_FALSE(note.Due(true, false, 1, black.data(), 16));   // CPU path: later
-  EXPECT_FALSE(note.Due(false, true, 1, black.data(), 16));   // segment view: later
-  EXPECT_FALSE(note.Due(false, false, 0, black.data(), 16));  // first number 0: later
-  EXPECT_TRUE(note.Due(false, false, 1, black.data(), 16));
-  EXPECT_FALSE(note.Due(false, false, 1, black.data(), 16));  // once only
-  DriverNote other;
-  EXPECT_FALSE(other.Due(false, false, 1, lit.data(), 16));
-  EXPECT_FALSE(other.Due(false, false, 1, black.data(), 16));  // checked already
-  const auto lines = DriverNoteLines(false, 400, 2);
-  EXPECT_EQ(lines[0].bottom, 300);
-  EXPECT_EQ(lines[1].bottom, 300 + 90 + 180);
-  EXPECT_EQ(lines[2].bottom, 300 + 120 + 240);
-  EXPECT_EQ(lines[0].color, 0x9696FFu);
-  EXPECT_EQ(lines[1].text, "According to page 4 of the manual, update to a newer driver.");
+  lit[5] = 0x00102030;
+  struct Step {
+    bool cpuPath, segmentView;
+    int firstNumber;
+    const std::vector<uint32_t>* bits;
+    bool draw, doneAfter;
+  } steps[] = {
+      {true, false, 1, &black, false, false},   // the CPU path: not yet checked
+      {false, true, 1, &black, false, false},   // the segment colour view: not yet
+      {false, false, 0, &black, false, false},  // the data's first number entry 0: not yet
+      {false, false, 1, &black, true, true},    // checked: all black, the note
+      {false, false, 1, &black, false, true},   // never again
+  };
+  DriverNote note;
+  for (const Step& s : steps) {
+    EXPECT_EQ(note.Due(s.cpuPath, s.segmentView, s.firstNumber, s.bits->data(), s.bits->size()),
+              s.draw);
+    EXPECT_EQ(note.done, s.doneAfter);
+  }
+  DriverNote shown;  // an image that is not black also ends the check
+  EXPECT_FALSE(shown.Due(false, false, 1, lit.data(), lit.size()));
+  EXPECT_FALSE(shown.Due(false, false, 1, black.data(), black.size()));
+  DriverNote noBitmap;  // no bitmap to look at: no note, and checked
+  EXPECT_FALSE(noBitmap.Due(false, false, 1, nullptr, 16));
+  EXPECT_TRUE(noBitmap.done);
+}
+
+TEST(DriverNote, LinesStandAtThreeQuartersOfTheViewAndBelow) {
+  const auto en = DriverNoteLines(false, 801, 2);
+  EXPECT_EQ(en[0].text, "Unable to display because the installed graphics driver is outdated.");
+  EXPECT_EQ(en[0].bottom, 600);
+  EXPECT_EQ(en[0].color, 0x9696FFu);
+  EXPECT_EQ(en[1].text, "According to page 4 of the manual, update to a newer driver.");
+  EXPECT_EQ(en[1].bottom, 600 + 90 + 180);
+  EXPECT_EQ(en[1].color, 0x96FAFFu);
+  EXPECT_EQ(en[2].bottom, 600 + 120 + 240);
+  EXPECT_EQ(en[2].color, 0x96FAFFu);
+  const auto ja = DriverNoteLines(true, 801, 2);
+  EXPECT_EQ(ja[0].text, "グラフィックドライバーのバージョンが古いために表示できません.");
+  EXPECT_EQ(ja[1].text, "マニュアルの4頁に従ってドライバーをアップデートしてください.");
+  EXPECT_NE(ja[2].text, en[2].text);  // the vendor's page for each language
 }
 
 }  // namespace

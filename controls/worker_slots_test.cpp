@@ -1,0 +1,69 @@
+#include "controls/worker_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace volmira {
+namespace {
+
+TEST(WorkerSlots, EverySlotRunsOnceForAnyCount) {
+  for (int count : {1, 3, 8}) {
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+    EXPECT_TRUE(RunWorkerSlots(count, [&](int slot) { runs[size_t(slot)].fetch_add(1); }));
+    for (int slot = 0; slot < count; ++slot) EXPECT_EQ(runs[size_t(slot)].load(), 1) << count;
+  }
+}
+
+TEST(WorkerSlots, NoSlotsRunNothing) {
+  bool ran = false;
+  EXPECT_TRUE(RunWorkerSlots(0, [&](int) { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+TEST(WorkerSlots, PumpRunsWhileSlotsAreBusy) {
+  // The slot waits for the pump, so the call returns only if the pump ran during the wait.
+  std::atomic<int> pumped{0};
+  std::atomic<bool> sawPump{false};
+  const bool ok = RunWorkerSlots(
+      1,
+      [&](int) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pumped.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+          std::this_thread::yield();
+        sawPump = pumped.load() > 0;
+      },
+      [&] { pumped.fetch_add(1); });
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(sawPump.load());
+}
+
+TEST(WorkerSlots, ThrowingBodyReportsFailureAndOthersFinish) {
+  std::vector<std::atomic<int>> runs(3);
+  const bool ok = RunWorkerSlots(3, [&](int slot) {
+    runs[size_t(slot)].fetch_add(1);
+    if (slot == 1) throw std::runtime_error("slot failed");
+  });
+  EXPECT_FALSE(ok);
+  for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
+TEST(WorkerSlots, BandsCoverTheRowsOnceWithTheRemainderLast) {
+  struct Case { int bands, rows; };
+  for (const Case c : {Case{1, 7}, Case{3, 10}, Case{8, 8}, Case{8, 20}, Case{4, 3}}) {
+    int next = 0;
+    for (int b = 0; b < c.bands; ++b) {
+      EXPECT_EQ(BandFirstRow(b, c.bands, c.rows), next);
+      next = BandEndRow(b, c.bands, c.rows);
+    }
+    EXPECT_EQ(next, c.rows) << c.bands << " bands over " << c.rows;
+    EXPECT_EQ(BandFirstRow(c.bands - 1, c.bands, c.rows), (c.bands - 1) * (c.rows / c.bands));
+  }
+}
+
+}  // namespace
+}  // namespace volmira
