@@ -4,7 +4,8 @@
 
 #include "controls/paths.h"
 #include "controls/profile_access.h"
-#include "platform/cores.h"
+#include "controls/core_count.h"
+#include "controls/folders.h"
 #include "platform/key_state.h"
 #include "platform/known_folders.h"
 #include "platform/profile.h"
@@ -25,24 +26,30 @@ bool CApp::InitInstance() {
   platform::SetApplicationProfile(settings);
   CreateFolderTree(JoinPath(DataFolder, "capture"));  // also makes the data folder
   CreateFolderTree(JoinPath(DataFolder, "plug-in"));
+  // No folder deletion of the viewer may take its data folder, its captures or its plug-ins.
+  SetGuardedFolders({DataFolder, JoinPath(DataFolder, "capture"), JoinPath(DataFolder, "plug-in")});
   LanguageJa = LoadProfileInt("Option", "LanguageJa", DefaultLanguageJa(std::getenv("LANG")));
   StopRequested = 0;
   TimerTick = 0;
-  const platform::CoreCounts cores = platform::CountCores();
-  WorkerCount = CapWorkerCount(cores.logical);
-  PhysicalCoreCount = CapWorkerCount(cores.physical);
+  int physicalCores = 1;
+  WorkerCount = CapWorkerCount(CountPhysicalCores(physicalCores));
+  PhysicalCoreCount = CapWorkerCount(physicalCores);
   RedrawRequests = 0;
   BusyBits = 0;
   TextEditorPath = ChooseTextEditor(LoadProfileText("Option", "TextEditor", ""));
 
-  {
-    CDlg dialog;
-    dialog.DoModal();
-    SaveProfileInt("Option", "LanguageJa", LanguageJa);
-    ApplySettingsBackup(settings, SettingsBackupFor(platform::IsKeyDown(platform::kVkMenu),
-                                                    platform::IsKeyDown(platform::kVkControl)));
-  }
+  RunMainDialog(settings);
   return false;
+}
+
+void RunMainDialog(const std::string& settingsFile) {
+  CDlg dialog;
+  dialog.DoModal();
+  SaveProfileInt("Option", "LanguageJa", LanguageJa);
+  // Alt held as the dialog ends: the settings go aside (next start: every default); with Ctrl
+  // too the backup comes back.
+  ApplySettingsBackup(settingsFile, SettingsBackupFor(platform::IsKeyDown(platform::kVkMenu),
+                                                      platform::IsKeyDown(platform::kVkControl)));
 }
 
 }  // namespace volmira

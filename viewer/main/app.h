@@ -12,6 +12,11 @@ class CApp {
   bool InitInstance();
 };
 
+// The modal run of the main dialog and the shutdown after it: the language flag, then the
+// settings file's backup by the Alt and Ctrl keys held at that moment. The process-wide values
+// and the application profile (`settingsFile`) are set before.
+void RunMainDialog(const std::string& settingsFile);
+
 // The viewer's command line after the program name ("link_pos_l", "link_pos_r" or empty).
 extern std::string CommandLine;
 

@@ -6,14 +6,17 @@
 #include "controls/dpi_scaling.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
+#include "controls/ui_fonts.h"
 #include "controls/window_placement.h"
 #include "platform/device_context.h"
+#include "platform/file_chooser.h"
 #include "platform/files.h"
 #include "platform/key_state.h"
 #include "platform/known_folders.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/screens.h"
+#include "platform/window_icon.h"
 #include "viewer/main/keys_drops.h"
 #include "viewer/main/panel_layout.h"
 #include "viewer/main/app.h"
@@ -25,6 +28,13 @@
 #include "viewer/render/tone_map.h"
 
 namespace volmira {
+
+// The loader's busy bits are the main dialog's.
+static_assert(uint32_t{volmira::kBusyLoading} == uint32_t{::kBusyLoading});
+static_assert(uint32_t{volmira::kBusyToneMapping} == uint32_t{::kBusyGpuTrim});
+static_assert(uint32_t{volmira::kBusyLoadingPoints} == uint32_t{::kBusyPoints});
+static_assert(uint32_t{volmira::kBusySurfaceMask} == uint32_t{::kBusySurfaceMap});
+static_assert(uint32_t{volmira::kBusyReloading} == uint32_t{::kBusyReload});
 
 namespace {
 
@@ -155,6 +165,7 @@ CDlg::CDlg() : platform::Dialog(MainDialogTemplate()), loader(*this) {
     lampIds_.push_back(l.id);
   }
   logo_ = MakeLogo();
+  SetLinks(nullptr, nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
 
@@ -199,10 +210,18 @@ void CDlg::ReadStartConfig() {
   loader.data.dataPath = config.dataPath;
   loader.data.surfaceWindow = config.slabMode;
   loader.limColor = LoadProfileText("config", "LimColor", kDefaultLimColor);
+  gpuInUse = LoadProfileInt("Prf", "UseGpu", 1) != 0 && gpu.DeviceCount() > 0;
+}
+
+void CDlg::SetIcons() {
+  const Picture big = MakeIcon(32), small = MakeIcon(16);
+  platform::SetWindowIcon(*this, {platform::IconImage{big.width, big.height, big.pixels.data()},
+                                  platform::IconImage{small.width, small.height, small.pixels.data()}});
 }
 
 bool CDlg::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetIcons();
   DragAcceptFiles(true);
   DpiStep = DpiStepFromDpi(platform::ScreenDpiX(this));
   SetWindowText(ProgramName);
@@ -432,7 +451,7 @@ void CDlg::OnPaint() {
 // ---- Timer ----
 
 void CDlg::OnTimer(uint32_t) {
-  if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped
+  if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped (RunTimerTick checks BusyBits)
   if (closeRequested.exchange(false)) {
     PostMessage(platform::kWmClose);
     return;
@@ -516,6 +535,7 @@ void CDlg::OpenDataPath(const std::string& path) {
   loader.data.dataPath = path;
   if (FolderExists(path)) return;  // a folder is for the data browser to list
   loader.LoadDataSet(1);
+  gpu.path().ForgetFrame();  // the device side was set up again
   RedrawRequests |= loader.redrawRequests | kRedrawShowFrame;
   loader.redrawRequests = 0;
   if (loader.data.voxelCount > 0) {
@@ -550,6 +570,7 @@ bool CDlg::CloseOnce() {
   std::copy(view.current.begin(), view.current.end(), config.rotation);
   for (const auto& [key, value] : FormatConfigValues(config, ProgramFolder))
     SaveProfileText("config", key, value);
+  gpu.Shutdown();
   if (!fullView && IsCreated()) SaveMainWindowPlacement();
   SaveProfileInt("config", "AbnormalEnd", 0);
   return true;
@@ -579,7 +600,9 @@ bool CDlg::HandleKeyDown(unsigned virtualKey) {
     case KeyAction::CenterPivot: CenterPivot(); return true;
     case KeyAction::RotateStepOneWay: RotateStep(0); return true;
     case KeyAction::RotateStepOtherWay: RotateStep(1); return true;
-    default: return true;  // Escape, Shift, Ctrl, F: swallowed
+    case KeyAction::ToggleBrowser: ToggleBrowserLamp(); return true;
+    // Shift and Ctrl reopen a remembered slider's number popup; no slider opens one yet.
+    default: return true;  // Escape, Shift, Ctrl: swallowed
   }
 }
 
@@ -601,6 +624,19 @@ void CDlg::DropFiles(const std::vector<std::string>& paths) {
 }
 
 void CDlg::OnDropFiles(const std::vector<std::string>& paths, platform::Point) { DropFiles(paths); }
+
+void CDlg::ChooseDataFile() {
+  const std::string& path = loader.data.dataPath;
+  const std::string folder = FolderExists(path) ? path : GetPathFolder(path);
+  const std::optional<std::string> chosen = platform::ChooseOpenFile(
+      this, "", folder, platform::FileFilter{"QIM DATA", "*.raw;*.kdz;*.zvol;*.dcm"});
+  if (!chosen) return;
+  if (loader.data.voxelCount > 0) loader.SaveViewSettings();
+  OpenDataPath(*chosen);
+  RedrawRequests |= kRedrawRender;
+}
+
+void CDlg::ToggleBrowserLamp() { SetLedState(1006, !LampOn(1006)); }
 
 bool CDlg::OnHelpInfo() {
   const bool plugIn = platform::IsKeyDown(platform::kVkShift) || platform::IsKeyDown(platform::kVkControl);
@@ -634,6 +670,8 @@ void CDlg::OnControlEvent(int id, int event) {
         SnapWindow(Lamp(1002)->releaseOffset.x, Lamp(1002)->releaseOffset.y);
       break;
     case 1006:
+      if (event == kLeftUp) ToggleBrowserLamp();
+      if (event == 517) ChooseDataFile();
       // Ctrl+click or the middle button: the data's folder in the desktop's file manager.
       if ((event == kLeftUp && platform::IsKeyDown(platform::kVkControl)) || event == 520) {
         const std::string folder = FolderExists(loader.data.dataPath)
@@ -1041,6 +1079,19 @@ void CDlg::ProjectOnCpu() {
   RenderMipOnWorkers(job);
 }
 
+void CDlg::RenderOnGpu() {
+  const GpuRenderOutcome outcome = gpu.path().Render(loader.render, tick.continuousRotation != 0);
+  if (outcome.status != VOLMIRA_GPU_OK) {
+    // The GPU side has already switched to the CPU: this frame too is rendered there.
+    ProjectOnCpu();
+    if (loader.data.renderState == 5) return;
+  }
+  SetBusyBit(2, true);
+  ToneMapAndShow();
+  SetBusyBit(2, false);
+  SetInfoText("DataInfo", "");
+}
+
 void CDlg::ToneMapAndShow() {
   ToneMapMip();
   BlitMipToView();
@@ -1082,6 +1133,55 @@ void CDlg::BlitMipToView() {
                      platform::Rect{plan.sourceX, plan.sourceY, plan.sourceX + plan.sourceWidth,
                                     plan.sourceY + plan.sourceHeight},
                      true);
+  ShowDriverNote();
 }
+
+void CDlg::ShowDriverNote() {
+  VolumeDataSet& d = loader.data;
+  const size_t count = static_cast<size_t>(d.mipSize) * d.mipSize;
+  // No segment colour view and no per-data number list yet: neither holds the check back.
+  if (!gpu.driverNote().Due(!GpuPath(), false, 1, d.displayBits[0].get(), count)) return;
+  platform::Window* v = View();
+  const platform::Rect client = v->GetClientRect();
+  platform::DeviceContext dc(v);
+  dc.SetBkMode(platform::kTransparent);
+  platform::Font font;  // the main font, UiFonts' font 0
+  CreateScaledFont(font, 20, 0, "Yu Gothic UI Semibold", false);
+  dc.SelectFont(font);
+  for (const DriverNoteLine& line :
+       DriverNoteLines(volmira::LanguageJa != 0, client.Height(), ScaleByDpiStep(1, DpiStep))) {
+    dc.SetTextColor(line.color);
+    dc.DrawText(line.text, platform::Rect{0, 0, client.Width(), line.bottom},
+                platform::kDtCenter | platform::kDtVCenter | platform::kDtSingleLine);
+  }
+}
+
+// ---- GPU host ----
+
+bool DlgGpuHost::LanguageJa() const { return volmira::LanguageJa != 0; }
+bool DlgGpuHost::GpuInUse() const { return dlg_.gpuInUse; }
+void DlgGpuHost::SetInfoText(const std::string& key, const std::string& text) {
+  dlg_.SetInfoText(key, text);
+}
+void DlgGpuHost::ShowMessage(const std::string& text) {
+  platform::MessageBox(&dlg_, text, ProgramName, platform::kMbOk);
+}
+void DlgGpuHost::SwitchToCpu() {
+  // The preferences panel's GPU and CPU lamps come with the panel; the choice is its setting.
+  dlg_.gpuInUse = false;
+  SaveProfileInt("Prf", "UseGpu", 0);
+  dlg_.driver.ClearFrameTimes();
+}
+void DlgGpuHost::DisplayPreviousFrame() {
+  // Buffers only: the tone mapping of the previous frame; its blit waits for the UI thread.
+  // The render's busy bit, set by the UI thread around the whole render, already holds the
+  // timer back, so this thread writes no bit of its own.
+  dlg_.ToneMapMip();
+}
+void DlgGpuHost::PresentDisplayedFrame() {
+  dlg_.BlitMipToView();
+  dlg_.RedrawView();
+}
+void DlgGpuHost::ShowDebugLine(const std::string& text) { dlg_.ShowDebugLine(text); }
 
 }  // namespace volmira

@@ -23,6 +23,7 @@
 #include "platform/tooltip.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/render/color_maps.h"
+#include "viewer/render/gpu_renderer.h"
 #include "viewer/render/mip_projection.h"
 #include "viewer/render/render_driver.h"
 #include "viewer/render/view_state.h"
@@ -41,6 +42,37 @@ namespace volmira {
 // The template of the main dialog: every control with its place at 96 pixels per inch.
 platform::DialogTemplate MainDialogTemplate();
 
+class CDlg;
+
+// The main dialog as the GPU side's host. A member of its own, not a base of CDlg: its clock
+// answers in 32 bits where the render driver's answers in 64.
+class DlgGpuHost : public GpuViewerHost {
+ public:
+  explicit DlgGpuHost(CDlg& dlg) : dlg_(dlg) {}
+  bool LanguageJa() const override;
+  bool GpuInUse() const override;
+  void SetInfoText(const std::string& key, const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  void SwitchToCpu() override;
+  void DisplayPreviousFrame() override;
+  void PresentDisplayedFrame() override;
+  void ShowDebugLine(const std::string& text) override;
+
+ private:
+  CDlg& dlg_;
+};
+
+// The preferences' GPU choice as the loader reads it; the options panel's other answers keep
+// their defaults until the panel exists.
+class DlgOptionsLink : public OptionsLink {
+ public:
+  explicit DlgOptionsLink(const bool& useGpu) : useGpu_(useGpu) {}
+  bool UseGpu() const override { return useGpu_; }
+
+ private:
+  const bool& useGpu_;
+};
+
 class CDlg : public platform::Dialog, public LoadHost, public TickHost, public RenderDriverHost {
  public:
   CDlg();
@@ -56,6 +88,11 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void DropFiles(const std::vector<std::string>& paths);
   // Opens the data path (the full open).
   void OpenDataPath(const std::string& path);
+  // Lamp 1006's Shift+click or right release: a data file chosen in the file dialog opens.
+  void ChooseDataFile();
+  // Lamp 1006's click and the F key: the browser lamp toggles (the data browser is a panel
+  // of its own; until it exists the lamp only remembers the choice).
+  void ToggleBrowserLamp();
   // A main-panel control's event (WidgetNotifyMessage); the control by its id.
   void OnControlEvent(int id, int event);
   // Lays out the panel's controls and the view for the current client size and DpiStep.
@@ -104,17 +141,18 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
 
   // --- RenderDriverHost ---
   int64_t NowMs() override;
-  bool GpuPath() const override { return false; }
+  bool GpuPath() const override { return gpuInUse; }
   bool DataOpen() const override { return loader.data.voxelCount > 0; }
   bool ContinuousRotation() const override { return tick.continuousRotation != 0; }
   double ProgressiveThresholdMs() const override { return 150; }
   void PrepareRender() override;
   void ProjectOnCpu() override;
   void ToneMapAndShow() override;
-  void RenderOnGpu() override {}
+  void RenderOnGpu() override;
   void SetBusyBit(int bit, bool on) override;
   void ShowTimingLabel(int, const std::string&, uint32_t) override {}
   void ClearTrimPassPending() override { loader.render.runTrimPass = 0; }
+  bool TrimPassPending() const override { return loader.trim.passPending; }
   // `CDlg::ToneMapMip` and `CDlg::BlitMipToView`.
   void ToneMapMip();
   void BlitMipToView();
@@ -134,6 +172,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   ColorMapper colors;
   DepthReference depthReference;
   RenderDriver driver{*this, loader.data.renderState};
+  // The GPU choice: [Prf] UseGpu (default 1), off when the GPU library reports no device.
+  bool gpuInUse = false;
+  DlgGpuHost gpuHost{*this};
+  GpuRenderer gpu{gpuHost};
   int linkSide = 0;
   int fullView = 0;
   int panelFoldLevel = 0;
@@ -168,6 +210,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ReadStartConfig();
   void DrawLogo();
   void ShowImage();
+  void SetIcons();
   int ControlId(platform::WParam control) const;
 
   std::vector<std::unique_ptr<CLed>> lamps_;
@@ -182,6 +225,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::Rect savedWindowRect_{};
   MipWorkspace workspace_;
   std::unique_ptr<CRibbon> ribbon_;
+  DlgOptionsLink optionsLink_{gpuInUse};
   platform::ToolTip toolTip_;
   bool toolTipCreated_ = false;
   int lastBlitF_ = -1, lastBlitE_ = -1;
@@ -189,8 +233,11 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int64_t lastInvertToggleMs_ = -1000;
   int sweepRemembered_ = 1;
   DepthRange Range() const;
+  void ShowDriverNote();
   // A data set is being opened: its buffers are not to be read.
-  bool Loading() const { return ((BusyBits | loader.busyBits) & kBusyLoading) != 0; }
+  bool Loading() const { return (AllBusyBits() & kBusyLoading) != 0; }
+  // The process-wide BusyBits with the loader's own (the same bit values).
+  uint32_t AllBusyBits() const { return BusyBits | loader.busyBits; }
 };
 
 // Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).

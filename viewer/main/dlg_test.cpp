@@ -11,11 +11,14 @@
 
 #include "controls/paths.h"
 #include "controls/profile_access.h"
+#include "platform/file_chooser.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/window_icon.h"
 #include "tools/sample_data.h"
+#include "viewer/main/app.h"
 #include "viewer/main/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +79,9 @@ TEST_F(DlgTest, ReopensLastDataSetAndMarksTheRun) {
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
   EXPECT_EQ(dlg.GetWindowText(), "volmira");
+  EXPECT_EQ(platform::WindowIconSizeCount(dlg), 2);  // the program's icon, big and small
+  // Without a device (the CPU-backed library reports none, or none is loaded) the CPU renders.
+  EXPECT_EQ(dlg.gpuInUse, dlg.gpu.DeviceCount() > 0);
   Ticks(dlg, 1);
   EXPECT_EQ(Config("AbnormalEnd"), "1");
   Ticks(dlg, 3);  // the second start-up tick, then the reopen
@@ -167,26 +173,44 @@ TEST_F(DlgTest, DropsAndKeys) {
   dlg.DropFiles({volume});  // the open data set again: nothing is reloaded
   EXPECT_EQ(dlg.loader.data.userDescription, "still the same load");
 
-  // Escape is swallowed before the dialog could take it as cancel.
-  EXPECT_TRUE(dlg.HandleKeyDown(platform::kVkEscape));
-  platform::PostMessage(&dlg, platform::kWmKeyDown, platform::kVkEscape, 0);
-  platform::ProcessPendingMessages();
+  // Keys arrive at the focused control; the main window takes its shortcuts first. Escape is
+  // swallowed before the dialog could take it as cancel.
+  platform::Window* focused = dlg.GetDlgItem(1061);
+  auto key = [&](unsigned k) {
+    platform::PostMessage(focused, platform::kWmKeyDown, k, 0);
+    platform::ProcessPendingMessages();
+  };
+  key(platform::kVkEscape);
   EXPECT_TRUE(dlg.IsWindowVisible());
   EXPECT_EQ(Config("AbnormalEnd"), "1");  // not closed
-  EXPECT_TRUE(dlg.HandleKeyDown('A'));
-  EXPECT_TRUE(dlg.LampOn(1040));
-  const Matrix3 axial = dlg.view.current;
-  EXPECT_TRUE(dlg.HandleKeyDown('S'));  // another viewing direction: another matrix and lamp
-  EXPECT_TRUE(dlg.LampOn(1041));
-  EXPECT_FALSE(dlg.LampOn(1040));
-  EXPECT_NE(dlg.view.current, axial);
+  struct KeyCase {
+    unsigned key;
+    int lampOn;  // the direction lamp lit afterwards
+  } directions[] = {{'A', 1040}, {'D', 1042}, {'S', 1041}};
+  Matrix3 last{};
+  for (const KeyCase& c : directions) {
+    key(c.key);
+    for (int id = 1040; id <= 1042; ++id) EXPECT_EQ(dlg.LampOn(id), id == c.lampOn) << c.key;
+    EXPECT_NE(dlg.view.current, last) << c.key;  // another direction, another matrix
+    last = dlg.view.current;
+  }
   const Matrix3 sagittal = dlg.view.current;
-  EXPECT_TRUE(dlg.HandleKeyDown('E'));  // a rotation step turns the view
+  key('E');  // a rotation step turns the view
   EXPECT_NE(dlg.view.current, sagittal);
-  EXPECT_TRUE(dlg.HandleKeyDown('R'));  // and the other way back
+  key('R');  // and the other way back
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(dlg.view.current[i], sagittal[i], 1e-5) << i;
-  EXPECT_TRUE(dlg.HandleKeyDown('C'));
+  dlg.view.pivot = {1, 2, 3};
+  key('C');
   EXPECT_EQ(dlg.view.pivot[0], static_cast<int>(dlg.loader.data.width / 2));
+  EXPECT_EQ(dlg.view.pivot[2], static_cast<int>(dlg.loader.data.depth / 2));
+  EXPECT_TRUE(dlg.LampOn(1044));
+  // F toggles the browser lamp as its click does.
+  const bool browser = dlg.LampOn(1006);
+  key('F');
+  EXPECT_NE(dlg.LampOn(1006), browser);
+  dlg.OnControlEvent(1006, 514);
+  EXPECT_EQ(dlg.LampOn(1006), browser);
+  EXPECT_TRUE(dlg.HandleKeyDown(platform::kVkShift));  // no slider remembered: only swallowed
   EXPECT_FALSE(dlg.HandleKeyDown('B'));
   dlg.CloseOnce();
   dlg.DestroyWindow();
@@ -389,4 +413,71 @@ TEST_F(DlgTest, CloseDuringALoadOnlyStopsIt) {
   platform::SendMessage(&dlg, platform::kWmClose);
   EXPECT_EQ(Config("AbnormalEnd"), "0");
   dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheFileLampOpensTheChosenDataFile) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  std::optional<std::string> answer;  // cancelled first
+  std::string askedFolder, askedFilter;
+  platform::FileChooserResponder previous = platform::SetFileChooserResponder(
+      [&](const std::string&, const std::string& folder, const platform::FileFilter& filter) {
+        askedFolder = folder;
+        askedFilter = platform::FileFilterText(filter);
+        return answer;
+      });
+  auto rightRelease = [&] {
+    platform::SendMessage(&dlg, platform::WidgetNotifyMessage,
+                          reinterpret_cast<platform::WParam>(dlg.GetDlgItem(1006)), 517);
+  };
+  const std::string before = dlg.loader.data.dataPath;
+  rightRelease();
+  EXPECT_EQ(askedFilter, "QIM DATA (*.raw *.kdz *.zvol *.dcm)");
+  EXPECT_EQ(dlg.loader.data.dataPath, before);  // a cancelled choice changes nothing
+  EXPECT_EQ(dlg.loader.data.voxelCount, 0u);
+
+  answer = volume;
+  rightRelease();
+  EXPECT_EQ(dlg.loader.data.dataPath, volume);
+  EXPECT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_TRUE(RedrawRequests & kRedrawRender);
+  // The next choice starts in the open data set's folder.
+  answer.reset();
+  rightRelease();
+  EXPECT_EQ(askedFolder, GetPathFolder(volume));
+  EXPECT_TRUE(messages.empty());
+  platform::SetFileChooserResponder(previous);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, AltAtCloseMovesTheSettingsAsideAndAltCtrlRestoresThem) {
+  SaveProfileText("config", "DataPath", volume);
+  const std::string backup = ini + ".bak";
+  // The whole modal run: the first tick takes the close request, the dialog closes as the
+  // desktop closes it, and the shutdown reads the keys.
+  platform::SetKeyDown(platform::kVkMenu, true);
+  RequestViewerClose();
+  RunMainDialog(ini);
+  EXPECT_FALSE(fs::exists(ini));
+  ASSERT_TRUE(fs::exists(backup));
+  EXPECT_EQ(platform::GetPrivateProfileString("config", "DataPath", "", backup), volume);
+  EXPECT_EQ(platform::GetPrivateProfileString("config", "AbnormalEnd", "", backup), "0");
+
+  // The next run starts on every default and writes its own settings; Alt with Ctrl at its
+  // close puts the backup back over them.
+  platform::SetKeyDown(platform::kVkControl, true);
+  RequestViewerClose();
+  RunMainDialog(ini);
+  platform::SetKeyDown(platform::kVkMenu, false);
+  platform::SetKeyDown(platform::kVkControl, false);
+  ASSERT_TRUE(fs::exists(ini));
+  EXPECT_EQ(Config("DataPath"), volume);
+
+  // Without Alt the settings stay where they are.
+  RequestViewerClose();
+  RunMainDialog(ini);
+  EXPECT_TRUE(fs::exists(ini));
+  EXPECT_EQ(Config("DataPath"), volume);
 }

@@ -23,11 +23,17 @@ enum RedrawRequestBits : uint32_t {
 };
 
 // Bits of BusyBits: operations in progress; while any is set the main timer skips its ticks.
+// The loader keeps the bits it sets in its own word (DataSetLoader::busyBits) with these
+// values; the main dialog reads both words as one.
 enum BusyBitsValues : uint32_t {
   kBusyLoading = 1u << 0,
   kBusyRendering = 1u << 1,
-  kBusyToneMapping = 1u << 2,
+  kBusyToneMapping = 1u << 2,  // also the GPU trim's tone mapping
   kBusyCapturing = 1u << 3,
+  kBusyDrawingPoints = 1u << 4,
+  kBusyLoadingPoints = 1u << 5,
+  kBusySurfaceMask = 1u << 6,
+  kBusyReloading = 1u << 11,
   kBusyNumberPopup = 1u << 17,
 };
 

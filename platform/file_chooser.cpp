@@ -1,0 +1,50 @@
+#include "platform/file_chooser.h"
+
+#include <QFileDialog>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/window.h"
+
+namespace platform {
+
+namespace {
+std::mutex g_mutex;
+FileChooserResponder g_responder;
+}  // namespace
+
+FileChooserResponder SetFileChooserResponder(FileChooserResponder responder) {
+  std::lock_guard lock(g_mutex);
+  return std::exchange(g_responder, std::move(responder));
+}
+
+std::string FileFilterText(const FileFilter& filter) {
+  std::string patterns;
+  for (char c : filter.patterns) patterns += c == ';' ? ' ' : c;
+  return filter.name + " (" + patterns + ")";
+}
+
+std::optional<std::string> ChooseOpenFile(Window* owner, const std::string& title,
+                                          const std::string& startFolder, const FileFilter& filter) {
+  FileChooserResponder responder;
+  {
+    std::lock_guard lock(g_mutex);
+    responder = g_responder;
+  }
+  std::optional<std::string> chosen;
+  const char* preset = std::getenv("VOLMIRA_FILE_CHOICE");
+  if (responder) {
+    chosen = responder(title, startFolder, filter);
+  } else if (preset) {
+    chosen = std::string(preset);
+  } else {
+    const QString file = QFileDialog::getOpenFileName(
+        owner && owner->Widget() ? owner->Widget() : nullptr, QString::fromStdString(title),
+        QString::fromStdString(startFolder), QString::fromStdString(FileFilterText(filter)));
+    chosen = file.toStdString();
+  }
+  if (chosen && chosen->empty()) chosen.reset();
+  return chosen;
+}
+
+}  // namespace platform
