@@ -21,6 +21,7 @@ struct FakeHost : RenderDriverHost {
   bool spinning = false;
   double threshold = 100;
   std::vector<int> strides;  // the stride of every projection (2 interactive)
+  std::vector<int>* states = nullptr;  // when set, the state seen by every projection
   int shown = 0;
   std::vector<std::string> info;
   std::vector<std::string> labelCalls;
@@ -38,6 +39,7 @@ struct FakeHost : RenderDriverHost {
   void PrepareRender() override {}
   void ProjectOnCpu() override {
     strides.push_back(scene.state == 2 ? 2 : 1);
+    if (states) states->push_back(scene.state);
     scene.Render(3, nullptr, [this] { return buttonHeld; });
     clock += renderCost;
   }
@@ -70,17 +72,19 @@ TEST(RenderDriver, SlowDataGoesLowResolutionThenRefines) {
   FakeHost host;
   RenderDriver driver(host, host.scene.state);
   host.threshold = 0;  // the last full render starts at 0: every interactive request is low
-  std::vector<int> states;
+  std::vector<int> states;  // during each projection, then after its request
+  host.states = &states;
   for (bool interactive : {true, true}) {
     driver.RequestRender(interactive);
     states.push_back(host.scene.state);
   }
-  EXPECT_EQ(states, (std::vector<int>{3, 3}));
+  EXPECT_EQ(states, (std::vector<int>{2, 3, 2, 3}));
   EXPECT_EQ(host.strides, (std::vector<int>{2, 2}));
   EXPECT_EQ(driver.lastFullRenderMs(), 0);  // low-resolution renders are not timed as full
   host.info.clear();
   driver.RequestRender(false);  // 3 -> 4: the refinement with its note, then 0
-  EXPECT_EQ(host.scene.state, 0);
+  states.push_back(host.scene.state);
+  EXPECT_EQ(states, (std::vector<int>{2, 3, 2, 3, 4, 0}));
   EXPECT_EQ(host.strides.back(), 1);
   EXPECT_EQ(host.info, (std::vector<std::string>{"Reading=making original-resolution MIP", "-Reading=",
                                                  "DataInfo=", "Location="}));

@@ -146,12 +146,11 @@ void ToneMapRows(const ToneJob& job, int slot) {
         }
         bits[c] = colors.Lookup(t * 255, depth * 0.1);
       } else {
+        // A pixel without a voxel keeps the raw ratio of the one before it (0 at the row's
+        // start), which then goes through the gain ratio like any other.
+        if (sv[0] != 0) lastRatio = (job.diffPercent ? job.diffPercent[voxelIndex(sv)] : 0) * 0.01;
         double r = lastRatio;
-        if (sv[0] != 0) {
-          r = (job.diffPercent ? job.diffPercent[voxelIndex(sv)] : 0) * 0.01;
-          if (!s.rawDifference) r = (r + 1) * job.diffGainRatio - 1;
-          lastRatio = r;
-        }
+        if (!s.rawDifference) r = (r + 1) * job.diffGainRatio - 1;
         double v = r;
         if (mode == kModeSaturation) v = DiffToSaturation(std::min(std::max(r, -0.99), 0.99), job.extinction);
         bits[c] = colors.Lookup(t * 255, v * 100);

@@ -157,6 +157,8 @@ TEST(ToneMap, DepthAndDifferenceColoursReadTheSourceVoxel) {
   sc.job.diffGainRatio = 0.5;  // (0.5 + 1) * 0.5 - 1 = -0.25
   sc.Run();
   EXPECT_EQ(sc.bit(1, 1) >> 24, 63u);
+  EXPECT_EQ(sc.bit(2, 1) >> 24, 63u);  // the ratio kept from the pixel before is gained too
+  EXPECT_EQ(sc.bit(0, 1) >> 24, 0u);   // and the row's start: (0 + 1) * 0.5 - 1 = -0.5
   sc.job.settings.rawDifference = true;
   sc.Run();
   EXPECT_EQ(sc.bit(1, 1) >> 24, 255u);
