@@ -259,6 +259,9 @@ bool CDlg::OnInitDialog() {
   view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
   std::copy(config.rotation, config.rotation + 9, view.current.begin());
   std::copy(config.baseRotation, config.baseRotation + 9, view.base.begin());
+  // The options' base rotation picks the preset the direction buttons and keys take.
+  baseRotation = std::clamp(LoadProfileInt("Option", "RotBase", 0), 0, 3);
+  view.preset = ViewPresetTable[baseRotation];
 
   for (CLayer& l : layers) l.CreateLayer(this);
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
@@ -788,7 +791,7 @@ void CDlg::OnControlEvent(int id, int event) {
 // ---- View ----
 
 void CDlg::SelectViewDirection(int d) {
-  view.SelectViewDirection(d, 0);
+  view.SelectViewDirection(d, baseRotation);
   ShowDirectionLamps(view.ComposeRotation(SpinInput{}));
   RedrawRequests |= kRedrawRender;
   SetInfoText("Matrix", "");

@@ -177,6 +177,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   DlgGpuHost gpuHost{*this};
   GpuRenderer gpu{gpuHost};
   int linkSide = 0;
+  int baseRotation = 0;  // [Option] RotBase: quarter turns of the view presets, 0 to 3
   int fullView = 0;
   int panelFoldLevel = 0;
   std::array<CLayer, 4> layers;

@@ -481,3 +481,20 @@ TEST_F(DlgTest, AltAtCloseMovesTheSettingsAsideAndAltCtrlRestoresThem) {
   EXPECT_TRUE(fs::exists(ini));
   EXPECT_EQ(Config("DataPath"), volume);
 }
+
+TEST_F(DlgTest, TheOptionsBaseRotationPicksTheViewPreset) {
+  SaveProfileText("config", "DataPath", volume);
+  SaveProfileInt("Option", "RotBase", 1);  // a quarter turn
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  for (int d = 0; d < 3; ++d) {
+    dlg.SelectViewDirection(d);
+    const Matrix3& expected = ViewPresetTable[1][2 * d];  // normal: M was not d's matrix
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(dlg.view.current[i], expected[i], 1e-6) << d << " " << i;
+    EXPECT_TRUE(dlg.LampOn(1040 + d));
+  }
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
