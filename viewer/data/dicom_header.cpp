@@ -70,7 +70,12 @@ int DicomTimeNumber(const std::string& text) {
 int DicomOrientationCode(const std::string& text) {
   int v[6] = {0, 0, 0, 0, 0, 0};
   std::sscanf(text.c_str(), "%d\\%d\\%d\\%d\\%d\\%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-  return v[0] * 100000 + v[1] * 10000 + v[2] * 1000 + v[3] * 100 + v[4] * 10 + v[5];
+  // Formed in unsigned arithmetic: values of a damaged file must not overflow a signed int
+  // (the code then wraps as 32-bit values do).
+  const uint32_t code = uint32_t(v[0]) * 100000u + uint32_t(v[1]) * 10000u +
+                        uint32_t(v[2]) * 1000u + uint32_t(v[3]) * 100u + uint32_t(v[4]) * 10u +
+                        uint32_t(v[5]);
+  return int(code);
 }
 
 void DicomInfo::Reset() {
@@ -292,7 +297,8 @@ bool DicomInfo::Parse(const std::string& path) {
   }
   for (int s = 0; s < 2; ++s)
     if (slotWavelength[s] == wavelength && s < slots) laserEnergy = slotEnergy[s];
-  return rows * columns > 0;
+  // Both up to 65535: their product does not fit a signed int.
+  return rows > 0 && columns > 0;
 }
 
 bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "viewer/data/formats_test_support.h"
 #include "viewer/data/load_reporter.h"
@@ -231,6 +232,36 @@ TEST_F(DicomTest, TextCopiesStayInsideTheHeader) {
   DicomInfo info;
   ASSERT_TRUE(info.Parse(folder.File("edge.dcm")));
   EXPECT_EQ(info.studyDescription, "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(DicomTest, DamagedHeadersAreWalkedSafely) {
+  // Extreme values: 65535 x 65535 and orientation numbers whose code overflows an int.
+  DicomBuilder wide;
+  wide.Us(0x0028, 0x0010, 65535);
+  wide.Us(0x0028, 0x0011, 65535);
+  wide.Text(0x0020, 0x0037, "DS", "100000\\100000\\1\\0\\0\\0");
+  WriteBytes(folder.File("wide.dcm"), wide.File(40000));
+  DicomInfo info;
+  EXPECT_TRUE(info.Parse(folder.File("wide.dcm")));
+  EXPECT_EQ(info.rows, 65535);
+  ASSERT_TRUE(Read(wide.File(40000)));
+  EXPECT_EQ(data.depth, 0u);  // no whole frame: the loader refuses the empty data
+
+  // Random damage anywhere in the walked bytes: every walk ends inside the header.
+  std::mt19937 random(7);
+  const std::vector<uint8_t> good = Scanner("20231115").File(40000);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<uint8_t> bytes = good;
+    const int hits = 1 + int(random() % 40);
+    for (int h = 0; h < hits; ++h) {
+      const size_t at = 132 + random() % 600;  // the elements of the scanner header
+      bytes[at] = uint8_t(random());
+    }
+    if (round % 3 == 0)  // or whole stretches of noise
+      for (size_t i = 132 + random() % 400, n = random() % 16000; n > 0 && i < 16384; --n, ++i)
+        bytes[i] = uint8_t(random());
+    Read(bytes);
+  }
 }
 
 }  // namespace
