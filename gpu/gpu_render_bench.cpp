@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "gpu/gpu_scene_runner.h"
+#include "tools/testing/bench_timing.h"
 
 using volmira::testing::MipScene;
 using namespace volmira_gpu::testing;
@@ -16,18 +17,6 @@ using namespace volmira_gpu::testing;
 namespace {
 
 constexpr int kW = 384, kH = 384, kD = 192, kRepeats = 5;
-
-template <typename F>
-double MedianMs(F&& run) {
-  std::vector<double> t;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    run();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
 
 }  // namespace
 
@@ -58,8 +47,8 @@ int main() {
   for (const View& v : views) {
     sc.SetMatrix(v.m);
     GpuSceneRun gpu(lib, sc, PackScene(sc));
-    double cpu = MedianMs([&] { sc.Render(workers); });
-    double dev = MedianMs([&] { gpu.Render(false); });
+    double cpu = volmira::bench::MedianMs(kRepeats, [&] { sc.Render(workers); });
+    double dev = volmira::bench::MedianMs(kRepeats, [&] { gpu.Render(false); });
     if (gpu.Render(false).status != VOLMIRA_GPU_OK) {
       std::fprintf(stderr, "GPU library: %s\n", GpuStatusText(gpu.Render(false).status));
       return 1;

@@ -13,9 +13,15 @@
 #include <vector>
 
 #include "viewer/render/mip_projection.h"
+#include "viewer/render/mip_test_scene.h"
 #include "controls/worker_slots.h"
+#include "tools/testing/bench_timing.h"
 
 using namespace volmira;
+using volmira::bench::Median;
+using volmira::bench::MedianMs;
+using volmira::bench::TimeMs;
+using volmira::testing::Rotation;
 
 namespace {
 
@@ -29,43 +35,6 @@ uint32_t Hash(uint32_t v) {
   v *= 0x846ca68b;
   v ^= v >> 16;
   return v;
-}
-
-template <typename F>
-double TimeMs(F&& run) {
-  const auto a = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
-}
-
-double Median(std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-template <typename F>
-double MedianMs(F&& run) {
-  std::vector<double> t;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    run();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-std::vector<float> Rotation(float a, float b, float g) {
-  const float pi = 3.14159265359f;
-  const float sa = std::sin(a * pi), ca = std::cos(a * pi), sb = std::sin(b * pi),
-              cb = std::cos(b * pi), sg = std::sin(g * pi), cg = std::cos(g * pi);
-  const float r[3][3] = {{cb * ca, cb * sa, -sb},
-                         {sb * ca * sg - cg * sa, sb * sa * sg + cg * ca, sg * cb},
-                         {sb * ca * cg + sg * sa, sb * sa * cg - sg * ca, cg * cb}};
-  std::vector<float> m(9);
-  for (int row = 0; row < 3; ++row)
-    for (int j = 0; j < 3; ++j) m[3 * row + j] = r[j][row];
-  return m;
 }
 
 }  // namespace
@@ -113,8 +82,8 @@ int main(int argc, char** argv) {
       sums[slot] = s;
     });
   };
-  const double floorPlain = MedianMs([&] { floorRun(false); });
-  const double floorGained = MedianMs([&] { floorRun(true); });
+  const double floorPlain = MedianMs(kRepeats, [&] { floorRun(false); });
+  const double floorGained = MedianMs(kRepeats, [&] { floorRun(true); });
   std::printf("volume %dx%dx%d, N %d, %d workers at most\n", kW, kH, kD, n, all);
   std::printf("floor, plain read of every voxel on %d workers: %.2f ms (%.2f Gvoxel/s)\n", all,
               floorPlain, count / floorPlain * 1e-6);

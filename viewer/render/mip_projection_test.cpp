@@ -13,6 +13,7 @@ namespace {
 
 using testing::MipScene;
 using testing::ReferenceMip;
+using testing::Rotation;
 
 const std::vector<float> kAlongZ = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const std::vector<float> kAlongX = {0, 0, 1, 0, 1, 0, -1, 0, 0};
@@ -135,20 +136,6 @@ TEST(MipProjection, EqualValuesKeepTheFirstRowThenSliceThenColumn) {
     EXPECT_EQ(sc.image, refImage);
     EXPECT_EQ(sc.source, refSource);
   }
-}
-
-// Builds a rotation from three angles (half-turns) as the view does.
-std::vector<float> Rotation(float a, float b, float g) {
-  const float pi = 3.14159265359f;
-  const float sa = std::sin(a * pi), ca = std::cos(a * pi), sb = std::sin(b * pi),
-              cb = std::cos(b * pi), sg = std::sin(g * pi), cg = std::cos(g * pi);
-  const float r[3][3] = {{cb * ca, cb * sa, -sb},
-                         {sb * ca * sg - cg * sa, sb * sa * sg + cg * ca, sg * cb},
-                         {sb * ca * cg + sg * sa, sb * sa * cg - sg * ca, cg * cb}};
-  std::vector<float> m(9);
-  for (int row = 0; row < 3; ++row)
-    for (int j = 0; j < 3; ++j) m[3 * row + j] = r[j][row];
-  return m;
 }
 
 // Random scenes with every option against the single-pass form, at 1, 3 and 8 workers.

@@ -8,8 +8,15 @@
 
 #include "gpu/render_block.h"
 #include "viewer/render/mip_projection.h"
+#include "viewer/render/view_transform.h"
 
 namespace volmira::testing {
+
+// The projection matrix of the view turned by three angles (half turns) from the start.
+inline std::vector<float> Rotation(float a, float b, float g) {
+  const Matrix3 m = Rotate({1, 0, 0, 0, 1, 0, 0, 0, 1}, a, b, g);
+  return {m.begin(), m.end()};
+}
 
 struct MipScene {
   int width, height, depth, size;

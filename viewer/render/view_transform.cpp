@@ -36,6 +36,8 @@ constexpr std::array<ViewPreset, 4> MakePresets() {
   return t;
 }
 
+}  // namespace
+
 // M = B * R with R's rows as below: m[3r + j] = sum_k b[3r + k] * R[j][k].
 Matrix3 Rotate(const Matrix3& b, float alpha, float beta, float gamma) {
   const float pi = 3.14159265359f;
@@ -51,8 +53,6 @@ Matrix3 Rotate(const Matrix3& b, float alpha, float beta, float gamma) {
       m[3 * row + j] = b[3 * row] * r[j][0] + b[3 * row + 1] * r[j][1] + b[3 * row + 2] * r[j][2];
   return m;
 }
-
-}  // namespace
 
 const std::array<ViewPreset, 4> ViewPresetTable = MakePresets();
 

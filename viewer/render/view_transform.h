@@ -13,6 +13,10 @@ namespace volmira {
 
 using Matrix3 = std::array<float, 9>;  // row by row
 
+// M = B * R, R the rotation of the three angles alpha, beta, gamma (in half turns) as every
+// composition of the view builds it.
+Matrix3 Rotate(const Matrix3& b, float alpha, float beta, float gamma);
+
 // Four presets (base rotation 0..3 quarter turns) of six matrices: direction d (0 along z,
 // 1 along x, 2 along y) and flip f at position 2d + f. Preset k is Q^k * P with P the preset-0
 // matrix and Q the quarter turn (0 1 0; -1 0 0; 0 0 1).

@@ -1,0 +1,31 @@
+// Timing of the benchmark programs: the median of repeated runs, so that one slow run (a
+// page fault, another process) does not move the figure. Ratios against a baseline measured
+// in the same run are what the benchmarks print.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace volmira::bench {
+
+template <typename F>
+double TimeMs(F&& run) {
+  const auto a = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+}
+
+inline double Median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+template <typename F>
+double MedianMs(int repeats, F&& run) {
+  std::vector<double> t;
+  for (int i = 0; i < repeats; ++i) t.push_back(TimeMs(run));
+  return Median(std::move(t));
+}
+
+}  // namespace volmira::bench
