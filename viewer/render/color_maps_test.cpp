@@ -133,6 +133,11 @@ TEST(DisplayMode, EachModeKeepsItsSliderValues) {
 
 TEST(Saturation, ConversionsAndTheirLimits) {
   const Extinction x{1.0, 3.0, 2.0, 1.0};
+  // Worked by hand: e = 0.5, r = 1/3, S = (2/3 - 1) / (1/3 - 3) = 0.125; back: n = 1.875,
+  // D = 1.25, (1.5 - 1) * 100 = 50.
+  EXPECT_DOUBLE_EQ(DiffToSaturation(0.5, x), 0.125);
+  EXPECT_EQ(SaturationToDiff(0.125, x), 50);
+  EXPECT_EQ(SaturationToDiff(0.126, x), 49);  // 49.68, truncated toward zero
   // The two conversions undo each other (to the truncation of the percent).
   for (int pct : {-80, -30, -1, 0, 15, 60})
     EXPECT_NEAR(SaturationToDiff(DiffToSaturation(pct * 0.01, x), x), pct, 1) << pct;
