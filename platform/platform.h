@@ -14,7 +14,8 @@
 //   font.h             fonts by face, cell height, width and weight
 //   tooltip.h, message_box.h, folder_chooser.h, key_state.h, clock.h
 // System half (session_store.h, clipboard.h, window_registry.h, profile.h and the file,
-// process, known-folder, core-count, text-encoding and screen helpers) has its own headers.
+// process, known-folder, core-count, text-encoding and screen helpers, replace_file.h for
+// writing any file through a temporary) has its own headers.
 //
 // Win32-era behaviours given:
 //   - one message queue per program for the user-interface thread; posted messages and the

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/replace_file.h"
+
 namespace platform {
 namespace {
 
@@ -101,30 +103,8 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int mode) {
-  std::string temp = path + ".tmp.XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  if (fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  ReplaceFile out(path, mode);
+  return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
 }  // namespace platform
