@@ -44,6 +44,20 @@ void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
     if (values[i] > above) values[i] = 0;
 }
 
+// Bytes of one zvol value when a file of `size` bytes holds exactly `waves` volumes of n
+// values after its header: 4 for floats, 2 for integers, 0 when it fits neither.
+int ZvolValueBytes(int64_t size, uint64_t waves, uint64_t n) {
+  if (size < 0) return 0;
+  if (uint64_t(size) == kZvolVoxelBlockOffset + waves * n * 4) return 4;
+  if (uint64_t(size) == kZvolVoxelBlockOffset + waves * n * 2) return 2;
+  return 0;
+}
+
+std::string ZvolSizeMessage(int64_t size, uint64_t waves, uint64_t n) {
+  return volmira::FormatText("ファイルサイズが一致しません\n実サイズ：%ld 計算値：%ld",
+                             static_cast<long>(size - 88), static_cast<long>(waves * n * 4));
+}
+
 const HemoglobinPair& Extinction(int nm) {
   if (nm < 250 || nm > 1000) nm = 797;
   return SharedHemoglobinTable()[nm];
@@ -84,6 +98,7 @@ void DataSetLoader::Progress(const char* japanese, const char* english, int perc
 }
 
 void DataSetLoader::EmptyDataSet() {
+  data.hasPartner = 0;  // an empty data set has no partner either
   data.width = data.height = data.depth = 0;
   data.mipSize = 0;
   data.sliceSize = 0;
@@ -239,6 +254,18 @@ void DataSetLoader::CoreLoad() {
     FillRenderParams();
     return;
   }
+  // The projection's diagonal squares are 32-bit values and a slice is at most 2^32 voxels:
+  // a volume beyond them (a damaged header) cannot be shown and is refused.
+  const uint64_t w = data.width, h = data.height, d = data.depth;
+  if (w * w + h * h + d * d > UINT32_MAX) {
+    host_.ShowMessage(volmira::FormatText("ボリュームサイズが大きすぎます (%u x %u x %u)", data.width,
+                                          data.height, data.depth),
+                      volmira::FormatText("The volume is too large (%u x %u x %u).", data.width,
+                                          data.height, data.depth));
+    EmptyDataSet();
+    FillRenderParams();
+    return;
+  }
   ApplyPartnerControls();
   ResetDisplayModeAndPivot();
 
@@ -252,6 +279,28 @@ void DataSetLoader::CoreLoad() {
       FillRenderParams();
       return;
     }
+  }
+
+  // Before the arrays are sized for the header, the data file must be able to hold the
+  // volume, so that a damaged header neither costs the previous data set's arrays nor asks
+  // for memory no file backs (the readers check again as they read).
+  bool fileOk = true;
+  if (ext == "kdz") {
+    KdzCodec codec(1);
+    fileOk = codec.Open(data.dataPath, data.width, data.height, data.depth, host_);  // shows why
+  } else if (ext == "zvol") {
+    const int64_t size = format_io::FileSize(data.dataPath);
+    const uint64_t waves = data.hasPartner == 1 ? 2 : 1;
+    fileOk = ZvolValueBytes(size, waves, data.voxelCount) != 0;
+    if (!fileOk) {
+      const std::string text = ZvolSizeMessage(size, waves, data.voxelCount);
+      host_.ShowMessage(text, text);
+    }
+  }
+  if (!fileOk) {
+    EmptyDataSet();
+    FillRenderParams();
+    return;
   }
 
   bool memoryOk = true;
@@ -524,18 +573,14 @@ int DataSetLoader::ReadZvolVoxels() {
   const int64_t size = format_io::FileSize(data.dataPath);
   const uint64_t waves = data.hasPartner == 1 ? 2 : 1;
   const uint64_t n = data.voxelCount;
-  bool floats;
-  if (static_cast<uint64_t>(size) == kZvolVoxelBlockOffset + waves * n * 4) {
-    floats = true;
-  } else if (static_cast<uint64_t>(size) == kZvolVoxelBlockOffset + waves * n * 2) {
-    floats = false;
-  } else {
-    const std::string text = volmira::FormatText("ファイルサイズが一致しません\n実サイズ：%ld 計算値：%ld",
-                                       static_cast<long>(size - 88), static_cast<long>(waves * n * 4));
+  const int valueBytes = ZvolValueBytes(size, waves, n);
+  if (valueBytes == 0) {
+    const std::string text = ZvolSizeMessage(size, waves, n);
     host_.ShowMessage(text, text);
     EmptyDataSet();
     return 0;
   }
+  const bool floats = valueBytes == 4;
   InputFile in(data.dataPath);
   if (!in.file || !in.Seek(kZvolVoxelBlockOffset)) {
     host_.ShowMessage("Missing data file", "Missing data file");

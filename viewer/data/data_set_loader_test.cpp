@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -173,6 +175,23 @@ TEST_F(LoaderTest, DifferentialCasesOfBothPaths) {
     MakeSliceDifferential(&c.primary, &c.partner, &slice, 1, 1, 1.0, 1);
     EXPECT_EQ(whole, c.whole) << c.primary << " " << c.partner;
     EXPECT_EQ(slice, c.slice) << c.primary << " " << c.partner;
+  }
+  // Ratios from damaged energies (a header may say 0.01 and 30 mJ, or "inf"): the weighted
+  // primary does not overflow, and both paths still give a difference.
+  struct RatioCase {
+    double ratio;
+    uint16_t primary;
+    int whole, slice;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const RatioCase& c : {RatioCase{3000, 10000, -99, -99}, RatioCase{inf, 10000, -99, -99},
+                             RatioCase{inf, 0, 0, -128}}) {
+    const uint16_t partner = 500;
+    int8_t whole = -128, slice = -128;
+    MakeDifferential(&c.primary, &partner, &whole, 1, 1, 1, c.ratio, 1, nullptr);
+    MakeSliceDifferential(&c.primary, &partner, &slice, 1, 1, c.ratio, 1);
+    EXPECT_EQ(whole, c.whole) << c.ratio << " " << c.primary;
+    EXPECT_EQ(slice, c.slice) << c.ratio << " " << c.primary;
   }
   // The debug voxel (slice 82, row 883, column 407) is found by its slice in the volume
   // when the workers get a batch; its values come back to the caller, not from a worker.
@@ -364,6 +383,16 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
     WriteRawSet(t.Path(name), 4, 4, 4, std::vector<uint16_t>(64, 7));
     return t.Path(std::string(name) + ".raw");
   };
+  // A 4 x 4 x 4 raw set with its kdz twin; the kdz path.
+  auto kdzSet = [rawSet](LoaderTest& t, const char* name) {
+    rawSet(t, name);
+    KdzCodec codec(1);
+    SilentReporter r;
+    std::vector<uint16_t> v(64, 300);
+    const std::string kdz = t.Path(std::string(name) + ".kdz");
+    codec.WriteVolume(kdz, v.data(), 0, 4, 4, 4, 1000, 0, r);
+    return kdz;
+  };
   const Case cases[] = {
       {"raw without mhd",
        [&](LoaderTest& t) {
@@ -379,17 +408,6 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
          return t.Path("b.raw");
        },
        "Data size error! 8 : 8"},
-      {"truncated kdz",
-       [&](LoaderTest& t) {
-         rawSet(t, "c");
-         KdzCodec codec(1);
-         SilentReporter r;
-         std::vector<uint16_t> v(64, 300);
-         codec.WriteVolume(t.Path("c.kdz"), v.data(), 0, 4, 4, 4, 1000, 0, r);
-         fs::resize_file(t.Path("c.kdz"), fs::file_size(t.Path("c.kdz")) - 20);
-         return t.Path("c.kdz");
-       },
-       nullptr},
       {"zvol with a bad magic number",
        [&](LoaderTest& t) {
          WriteZvol(t.Path("z.zvol"), "ZEMBRIKVOX", 2, 2, 2, std::vector<float>(8, 1), std::vector<float>(8, 1));
@@ -402,8 +420,56 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
          return t.Path("y.zvol");
        },
        "ファイルサイズが一致しません\n実サイズ：60 計算値：64"},
+      // Damaged headers asking for more than any file holds are refused before memory is
+      // sized for them (under ASan an allocation of that size would end the program).
+      {"raw with DimSizes of 2^32 - 1",
+       [&](LoaderTest& t) {
+         WriteRawSet(t.Path("h"), 4294967295u, 4294967295u, 4294967295u, std::vector<uint16_t>(64, 1));
+         return t.Path("h.raw");
+       },
+       "The volume is too large (4294967295 x 4294967295 x 4294967295)."},
+      {"raw 65536 wide: the diagonal would wrap to 0",
+       [&](LoaderTest& t) {
+         WriteRawSet(t.Path("w"), 65536, 1, 1, std::vector<uint16_t>(65536, 1));
+         return t.Path("w.raw");
+       },
+       "The volume is too large (65536 x 1 x 1)."},
+      {"kdz under a header of 40000 x 40000 x 20000",
+       [&](LoaderTest& t) {
+         const std::string kdz = kdzSet(t, "k");
+         WriteRawSet(t.Path("k"), 40000, 40000, 20000, {});
+         return kdz;
+       },
+       "ボリュームサイズが一致しません."},
+      {"zvol header of 30000^3",
+       [&](LoaderTest& t) {
+         WriteZvol(t.Path("x.zvol"), "ZEMBRIKVOL", 30000, 30000, 30000, std::vector<float>(8, 1), {1});
+         return t.Path("x.zvol");
+       },
+       "ファイルサイズが一致しません\n実サイズ：36 計算値：216000000000000"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"kdz with a damaged slice", [kdzSet](LoaderTest& t) {
+                   const std::string kdz = kdzSet(t, "s");
+                   // Slice 0 is 16 two-byte codes from byte 80: its last becomes a cut
+                   // three-byte code.
+                   std::fstream f(kdz, std::ios::in | std::ios::out | std::ios::binary);
+                   f.seekp(80 + 30);
+                   f.put(char(255));
+                   return kdz;
+                 },
+                 "壊れたスライスがあります (1 枚, 最初はスライス 0). 届かない値は 0 にしました."});
+  // A kdz cut in its header, its slice table and its slices.
+  for (int cut : {30, 60, -20, -1}) {
+    all.push_back({"kdz cut", [cut, kdzSet](LoaderTest& t) {
+                     const std::string kdz = kdzSet(t, "q");
+                     const auto size = fs::file_size(kdz);
+                     fs::resize_file(kdz, cut < 0 ? size + cut : uintmax_t(cut));
+                     return kdz;
+                   },
+                   "KDZファイルが途中で切れています."});
+  }
+  for (const Case& c : all) {
     // A good data set first, so that a failure must not leave it half in place.
     WriteRawSet(Path("good"), 8, 8, 8, std::vector<uint16_t>(512, 5));
     Open(Path("good.raw"));
@@ -413,6 +479,8 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
     Open(path);
     EXPECT_EQ(loader_.data.voxelCount, 0u) << c.name;
     EXPECT_EQ(loader_.render.width, 0) << c.name;
+    EXPECT_EQ(loader_.data.hasPartner, 0) << c.name;
+    EXPECT_EQ(loader_.data.capacity, 513u) << c.name;  // nothing was sized for the bad file
     ASSERT_FALSE(host_.messages.empty()) << c.name;
     if (c.message) {
       EXPECT_EQ(host_.messages.back(), c.message) << c.name;
@@ -581,6 +649,7 @@ TEST_F(LoaderTest, RenderSlabInSlices) {
       {0, 10, -5, 20, 0, 0, 9},     // clamped to the slices
       {2, 12, 4, 7, 0, 1, 4},       // relative to the top
       {2, 12, 1, 2, 1, 0, 1},       // below the surface: as they are
+      {0, 10, std::nan(""), std::numeric_limits<double>::infinity(), 0, 0, 9},  // "nan", "inf"
   };
   for (const Case& c : cases) {
     loader_.data.SetDimensions(4, 4, 10);
