@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/screens.h"
 #include "platform/window_icon.h"
+#include "viewer/main/capture_sources.h"
 #include "viewer/main/keys_drops.h"
 #include "viewer/main/panel_layout.h"
 #include "viewer/main/app.h"
@@ -1137,6 +1138,22 @@ void CDlg::BlitMipToView() {
                                     plan.sourceY + plan.sourceHeight},
                      true);
   ShowDriverNote();
+}
+
+bool CDlg::CaptureView(const std::string& path, bool includeAll) {
+  platform::Window* v = View();
+  if (!v) return false;
+  DlgCaptureSources sources(*v, layers);
+  ViewCaptureInput in;
+  // The options' capture switches come with the options panel; until then only the flag adds
+  // the information layer.
+  in.filteredImage = loader.data.filteredImage.get();
+  in.mipSize = static_cast<int>(loader.data.mipSize);
+  in.zoom = view.zoom;
+  const platform::Rect client = v->GetClientRect();
+  in.viewWidth = client.Width();
+  in.viewHeight = client.Height();
+  return volmira::CaptureView(path, includeAll, sources, in);
 }
 
 void CDlg::ShowDriverNote() {

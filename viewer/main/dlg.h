@@ -135,6 +135,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { config.colorMode = ClampColorMode(mode); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;
+  // The view settings' thumbnail: the view with every overlay (`CDlg::CaptureView` with 1).
+  void CaptureThumbnail(const std::string& jpegPath) override { CaptureView(jpegPath, true); }
   void Pump() override;
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
@@ -153,6 +155,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ShowTimingLabel(int, const std::string&, uint32_t) override {}
   void ClearTrimPassPending() override { loader.render.runTrimPass = 0; }
   bool TrimPassPending() const override { return loader.trim.passPending; }
+  // `CDlg::CaptureView`: the view as a "jpg", "bmp" or "csv" file by the path's extension;
+  // with includeAll every overlay. False when nothing was written.
+  bool CaptureView(const std::string& path, bool includeAll);
   // `CDlg::ToneMapMip` and `CDlg::BlitMipToView`.
   void ToneMapMip();
   void BlitMipToView();

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "controls/jpeg_file.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "platform/file_chooser.h"
@@ -119,6 +121,18 @@ TEST_F(DlgTest, ReopensLastDataSetAndMarksTheRun) {
   ASSERT_TRUE(dlg.CloseOnce());
   EXPECT_EQ(Config("AbnormalEnd"), "0");
   EXPECT_EQ(Config("DataPath"), volume);  // not directly in the program folder: full path
+  // Saving the view settings left the view beside the data as its thumbnail: the view's size,
+  // the vessels lit, and the capture's busy bit cleared again.
+  EXPECT_EQ(BusyBits, 0u);
+  const std::string thumbnail = GetPathWithoutExt(volume) + ".jpg";
+  int width = 0, height = 0;
+  ASSERT_EQ(ReadJpegHeader(thumbnail, &width, &height, nullptr, 0), 3) << JpegErrorText();
+  EXPECT_EQ(width, shown.width());
+  EXPECT_EQ(height, shown.height());
+  std::vector<uint8_t> grey(static_cast<size_t>(width) * height);
+  ASSERT_EQ(ReadJpegFile(thumbnail, grey.data(), grey.size(), false, 1), 1);
+  EXPECT_GT(std::count_if(grey.begin(), grey.end(), [](uint8_t g) { return g > 200; }),
+            width * height / 200);
   // A second close (the close lamp, then the system close) writes nothing more.
   platform::WritePrivateProfileString("config", "MipColorMode", "4", ini);
   EXPECT_FALSE(dlg.CloseOnce());
