@@ -6,6 +6,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/side_files.h"
 #include "viewer/data/value_levels.h"
@@ -214,7 +215,7 @@ void DataSetLoader::LoadViewSettings() {
 }
 
 void DataSetLoader::SaveViewSettings() {
-  if (data.dataPath.empty() || IsFolder(data.dataPath)) return;
+  if (data.dataPath.empty() || platform::IsFolder(data.dataPath)) return;
   if (host_.mask().HasUnsavedMask()) {
     if (host_.AskYesNo("作成したマスクが保存されていません。保存しますか？",
                        "The mask you created was not saved. Do you want to save?"))

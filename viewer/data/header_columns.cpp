@@ -6,6 +6,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/metaimage.h"
 #include "viewer/data/side_files.h"
@@ -165,7 +166,7 @@ void FindThumbnailPath(std::vector<DataListRow>& rows, int row, bool redraw, Dat
   if (SideFileExists(base + ".jpg")) {
     int views = 0;
     for (int n = 1; n <= 30; ++n)
-      if (IsFolder(volmira::FormatText("%s.#%02d", base.c_str(), n))) ++views;
+      if (platform::IsFolder(volmira::FormatText("%s.#%02d", base.c_str(), n))) ++views;
     rows[row].cells[2] = views > 0 ? std::to_string(views) : "+";
   } else if (SideFileExists(volmira::GetPathFolder(path) + "/still_pa.png")) {
     rows[row].cells[2] = "・";

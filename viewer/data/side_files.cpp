@@ -41,11 +41,6 @@ bool SideFileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool RemoveSideFile(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);

@@ -26,7 +26,6 @@ bool WriteSideFileLines(const std::string& path, const std::vector<std::string>&
 int64_t ReadSideFileInto(const std::string& path, void* data, uint64_t size);
 
 bool SideFileExists(const std::string& path);   // a regular file
-bool IsFolder(const std::string& path);
 bool RemoveSideFile(const std::string& path);   // true when it is gone afterwards
 
 // Last-modification time as seconds since the epoch; 0 when missing.
