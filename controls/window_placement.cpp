@@ -77,7 +77,12 @@ void RestoreWindowPlacement(platform::Window* window, const std::string& key,
   const std::string stored = LoadProfileText(PlacementSection(v), key, defaultText);
   const Placement p = RestoredPlacement(stored, defaultText, client.Width(), client.Height(), v);
   unsigned flags = platform::kSwpNoZOrder | platform::kSwpNoActivate;
-  if (p.positionOnly) flags |= platform::kSwpNoSize;
+  if (p.positionOnly) {
+    flags |= platform::kSwpNoSize;
+    window->ModifyStyle(platform::kWsThickFrame, 0);
+  } else {
+    window->ModifyStyle(0, platform::kWsThickFrame);
+  }
   window->SetWindowPos(platform::ZOrder::Top, p.x, p.y, p.width, p.height, flags);
 }
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
+#include "platform/files_testing.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/window.h"
+
 namespace volmira {
 namespace {
 
@@ -53,6 +60,35 @@ TEST(WindowPlacement, RestoredPerMonitorArrangement) {
   for (const Case& c : cases)
     EXPECT_EQ(RestoredPlacement(c.stored, c.defaultText, 640, 480, c.screen), c.expected)
         << c.name;
+}
+
+TEST(WindowPlacement, PositionOnlyTakesTheResizableFrameAwayAndFourNumbersGiveItBack) {
+  platform::ScopedTempFolder temp("placement");
+  const std::string previous = platform::ApplicationProfile();
+  platform::SetApplicationProfile(temp.path() + "/settings.ini");
+  platform::Window panel;
+  ASSERT_TRUE(panel.CreateTopLevel(nullptr, "panel", Rect{40, 50, 340, 250},
+                                   platform::kWsPopup | platform::kWsThickFrame));
+  auto resizable = [&] {
+    return panel.Widget()->minimumSize() != panel.Widget()->maximumSize();
+  };
+  ASSERT_TRUE(resizable());
+
+  RestoreWindowPlacement(&panel, "Panel", "60 70");
+  EXPECT_FALSE(resizable());
+  EXPECT_EQ(panel.Style() & platform::kWsThickFrame, 0u);
+  EXPECT_EQ(panel.GetClientRect(), (Rect{0, 0, 300, 200}));  // keeps its size
+  panel.MoveWindow(Rect{60, 70, 460, 370}, false);  // the program may still resize it
+  EXPECT_EQ(panel.GetClientRect(), (Rect{0, 0, 400, 300}));
+  EXPECT_FALSE(resizable());
+
+  RestoreWindowPlacement(&panel, "Panel", "60 70 320 240");
+  EXPECT_TRUE(resizable());
+  EXPECT_NE(panel.Style() & platform::kWsThickFrame, 0u);
+  EXPECT_EQ(panel.GetClientRect(), (Rect{0, 0, 320, 240}));
+  panel.DestroyWindow();
+  platform::ProcessPendingMessages();
+  platform::SetApplicationProfile(previous);
 }
 
 }  // namespace

@@ -460,8 +460,10 @@ void Window::MoveWindow(const Rect& rect, bool repaint) {
   if (topLevel_ && !hosted_) {
     QSize extra = widget_->frameGeometry().size() - widget_->geometry().size();
     widget_->move(rect.left, rect.top);
-    widget_->resize(std::max(0, rect.Width() - extra.width()),
-                    std::max(0, rect.Height() - extra.height()));
+    const QSize size(std::max(0, rect.Width() - extra.width()),
+                     std::max(0, rect.Height() - extra.height()));
+    if (fixedSize_) widget_->setFixedSize(size);
+    else widget_->resize(size);
   } else if (hosted_) {
     QPoint p = widget_->parentWidget()->mapFromGlobal(QPoint(rect.left, rect.top));
     widget_->setGeometry(p.x(), p.y(), rect.Width(), rect.Height());
@@ -470,6 +472,20 @@ void Window::MoveWindow(const Rect& rect, bool repaint) {
   }
   WindowAccess::EnsureSurfaceSize(this);
   if (repaint) Invalidate();
+}
+
+void Window::ModifyStyle(unsigned remove, unsigned add) {
+  style_ = (style_ & ~remove) | add;
+  if (!widget_ || !topLevel_ || hosted_) return;
+  const bool fixed = !(style_ & kWsThickFrame);
+  if (fixed == fixedSize_) return;
+  fixedSize_ = fixed;
+  if (fixed) {
+    widget_->setFixedSize(widget_->size());
+  } else {
+    widget_->setMinimumSize(0, 0);
+    widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
 }
 
 void Window::SetWindowPos(ZOrder where, int x, int y, int width, int height, unsigned flags) {

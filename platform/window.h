@@ -143,6 +143,10 @@ class Window {
   void SetDoubleClicks(bool enabled) { doubleClicks_ = enabled; }
   unsigned Style() const { return style_; }
   unsigned ExStyle() const { return exStyle_; }
+  // Removes, then adds style bits. Of their effects only the resizable frame (kWsThickFrame)
+  // of a top-level window is carried out: without it the user cannot resize the window, while
+  // MoveWindow and SetWindowPos still can.
+  void ModifyStyle(unsigned remove, unsigned add);
 
   // Painting. The window keeps a 32-bit surface of its client size; OnPaint draws into it
   // (through a DeviceContext on the window) when the window is invalid; drawing outside
@@ -256,6 +260,7 @@ class Window {
   bool needsPaint_ = true;
   bool eraseOnPaint_ = false;  // a new surface is already in its background
   bool published_ = false;
+  bool fixedSize_ = false;  // ModifyStyle took the resizable frame away
   std::string text_;
   std::shared_ptr<Surface> surface_;
   std::vector<std::pair<uint32_t, int>> timers_;  // (id, Qt timer id)
