@@ -161,9 +161,7 @@ bool _CBar_::EndDrag(unsigned flags) {
   ReleaseCapture();
   dragging = 0;
   fineMode = 0;
-  if (!ShiftOrCtrl(flags)) return true;
-  Report(kNotifyMiddleRelease);  // the parent opens its number entry instead
-  return false;
+  return !ShiftOrCtrl(flags);
 }
 
 bool _CBar_::Moved(Point release) const {
@@ -308,10 +306,15 @@ void CBar::OnMouseMove(unsigned, Point point) {
 }
 
 void CBar::OnLButtonUp(unsigned flags, Point point) {
-  if (!EndDrag(flags)) return;
+  const bool settle = EndDrag(flags);
+  // Also before a number entry: the knob stays where the value in use is.
   if (Moved(point)) {
     position[0] = std::clamp(position[0] + dragOffset, 0.0, 1.0);
     dragOffset = 0;
+  }
+  if (!settle) {
+    Report(kNotifyMiddleRelease);  // the parent opens its number entry instead
+    return;
   }
   Report(kNotifyRelease);
   grabZone = -1;
@@ -505,12 +508,16 @@ void CBar2::OnMouseMove(unsigned, Point point) {
 }
 
 void CBar2::OnLButtonUp(unsigned flags, Point point) {
-  if (!EndDrag(flags)) return;
+  const bool settle = EndDrag(flags);
   if (Moved(point)) {
     if (grabZone == 1 || grabZone == 2) position[0] += dragOffset;
     if (grabZone == 2 || grabZone == 3) position[1] += dragOffset;
     for (double& p : position) p = std::clamp(p, 0.0, 1.0);
     dragOffset = 0;
+  }
+  if (!settle) {
+    Report(kNotifyMiddleRelease);
+    return;
   }
   Report(kNotifyRelease);
   grabZone = -1;

@@ -75,7 +75,8 @@ class _CBar_ : public platform::Window {
   // The pointer as the mouse handlers see it, with the press remembered for a drag.
   void BeginDrag(platform::Point point);
   bool DragMove(platform::Point point);  // true while dragging
-  // Ends a drag at the left release; false when Shift or Ctrl made it a number-entry request.
+  // Ends a drag at the left release; false when Shift or Ctrl make it a number-entry request
+  // (the caller reports 520 instead of 514).
   bool EndDrag(unsigned flags);
   // Whether the drag ending at this release moved the knob (its offset is then kept).
   bool Moved(platform::Point release) const;

@@ -94,6 +94,18 @@ TEST_F(SliderTest, ShiftOrCtrlReleaseAsksForTheNumberEntryOnly) {
   Click(bar, {30, 10}, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(host.CodesFrom(&bar), (CodeList{520}));
   EXPECT_EQ(bar.intValue, 10);
+
+  // After a drag the knob stays with the value in use, so the entered value is shown where
+  // it belongs.
+  host.events.clear();
+  Press(bar, {30, 10});
+  Move(bar, {80, 10}, Qt::LeftButton);
+  Release(bar, {80, 10}, Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(host.CodesFrom(&bar), (CodeList{513, 520}));  // no settle report
+  EXPECT_EQ(bar.intValue, 35);
+  bar.intValue = 60;  // what the number entry gives
+  bar.Refresh();
+  EXPECT_EQ(bar.barRect.right, 120);
 }
 
 TEST_F(SliderTest, FineDragMovesATenthPerPixelUpwards) {
