@@ -158,6 +158,54 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Scenes, GpuMatchesCpu, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Random small scenes with every option at once (gains, window, label filter, inverted view,
+// trim pass, odd pivots and slabs) at axis and oblique views: the device's image, sources and
+// labels are the CPU renderer's.
+TEST(GpuProjection, RandomScenesWithEveryOptionMatchTheCpu) {
+  FakeDevice device;
+  uint32_t s = 777;
+  auto next = [&](int lo, int hi) { return lo + int((s = s * 1664525u + 1013904223u) >> 8) % (hi - lo + 1); };
+  for (int round = 0; round < 60; ++round) {
+    MipScene sc(next(1, 13), next(1, 9), next(1, 7));
+    const int view = round % 4;
+    if (view < 3)
+      sc.SetMatrix(std::vector<float>(kPresets[2 * view + round / 4 % 2], kPresets[2 * view + round / 4 % 2] + 9));
+    else
+      sc.SetMatrix(volmira::testing::Rotation(next(-100, 100) / 100.0f, next(-100, 100) / 100.0f,
+                                              next(-100, 100) / 100.0f));
+    for (auto& v : sc.voxels) v = uint16_t(next(0, round % 3 == 0 ? 3 : 60000));
+    for (auto& d : sc.diff) d = int8_t(next(-100, 100));
+    for (size_t i = 0; i + 1 < sc.trim.size(); ++i) sc.trim[i] = uint8_t(next(0, 4));
+    for (auto& v : sc.surface) v = uint16_t(next(0, 30));
+    for (auto& v : sc.lasso) v = uint16_t(next(0, 3));
+    for (auto& g : sc.depthGain) g = next(30, 300) / 100.0f;
+    for (auto& g : sc.diffGain) g = next(0, 250) / 100.0f;
+    sc.render.centerX = next(-2, sc.width + 2);
+    sc.render.centerY = next(-2, sc.height + 2);
+    sc.render.centerZ = next(0, sc.depth);
+    sc.render.rangeLow = next(-1, sc.depth - 1);
+    sc.render.rangeHigh = next(0, sc.depth);
+    sc.render.depthGainMode = next(0, 2);
+    sc.render.useDiffGain = next(0, 1);
+    sc.render.labelFilterValue = uint16_t(next(0, 1) ? next(0, 4) : 0);
+    sc.render.trimShowInverted = uint16_t(next(0, 4) == 0);
+    sc.volume.surfaceWindow = next(0, 3) == 0;
+    sc.volume.depthTop = 1.0;
+    sc.volume.depthBottom = 1.0 + next(0, 3);
+    sc.volume.slabTopDepth = next(0, 2);
+    sc.volume.slabBottomDepth = next(0, 4);
+    sc.render.runTrimPass = next(0, 2) == 0;
+    sc.render.trimValue = uint16_t(next(1, 5));
+    GpuSceneRun gpu(CpuLibrary(), sc, PackScene(sc));
+    sc.Render(3);
+    const GpuResult& got = gpu.Render(true);
+    ASSERT_EQ(got.status, VOLMIRA_GPU_OK) << got.step << " round " << round;
+    ASSERT_EQ(got.image, sc.image) << "round " << round;
+    ASSERT_EQ(got.source, sc.source) << "round " << round;
+    ASSERT_EQ(got.labels, std::vector<uint8_t>(sc.trim.begin(), sc.trim.end() - 1)) << "round " << round;
+  }
+}
+
 // The mended rule for voxels left of the image: one at u = -0.5 lands in column 0, one at
 // u = -1.5 is dropped (the kernels of old piled it into column 0).
 TEST(GpuProjection, VoxelsAtOrBelowMinusOneAreDroppedAndAboveItLandInColumnZero) {
