@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "controls/paths.h"
@@ -485,6 +486,53 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
     if (c.message) {
       EXPECT_EQ(host_.messages.back(), c.message) << c.name;
     }
+  }
+}
+
+TEST_F(LoaderTest, DamagedSideFilesNeverStopAnOpen) {
+  // Random bytes, random text lines with numbers of any size, and "nan" in every side file:
+  // the data set opens, and saving it again writes sound files.
+  std::mt19937 random(3);
+  const char* const words[] = {"=", "nan", "-inf", "99999999999999999999", "-1", "0", "7", "1e308",
+                               "TrimParam", "Percentile", "BarColor", "DepBoost", "Pivot",
+                               "MipColorMode", "Segment", "TrcDisp", "TrkProc", "MaskMaker",
+                               "SlabDepth", "NodeMode", "Description", "ColorMap", "\x01"};
+  auto noise = [&](size_t n) {
+    std::vector<char> bytes(n);
+    for (char& b : bytes) b = char(random());
+    return bytes;
+  };
+  auto textLines = [&](int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+      std::string line;
+      for (int k = 0, n = int(random() % 40); k < n; ++k)
+        line += std::string(words[random() % std::size(words)]) + " ";
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  for (int round = 0; round < 30; ++round) {
+    WriteRawSet(Path("d_756"), 4, 4, 4, std::vector<uint16_t>(64, 40));
+    WriteRawSet(Path("d_797"), 4, 4, 4, std::vector<uint16_t>(64, 60));
+    for (const char* ext : {".mask", ".trim", ".seg", ".thin"}) {
+      const std::vector<char> bytes = noise(random() % 300);
+      WriteBytes(Path(std::string("d_756") + ext), bytes.data(), bytes.size());
+    }
+    WriteSideFileLines(Path("d_756.ini"), textLines(30));
+    WriteSideFileLines(Path("d_756.user"), textLines(20));
+    WriteSideFileLines(Path("d_756.node"), textLines(20));
+    std::vector<std::string> header = textLines(10);
+    header.insert(header.begin() + long(random() % 10), "DimSize = 4 4 4");
+    WriteSideFileLines(Path("d_756.mhd"), header);
+    Open(Path("d_756.raw"));
+    ASSERT_EQ(loader_.data.voxelCount, 64u) << round;
+    EXPECT_GE(loader_.render.rangeLow, 0) << round;
+    EXPECT_LE(loader_.render.rangeHigh, 3) << round;
+    loader_.data.trimMask[64] = loader_.data.segmentLabels[64] = 1;
+    loader_.SaveViewSettings();
+    Open(Path("d_756.raw"));
+    EXPECT_EQ(loader_.data.voxelCount, 64u) << round;
   }
 }
 

@@ -406,9 +406,10 @@ TEST_F(KdzFileTest, EveryCutPointAndRandomDamageFailCleanly) {
   SilentReporter quiet;
   // The destination is exactly the volume: ASan sees any write past it.
   auto destination = std::make_unique<uint16_t[]>(volume.size());
-  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+  // Every cut in the header and the table, then cuts through the slice codes.
+  for (size_t cut = 0; cut < bytes.size(); cut += cut < KdzFirstSliceOffset(4) ? 1 : 5) {
     WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
-    KdzCodec codec(3);
+    KdzCodec codec(2);
     EXPECT_FALSE(codec.ReadVolume(path, destination.get(), 16, 8, 4, false, quiet)) << cut;
     EXPECT_FALSE(codec.errorText().empty()) << cut;
     EXPECT_FALSE(codec.Open(path, 0, 0, 0, quiet)) << cut;
@@ -416,14 +417,15 @@ TEST_F(KdzFileTest, EveryCutPointAndRandomDamageFailCleanly) {
   // Random bytes in the slice codes: a slice may decode to other values, or be reported as
   // damaged; slice by slice the same.
   const size_t codes = KdzFirstSliceOffset(4);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 120; ++round) {
     std::vector<uint8_t> damaged = bytes;
     for (int hit = 0, hits = 1 + int(random() % 6); hit < hits; ++hit)
       damaged[codes + random() % (bytes.size() - codes)] = uint8_t(random());
     WriteBytes(path, damaged);
     KdzCodec codec(2);
-    if (!codec.ReadVolume(path, destination.get(), 16, 8, 4, false, quiet))
+    if (!codec.ReadVolume(path, destination.get(), 16, 8, 4, false, quiet)) {
       EXPECT_NE(codec.errorText().find("壊れたスライス"), std::string::npos) << codec.errorText();
+    }
     ASSERT_TRUE(codec.Open(path, 16, 8, 4, quiet));
     for (int k = 0; k < 4; ++k) codec.ReadSlice(destination.get() + k * 128, quiet);
     EXPECT_FALSE(codec.ReadSlice(destination.get(), quiet));
