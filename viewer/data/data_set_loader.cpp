@@ -415,7 +415,10 @@ bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::strin
   }
   if (ext == "dcm") {
     DicomInfo info;
-    if (!info.Parse(path) || static_cast<uint32_t>(info.columns) != data.width ||
+    // Pixels the primary's reader would refuse (compressed, big-endian, not 16 bits) would
+    // make the difference of garbage.
+    if (!info.Parse(path) || !info.PixelDataProblem().empty() ||
+        static_cast<uint32_t>(info.columns) != data.width ||
         static_cast<uint32_t>(info.rows) != data.height)
       return false;
     const uint64_t frames = static_cast<uint64_t>(format_io::FileSize(path)) / data.width / data.height / 2;
@@ -435,8 +438,8 @@ int DataSetLoader::ReadPartnerVolume() {
   const std::string ext = volmira::GetPathExtLower(path);
   const std::string name = volmira::GetPathFileName(path, true);
   if (ext != "kdz" && !PartnerSizeMatches(path, ext)) {
-    DropPartner("副データ " + name + " のサイズが主データと異なるため、差分なしで開きます。",
-                "The sub data " + name + " differs in size from the main data; opened without the difference.");
+    DropPartner("副データ " + name + " のサイズまたは形式が主データと異なるため、差分なしで開きます。",
+                "The sub data " + name + " differs in size or pixel format from the main data; opened without the difference.");
     return 0;
   }
   const uint64_t slice = data.sliceSize;
@@ -519,8 +522,8 @@ int DataSetLoader::ReadPartnerVolumeBySlice() {
   const std::string cannot = "副データ " + name + " を読み込めないため、差分なしで開きます。";
   const std::string cannotEn = "The sub data " + name + " cannot be read; opened without the difference.";
   if (ext != "kdz" && !PartnerSizeMatches(path, ext)) {
-    DropPartner("副データ " + name + " のサイズが主データと異なるため、差分なしで開きます。",
-                "The sub data " + name + " differs in size from the main data; opened without the difference.");
+    DropPartner("副データ " + name + " のサイズまたは形式が主データと異なるため、差分なしで開きます。",
+                "The sub data " + name + " differs in size or pixel format from the main data; opened without the difference.");
     return 0;
   }
   KdzCodec codec(1);

@@ -328,7 +328,8 @@ TEST_F(LoaderTest, ZvolOpensBothWavesOnAnyWorkerCount) {
 }
 
 // A DICOM file of explicit little-endian elements, 16 x 16 pixels, its frames at the end.
-void WriteDicom(const std::string& path, uint16_t w, uint16_t h, uint32_t frames, uint16_t value) {
+void WriteDicom(const std::string& path, uint16_t w, uint16_t h, uint32_t frames, uint16_t value,
+                uint16_t bits = 16) {
   std::vector<uint8_t> bytes(132, 0);
   std::memcpy(bytes.data() + 128, "DICM", 4);
   auto element = [&](uint16_t g, uint16_t e, const char* vr, const std::string& v) {
@@ -348,7 +349,7 @@ void WriteDicom(const std::string& path, uint16_t w, uint16_t h, uint32_t frames
   element(0x0028, 0x0010, "US", us(h));
   element(0x0028, 0x0011, "US", us(w));
   element(0x0028, 0x0030, "DS", "0.125\\0.125 ");
-  element(0x0028, 0x0100, "US", us(16));
+  element(0x0028, 0x0100, "US", us(bits));
   const size_t frame = size_t(w) * h * 2;
   bytes.resize(((bytes.size() + frame - 1) / frame) * frame, 0);
   const size_t header = bytes.size();
@@ -372,6 +373,14 @@ TEST_F(LoaderTest, DicomOpensWithItsPartner) {
     EXPECT_EQ(d.voxels[d.voxelCount - 1], 1000);
     EXPECT_EQ(d.diffPercent[d.voxelCount - 1], 50);
   }
+  // A partner of 8-bit pixels is no partner: the difference would be made of garbage.
+  WriteDicom(Path("ct_797.dcm"), 16, 16, 70, 1500, 8);
+  host_.messages.clear();
+  Open(Path("ct_756.dcm"));
+  ASSERT_GT(loader_.data.voxelCount, 0u);
+  EXPECT_EQ(loader_.data.hasPartner, 0);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_NE(host_.messages[0].find("ct_797.dcm"), std::string::npos) << host_.messages[0];
 }
 
 TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {

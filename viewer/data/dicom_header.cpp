@@ -1,6 +1,7 @@
 #include "viewer/data/dicom_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -285,7 +286,11 @@ bool DicomInfo::Parse(const std::string& path) {
         privateValue = int32_t(U32(value, false));
         break;
       case 0x00291021:
-        if (slots < 2) slotWavelength[slots] = int(LittleDouble(value));
+        if (slots < 2) {
+          // A damaged value (nan, or beyond an int) is no wavelength.
+          const double nm = LittleDouble(value);
+          slotWavelength[slots] = std::fabs(nm) < 2147483647.0 ? int(nm) : 0;
+        }
         break;
       case 0x00291023:
         if (slots < 2) slotEnergy[slots++] = LittleDouble(value);
