@@ -152,7 +152,8 @@ platform::DialogTemplate MainDialogTemplate() {
   return t;
 }
 
-CDlg::CDlg() : platform::Dialog(MainDialogTemplate()), loader(*this) {
+CDlg::CDlg(const std::string& gpuLibraryFolder)
+    : platform::Dialog(MainDialogTemplate()), loader(*this), gpu(gpuHost, gpuLibraryFolder) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -508,6 +509,7 @@ int64_t CDlg::Ask(TickQuestion q) {
   const std::string base = GetPathWithoutExt(loader.data.dataPath);
   switch (q) {
     case Q::BrowserLampOn: return 0;  // no data browser yet: nothing to show
+    case Q::GpuLampOn: return gpuInUse;
     case Q::ShiftHeld: return platform::IsKeyDown(platform::kVkShift);
     case Q::SpaceHeld: return platform::IsKeyDown(platform::kVkSpace);
     case Q::LeftButtonHeld: return platform::IsKeyDown(platform::kVkLButton);
@@ -1084,12 +1086,13 @@ void CDlg::ProjectOnCpu() {
 }
 
 void CDlg::RenderOnGpu() {
-  const GpuRenderOutcome outcome = gpu.path().Render(loader.render, tick.continuousRotation != 0);
-  if (outcome.status != VOLMIRA_GPU_OK) {
-    // The GPU side has already switched to the CPU: this frame too is rendered there.
-    ProjectOnCpu();
-    if (loader.data.renderState == 5) return;
-  }
+  // A fetched frame is shown by whoever asked for it (the timer), or by the next render's
+  // display thread while the rotation runs.
+  if (gpu.path().Render(loader.render, tick.continuousRotation != 0).status == VOLMIRA_GPU_OK)
+    return;
+  // The GPU side has already switched to the CPU: this frame too is rendered there.
+  ProjectOnCpu();
+  if (loader.data.renderState == 5) return;
   SetBusyBit(2, true);
   ToneMapAndShow();
   SetBusyBit(2, false);

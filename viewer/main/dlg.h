@@ -75,7 +75,8 @@ class DlgOptionsLink : public OptionsLink {
 
 class CDlg : public platform::Dialog, public LoadHost, public TickHost, public RenderDriverHost {
  public:
-  CDlg();
+  // The GPU library is looked for in `gpuLibraryFolder` (the program's own folder).
+  explicit CDlg(const std::string& gpuLibraryFolder = ExecutableFolder());
   ~CDlg() override;
 
   // --- Behaviour, callable without user input ---

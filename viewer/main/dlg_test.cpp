@@ -63,6 +63,18 @@ class DlgTest : public ::testing::Test {
   void Ticks(CDlg& dlg, int n) {
     for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
   }
+  // The phantom's vessels lit on a dark ground.
+  static void ExpectVesselsShown(const QImage& shown) {
+    int bright = 0, dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const int grey = qGray(shown.pixel(x, y));
+        bright += grey > 200;
+        dark += grey < 30;
+      }
+    EXPECT_GT(bright, shown.width() * shown.height() / 200);
+    EXPECT_GT(dark, shown.width() * shown.height() / 2);
+  }
   std::string Config(const char* key) {
     return platform::GetPrivateProfileString("config", key, "(none)", ini);
   }
@@ -108,15 +120,7 @@ TEST_F(DlgTest, ReopensLastDataSetAndMarksTheRun) {
   // periodic check has refined a quick half-resolution image).
   Ticks(dlg, 30);
   const QImage shown = dlg.View()->SurfaceImage();
-  int bright = 0, dark = 0;
-  for (int y = 0; y < shown.height(); ++y)
-    for (int x = 0; x < shown.width(); ++x) {
-      const int grey = qGray(shown.pixel(x, y));
-      bright += grey > 200;
-      dark += grey < 30;
-    }
-  EXPECT_GT(bright, shown.width() * shown.height() / 200);
-  EXPECT_GT(dark, shown.width() * shown.height() / 2);
+  ExpectVesselsShown(shown);
 
   ASSERT_TRUE(dlg.CloseOnce());
   EXPECT_EQ(Config("AbnormalEnd"), "0");
@@ -511,4 +515,39 @@ TEST_F(DlgTest, TheOptionsBaseRotationPicksTheViewPreset) {
   }
   dlg.CloseOnce();
   dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheGpuChoiceRendersOnTheDeviceOrOnTheCpu) {
+  // The CPU-backed GPU library of the program folder, with its stand-in device: the frames
+  // are rendered on the device and shown by the timer.
+  setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  SaveProfileText("config", "DataPath", volume);
+  {
+    CDlg dlg(VOLMIRA_PROGRAM_DIR);
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_GT(dlg.gpu.DeviceCount(), 0) << dlg.gpu.library().error();
+    EXPECT_TRUE(dlg.gpuInUse);
+    Ticks(dlg, 10);
+    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+    EXPECT_TRUE(dlg.gpu.path().hasFrame());  // rendered on the device
+    ExpectVesselsShown(dlg.View()->SurfaceImage());
+    dlg.CloseOnce();
+    dlg.DestroyWindow();
+  }
+  EXPECT_TRUE(messages.empty());
+
+  // The preferences' choice of the CPU holds with a device present.
+  SaveProfileInt("Prf", "UseGpu", 0);
+  TimerTick = 0;  // a new start-up, as in a new process
+  {
+    CDlg dlg(VOLMIRA_PROGRAM_DIR);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_FALSE(dlg.gpuInUse);
+    Ticks(dlg, 30);
+    EXPECT_FALSE(dlg.gpu.path().hasFrame());
+    ExpectVesselsShown(dlg.View()->SurfaceImage());
+    dlg.CloseOnce();
+    dlg.DestroyWindow();
+  }
+  unsetenv("VOLMIRA_FAKE_GPU");
 }
