@@ -94,8 +94,9 @@ struct Quantiser {
     for (uint32_t v = 0; v < 65536; ++v) {
       uint32_t s = (flag && v >= 32768) ? 0 : v;
       uint32_t n = 0;
-      // Saturate: a bright voxel must not wrap round to a dark one.
-      if (s >= offset) n = std::min<uint32_t>((s - offset) * 1000u / scale, 65535u);
+      // Saturate: a bright voxel must not wrap round to a dark one. A step of 0 (which the
+      // volume writers refuse) stores nothing rather than dividing by it.
+      if (s >= offset && scale != 0) n = std::min<uint32_t>((s - offset) * 1000u / scale, 65535u);
       table[v] = uint16_t(n);
     }
     return table;

@@ -103,7 +103,8 @@ class KdzCodec {
   int workerCount() const { return workerCount_; }
 
   // The slice coding for callers with their own loops. EncodeSlice quantises `count` values
-  // as the header says (signed flag, offset, scale; quantised values saturate at 65535) and
+  // as the header says (signed flag, offset, scale; quantised values saturate at 65535, and a
+  // scale of 0 stores every value as 0) and
   // writes their code into `code`, which holds at least 3 * count bytes; it returns the
   // number of code bytes.
   static size_t EncodeSlice(const uint16_t* values, size_t count, const KdzHeader& header,

@@ -83,6 +83,8 @@ TEST(KdzCodeTest, Quantisation) {
       {1000, 0, 0, 40000, 40000, 40000},
       // Saturated, not wrapped: 20000 * 1000 / 300 exceeds 16 bits.
       {300, 0, 0, 20000, 65535, 19660},
+      // A step of 0 (the writers refuse it) stores nothing instead of dividing by 0.
+      {0, 0, 0, 20000, 0, 0},
   };
   for (const QuantisationCase& c : cases) {
     const KdzHeader header = Header(c.scale, c.offset, c.signedFlag);
