@@ -615,6 +615,11 @@ bool CDlg::HandleKeyDown(unsigned virtualKey) {
 bool CDlg::PreTranslateMessage(platform::Message& message) {
   if (message.message == platform::kWmKeyDown && HandleKeyDown(static_cast<unsigned>(message.wParam)))
     return true;
+  if (message.message == platform::kWmKeyUp && message.wParam == platform::kVkControl &&
+      pendingFinalRender) {
+    pendingFinalRender = false;
+    driver.RequestRender(false);
+  }
   return platform::Dialog::PreTranslateMessage(message);
 }
 
@@ -831,6 +836,10 @@ void CDlg::RotateStep(int reverse) {
   view.RotateStep(reverse != 0, platform::IsKeyDown(platform::kVkShift), [this] {
     ShowDirectionLamps(view.ComposeRotation(SpinInput{}));
     RedrawRequests |= kRedrawRender;
+    if (GpuPath())
+      RedrawRequests |= kRedrawToneMap;
+    else
+      pendingFinalRender = true;
   });
   SetInfoText("Matrix", "");
 }

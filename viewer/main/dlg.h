@@ -183,7 +183,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   DlgGpuHost gpuHost{*this};
   GpuRenderer gpu{gpuHost};
   int linkSide = 0;
-  int baseRotation = 0;  // [Option] RotBase: quarter turns of the view presets, 0 to 3
+  int baseRotation = 0;
+  // A rotation step on the CPU path showed a quick image: the full one follows when Ctrl (or
+  // the right button) is released.
+  bool pendingFinalRender = false;  // [Option] RotBase: quarter turns of the view presets, 0 to 3
   int fullView = 0;
   int panelFoldLevel = 0;
   std::array<CLayer, 4> layers;

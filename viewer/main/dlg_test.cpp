@@ -217,6 +217,13 @@ TEST_F(DlgTest, DropsAndKeys) {
   EXPECT_NE(dlg.view.current, sagittal);
   key('R');  // and the other way back
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(dlg.view.current[i], sagittal[i], 1e-5) << i;
+  // The steps leave the full render to the release of Ctrl.
+  EXPECT_TRUE(dlg.pendingFinalRender);
+  dlg.loader.data.renderState = 3;  // as after a quick half-resolution image
+  platform::PostMessage(focused, platform::kWmKeyUp, platform::kVkControl, 0);
+  platform::ProcessPendingMessages();
+  EXPECT_FALSE(dlg.pendingFinalRender);
+  EXPECT_EQ(dlg.loader.data.renderState, 0);  // refined to the full resolution
   dlg.view.pivot = {1, 2, 3};
   key('C');
   EXPECT_EQ(dlg.view.pivot[0], static_cast<int>(dlg.loader.data.width / 2));
