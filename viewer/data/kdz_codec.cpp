@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,9 @@
 #include "viewer/data/load_reporter.h"
 #include "controls/replace_file.h"
 #include "controls/worker_slots.h"
+
+// The header and the slice table are read and written as they lie in memory.
+static_assert(std::endian::native == std::endian::little, "kdz files are little-endian");
 
 namespace {
 
