@@ -68,11 +68,9 @@ void Fill(MipScene& sc, unsigned options, uint32_t seed) {
     for (int k = 0; k < 256; ++k) sc.diffGain[k] = k < 100 ? 0.0f : 0.25f + float(k) / 64.0f;
   }
   if (options & kWindow) {
-    sc.volume.surfaceWindow = 1;
-    sc.volume.depthTop = 0;
-    sc.volume.depthBottom = 0.1 * (sc.depth - 1);
-    sc.volume.slabTopDepth = 0.1;
-    sc.volume.slabBottomDepth = 0.1 * (sc.depth - 2);
+    sc.volume.surfaceWindow = 1;  // from 1 to depth - 2 slices below the surface
+    sc.render.rangeLow = 1;
+    sc.render.rangeHigh = sc.depth - 2;
   }
   if (options & (kLabels | kInverted)) sc.render.labelFilterValue = 2;
   if (options & kInverted) sc.render.trimShowInverted = 1;
@@ -190,10 +188,6 @@ TEST(GpuProjection, RandomScenesWithEveryOptionMatchTheCpu) {
     sc.render.labelFilterValue = uint16_t(next(0, 1) ? next(0, 4) : 0);
     sc.render.trimShowInverted = uint16_t(next(0, 4) == 0);
     sc.volume.surfaceWindow = next(0, 3) == 0;
-    sc.volume.depthTop = 1.0;
-    sc.volume.depthBottom = 1.0 + next(0, 3);
-    sc.volume.slabTopDepth = next(0, 2);
-    sc.volume.slabBottomDepth = next(0, 4);
     sc.render.runTrimPass = next(0, 2) == 0;
     sc.render.trimValue = uint16_t(next(1, 5));
     GpuSceneRun gpu(CpuLibrary(), sc, PackScene(sc));

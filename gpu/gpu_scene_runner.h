@@ -32,23 +32,13 @@ inline int ViewAxisOf(const float* m) {
   return axis;
 }
 
-// The device block for a scene: the scene's view and tables, the surface window's slab as
-// offsets below the surface.
+// The device block for a scene: the scene's view, slab and tables (with the surface window the
+// slab holds the offsets below the surface, for both renderers).
 inline RENDER GpuBlockOf(volmira::testing::MipScene& sc) {
   sc.Bind();
   RENDER r = sc.render;
   r.viewAxis = ViewAxisOf(r.projection);
   r.surfaceWindow = sc.volume.surfaceWindow;
-  if (sc.volume.surfaceWindow) {
-    const double range = sc.volume.depthBottom - sc.volume.depthTop;
-    auto slice = [&](double mm) {
-      if (range == 0) return 0;
-      int v = static_cast<int>(std::trunc((sc.depth - 1) * mm / range));
-      return std::min(std::max(v, 0), sc.depth - 1);
-    };
-    r.rangeLow = slice(sc.volume.slabTopDepth);
-    r.rangeHigh = slice(sc.volume.slabBottomDepth);
-  }
   return r;
 }
 

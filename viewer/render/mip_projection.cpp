@@ -88,14 +88,6 @@ struct Frame {
   bool maybeContiguous;  // a row of voxels may land on consecutive pixels of one image row
 };
 
-// Slice of a depth below the surface for the surface window: truncated, limited to the data.
-int WindowSlice(double depthMm, double range, int depth) {
-  if (range == 0) return 0;
-  double s = std::trunc((depth - 1) * depthMm / range);
-  s = std::min(std::max(s, 0.0), static_cast<double>(depth - 1));
-  return static_cast<int>(s);
-}
-
 Frame MakeFrame(const MipJob& job, int state) {
   const RENDER& r = *job.render;
   Frame f{};
@@ -114,9 +106,11 @@ Frame MakeFrame(const MipJob& job, int state) {
   f.half = static_cast<float>(f.size) * 0.5f;
   f.surfaceWindow = job.volume.surfaceWindow == 1;
   if (f.surfaceWindow) {
-    const double range = job.volume.depthBottom - job.volume.depthTop;
-    f.windowLow = WindowSlice(job.volume.slabTopDepth, range, f.depth);
-    f.windowHigh = WindowSlice(job.volume.slabBottomDepth, range, f.depth);
+    // The window's offsets below the surface are the block's slab: the slab depths as slices
+    // (the driver's DepthToSlice below the surface), or the sweep's slices while the slice
+    // sweep runs, as the GPU kernels read them.
+    f.windowLow = r.rangeLow;
+    f.windowHigh = r.rangeHigh;
     f.zFirst = 0;
     f.zLast = f.depth - 1;
   } else {
@@ -569,7 +563,11 @@ void ProjectMipRows(const MipJob& job, int slot) {
         for (int i = 0; i < columns; ++i) {
           if (pix[i] < 0 || pix[i] >= n) continue;
           const int32_t p = iv * n + pix[i];
-          if (Replaces(rowBest[i], img[p], y, src + 3 * static_cast<size_t>(p)))
+          // Two columns of this row on one pixel (at -1 < u < 1 both truncate to 0): their
+          // maxima come from any slices, so an equal value also takes the smaller slice.
+          const uint16_t* at = src + 3 * static_cast<size_t>(p);
+          if (Replaces(rowBest[i], img[p], y, at) ||
+              (rowBest[i] == img[p] && rowBest[i] != 0 && y == at[1] && rowSlice[i] < at[2]))
             Store(img, src, p, rowBest[i], i, y, rowSlice[i]);
         }
       }

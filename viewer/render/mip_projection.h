@@ -34,9 +34,10 @@ struct MipVolume {
   const uint16_t* voxels = nullptr;
   const int8_t* diffPercent = nullptr;  // null when there is no second wavelength: reads 0
   uint8_t* trimMask = nullptr;          // voxelCount + 1 entries; the last is the unsaved flag
-  int surfaceWindow = 0;                // 1: slab measured below the surface map
-  double depthTop = 0, depthBottom = 0;          // mm of the first and the last slice
-  double slabTopDepth = 0, slabBottomDepth = 0;  // the slab, mm
+  int surfaceWindow = 0;  // 1: slab measured below the surface map, by RENDER::rangeLow/High
+  // The data's depth range and the slab (mm) the driver turned into RENDER::rangeLow/High.
+  double depthTop = 0, depthBottom = 0;
+  double slabTopDepth = 0, slabBottomDepth = 0;
 };
 
 // The arrays of the open data set, as the projection reads them.

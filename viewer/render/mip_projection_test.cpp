@@ -138,6 +138,24 @@ TEST(MipProjection, EqualValuesKeepTheFirstRowThenSliceThenColumn) {
   }
 }
 
+// Two columns of one row on one pixel (u = -0.5 and 0.5 both truncate to 0) at the view along
+// z: the equal value of the smaller slice wins although its column comes second.
+TEST(MipProjection, EqualValuesOfTwoColumnsOnOnePixelKeepTheSmallerSlice) {
+  MipScene sc(2, 1, 2);  // N = 3
+  sc.render.centerX = 2;  // u = x - 2 + 1.5
+  sc.render.centerY = 0;
+  sc.render.centerZ = 0;
+  sc.at(0, 0, 1) = 7;
+  sc.at(1, 0, 0) = 7;
+  for (int workers : {1, 3}) {
+    sc.Render(workers);
+    const int p = 1 * 3 + 0;  // v = 1.5
+    EXPECT_EQ(sc.image[p], 7);
+    EXPECT_EQ(sc.source[3 * p], 1);
+    EXPECT_EQ(sc.source[3 * p + 2], 0);
+  }
+}
+
 // Random scenes with every option against the single-pass form, at 1, 3 and 8 workers.
 TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
   std::mt19937 rng(12345);
@@ -167,11 +185,7 @@ TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
     sc.render.useDiffGain = (options / 3) % 2;
     sc.render.labelFilterValue = static_cast<uint16_t>(uni(0, 1) ? uni(0, 4) : 0);
     sc.render.trimShowInverted = static_cast<uint16_t>(uni(0, 4) == 0);
-    sc.volume.surfaceWindow = uni(0, 3) == 0;
-    sc.volume.depthTop = 1.0;
-    sc.volume.depthBottom = 1.0 + uni(0, 3);
-    sc.volume.slabTopDepth = uni(0, 2);
-    sc.volume.slabBottomDepth = uni(0, 4);
+    sc.volume.surfaceWindow = uni(0, 3) == 0;  // the slab above as offsets below the surface
     sc.render.runTrimPass = uni(0, 3) == 0;
     sc.render.trimValue = static_cast<uint16_t>(uni(1, 5));
     const std::vector<uint8_t> labelsBefore = sc.trim;
@@ -214,6 +228,29 @@ TEST(MipProjection, TheSlabEndSliceIsProjected) {
   sc.Render(2);
   EXPECT_EQ(sc.image, std::vector<uint16_t>(sc.image.size(), 0));
   EXPECT_EQ(sc.source, std::vector<uint16_t>(sc.source.size(), 0));
+}
+
+// The surface window takes its offsets below the surface from the block's slab, so the slice
+// sweep (slab = sweep slice - 1 .. + 1) moves the window below the surface on the CPU as on the
+// GPU; outside the sweep the block holds the slab depths as slices, the same window.
+TEST(MipProjection, TheSurfaceWindowIsTheBlocksSlabBelowTheSurface) {
+  MipScene sc(1, 1, 6);  // N = 6: the voxel column lands on pixel (3, 3)
+  for (int z = 0; z < 6; ++z) sc.at(0, 0, z) = static_cast<uint16_t>(10 * (z + 1));
+  sc.surface[0] = 21;  // s0 = 1
+  sc.volume.surfaceWindow = 1;
+  sc.volume.depthTop = 0;
+  sc.volume.depthBottom = 5;
+  sc.volume.slabTopDepth = 0;  // the whole depth: the sweep must not fall back to it
+  sc.volume.slabBottomDepth = 5;
+  sc.render.rangeLow = 1;  // the sweep at slice 2: 1 + 1 < z <= 1 + 3
+  sc.render.rangeHigh = 3;
+  sc.Render(2);
+  EXPECT_EQ(sc.image[3 * 6 + 3], 50);  // slices 3 and 4 (the whole depth would give 60)
+  EXPECT_EQ(sc.source[3 * (3 * 6 + 3) + 2], 4);
+  sc.render.rangeLow = -1;  // the sweep at slice 0: 1 - 1 < z <= 1 + 1
+  sc.render.rangeHigh = 1;
+  sc.Render(2);
+  EXPECT_EQ(sc.image[3 * 6 + 3], 30);
 }
 
 TEST(MipProjection, InteractiveStrideDrawsHalfScaleFromEachBandsFirstRow) {

@@ -95,18 +95,11 @@ inline void ReferenceMip(MipScene& sc, std::vector<uint16_t>& image, std::vector
   const float f = 1.0f / s;
   const float* m = r.projection;
   int zFirst = std::max(r.rangeLow, 0), zLast = std::min(r.rangeHigh, sc.depth - 1);
-  int lo = 0, hi = 0;
+  // With the surface window the block's slab holds the offsets below the surface.
+  const int lo = r.rangeLow, hi = r.rangeHigh;
   if (sc.volume.surfaceWindow) {
     zFirst = 0;
     zLast = sc.depth - 1;
-    const double range = sc.volume.depthBottom - sc.volume.depthTop;
-    auto slice = [&](double mm) {
-      if (range == 0) return 0;
-      int v = static_cast<int>(std::trunc((sc.depth - 1) * mm / range));
-      return std::min(std::max(v, 0), sc.depth - 1);
-    };
-    lo = slice(sc.volume.slabTopDepth);
-    hi = slice(sc.volume.slabBottomDepth);
   }
   for (int y = 0; y < sc.height; y += s)
     for (int z = zFirst; z <= zLast; z += s) {
