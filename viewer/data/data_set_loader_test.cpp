@@ -135,6 +135,17 @@ TEST_F(LoaderTest, SampleRawAndKdzOpenWithTheirPartnerOnAnyWorkerCount) {
       EXPECT_TRUE(loader.lamps[LoadLamp::kDiff].enabled);
     }
   }
+  // The acquisition set opens as the acquisition system left it (no product keys yet), with
+  // its partner wavelength.
+  TestHost host;
+  DataSetLoader loader(host);
+  loader.data.dataPath = Path(sample_data::AcquisitionReconFolder() + "/volume_797.raw");
+  loader.LoadDataSet(1);
+  ASSERT_EQ(loader.data.voxelCount, uint64_t(o.width) * o.height * o.depth);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(loader.data.hasPartner, 1);
+  EXPECT_EQ(loader.data.signedVoxels, 0);
+  EXPECT_EQ(std::memcmp(loader.data.voxels.get(), p797.data(), p797.size() * 2), 0);
 }
 
 TEST_F(LoaderTest, SliceBySlicePartnerOfRawAndKdz) {
