@@ -538,6 +538,17 @@ TEST_F(DlgTest, TheGpuChoiceRendersOnTheDeviceOrOnTheCpu) {
     ASSERT_GT(dlg.loader.data.voxelCount, 0u);
     EXPECT_TRUE(dlg.gpu.path().hasFrame());  // rendered on the device
     ExpectVesselsShown(dlg.View()->SurfaceImage());
+    EXPECT_TRUE(dlg.gpu.driverNote().done);  // checked on the first GPU image: not black
+    // Rotation steps: each render shows the previous frame on its display thread, and the
+    // timer shows the new one.
+    const Matrix3 before = dlg.view.current;
+    dlg.RotateStep(0);
+    Ticks(dlg, 1);
+    dlg.RotateStep(0);
+    Ticks(dlg, 1);
+    EXPECT_NE(dlg.view.current, before);
+    EXPECT_FALSE(dlg.pendingFinalRender);  // the GPU image is always the full one
+    ExpectVesselsShown(dlg.View()->SurfaceImage());
     dlg.CloseOnce();
     dlg.DestroyWindow();
   }
@@ -553,6 +564,7 @@ TEST_F(DlgTest, TheGpuChoiceRendersOnTheDeviceOrOnTheCpu) {
     Ticks(dlg, 30);
     EXPECT_FALSE(dlg.gpu.path().hasFrame());
     ExpectVesselsShown(dlg.View()->SurfaceImage());
+    EXPECT_FALSE(dlg.gpu.driverNote().done);  // the note is for GPU images only
     dlg.CloseOnce();
     dlg.DestroyWindow();
   }
