@@ -404,14 +404,16 @@ int DataSetLoader::ReadVolumeVoxels() {
 bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::string& ext) {
   if (ext == "raw") {
     if (static_cast<uint64_t>(format_io::FileSize(path)) != 2 * data.voxelCount) return false;
-    // The partner's own header, when it has one, must say the same dimensions.
+    // The partner's own header, when it has one, must say the same dimensions (its last
+    // DimSize line, as the header reader takes it).
+    bool same = true;
     for (const std::string& line : ReadSideFileLines(volmira::GetPathWithoutExt(path) + ".mhd", "UTF-8N")) {
       const std::vector<std::string> w = SplitMhdWords(line);
       if (w.size() == 5 && w[0] == "DimSize")
-        return ParseLong(w[2]) == data.width && ParseLong(w[3]) == data.height &&
+        same = ParseLong(w[2]) == data.width && ParseLong(w[3]) == data.height &&
                ParseLong(w[4]) == data.depth;
     }
-    return true;
+    return same;
   }
   if (ext == "dcm") {
     DicomInfo info;

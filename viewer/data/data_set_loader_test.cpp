@@ -577,6 +577,15 @@ TEST_F(LoaderTest, PartnerOfAnotherSizeOpensWithoutPartnerAndSaysWhy) {
     ASSERT_EQ(host_.messages.size(), 1u) << ext;
     EXPECT_NE(host_.messages[0].find("p_797"), std::string::npos) << host_.messages[0];
   }
+  // A raw partner of the same byte count but other dimensions, told by its last DimSize line.
+  WriteRawSet(Path("p_756"), 4, 4, 4, std::vector<uint16_t>(64, 100));
+  WriteRawSet(Path("p_797"), 8, 2, 4, std::vector<uint16_t>(64, 100));
+  WriteSideFileLines(Path("p_797.mhd"), {"DimSize = 4 4 4", "DimSize = 8 2 4"});
+  host_.messages.clear();
+  Open(Path("p_756.raw"));
+  EXPECT_EQ(loader_.data.voxelCount, 64u);
+  EXPECT_EQ(loader_.data.hasPartner, 0);
+  EXPECT_EQ(host_.messages.size(), 1u);
 }
 
 TEST_F(LoaderTest, StoppedReadEmptiesTheSlicesNotRead) {
