@@ -92,9 +92,9 @@ bool Encode(std::FILE* file, int width, int height, const std::uint8_t* pixels, 
     } else {
       const std::uint8_t* src = pixels + y * static_cast<std::size_t>(width) * 4;
       for (int x = 0; x < width; ++x) {
-        row[3 * x] = src[4 * x];
+        row[3 * x] = src[4 * x + 2];  // the system's pixels are blue-low; JPEG is R, G, B
         row[3 * x + 1] = src[4 * x + 1];
-        row[3 * x + 2] = src[4 * x + 2];
+        row[3 * x + 2] = src[4 * x];
       }
       rows[0] = row;
     }
@@ -145,9 +145,9 @@ DecodeResult Decode(std::FILE* file, std::uint8_t* buffer, std::size_t capacity,
         const int sum = s[3 * x] + s[3 * x + 1] + s[3 * x + 2];
         if (four) {
           std::uint8_t* d = buffer + (r * w + x) * 4;
-          d[0] = s[3 * x];
+          d[0] = s[3 * x + 2];
           d[1] = s[3 * x + 1];
-          d[2] = s[3 * x + 2];
+          d[2] = s[3 * x];
           d[3] = static_cast<std::uint8_t>(sum / 3);
         } else {
           buffer[r * w + x] = static_cast<std::uint8_t>(sum / 3);

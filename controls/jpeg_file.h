@@ -10,7 +10,8 @@
 
 namespace volmira {
 
-// pixels: q > 0 colour, 4 bytes a pixel (bytes 0, 1, 2 become the three components);
+// pixels: q > 0 colour, 4 bytes a pixel, blue in the lowest byte like every 32-bit buffer of
+// the system (written as the file's red, green, blue);
 // q <= 0 grey, 1 byte a pixel. Top row first. |q| > 1 sets the quality, else the library's
 // default. comment may be null. 1 when written, 0 on any failure.
 int WriteJpegFile(const std::string& path, int width, int height, const std::uint8_t* pixels,
@@ -20,7 +21,7 @@ int WriteJpegFile(const std::string& path, int width, int height, const std::uin
 int SaveJpegFile(const std::string& path, int width, int height, const std::uint8_t* pixels,
                  const std::string& comment);
 
-// Decodes into buffer (capacity bytes): four set, 4 bytes a pixel (colour: the three samples
+// Decodes into buffer (capacity bytes): four set, 4 bytes a pixel (colour: blue, green, red
 // and their average; grey: the sample four times); four clear, 1 byte a pixel (the average or
 // the sample). scale 2, 4 or 8 gives 1/scale of the size. 1 when read, 0 on failure (a file
 // that cannot be opened, a damaged or truncated file, an image larger than the buffer).

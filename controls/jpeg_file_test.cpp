@@ -1,5 +1,7 @@
 #include "controls/jpeg_file.h"
 
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,6 +58,24 @@ TEST_F(JpegFile, ColourRoundTripKeepsSizeCommentAndPixels) {
     EXPECT_EQ(back[i + 3], (back[i] + back[i + 1] + back[i + 2]) / 3);
   }
   EXPECT_LE(worst, 12);
+}
+
+// Buffers are blue-low (0x00RRGGBB words): another decoder must see red as red.
+TEST_F(JpegFile, BlueLowPixelsAreTheFilesRedGreenBlue) {
+  const int w = 16, h = 16;
+  std::vector<std::uint8_t> px;
+  for (int i = 0; i < w * h; ++i) px.insert(px.end(), {0, 0, 255, 0});  // pure red
+  ASSERT_EQ(SaveJpegFile(Path("red.jpg"), w, h, px.data(), ""), 1);
+  const QImage seen(QString::fromStdString(Path("red.jpg")));
+  ASSERT_FALSE(seen.isNull());
+  const QColor c = seen.pixelColor(w / 2, h / 2);
+  EXPECT_GE(c.red(), 240);
+  EXPECT_LE(c.blue(), 15);
+
+  std::vector<std::uint8_t> back(static_cast<size_t>(w) * h * 4);
+  ASSERT_EQ(ReadJpegFile(Path("red.jpg"), back.data(), back.size(), true, 1), 1);
+  EXPECT_GE(back[2], 240);  // red comes back in byte 2
+  EXPECT_LE(back[0], 15);
 }
 
 TEST_F(JpegFile, GreyWritesOneComponentAndReadsEqualBytes) {

@@ -92,13 +92,14 @@ TEST(CaptureView, ComposesTheLayersThatExistAndClearsTheEdges) {
 
 TEST(CaptureView, JpegInAnyCaseAndNothingForOtherExtensions) {
   FakeSources src;
-  src.view = {16, 16, std::vector<uint32_t>(256, 0x4080C0)};
+  // Large enough that the chroma block at (24, 24) lies clear of the cleared edges.
+  src.view = {64, 64, std::vector<uint32_t>(64 * 64, 0x4080C0)};
   const fs::path dir = Folder("jpeg");
   ViewCaptureInput in;
   ASSERT_TRUE(CaptureView((dir / "shot.JPG").string(), false, src, in));
-  std::vector<uint8_t> back(16 * 16 * 4);
+  std::vector<uint8_t> back(64 * 64 * 4);
   ASSERT_EQ(ReadJpegFile((dir / "shot.JPG").string(), back.data(), back.size(), true, 1), 1);
-  const size_t mid = (8 * 16 + 8) * 4;
+  const size_t mid = (24 * 64 + 24) * 4;
   EXPECT_NEAR(back[mid + 0], 0xC0, 16);  // lossy, chroma at half resolution
   EXPECT_NEAR(back[mid + 1], 0x80, 16);
   EXPECT_NEAR(back[mid + 2], 0x40, 16);
