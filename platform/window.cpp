@@ -103,6 +103,20 @@ bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
       }
       return false;
     case QEvent::Resize: WindowAccess::EnsureSurfaceSize(w); return false;
+    case QEvent::WindowStateChange: {
+      if (!qw->isWindow()) return false;
+      const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+      const Qt::WindowStates now = qw->windowState();
+      const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowFullScreen;
+      const bool wasMinimized = before & Qt::WindowMinimized, minimized = now & Qt::WindowMinimized;
+      unsigned command = 0;
+      if (minimized != wasMinimized)
+        command = minimized ? kScMinimize : kScRestore;  // back from the taskbar: restore
+      else if (!minimized && bool(now & big) != bool(before & big))
+        command = (now & big) ? kScMaximize : kScRestore;
+      if (command) w->WindowProc(kWmSysCommand, command, 0);
+      return false;
+    }
     case QEvent::Move: {
       QPoint p = w->topLevel_ && !w->hosted_ ? qw->geometry().topLeft() : qw->pos();
       w->WindowProc(kWmMove, 0, MakeLParam(p.x(), p.y()));
@@ -801,6 +815,7 @@ LResult Window::WindowProc(uint32_t message, WParam wParam, LParam lParam) {
       return 0;
     case kWmMove: OnMove(pt.x, pt.y); return 0;
     case kWmShowWindow: OnShowWindow(wParam != 0, static_cast<unsigned>(lParam)); return 0;
+    case kWmSysCommand: OnSysCommand(static_cast<unsigned>(wParam)); return 0;
     case kWmSetCursor:
       return OnSetCursor(Window::FromHandle(wParam), LowWord(lParam), HighWord(lParam)) ? 1 : 0;
     case kWmClose: OnClose(); return 0;

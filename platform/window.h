@@ -76,6 +76,14 @@ inline constexpr unsigned kSizeRestored = 0;
 inline constexpr unsigned kSizeMinimized = 1;
 inline constexpr unsigned kSizeMaximized = 2;
 
+// The state of a top-level window changed (by the user, the desktop or the program): sent
+// after the change with what happened. kScRestore: back from minimised or maximised (also
+// from the taskbar).
+inline constexpr uint32_t kWmSysCommand = 0x0112;
+inline constexpr unsigned kScMinimize = 0xF020;
+inline constexpr unsigned kScMaximize = 0xF030;
+inline constexpr unsigned kScRestore = 0xF120;
+
 enum class CursorShape { Arrow, Hand, SizeWE, SizeNS, SizeAll, Cross, IBeam, Wait, No };
 
 class Window {
@@ -215,6 +223,8 @@ class Window {
   virtual void OnSize(unsigned /*type*/, int /*width*/, int /*height*/) {}
   virtual void OnMove(int /*x*/, int /*y*/) {}
   virtual void OnShowWindow(bool /*show*/, unsigned /*status*/) {}
+  // kWmSysCommand: kScMinimize, kScMaximize or kScRestore, after the state has changed.
+  virtual void OnSysCommand(unsigned /*command*/) {}
   // Before each mouse movement over the window (not while the mouse is captured): set a
   // cursor with SetCursor and return true; false asks the parent, then shows the arrow.
   virtual bool OnSetCursor(Window* window, unsigned hitTest, unsigned message);

@@ -18,10 +18,18 @@ namespace volmira {
 std::string CommandLine;
 
 bool CApp::InitInstance() {
-  ProgramFolder = platform::ProgramFolder();
-  ProgramName = GetPathFileName(platform::ProgramPath(), false);
-  const std::string documents = platform::DocumentsFolder();
-  DataFolder = ChooseDataFolder(ProgramFolder, ProgramName, documents);
+  const std::string settings =
+      PrepareInstance(platform::ProgramFolder(), GetPathFileName(platform::ProgramPath(), false),
+                      platform::DocumentsFolder());
+  RunMainDialog(settings);
+  return false;
+}
+
+std::string PrepareInstance(const std::string& programFolder, const std::string& programName,
+                            const std::string& documentsFolder) {
+  ProgramFolder = programFolder;
+  ProgramName = programName;
+  DataFolder = ChooseDataFolder(ProgramFolder, ProgramName, documentsFolder);
   const std::string settings = SettingsFilePath(DataFolder, ProgramName);
   platform::SetApplicationProfile(settings);
   CreateFolderTree(JoinPath(DataFolder, "capture"));  // also makes the data folder
@@ -37,9 +45,7 @@ bool CApp::InitInstance() {
   RedrawRequests = 0;
   BusyBits = 0;
   TextEditorPath = ChooseTextEditor(LoadProfileText("Option", "TextEditor", ""));
-
-  RunMainDialog(settings);
-  return false;
+  return settings;
 }
 
 void RunMainDialog(const std::string& settingsFile) {

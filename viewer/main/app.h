@@ -12,6 +12,12 @@ class CApp {
   bool InitInstance();
 };
 
+// InitInstance's work before the dialog, for a program `programName` in `programFolder`: the
+// data folder (beside the program or under `documentsFolder`), the settings file, the capture
+// and plug-in folders and their guard, the language, the counts. Returns the settings file.
+std::string PrepareInstance(const std::string& programFolder, const std::string& programName,
+                            const std::string& documentsFolder);
+
 // The modal run of the main dialog and the shutdown after it: the language flag, then the
 // settings file's backup by the Alt and Ctrl keys held at that moment. The process-wide values
 // and the application profile (`settingsFile`) are set before.

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "controls/dpi_scaling.h"
+#include "controls/message_pump.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "controls/ui_fonts.h"
@@ -615,12 +616,27 @@ bool CDlg::HandleKeyDown(unsigned virtualKey) {
 bool CDlg::PreTranslateMessage(platform::Message& message) {
   if (message.message == platform::kWmKeyDown && HandleKeyDown(static_cast<unsigned>(message.wParam)))
     return true;
+  if (message.message == platform::kWmMouseMove) RelayToolTip(message);
   if (message.message == platform::kWmKeyUp && message.wParam == platform::kVkControl &&
       pendingFinalRender) {
     pendingFinalRender = false;
     driver.RequestRender(false);
   }
   return platform::Dialog::PreTranslateMessage(message);
+}
+
+void CDlg::RelayToolTip(const platform::Message& message) {
+  const platform::Window* target = platform::Window::FromHandle(message.window);
+  const int control = target && target->Parent() == this ? static_cast<int>(target->Id()) : 0;
+  // The preferences' tooltip lamp stays on until its panel exists. The windowing system hides
+  // a shown tip itself once the pointer leaves its control, so Hide needs no call here.
+  if (DecideTipRelay(control, volmira::LanguageJa != 0, true) == TipRelay::Relay)
+    toolTip_.RelayEvent(message);
+}
+
+void CDlg::OnSysCommand(unsigned command) {
+  // Back from the taskbar: the view's image is shown again.
+  if (command == platform::kScRestore) RedrawRequests |= kRedrawBlit;
 }
 
 void CDlg::DropFiles(const std::vector<std::string>& paths) {
@@ -753,8 +769,12 @@ void CDlg::OnControlEvent(int id, int event) {
     case 1061: RedrawRequests |= kRedrawToneMap; break;
     case 1062:
       view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
-      BlitMipToView();
-      RedrawView();
+      // While a CPU render runs, its own end shows the image at the new zoom. (No link options
+      // strip yet: its zoom lamp counts as off.)
+      if (gpuInUse || loader.data.renderState == 0) {
+        BlitMipToView();
+        RedrawView();
+      }
       break;
     case 1031:
       loader.data.slabTopDepth = slab_.value[0];
@@ -947,7 +967,8 @@ bool CDlg::AskYesNo(const std::string& japanese, const std::string& english) {
                               platform::kMbYesNo) == platform::kIdYes;
 }
 
-void CDlg::Pump() { platform::PumpOneMessage(0, 526); }
+// The one throttle of the process: every long loop, through whichever reporter, shares it.
+void CDlg::Pump() { PumpMessages(); }
 
 InfoSources CDlg::InfoSourcesNow() const {
   const VolumeDataSet& d = loader.data;

@@ -211,12 +211,15 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void OnSize(unsigned type, int width, int height) override;
   void OnPaint() override;
   void OnMove(int x, int y) override;
+  void OnSysCommand(unsigned command) override;
   bool OnHelpInfo() override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
  private:
   void SetCaptions();
   void SetToolTips();
+  // A mouse move before dispatch: handed to the tooltip when it is over a tipped control.
+  void RelayToolTip(const platform::Message& message);
   void ReadStartConfig();
   void DrawLogo();
   void ShowImage();

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/folders.h"
 #include "controls/jpeg_file.h"
+#include "controls/message_pump.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
+#include "platform/device_context.h"
 #include "platform/file_chooser.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
@@ -569,4 +572,120 @@ TEST_F(DlgTest, TheGpuChoiceRendersOnTheDeviceOrOnTheCpu) {
     dlg.DestroyWindow();
   }
   unsetenv("VOLMIRA_FAKE_GPU");
+}
+
+namespace {
+uint64_t g_testClockMs = 0;
+uint64_t TestClock() { return g_testClockMs; }
+}  // namespace
+
+TEST_F(DlgTest, ThePumpOfLongWorkSharesTheProcessThrottle) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  platform::Window other;
+  ASSERT_TRUE(other.CreateTopLevel(nullptr, {}, platform::Rect{0, 0, 20, 20}, platform::kWsPopup));
+  platform::ProcessPendingMessages();
+  const PumpClock previous = SetPumpClock(&TestClock);
+  ResetPumpMessages();
+  for (int i = 0; i < 4; ++i) other.PostMessage(platform::kWmTimer, 77, 0);
+  auto queued = [&] { return platform::CountQueuedMessages(&other, platform::kWmTimer, platform::kWmTimer); };
+
+  g_testClockMs = 1000;
+  volmira::PumpMessages();  // another long loop pumped just now
+  EXPECT_EQ(queued(), 3u);
+  dlg.Pump();  // 0 ms later: nothing
+  g_testClockMs = 1019;
+  dlg.Pump();  // 19 ms later: still nothing
+  EXPECT_EQ(queued(), 3u);
+  g_testClockMs = 1020;
+  dlg.Pump();  // 20 ms: one message
+  EXPECT_EQ(queued(), 2u);
+  volmira::PumpMessages();  // and the throttle counts the dialog's pump too
+  EXPECT_EQ(queued(), 2u);
+
+  SetPumpClock(previous);
+  ResetPumpMessages();
+  platform::ProcessPendingMessages();
+}
+
+TEST_F(DlgTest, BackFromTheTaskbarTheImageIsShownAgain) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.ShowWindow(platform::kSwShow);
+  dlg.ShowWindow(platform::kSwMinimize);
+  RedrawRequests = 0;
+  dlg.ShowWindow(platform::kSwRestore);
+  EXPECT_TRUE(RedrawRequests & kRedrawBlit);
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheZoomShowsTheImageAgainOnlyWhenNoCpuRenderRuns) {
+  SaveProfileInt("Prf", "UseGpu", 0);
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_FALSE(dlg.gpuInUse);
+  auto litPixels = [&] {
+    const QImage shown = dlg.View()->SurfaceImage();
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) n += qGray(shown.pixel(x, y)) > 200;
+    return n;
+  };
+  for (int state : {3, 0}) {  // a low-resolution image waiting for its refinement, then idle
+    dlg.PaintViewBlack();
+    ASSERT_EQ(litPixels(), 0);
+    dlg.loader.data.renderState = state;
+    dlg.OnControlEvent(1062, 514);
+    if (state == 0)
+      EXPECT_GT(litPixels(), 100);
+    else
+      EXPECT_EQ(litPixels(), 0);  // the render's end shows it
+  }
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheStartGuardsTheDataFolderAndItsSubfolders) {
+  const fs::path program = root / "prog";
+  fs::create_directories(program);
+  fs::create_directories(root / "other");
+  const std::string settings = PrepareInstance(program.string(), "volmira", (root / "docs").string());
+  EXPECT_EQ(DataFolder, program.string());  // a writable program folder keeps the data
+  EXPECT_EQ(settings, (program / "volmira.ini").string());
+  for (const char* sub : {"", "capture", "plug-in"}) {
+    const std::string folder = *sub ? JoinPath(DataFolder, sub) : DataFolder;
+    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_TRUE(IsGuardedFolder(folder)) << folder;
+    EXPECT_FALSE(DeleteFolderGuarded(folder)) << folder;
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  }
+  EXPECT_TRUE(IsGuardedFolder(root.string()));  // it holds the data folder
+  EXPECT_FALSE(IsGuardedFolder((root / "other").string()));
+  SetGuardedFolders({});
+}
+
+TEST_F(DlgTest, AJpegCaptureOfARedViewIsRed) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  {
+    platform::DeviceContext dc(dlg.View());
+    dc.FillRect(dlg.View()->GetClientRect(), platform::Rgb(255, 0, 0));
+  }
+  const QImage shown = dlg.View()->SurfaceImage();
+  const QPoint middle(shown.width() / 2, shown.height() / 2);
+  ASSERT_EQ(qRed(shown.pixel(middle)), 255);
+  ASSERT_EQ(qBlue(shown.pixel(middle)), 0);
+  const std::string path = (root / "red.jpg").string();
+  ASSERT_TRUE(dlg.CaptureView(path, false));
+  // Read by another decoder than the system's own.
+  QImage read(QString::fromStdString(path));
+  ASSERT_FALSE(read.isNull());
+  EXPECT_GT(qRed(read.pixel(middle)), 230);
+  EXPECT_LT(qGreen(read.pixel(middle)), 30);
+  EXPECT_LT(qBlue(read.pixel(middle)), 30);
+  dlg.DestroyWindow();
 }

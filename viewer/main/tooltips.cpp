@@ -47,4 +47,14 @@ std::string TipText(const MainTip& tip, int toolTipSetting) {
   return text;
 }
 
+TipRelay DecideTipRelay(int control, bool languageJa, bool tipsOn) {
+  static const int kRelayed[] = {1001, 1002, 1003, 1004, 1006, 1031, 1032, 1040,
+                                 1041, 1042, 1043, 1044, 1046, 1051, 1052, 1053,
+                                 1054, 1055, 1060, 1061, 1070, 1071, 1072};
+  if (!languageJa || !tipsOn) return TipRelay::None;
+  for (int id : kRelayed)
+    if (id == control) return TipRelay::Relay;
+  return TipRelay::Hide;
+}
+
 }  // namespace volmira

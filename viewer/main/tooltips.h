@@ -19,4 +19,10 @@ const std::vector<MainTip>& MainTips();
 // line below it when the setting is 2, else the short text.
 std::string TipText(const MainTip& tip, int toolTipSetting);
 
+// What a mouse move over a window of the main dialog does to the tooltip: nothing while the
+// interface is English or the tips are off; relayed when it is over one of the panel's tipped
+// controls; else the tip shown is hidden.
+enum class TipRelay { None, Relay, Hide };
+TipRelay DecideTipRelay(int control, bool languageJa, bool tipsOn);
+
 }  // namespace volmira

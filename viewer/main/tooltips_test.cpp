@@ -24,3 +24,22 @@ TEST(MainTips, DetailedWithExtraLineOrShort) {
   const MainTip noDetail{1, "short", "", ""};
   EXPECT_EQ(TipText(noDetail, 2), "short");
 }
+
+TEST(MainTips, MouseMovesRelayOverTippedControlsOnlyInJapanese) {
+  struct Case {
+    int control;
+    bool ja, tipsOn;
+    TipRelay expected;
+  } cases[] = {
+      {1060, true, true, TipRelay::Relay},   {1031, true, true, TipRelay::Relay},
+      {1010, true, true, TipRelay::Hide},    // the view
+      {1073, true, true, TipRelay::Hide},    // the link lamp has no tip
+      {0, true, true, TipRelay::Hide},       // the dialog itself
+      {1060, false, true, TipRelay::None},   {1010, false, true, TipRelay::None},
+      {1060, true, false, TipRelay::None},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DecideTipRelay(c.control, c.ja, c.tipsOn), c.expected) << c.control;
+  for (const MainTip& t : MainTips())  // every control with a tip has it relayed
+    EXPECT_EQ(DecideTipRelay(t.control, true, true), TipRelay::Relay) << t.control;
+}
