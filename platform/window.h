@@ -2,9 +2,9 @@
 //
 // A Window is a QWidget underneath, but the system's code sees only the handlers it is
 // written against: OnPaint, OnTimer, the mouse, wheel and key handlers, OnSize, OnMove,
-// OnShowWindow, OnSetCursor, OnClose, OnDropFiles, OnCommand, OnWidgetNotify. Input reaches
-// the handlers through the layer's message queue (messages.h) in the platform's numbers, so a
-// handler may also be driven by SendMessage / PostMessage with the same triples.
+// OnShowWindow, OnSysCommand, OnSetCursor, OnClose, OnDropFiles, OnCommand, OnWidgetNotify.
+// Input reaches the handlers through the layer's message queue (messages.h) in the platform's
+// numbers, so a handler may also be driven by SendMessage / PostMessage with the same triples.
 //
 // Given: child and top-level windows, client and window rectangles, show / hide, move,
 // z-order (top, bottom, top-most, behind a window), mouse capture, cursors by shape, moving

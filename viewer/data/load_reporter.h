@@ -4,7 +4,6 @@
 // the user goes through a `LoadReporter` handed in by the caller, so that the viewer, the data
 // browser and the plug-in programs share one implementation.
 
-#include <chrono>
 #include <string>
 
 class LoadReporter {
@@ -14,23 +13,16 @@ class LoadReporter {
   // A message for the user (a message box in the viewer). Where a message exists in one
   // language only, both texts are the same.
   virtual void ShowMessage(const std::string& japanese, const std::string& english) = 0;
-  // Runs one round of queued user-interface events.
+  // Lets the user interface breathe between steps; called as often as the loop likes, it
+  // keeps the process's pump rhythm itself.
   virtual void Pump() {}
   // True when the user asked to end the work early.
   virtual bool StopRequested() { return false; }
 
-  // Pumps when more than 19 ms have passed since the last pump through this reporter,
-  // the rhythm of every long loop of the system.
-  void PumpIfDue() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ > std::chrono::milliseconds(19)) {
-      lastPump_ = now;
-      Pump();
-    }
-  }
-
- private:
-  std::chrono::steady_clock::time_point lastPump_{};
+  // The long loops' call between steps. The rhythm (20 ms, process-wide, on a monotonic
+  // clock) is the reporter's Pump's own, volmira::PumpMessages in the viewer: a second clock
+  // here would only delay a pump that is due.
+  void PumpIfDue() { Pump(); }
 };
 
 // Shows nothing and never stops: for callers that only want the error texts.

@@ -602,6 +602,14 @@ TEST_F(DlgTest, ThePumpOfLongWorkSharesTheProcessThrottle) {
   EXPECT_EQ(queued(), 2u);
   volmira::PumpMessages();  // and the throttle counts the dialog's pump too
   EXPECT_EQ(queued(), 2u);
+  // The long loops' PumpIfDue keeps no rhythm of its own beside it: due by the process clock
+  // is due, however soon the calls come.
+  g_testClockMs = 1040;
+  dlg.PumpIfDue();
+  EXPECT_EQ(queued(), 1u);
+  g_testClockMs = 1060;
+  dlg.PumpIfDue();
+  EXPECT_EQ(queued(), 0u);
 
   SetPumpClock(previous);
   ResetPumpMessages();
