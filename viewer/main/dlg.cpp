@@ -1155,6 +1155,12 @@ void CDlg::ToneMapMip() {
   volmira::ToneMapMip(job, colors);
 }
 
+bool CDlg::ShowsHalfScaleImage() const {
+  if (gpuInUse) return false;
+  const int32_t state = loader.data.renderState;
+  return state == 2 || state == 3 || tick.continuousRotation != 0;
+}
+
 void CDlg::BlitMipToView() {
   VolumeDataSet& d = loader.data;
   platform::Window* v = View();
@@ -1162,7 +1168,7 @@ void CDlg::BlitMipToView() {
   const platform::Rect client = v->GetClientRect();
   const int n = static_cast<int>(d.mipSize);
   const BlitPlan plan = PlanBlit(client.Width(), client.Height(), n, view.zoom,
-                                 d.renderState == 3, &lastBlitF_, &lastBlitE_);
+                                 ShowsHalfScaleImage(), &lastBlitF_, &lastBlitE_);
   platform::DeviceContext dc(v);
   if (plan.clearBars)
     for (const auto& bar : plan.bar) dc.FillRect(platform::Rect{bar[0], bar[1], bar[2], bar[3]}, 0);

@@ -162,6 +162,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // `CDlg::ToneMapMip` and `CDlg::BlitMipToView`.
   void ToneMapMip();
   void BlitMipToView();
+  // The CPU's low-resolution image fills the middle half of the projection: it is shown
+  // enlarged while it is rendered (state 2), while it waits for its refinement (state 3) and
+  // during the continuous rotation.
+  bool ShowsHalfScaleImage() const;
 
   // --- TickHost ---
   void Do(TickWork work, int64_t a, int64_t b) override;

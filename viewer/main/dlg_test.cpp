@@ -656,6 +656,25 @@ TEST_F(DlgTest, TheZoomShowsTheImageAgainOnlyWhenNoCpuRenderRuns) {
   dlg.DestroyWindow();
 }
 
+TEST_F(DlgTest, TheLowResolutionImageIsShownEnlargedWhileItIsOnScreen) {
+  CDlg dlg;
+  struct Case { bool gpu; int state; int rotation; bool halved; };
+  const Case cases[] = {
+      {false, 2, 0, true},   // the blit right after the half-resolution render
+      {false, 3, 0, true},   // shown again while it waits for its refinement
+      {false, 0, 0, false},  // full resolution
+      {false, 4, 0, false},  // refinement running
+      {false, 0, 1, true},   // continuous rotation
+      {true, 2, 1, false},   // the GPU always renders at full resolution
+  };
+  for (const Case& c : cases) {
+    dlg.gpuInUse = c.gpu;
+    dlg.loader.data.renderState = c.state;
+    dlg.tick.continuousRotation = c.rotation;
+    EXPECT_EQ(dlg.ShowsHalfScaleImage(), c.halved) << c.gpu << " " << c.state << " " << c.rotation;
+  }
+}
+
 TEST_F(DlgTest, TheStartGuardsTheDataFolderAndItsSubfolders) {
   const fs::path program = root / "prog";
   fs::create_directories(program);
