@@ -15,15 +15,16 @@ std::string Record(const void* payload, uint32_t size) {
   return bytes;
 }
 
+// A text as its reader sees it: up to its first null (a sender may append nulls).
+std::string AsRead(const std::string& stored) { return stored.substr(0, stored.find('\0')); }
+
 }  // namespace
 
 std::string GetClipboardText() {
   if (!platform::IsClipboardFormatAvailable(platform::kClipboardUnicodeText)) return {};
   platform::Clipboard clipboard;
   std::optional<std::string> text = clipboard.GetText();
-  if (!text) return {};
-  size_t end = text->find('\0');
-  return end == std::string::npos ? *text : text->substr(0, end);
+  return text ? AsRead(*text) : std::string();
 }
 
 bool SetClipboardText(const std::string& text) {
@@ -34,7 +35,11 @@ bool SetClipboardText(const std::string& text) {
 
 bool DiscardClipboardText(const std::string& expected) {
   platform::Clipboard clipboard;
-  return clipboard.IsOpen() && clipboard.RemoveDataIf(platform::kClipboardUnicodeText, expected);
+  // Compared as it was read, so that a text with nulls after it can be consumed too; the
+  // removal still checks the stored bytes under the same opening.
+  std::optional<std::string> stored = clipboard.GetText();
+  return stored && AsRead(*stored) == expected &&
+         clipboard.RemoveDataIf(platform::kClipboardUnicodeText, *stored);
 }
 
 bool ReadClipboardRecord(const std::string& formatName, void* destination, uint32_t size,

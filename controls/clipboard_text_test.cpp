@@ -98,6 +98,20 @@ TEST_F(Session, DiscardRemovesOnlyTheTextThatWasRead) {
   EXPECT_TRUE(ReadClipboardRecord("SeqCommandBlock", got, 1, false));  // nobody's record wiped
 }
 
+TEST_F(Session, ATextWithNullsAfterItIsDiscardedAsItWasRead) {
+  for (const char* nulls : {"1", "3"}) {
+    ASSERT_EQ(RunHelper({"nultext", "@volmira|99999999|create mip", nulls}), 0);
+    ASSERT_EQ(RunHelper({"record", "SeqEndBlock", "e"}), 0);
+    const std::string read = GetClipboardText();
+    ASSERT_EQ(read, "@volmira|99999999|create mip");
+    EXPECT_FALSE(DiscardClipboardText("@volmira|99999999|create"));
+    EXPECT_TRUE(DiscardClipboardText(read)) << nulls;
+    EXPECT_EQ(GetClipboardText(), "");  // consumed: the next poll finds nothing to run
+    char got[1];
+    EXPECT_TRUE(ReadClipboardRecord("SeqEndBlock", got, 1, false));
+  }
+}
+
 TEST_F(Session, FindTitledWindowOfAnotherProcess) {
   const std::string quit = root_ + "/quit";
   auto pid = platform::StartProcess({kHelper, "window", "sorvel", quit});

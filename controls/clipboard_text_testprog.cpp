@@ -1,5 +1,7 @@
 // Another program of the session for the clipboard and window finder tests.
 //   text <utf8>                          SetClipboardText
+//   nultext <utf8> <n>                   the text with n nulls after it, as a Windows-style
+//                                        sender stores it
 //   record <format> <payload>            WriteClipboardRecord
 //   raw <format> <length word> <payload> a record whose length word says what it likes
 //   window <title> <quit file>           a visible top-level window until the quit file exists
@@ -17,6 +19,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string command = argv[1];
   if (command == "text" && argc == 3) return volmira::SetClipboardText(argv[2]) ? 0 : 1;
+  if (command == "nultext" && argc == 4) {
+    platform::Clipboard clipboard;
+    return clipboard.Empty() &&
+                   clipboard.SetText(argv[2] + std::string(size_t(std::atoi(argv[3])), '\0'))
+               ? 0
+               : 1;
+  }
   if (command == "record" && argc == 4) {
     std::string payload = argv[3];
     return volmira::WriteClipboardRecord(argv[2], payload.data(),

@@ -49,6 +49,7 @@ class Clipboard {
   void Bump();
   bool open_ = false;
   int lockFd_ = -1;
+  void* turns_ = nullptr;  // the lock file's shared page (clipboard.cpp)
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/replace_file.h"
 #include "platform/session_store.h"
 
 namespace platform {
@@ -99,7 +100,8 @@ size_t FindKey(const std::vector<Line>& lines, size_t begin, size_t end, const s
 bool Rewrite(const std::string& file, bool create,
              const std::function<bool(std::vector<Line>&)>& change) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    int fd = open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    // A link in the file's place is not followed (a planted one would have its target made).
+    int fd = open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX) != 0) {
       close(fd);
@@ -116,7 +118,8 @@ bool Rewrite(const std::string& file, bool create,
     bool ok = false;
     if (bytes) {
       std::vector<Line> lines = Parse(*bytes);
-      ok = !change(lines) || ReplaceFileAtomically(file, Join(lines), held.st_mode & 0777);
+      ok = !change(lines) ||
+           ReplaceFileAtomically(file, Join(lines), ReplaceFile::kKeepMode, /*durable=*/true);
     }
     close(fd);
     return ok;

@@ -8,11 +8,56 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace platform {
 
-ReplaceFile::ReplaceFile(std::string path, int mode) : path_(std::move(path)), mode_(mode) {}
+namespace {
+
+bool AllDigits(const std::string& text, size_t begin, size_t end) {
+  if (begin >= end) return false;
+  for (size_t i = begin; i < end; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// Gives the temporary the replaced file's group and mode. A link or a missing file gives
+// nothing to keep (a link is not followed). The group stays the process's own where the
+// process may not give that one.
+bool KeepModeOf(const std::string& path, int fd) {
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return true;
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid) (void)!::fchown(fd, uid_t(-1), old.st_gid);
+  return ::fchmod(fd, old.st_mode & 0777) == 0;
+}
+
+// The folder's entry of the rename on the disk too.
+void FlushFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // a file system that cannot flush a folder has nothing to lose here
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string ReplaceTemporaryName(const std::string& path, int pid, unsigned n) {
+  return path + ".tmp" + std::to_string(pid) + "." + std::to_string(n);
+}
+
+bool IsReplaceTemporary(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || !AllDigits(name, dot + 1, name.size())) return false;
+  const size_t tmp = name.rfind(".tmp", dot);
+  return tmp != std::string::npos && AllDigits(name, tmp + 4, dot);
+}
+
+ReplaceFile::ReplaceFile(std::string path, int mode, bool durable)
+    : path_(std::move(path)), mode_(mode), durable_(durable) {}
 
 ReplaceFile::~ReplaceFile() { Abandon(); }
 
@@ -21,14 +66,12 @@ std::FILE* ReplaceFile::Open() {
   static std::atomic<unsigned> counter{0};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", int(::getpid()), counter++);
-    temp_ = path_ + suffix;
+    temp_ = ReplaceTemporaryName(path_, int(::getpid()), counter++);
     fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return nullptr;
-  if (mode_ >= 0 && ::fchmod(fd, static_cast<mode_t>(mode_)) != 0) {
+  if (mode_ >= 0 ? ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 : !KeepModeOf(path_, fd)) {
     const int saved = errno;
     ::close(fd);
     ::unlink(temp_.c_str());
@@ -72,7 +115,9 @@ bool ReplaceFile::WriteAt(uint64_t offset, const void* data, uint64_t size) {
 
 bool ReplaceFile::Commit() {
   if (!file_) return false;
-  const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+  // A disk that fills up may say so only when the data are flushed: nothing is replaced then.
+  const bool written = std::fflush(file_) == 0 && !std::ferror(file_) &&
+                       (!durable_ || ::fsync(::fileno(file_)) == 0);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!written || !closed || std::rename(temp_.c_str(), path_.c_str()) != 0) {
@@ -81,6 +126,7 @@ bool ReplaceFile::Commit() {
     errno = saved;
     return false;
   }
+  if (durable_) FlushFolderOf(path_);
   return true;
 }
 

@@ -3,6 +3,8 @@
 // Every writer of the programs goes through here (pictures, text and binary files, volumes,
 // the session store's files). The temporary's name is unique in the process and it is
 // created exclusively, so two writers of one target never share a temporary.
+// A link standing where the file is written is never followed: the rename replaces the link
+// itself, so a link planted in a shared folder cannot redirect a write.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +13,19 @@
 
 namespace platform {
 
+// The temporary of `path`: <path>.tmp<pid>.<n>. Readers of a folder of entries skip names
+// for which IsReplaceTemporary holds.
+std::string ReplaceTemporaryName(const std::string& path, int pid, unsigned n);
+bool IsReplaceTemporary(const std::string& name);
+
 class ReplaceFile {
  public:
-  // mode: the new file's permission bits exactly; -1 for 0666 less the process's umask.
-  explicit ReplaceFile(std::string path, int mode = -1);
+  // mode: the new file's permission bits exactly; kKeepMode for those of the file replaced
+  // (its group too where the process may give it), and 0666 less the umask for a new file.
+  // durable: the data reach the disk before the rename and the rename after it, so that a
+  // power loss leaves the old file or the new one, never an empty one.
+  static constexpr int kKeepMode = -1;
+  explicit ReplaceFile(std::string path, int mode = kKeepMode, bool durable = true);
   ~ReplaceFile();  // removes the temporary unless committed
   ReplaceFile(const ReplaceFile&) = delete;
   ReplaceFile& operator=(const ReplaceFile&) = delete;
@@ -32,6 +43,7 @@ class ReplaceFile {
   std::string path_;
   std::string temp_;
   int mode_;
+  bool durable_;
   std::FILE* file_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 // lock; writers that read-modify-write hold a flock on a lock file of the store.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,13 @@ const std::string& SessionFolder();
 // Forget the cached folder (tests change VOLMIRA_SESSION_DIR).
 void ResetSessionFolder();
 
-// An exclusive flock on <store>/<name>.lock, released on destruction. With a timeout it
-// tries again every few milliseconds while another process holds it.
+// Takes an exclusive flock on an open file, waiting in the kernel's queue of waiters until the
+// deadline (polling instead would let busy processes overtake a waiter for ever). False when
+// the deadline passed first. The thread may be woken by a timer signal meanwhile.
+bool LockFileUntil(int fd, std::chrono::steady_clock::time_point deadline);
+
+// An exclusive flock on <store>/<name>.lock, released on destruction, waited for at most
+// timeoutMs while another process holds it.
 class SessionLock {
  public:
   SessionLock(const std::string& name, int timeoutMs);
@@ -35,7 +41,10 @@ class SessionLock {
 
 // Whole-file helpers for files of the store (and elsewhere).
 std::optional<std::string> ReadFileBytes(const std::string& path);
-// Writes a temporary beside the file, then renames it over; false when anything fails (nothing replaced).
-bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int mode = 0600);
+// Writes a temporary beside the file, then renames it over; false when anything fails (nothing
+// replaced). The store's own files are not flushed to the disk (they live for a session);
+// files of the user's pass `durable`.
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int mode = 0600,
+                           bool durable = false);
 
 }  // namespace platform

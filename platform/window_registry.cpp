@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/replace_file.h"
 #include "platform/session_store.h"
 
 namespace platform {
@@ -128,8 +129,11 @@ std::vector<TopLevelWindow> EnumerateTopLevelWindows() {
   for (const std::string& name : names) {
     int pid = 0;
     unsigned long long key = 0;
-    if (name.find(".tmp.") != std::string::npos ||
-        std::sscanf(name.c_str(), "w-%d-%llx", &pid, &key) != 2)
+    int used = 0;
+    // Only whole entry names: a writer's temporary beside an entry is not a second window.
+    if (IsReplaceTemporary(name) ||
+        std::sscanf(name.c_str(), "w-%d-%llx%n", &pid, &key, &used) != 2 ||
+        size_t(used) != name.size())
       continue;
     std::string path = folder + "/" + name;
     std::optional<std::string> text = ReadFileBytes(path);

@@ -2,13 +2,17 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "controls/time_stamp.h"
+#include "platform/replace_file.h"
 
 namespace volmira {
 
@@ -21,23 +25,20 @@ bool IsUnder(const std::string& path, const char* root) {
   return path.compare(0, n, root) == 0 && (path.size() == n || path[n] == '/');
 }
 
-// Copies `from` over `to` through a temporary beside `to`; false (and `to` untouched) when
-// the copy fails.
+// Copies `from` over `to` through a temporary beside `to` (flushed to the disk, with the mode of
+// the file it replaces, or of `from` when it is new); false (and `to` untouched) when the copy fails.
 bool ReplaceByCopy(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::path temp = to;
-  temp += ".tmp";
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  fs::rename(temp, to, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) return false;
+  // A new copy is as private as what it copies.
+  struct stat source {}, target {};
+  const int mode = ::lstat(to.c_str(), &target) != 0 && ::stat(from.c_str(), &source) == 0
+                       ? int(source.st_mode & 0777)
+                       : platform::ReplaceFile::kKeepMode;
+  platform::ReplaceFile out(to.string(), mode);
+  return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
 }  // namespace
@@ -47,14 +48,16 @@ bool IsSystemProgramFolder(const std::string& programFolder) {
 }
 
 bool ProbeFolderWritable(const std::string& folder) {
-  const fs::path check = fs::path(folder) / "check.$$$";
-  {
-    std::ofstream out(check, std::ios::binary | std::ios::trunc);
-    out << "test";
-  }
+  // A name of the probe's own, made exclusively: a file of the user's called check.$$$ (or
+  // anything else) is never truncated or removed.
+  std::string name = (fs::path(folder) / "check.$$$.XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  const bool written = ::write(fd, "test", 4) == 4;
+  ::close(fd);
   std::error_code ec;
-  const bool exists = fs::exists(check, ec);
-  fs::remove(check, ec);  // a test file that will not go is no reason to stop
+  const bool exists = written && fs::exists(name, ec);
+  fs::remove(name, ec);  // a test file that will not go is no reason to stop
   return exists;
 }
 

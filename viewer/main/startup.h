@@ -21,8 +21,8 @@ std::string ChooseDataFolder(const std::string& programFolder, const std::string
 // True for /usr, /opt and everything below them.
 bool IsSystemProgramFolder(const std::string& programFolder);
 
-// Writes "test" into <folder>/check.$$$ and reports whether the file then exists; the test
-// file does not remain.
+// Writes "test" into a new file check.$$$.<unique> of the folder and reports whether it then
+// exists; the test file does not remain, and no file that was there is touched.
 bool ProbeFolderWritable(const std::string& folder);
 
 // <documents>/Zembrik/<programName>

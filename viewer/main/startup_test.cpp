@@ -70,6 +70,14 @@ TEST(ChooseDataFolder, WritableFolderKeepsNoCheckFile) {
   EXPECT_FALSE(ProbeFolderWritable((t.path / "missing").string()));
 }
 
+TEST(ChooseDataFolder, ProbeLeavesAFileOfTheUsersNamedLikeIt) {
+  TempFolder t;
+  WriteAll(t.path / "check.$$$", "the user's notes");
+  EXPECT_TRUE(ProbeFolderWritable(t.path.string()));
+  EXPECT_EQ(ReadAll(t.path / "check.$$$"), "the user's notes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
+}
+
 TEST(Startup, SettingsFileAndLanguageAndCounts) {
   EXPECT_EQ(SettingsFilePath("/d/x", "volmira"), "/d/x/volmira.ini");
   EXPECT_EQ(DefaultLanguageJa("ja_JP.UTF-8"), 1);
