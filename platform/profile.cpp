@@ -131,6 +131,15 @@ bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std:
 
 std::mutex applicationMutex;
 std::string applicationProfile;
+ProfileWriteFailure applicationWriteFailure;
+
+// What a profile line can hold.
+bool Storable(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string s = Trim(section), k = Trim(key);
+  return !s.empty() && !k.empty() && !HasLineBreak(s) && !HasLineBreak(k) &&
+         !HasLineBreak(value) && s.find(']') == std::string::npos &&
+         k.find('=') == std::string::npos;
+}
 
 }  // namespace
 
@@ -155,10 +164,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file) {
+  if (!Storable(section, key, value)) return false;
   std::string s = Trim(section), k = Trim(key);
-  if (s.empty() || k.empty() || HasLineBreak(s) || HasLineBreak(k) || HasLineBreak(value) ||
-      s.find(']') != std::string::npos || k.find('=') != std::string::npos)
-    return false;
   return Rewrite(file, true, [&](std::vector<Line>& lines) {
     Line line;
     line.text = k + "=" + value;
@@ -234,7 +241,23 @@ std::string GetProfileString(const std::string& section, const std::string& key,
 
 bool WriteProfileString(const std::string& section, const std::string& key,
                         const std::string& value) {
-  return WritePrivateProfileString(section, key, value, ApplicationProfile());
+  const std::string file = ApplicationProfile();
+  errno = 0;
+  if (WritePrivateProfileString(section, key, value, file)) return true;
+  const int error = errno;
+  if (file.empty() || !Storable(section, key, value)) return false;
+  ProfileWriteFailure tell;
+  {
+    std::lock_guard<std::mutex> guard(applicationMutex);
+    tell = applicationWriteFailure;
+  }
+  if (tell) tell(file, error);
+  return false;
+}
+
+void SetApplicationProfileWriteFailure(ProfileWriteFailure handler) {
+  std::lock_guard<std::mutex> guard(applicationMutex);
+  applicationWriteFailure = std::move(handler);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 // Values are UTF-8. Numbers are formatted by the callers (LC_NUMERIC stays "C").
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,10 @@ std::string GetProfileString(const std::string& section, const std::string& key,
                              const std::string& defaultValue);
 bool WriteProfileString(const std::string& section, const std::string& key,
                         const std::string& value);
+// Told when a write of the application profile fails where the file system refused it (a full
+// disk, a read-only folder, something else in the file's place), with the file and errno;
+// not for a key or value a profile cannot hold. An empty function stops the telling.
+using ProfileWriteFailure = std::function<void(const std::string& file, int error)>;
+void SetApplicationProfileWriteFailure(ProfileWriteFailure handler);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,42 @@ TEST_F(ProfileFile, NewKeyGoesAtTheEndOfItsSectionBeforeBlankLines) {
   Put("[A]\nx=1\n\n[B]\ny=2\n");
   ASSERT_TRUE(platform::WritePrivateProfileString("A", "z", "3", file_));
   EXPECT_EQ(Bytes(), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+}
+
+TEST_F(ProfileFile, ARewriteKeepsTheFilesModeAndNeverWritesThroughALink) {
+  Put("[a]\r\nk=1\r\n");
+  ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
+  EXPECT_TRUE(platform::WritePrivateProfileString("a", "k", "2", file_));
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Bytes(), "[a]\r\nk=2\r\n");
+
+  // A link planted in the file's place: neither its target is made nor an existing one changed.
+  const std::string link = folder_ + "/linked.ini";
+  fs::create_symlink(folder_ + "/elsewhere.ini", link);
+  EXPECT_FALSE(platform::WritePrivateProfileString("a", "k", "3", link));
+  EXPECT_FALSE(fs::exists(folder_ + "/elsewhere.ini"));
+  fs::remove(link);
+  fs::create_symlink(file_, link);
+  EXPECT_FALSE(platform::WritePrivateProfileString("a", "k", "3", link));
+  EXPECT_EQ(Bytes(), "[a]\r\nk=2\r\n");
+}
+
+TEST_F(ProfileFile, AFailedWriteOfTheApplicationProfileIsTold) {
+  std::vector<std::pair<std::string, int>> told;
+  platform::SetApplicationProfileWriteFailure(
+      [&](const std::string& file, int error) { told.emplace_back(file, error); });
+  fs::create_directory(file_);  // something else stands in the file's place
+  platform::SetApplicationProfile(file_);
+  EXPECT_FALSE(platform::WriteProfileString("config", "AbnormalEnd", "1"));
+  EXPECT_FALSE(platform::WriteProfileString("config", "bad=key", "1"));  // not the disk's fault
+  platform::SetApplicationProfile(folder_ + "/fine.ini");
+  EXPECT_TRUE(platform::WriteProfileString("config", "AbnormalEnd", "1"));
+  platform::SetApplicationProfileWriteFailure({});
+  platform::SetApplicationProfile("");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, file_);
+  EXPECT_NE(told[0].second, 0);
 }
 
 TEST_F(ProfileFile, TwoProcessesWritingOneFileLoseNoKeyAndNeverShowHalfAFile) {

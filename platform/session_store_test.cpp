@@ -141,4 +141,30 @@ TEST_F(SessionStore, WindowOfAnotherProcessIsFoundByTitleAndPrefixUntilItEnds) {
   }
 }
 
+TEST_F(SessionStore, AWindowRenamedDuringListingsIsListedOnce) {
+  const std::string quit = folder_ + "/quit";
+  std::optional<int> pid = platform::StartProcess({kHelper, "renaming", quit});
+  ASSERT_TRUE(pid);
+  for (int i = 0; i < 10000 && !fs::exists(quit + ".ready"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int wrong = 0, listings = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  for (; std::chrono::steady_clock::now() < end; ++listings) {
+    int seen = 0;
+    for (const platform::TopLevelWindow& window : platform::EnumerateTopLevelWindows())
+      seen += window.processId == *pid;
+    wrong += seen != 1;
+  }
+  { std::FILE* f = std::fopen(quit.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  EXPECT_EQ(platform::WaitProcess(*pid), 0);
+  EXPECT_EQ(wrong, 0) << "of " << listings << " listings";
+  // A temporary a killed writer left beside an entry is no window either.
+  platform::PublishTopLevelWindow(9, "mine");
+  const std::string entries = platform::SessionFolder() + "/windows/";
+  for (const auto& item : fs::directory_iterator(entries))
+    fs::copy_file(item.path(), item.path().string() + ".tmp99999.0");
+  EXPECT_EQ(platform::EnumerateTopLevelWindows().size(), 1u);
+  platform::WithdrawTopLevelWindow(9);
+}
+
 }  // namespace

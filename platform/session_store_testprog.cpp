@@ -4,6 +4,8 @@
 //   window <title> <quit file> [abandon]
 //                                    publish a window, wait for the quit file, then exit
 //                                    (with "abandon" without withdrawing, as after a crash)
+//   renaming <quit file>             publish a window and rename it over and over until the
+//                                    quit file exists
 //   ini <file> <section> <prefix> <count>
 //                                    write keys <prefix>0.. with their index as value
 #include <unistd.h>
@@ -34,6 +36,14 @@ int main(int argc, char** argv) {
     if (ready) std::fclose(ready);
     for (int i = 0; i < 30000 && access(argv[3], F_OK) != 0; ++i) usleep(1000);
     if (argc == 5) _exit(0);
+    return 0;
+  }
+  if (command == "renaming" && argc == 3) {
+    platform::PublishTopLevelWindow(0x52, "sorvel A");
+    std::FILE* ready = std::fopen((std::string(argv[2]) + ".ready").c_str(), "w");
+    if (ready) std::fclose(ready);
+    for (int i = 0; i < 100000 && access(argv[2], F_OK) != 0; ++i)
+      platform::PublishTopLevelWindow(0x52, i % 2 ? "sorvel A" : "sorvel B");
     return 0;
   }
   if (command == "ini" && argc == 6) {

@@ -94,8 +94,11 @@ void PublishTopLevelWindow(uint64_t windowKey, const std::string& title) {
     size_t b = a == std::string::npos ? a : old->find('\n', a + 1);
     if (b != std::string::npos) keep = old->substr(a + 1, b - a - 1);
   }
-  if (ReplaceFileAtomically(path, ProcessStartTime(pid) + "\n" + keep + "\n" + title))
-    mine.keys.insert(windowKey);
+  const std::string entry = ProcessStartTime(pid) + "\n" + keep + "\n" + title;
+  // Not while another process lists the folder: a folder read meeting a rename may see the
+  // entry twice or not at all, depending on the file system.
+  SessionLock listing("windows", 200);
+  if (ReplaceFileAtomically(path, entry)) mine.keys.insert(windowKey);
 }
 
 void WithdrawTopLevelWindow(uint64_t windowKey) {
@@ -121,11 +124,14 @@ std::vector<TopLevelWindow> EnumerateTopLevelWindows() {
   std::string folder = RegistryFolder();
   if (folder.empty()) return windows;
   std::vector<std::pair<std::string, TopLevelWindow>> ordered;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return windows;
   std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) names.push_back(entry->d_name);
-  closedir(dir);
+  {
+    SessionLock listing("windows", 200);  // a rename waits (see PublishTopLevelWindow)
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return windows;
+    while (dirent* entry = readdir(dir)) names.push_back(entry->d_name);
+    closedir(dir);
+  }
   for (const std::string& name : names) {
     int pid = 0;
     unsigned long long key = 0;
