@@ -10,6 +10,7 @@
 #include "platform/known_folders.h"
 #include "platform/profile.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/settings_notice.h"
 #include "viewer/main/startup.h"
 #include "viewer/main/viewer_state.h"
 
@@ -32,6 +33,7 @@ std::string PrepareInstance(const std::string& programFolder, const std::string&
   DataFolder = ChooseDataFolder(ProgramFolder, ProgramName, documentsFolder);
   const std::string settings = SettingsFilePath(DataFolder, ProgramName);
   platform::SetApplicationProfile(settings);
+  WatchSettingsWrites();
   CreateFolderTree(JoinPath(DataFolder, "capture"));  // also makes the data folder
   CreateFolderTree(JoinPath(DataFolder, "plug-in"));
   // No folder deletion of the viewer may take its data folder, its captures or its plug-ins.

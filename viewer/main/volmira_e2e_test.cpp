@@ -1,5 +1,6 @@
 // The built viewer as a process of its own: its folders and settings, its window in the
 // session's window registry, and a clean end that writes [config] and clears AbnormalEnd.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,8 +42,10 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
-// Starts argv with the current environment plus `extra` ("NAME=value").
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
+// Starts argv with the current environment plus `extra` ("NAME=value"); its standard error
+// goes to `errorFile` when one is named.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+            const std::string& errorFile = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -58,8 +61,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
-  return pid;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errorFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
 }
 
 // Ends the process with SIGTERM (the desktop's request to close); its exit status, or -1.
@@ -188,4 +196,53 @@ TEST(VolmiraProcess, RunsUnderXvfb) {
   RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
+}
+
+TEST(VolmiraProcess, FilesOfTheUsersInTheProgramFolderKeepContentAndMode) {
+  ViewerRun run;
+  run.root = TempRoot("kept");
+  run.SetUp(run.root / "program");
+  std::ofstream(run.programDir / "check.$$$", std::ios::binary) << "the user's own";
+  std::ofstream(run.programDir / "volmira.ini", std::ios::binary) << "[Option]\r\nLanguageJa=0\r\n";
+  fs::permissions(run.programDir / "volmira.ini", fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
+  RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(ReadAll(run.programDir / "check.$$$"), "the user's own");
+  EXPECT_EQ(fs::status(run.programDir / "volmira.ini").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(VolmiraProcess, UnwritableSettingsAreSaidOnceAndTheViewerGoesOn) {
+  ViewerRun run;
+  run.root = TempRoot("unwritable");
+  run.SetUp(run.root / "program");
+  if (geteuid() != 0) {
+    // A read-only program folder sends the data under Documents, which is read-only too.
+    const fs::path data = run.home / "Documents" / "Zembrik" / "volmira";
+    fs::create_directories(data / "capture");
+    fs::create_directories(data / "plug-in");
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    fs::permissions(run.programDir, fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+  } else {
+    fs::create_directory(run.programDir / "volmira.ini");  // root writes anywhere: the file's place is taken
+  }
+  const fs::path errors = run.root / "stderr.txt";
+  std::vector<std::string> env = run.env;
+  env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "VOLMIRA_MESSAGE_BOX_ANSWER=1"});
+  const pid_t pid = Spawn({(run.programDir / "volmira").string()}, env, errors.string());
+  ASSERT_GT(pid, 0);
+  const std::string said = "The settings file cannot be written";
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(errors).find(said) != std::string::npos; }, 60))
+      << ReadAll(errors);
+  EXPECT_TRUE(platform::FindTopLevelWindow("volmira").has_value());  // still running
+  EXPECT_EQ(EndAndWait(pid, 30), 0);  // closing writes every setting: all fail, none said
+  const std::string text = ReadAll(errors);
+  size_t count = 0;
+  for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << text;
+  fs::permissions(run.programDir, fs::perms::owner_all, fs::perm_options::replace);
+  std::error_code ec;
+  fs::permissions(run.home / "Documents" / "Zembrik" / "volmira", fs::perms::owner_all,
+                  fs::perm_options::replace, ec);
 }
