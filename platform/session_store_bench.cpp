@@ -2,7 +2,8 @@
 // clipboard 200 times with the callers' default retry (100 ms), set a record of their own and
 // read another's, and count the openings made and failed and the longest wait for one.
 // A single process doing the same is the baseline printed beside.
-//   session_store_bench [processes]       (default 16)
+//   session_store_bench [processes [folder]]   (default 16, the temporary folder; a session's
+//                                              store usually lies on tmpfs: try /dev/shm)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
     return Work(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   const int processes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 16;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string folder =
-      (fs::temp_directory_path() / ("volmira-bench-store-" + std::to_string(getpid()))).string();
+  const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  const std::string folder = (base / ("volmira-bench-store-" + std::to_string(getpid()))).string();
   const Tally alone = Run(self, 1, folder);
   const Tally loaded = Run(self, processes, folder);
   Print("baseline", 1, alone);
