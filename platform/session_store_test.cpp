@@ -111,6 +111,22 @@ TEST_F(SessionStore, OpeningWaitsWhileAnotherHolderHasIt) {
   release.join();
 }
 
+TEST_F(SessionStore, AnOpeningHeldByAnotherProcessIsWaitedForUntilTheDeadline) {
+  const std::string ready = folder_ + "/held";
+  std::optional<int> pid = platform::StartProcess({kHelper, "hold", "400", ready});
+  ASSERT_TRUE(pid);
+  for (int i = 0; i < 10000 && !fs::exists(ready); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::Clipboard(30).IsOpen());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(30));
+  EXPECT_LT(waited, std::chrono::milliseconds(300));  // the deadline ends the wait
+  platform::Clipboard patient(5000);
+  EXPECT_TRUE(patient.IsOpen());  // as soon as the holder lets go
+  EXPECT_EQ(platform::WaitProcess(*pid), 0);
+}
+
 TEST_F(SessionStore, WindowOfAnotherProcessIsFoundByTitleAndPrefixUntilItEnds) {
   for (bool abandon : {false, true}) {
     SCOPED_TRACE(abandon ? "process ends without withdrawing" : "process ends normally");

@@ -4,6 +4,7 @@
 //   window <title> <quit file> [abandon]
 //                                    publish a window, wait for the quit file, then exit
 //                                    (with "abandon" without withdrawing, as after a crash)
+//   hold <ms> <ready file>           keep the clipboard open that long
 //   renaming <quit file>             publish a window and rename it over and over until the
 //                                    quit file exists
 //   ini <file> <section> <prefix> <count>
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
     if (ready) std::fclose(ready);
     for (int i = 0; i < 30000 && access(argv[3], F_OK) != 0; ++i) usleep(1000);
     if (argc == 5) _exit(0);
+    return 0;
+  }
+  if (command == "hold" && argc == 4) {
+    platform::Clipboard clipboard;
+    if (!clipboard.IsOpen()) return 1;
+    if (std::FILE* ready = std::fopen(argv[3], "w")) std::fclose(ready);
+    usleep(useconds_t(std::atoi(argv[2])) * 1000);
     return 0;
   }
   if (command == "renaming" && argc == 3) {
