@@ -57,6 +57,12 @@ std::string PrepareInstance(const std::string& programFolder, const std::string&
   return settings;
 }
 
+void WaitForButtonRelease() {
+  int steps = 0;
+  do platform::Sleep(kButtonWaitMs);
+  while (platform::IsKeyDown(platform::kVkLButton) && ++steps < kButtonWaitSteps);
+}
+
 bool CApp::InitInstance() {
   PrepareInstance(platform::ProgramFolder(), GetPathFileName(platform::ProgramPath(), false),
                   platform::DocumentsFolder(), start_);
@@ -69,9 +75,7 @@ bool CApp::InitInstance() {
   }
   if (start_.waitForButtonRelease) {
     // A click that closed the dialog must not land on the window below it.
-    int steps = 0;
-    do platform::Sleep(kButtonWaitMs);
-    while (platform::IsKeyDown(platform::kVkLButton) && ++steps < kButtonWaitSteps);
+    WaitForButtonRelease();
     if (start_.restoreCursor) platform::SetCursorPos(cursor.x, cursor.y);
   }
   return false;

@@ -46,6 +46,9 @@ std::string PrepareInstance(const std::string& programFolder, const std::string&
                             const std::string& documentsFolder, const PluginStart& start,
                             const FolderWritable& canWrite = {});
 
+// Sleeps 100 ms, again while the left button is held, at most 3 s in all.
+void WaitForButtonRelease();
+
 // The whole program: the application, the C locale for numbers, the command line, the
 // desktop's close request, then CApp.
 int RunPlugin(int argc, char** argv, DialogFactory makeDialog, PluginStart start);
