@@ -13,6 +13,7 @@
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
+#include "platform/key_state.h"
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
@@ -94,6 +95,7 @@ class Frame : public ::testing::Test {
     f.titleFontHeight = 18;
     f.savesLanguage = true;
     f.closeLampRight = CloseLampRight::LeaveLink;
+    f.shiftCtrlCommands = true;
     f.firstTickFront = FirstTickFront::WithLoad;
     f.captionJ = "酸素飽和度";
     f.captionE = "S-factor";
@@ -210,6 +212,40 @@ TEST_F(Frame, LanguageToggleOnTheCloseLamp) {
   EXPECT_EQ(LanguageJa, before ? 0 : 1);
   EXPECT_EQ(dialog.captionCalls, calls + 1);
   EXPECT_FALSE(dialog.leftLink());
+  dialog.DestroyWindow();
+}
+
+TEST_F(Frame, BackgroundClickWithShiftOrCtrlSendsToTheViewer) {
+  TestDialog dialog(SorvelFrame());
+  ASSERT_TRUE(dialog.Create());
+  platform::PublishTopLevelWindow(0xFFFF0009u, "volmira");  // a key no window of this process has
+  const platform::LParam at = platform::LParamOfPoint({5, 90});
+  auto click = [&](bool shift, bool ctrl, bool press) {
+    ASSERT_TRUE(SetClipboardText("before"));
+    platform::SetKeyDown(platform::kVkShift, shift);
+    platform::SetKeyDown(platform::kVkControl, ctrl);
+    if (press) dialog.SendMessage(platform::kWmLButtonDown, 0, at);
+    dialog.SendMessage(platform::kWmLButtonUp, 0, at);
+    platform::ClearKeyState();
+  };
+  click(true, false, true);
+  EXPECT_EQ(GetClipboardText(), "@volmira|12345678|load data," + data_);
+  click(false, true, true);
+  EXPECT_EQ(GetClipboardText(), "@volmira|12345678|update filer");
+  click(true, true, false);  // pressed elsewhere
+  EXPECT_EQ(GetClipboardText(), "before");
+  click(false, false, true);
+  EXPECT_EQ(GetClipboardText(), "before");
+
+  PluginFrame quiet;  // programs without these commands
+  TestDialog other(quiet);
+  ASSERT_TRUE(other.Create());
+  platform::SetKeyDown(platform::kVkShift, true);
+  other.SendMessage(platform::kWmLButtonDown, 0, at);
+  other.SendMessage(platform::kWmLButtonUp, 0, at);
+  platform::ClearKeyState();
+  EXPECT_EQ(GetClipboardText(), "before");
+  other.DestroyWindow();
   dialog.DestroyWindow();
 }
 
