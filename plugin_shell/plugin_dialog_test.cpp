@@ -249,6 +249,18 @@ TEST_F(Frame, BackgroundClickWithShiftOrCtrlSendsToTheViewer) {
   dialog.DestroyWindow();
 }
 
+TEST_F(Frame, EscapeAndEnterDoNotClose) {
+  TestDialog dialog(SorvelFrame());
+  ASSERT_TRUE(dialog.Create());
+  for (unsigned key : {platform::kVkEscape, platform::kVkReturn}) {
+    platform::PostMessage(dialog.GetDlgItem(1100), platform::kWmKeyDown, key, 0);
+    platform::ProcessPendingMessages();
+    EXPECT_TRUE(dialog.IsWindowVisible()) << key;
+  }
+  EXPECT_EQ(dialog.saves, 0);
+  dialog.DestroyWindow();
+}
+
 TEST_F(Frame, LanguageTakesOnlyExactLinesOfTheViewersSettings) {
   TestDialog dialog(SorvelFrame());
   struct Case {
