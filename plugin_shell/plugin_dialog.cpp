@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 
+#include "controls/c_led_colors.h"
 #include "controls/dpi_scaling.h"
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
@@ -17,6 +18,7 @@
 #include "platform/device_context.h"
 #include "platform/key_state.h"
 #include "platform/process.h"
+#include "platform/window_icon.h"
 #include "platform/profile.h"
 #include "plugin_shell/config_folder.h"
 #include "plugin_shell/plugin_state.h"
@@ -52,6 +54,21 @@ platform::DialogTemplate WithTitleRow(platform::DialogTemplate t) {
   return t;
 }
 
+// The icon: a lamp in the colours of the plug-in's button in the viewer.
+std::vector<uint32_t> IconPixels(int size, int scheme) {
+  const LampColors colors = LampScheme(scheme);
+  auto rgb = [](ColorRef c) { return (RedOf(c) << 16) | (GreenOf(c) << 8) | BlueOf(c); };
+  std::vector<uint32_t> pixels(size_t(size) * size, 0);
+  const double r = size / 2.0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double dx = x + 0.5 - r, dy = y + 0.5 - r, d = dx * dx + dy * dy;
+      if (d <= r * r) pixels[size_t(y) * size + x] = rgb(d <= (r - 2) * (r - 2) ? colors.on : colors.frame);
+    }
+  }
+  return pixels;
+}
+
 }  // namespace
 
 void RequestPluginClose() { closeRequested = true; }
@@ -80,6 +97,8 @@ void PluginDialog::DoDataExchange() {
 bool PluginDialog::OnInitDialog() {
   platform::Dialog::OnInitDialog();
   SetWindowText("<" + ProgramName + ">");
+  const std::vector<uint32_t> big = IconPixels(32, frame_.captionC), small = IconPixels(16, frame_.captionC);
+  platform::SetWindowIcon(*this, {{32, 32, big.data()}, {16, 16, small.data()}});
   DragAcceptFiles(true);
   DpiStep = DpiStepFromDpi(platform::ScreenDpiX(this));
   SetMainWindow(this);

@@ -16,6 +16,7 @@
 #include "platform/key_state.h"
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
+#include "platform/window_icon.h"
 #include "platform/window_registry.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
@@ -129,6 +130,7 @@ TEST_F(Frame, OpensWithTitleCaptionsAndFirstTickLoad) {
   EXPECT_EQ(dialog.GetWindowText(), "<sorvel>");
   EXPECT_TRUE(platform::FindTopLevelWindow("<sorvel>").has_value());
   EXPECT_EQ(dialog.titleLabel.caption, "sorvel  0.33");
+  EXPECT_EQ(platform::WindowIconSizeCount(dialog), 2);
   EXPECT_EQ(dialog.viewerId, "12345678");
   dialog.Tick();
   EXPECT_EQ(TimerTicks, 1);

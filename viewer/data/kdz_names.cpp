@@ -29,21 +29,19 @@ std::string NextNumberedOutputName(const std::string& path) {
   char name[4096];
   const size_t t = title.size();
   if (const int wavelength = TitleWavelength(title)) {
-    {
-      const std::string stem = title.substr(0, t - 4);
-      int number = 1;
-      for (int n = 98; n >= 1; --n) {
-        std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), n,
-                      wavelength, outputExt.c_str());
-        if (Exists(name)) {
-          number = n + 1;
-          break;
-        }
-      }
-      std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), number,
+    const std::string stem = title.substr(0, t - 4);
+    int number = 1;
+    for (int n = 98; n >= 1; --n) {
+      std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), n,
                     wavelength, outputExt.c_str());
-      return name;
+      if (Exists(name)) {
+        number = n + 1;
+        break;
+      }
     }
+    std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), number,
+                  wavelength, outputExt.c_str());
+    return name;
   }
   int number = 1;
   for (int n = 98; n >= 1; --n) {
