@@ -69,4 +69,12 @@ bool WriteClipboardRecord(const std::string& formatName, const void* payload, ui
   return clipboard.IsOpen() && clipboard.SetData(format, Record(payload, size));
 }
 
+bool ReplaceClipboardText(const std::string& text) {
+  platform::Clipboard clipboard;
+  if (!clipboard.IsOpen()) return false;
+  if (!text.empty()) return clipboard.SetText(text);
+  const std::optional<std::string> old = clipboard.GetText();
+  return !old || clipboard.RemoveDataIf(platform::kClipboardUnicodeText, *old);
+}
+
 }  // namespace volmira

@@ -25,4 +25,9 @@ bool ReadClipboardRecord(const std::string& formatName, void* destination, uint3
                          bool clear);
 bool WriteClipboardRecord(const std::string& formatName, const void* payload, uint32_t size);
 
+// Replaces the Unicode text alone: the records on the clipboard (a sequencer's end record the
+// sequencer has not read yet) stay. An empty text removes the text. False when the clipboard
+// is held or the text cannot be placed.
+bool ReplaceClipboardText(const std::string& text);
+
 }  // namespace volmira

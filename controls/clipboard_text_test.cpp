@@ -149,5 +149,21 @@ TEST_F(Session, FindTitledWindowOfAnotherProcess) {
   EXPECT_EQ(FindTitledWindow("sorvel*")->processId, getpid());
 }
 
+TEST_F(Session, ReplacingTheTextLeavesTheRecords) {
+  const char end[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(WriteClipboardRecord("HX_SEQ_END", end, 8));
+  ASSERT_EQ(RunHelper({"text", "@sorvel|1|x"}), 0);  // a full text write wipes it
+  EXPECT_FALSE(ReadClipboardRecord("HX_SEQ_END", nullptr, 0, false));
+  ASSERT_TRUE(WriteClipboardRecord("HX_SEQ_END", end, 8));
+  EXPECT_TRUE(ReplaceClipboardText("@volmira|1|update filer"));
+  EXPECT_EQ(GetClipboardText(), "@volmira|1|update filer");
+  char got[8] = {};
+  EXPECT_TRUE(ReadClipboardRecord("HX_SEQ_END", got, 8, false));
+  EXPECT_EQ(got[0], 1);
+  EXPECT_TRUE(ReplaceClipboardText(""));
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_TRUE(ReadClipboardRecord("HX_SEQ_END", got, 8, false));
+}
+
 }  // namespace
 }  // namespace volmira

@@ -1,20 +1,14 @@
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/kdz_codec.h"
+#include "viewer/data/output_names.h"
 
 namespace {
 
 bool Exists(const std::string& path) { return format_io::FileSize(path) >= 0; }
-
-bool IsDigits(const std::string& text) {
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return !text.empty();
-}
 
 }  // namespace
 
@@ -34,23 +28,20 @@ std::string NextNumberedOutputName(const std::string& path) {
 
   char name[4096];
   const size_t t = title.size();
-  if (t >= 4 && title[t - 4] == '_' && IsDigits(title.substr(t - 3))) {
-    const int wavelength = std::atoi(title.c_str() + t - 3);
-    if (wavelength >= 500 && wavelength <= 999) {
-      const std::string stem = title.substr(0, t - 4);
-      int number = 1;
-      for (int n = 98; n >= 1; --n) {
-        std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), n,
-                      wavelength, outputExt.c_str());
-        if (Exists(name)) {
-          number = n + 1;
-          break;
-        }
-      }
-      std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), number,
+  if (const int wavelength = TitleWavelength(title)) {
+    const std::string stem = title.substr(0, t - 4);
+    int number = 1;
+    for (int n = 98; n >= 1; --n) {
+      std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), n,
                     wavelength, outputExt.c_str());
-      return name;
+      if (Exists(name)) {
+        number = n + 1;
+        break;
+      }
     }
+    std::snprintf(name, sizeof name, "%s/%s_%d_%3d.%s", folder.c_str(), stem.c_str(), number,
+                  wavelength, outputExt.c_str());
+    return name;
   }
   int number = 1;
   for (int n = 98; n >= 1; --n) {

@@ -1,0 +1,266 @@
+#include "plugin_shell/plugin_dialog.h"
+
+#include <atomic>
+#include <optional>
+
+#include "controls/c_led_colors.h"
+#include "controls/dpi_scaling.h"
+#include "controls/message_helpers.h"
+#include "controls/paths.h"
+#include "controls/process_values.h"
+#include "controls/profile_access.h"
+#include "controls/text_files.h"
+#include "controls/text_format.h"
+#include "controls/theme.h"
+#include "controls/ui_fonts.h"
+#include "controls/widget_notify.h"
+#include "controls/window_placement.h"
+#include "platform/device_context.h"
+#include "platform/key_state.h"
+#include "platform/process.h"
+#include "platform/window_icon.h"
+#include "platform/profile.h"
+#include "plugin_shell/config_folder.h"
+#include "plugin_shell/plugin_state.h"
+
+namespace volmira::plugin {
+namespace {
+
+std::atomic<bool> closeRequested{false};
+
+constexpr const char* kShellFace = "Yu Gothic UI Semibold";
+constexpr int kLampSize = 22;
+
+bool HasControl(const platform::DialogTemplate& t, uint32_t id) {
+  for (const platform::DialogControl& c : t.controls)
+    if (c.id == id) return true;
+  return false;
+}
+
+platform::DialogTemplate WithTitleRow(platform::DialogTemplate t) {
+  t.style = platform::kWsPopup | platform::kWsMinimizeBox | platform::kWsVisible;
+  t.exStyle |= platform::kWsExAcceptFiles;
+  const int width = t.rect.Width();
+  auto add = [&](uint32_t id, const platform::Rect& r) {
+    if (HasControl(t, id)) return;
+    platform::DialogControl c;
+    c.id = id;
+    c.rect = r;
+    t.controls.push_back(c);
+  };
+  add(kCloseLampId, {width - kLampSize - 4, 3, width - 4, 3 + kLampSize});
+  add(kMinimiseLampId, {width - 2 * kLampSize - 12, 3, width - kLampSize - 12, 3 + kLampSize});
+  add(kTitleLabelId, {4, 3, width - 2 * kLampSize - 20, 3 + kLampSize});
+  return t;
+}
+
+// The icon: a lamp in the colours of the plug-in's button in the viewer.
+std::vector<uint32_t> IconPixels(int size, int scheme) {
+  const LampColors colors = LampScheme(scheme);
+  auto rgb = [](ColorRef c) { return (RedOf(c) << 16) | (GreenOf(c) << 8) | BlueOf(c); };
+  std::vector<uint32_t> pixels(size_t(size) * size, 0);
+  const double r = size / 2.0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double dx = x + 0.5 - r, dy = y + 0.5 - r, d = dx * dx + dy * dy;
+      if (d <= r * r) pixels[size_t(y) * size + x] = rgb(d <= (r - 2) * (r - 2) ? colors.on : colors.frame);
+    }
+  }
+  return pixels;
+}
+
+}  // namespace
+
+void RequestPluginClose() { closeRequested = true; }
+
+PluginDialog::PluginDialog(platform::DialogTemplate dialogTemplate, PluginFrame frame)
+    : platform::Dialog(WithTitleRow(std::move(dialogTemplate))),
+      link(viewerId, dataPath),
+      frame_(std::move(frame)) {
+  // A new settings file carries the captions of the viewer's button; a user's edits of them
+  // survive, because they are never written again.
+  if (!FileExists(platform::ApplicationProfile())) {
+    SaveProfileText("PlugIn", "CaptionJ", frame_.captionJ);
+    SaveProfileText("PlugIn", "CaptionE", frame_.captionE);
+    SaveProfileInt("PlugIn", "CaptionC", frame_.captionC);
+  }
+  link.ParseCommandLine(CommandLine);
+}
+
+void PluginDialog::DoDataExchange() {
+  BindControl(kCloseLampId, closeLamp);
+  BindControl(kMinimiseLampId, minimiseLamp);
+  BindControl(kTitleLabelId, titleLabel);
+  BindProgramControls();
+}
+
+bool PluginDialog::OnInitDialog() {
+  platform::Dialog::OnInitDialog();
+  SetWindowText("<" + ProgramName + ">");
+  const std::vector<uint32_t> big = IconPixels(32, frame_.captionC), small = IconPixels(16, frame_.captionC);
+  platform::SetWindowIcon(*this, {{32, 32, big.data()}, {16, 16, small.data()}});
+  DragAcceptFiles(true);
+  DpiStep = DpiStepFromDpi(platform::ScreenDpiX(this));
+  SetMainWindow(this);
+  RestoreWindowPlacement(this, "Dlg", frame_.placementDefault);
+  SetBackgroundColor(LabelPaletteColor(WindowBackgroundColor));
+  CreateScaledFont(titleFont, frame_.titleFontHeight, 0, kShellFace, false);
+  CreateScaledFont(bodyFont, 14, 0, kShellFace, false);
+  CreateScaledFont(thirdFont, frame_.thirdFontHeight, frame_.thirdFontWidthPercent, kShellFace, false);
+  titleLabel.Setup(-1, FormatText("%s  %.2f", ProgramName.c_str(), frame_.version));
+  closeLamp.Create("", "", 1, "\u00d7", 2 | (frame_.syncCloseLamp ? kLedSync : 0u), kLampSize, -2);
+  minimiseLamp.Create("", "", 1, "-", 3, kLampSize, -2);
+  LoadLanguageSetting();
+  InitProgram();
+  SetCaptions();
+  SetTimer(kPluginTimerId, frame_.timerMs);
+  PostMessage(platform::kWmTimer, kPluginTimerId, 0);
+  return true;
+}
+
+void PluginDialog::LoadLanguageSetting() {
+  LanguageJa = LoadProfileInt("config", "Language", 1);
+  const std::string viewerSettings = ViewerSettingsFile(ConfigFolder);
+  if (!FileExists(viewerSettings)) return;
+  std::optional<LineArray> lines;
+  ReadTextLines(viewerSettings, lines, "");
+  if (!lines) return;
+  for (const std::string& line : *lines) {
+    if (line == "LanguageJa=0") LanguageJa = 0;
+    if (line == "LanguageJa=1") LanguageJa = 1;
+  }
+}
+
+void PluginDialog::OnClose() {
+  if (!closing_) {
+    closing_ = true;
+    if (BusyFlag) StopFlag = 1;  // a run under way ends at its next step
+    if (frame_.savesDataPath) SaveProfileText("config", "DataPath", dataPath);
+    if (frame_.savesLanguage) SaveProfileInt("config", "Language", LanguageJa);
+    SaveProgramSettings();
+    SaveWindowPlacement(this, "Dlg");
+  }
+  EndDialog(platform::kIdCancel);
+}
+
+void PluginDialog::RunLoad() {
+  BusyScope busy;
+  LoadData();
+}
+
+void PluginDialog::OnTimer(uint32_t id) {
+  if (id != kPluginTimerId) return;
+  if (closeRequested.exchange(false)) {
+    OnClose();
+    return;
+  }
+  if (BusyFlag || closing_) return;
+  ++TimerTicks;
+  if (TimerTicks == 1) {
+    const bool load = !dataPath.empty();
+    if (load) RunLoad();
+    if (frame_.firstTickFront == FirstTickFront::Always ||
+        (frame_.firstTickFront == FirstTickFront::WithLoad && load))
+      BringDialogToFront(*this);
+  }
+  OnProgramTick();
+  if (leftLink_ || !frame_.polls || closing_) return;
+  std::string refused;
+  switch (link.PollViewerCommand(frame_.cutting, &refused)) {
+    case ViewerCommand::None:
+      break;
+    case ViewerCommand::NewData:
+      BringDialogToFront(*this);
+      RunLoad();
+      break;
+    case ViewerCommand::Close:
+      OnClose();
+      break;
+    case ViewerCommand::BadPath: {
+      BringDialogToFront(*this);
+      BusyScope busy;  // no tick while the box is up
+      ShowMessage(LanguageJa ? FormatText("指定されたファイルがありません\n%s", refused.c_str())
+                             : FormatText("The data file does not exist.\n%s", refused.c_str()));
+      break;
+    }
+  }
+}
+
+void PluginDialog::OnPaint() {
+  platform::DeviceContext dc(this);
+  dc.FrameRect(GetClientRect(), IsLightTheme() ? platform::Rgb(0xB0, 0xB0, 0xB0)
+                                               : platform::Rgb(0x54, 0x54, 0x54));
+}
+
+void PluginDialog::OnLButtonDown(unsigned, platform::Point point) {
+  PanelBeginDrag(*this, drag_);
+  pressPoint_ = point;
+}
+
+void PluginDialog::OnMouseMove(unsigned, platform::Point) { PanelDragMove(*this, drag_); }
+
+void PluginDialog::OnLButtonUp(unsigned, platform::Point) {
+  platform::Window::ReleaseCapture();
+  if (pressPoint_.x == -1 && pressPoint_.y == -1) return;  // pressed elsewhere
+  PanelEndDrag(drag_);
+  pressPoint_ = {-1, -1};
+  if (!frame_.shiftCtrlCommands) return;
+  if (platform::IsKeyDown(platform::kVkShift)) SendViewerCommand("load data," + dataPath);
+  if (platform::IsKeyDown(platform::kVkControl)) SendViewerCommand("update filer");
+}
+
+void PluginDialog::OnDropFiles(const std::vector<std::string>& paths, platform::Point) {
+  if (BusyFlag) return;
+  OnProgramDropFiles(paths);
+}
+
+bool PluginDialog::OnHelpInfo() {
+  for (const std::string& name : {ProgramName + ".htm", std::string("1.htm")}) {
+    const std::string help = JoinPath(ProgramFolder, name);
+    if (FileExists(help)) return platform::OpenWithDesktop(help), true;
+  }
+  return true;
+}
+
+platform::LResult PluginDialog::OnWidgetNotify(platform::WParam wParam, platform::LParam code) {
+  auto* control = reinterpret_cast<platform::Window*>(wParam);
+  if (control == &closeLamp) {
+    if (code == kNotifyRelease && closeLamp.state) {
+      OnClose();
+    } else if (code == kNotifyRightRelease) {
+      if (frame_.closeLampRight == CloseLampRight::LeaveLink) {
+        LeaveLink();
+      } else if (frame_.closeLampRight == CloseLampRight::ToggleLanguage) {
+        LanguageJa = LanguageJa ? 0 : 1;
+        SetCaptions();
+      }
+    }
+    return 0;
+  }
+  if (control == &minimiseLamp) {
+    if (code == kNotifyRelease) ShowWindow(platform::kSwMinimize);
+    return 0;
+  }
+  // One guard for the whole program: during a run only what the run itself offers acts.
+  if (BusyFlag && !PassesWhileBusy(control)) return 0;
+  OnProgramNotify(control, code);
+  return 0;
+}
+
+bool PluginDialog::PreTranslateMessage(platform::Message& message) {
+  if (PanelPreTranslateMessage(message)) return true;
+  return platform::Dialog::PreTranslateMessage(message);
+}
+
+void PluginDialog::LeaveLink() {
+  SetWindowText("");  // the viewer no longer finds this window
+  leftLink_ = true;
+  OnLeaveLink();
+}
+
+void PluginDialog::OnLeaveLink() {
+  titleLabel.SetColor(1, 0x8C8C8C);
+  titleLabel.Draw();
+}
+
+}  // namespace volmira::plugin

@@ -1,0 +1,99 @@
+#include "viewer/data/raw_volume_file.h"
+
+#include "controls/paths.h"
+#include "controls/text_format.h"
+#include "viewer/data/format_io.h"
+#include "viewer/data/load_reporter.h"
+
+namespace {
+
+bool IsKdzPath(const std::string& path) { return volmira::GetPathExtLower(path) == "kdz"; }
+
+}  // namespace
+
+RawVolumeFile::RawVolumeFile(int kdzWorkers) : codec_(kdzWorkers) {}
+
+RawVolumeFile::~RawVolumeFile() { Close(); }
+
+bool RawVolumeFile::Fail(const std::string& japanese, const std::string& english,
+                         LoadReporter& reporter) {
+  error_ = english;
+  reporter.ShowMessage(japanese, english);
+  Close();
+  return false;
+}
+
+bool RawVolumeFile::Open(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
+                         LoadReporter& reporter) {
+  Close();
+  error_.clear();
+  path_ = path;
+  slice_ = 0;
+  kdz_ = IsKdzPath(path);
+  if (kdz_) {
+    // The codec shows its own collected texts.
+    if (!codec_.Open(path, x, y, z, reporter)) {
+      error_ = codec_.errorText();
+      return false;
+    }
+    x_ = codec_.header().x;
+    y_ = codec_.header().y;
+    z_ = codec_.header().z;
+    return true;
+  }
+  x_ = x;
+  y_ = y;
+  z_ = z;
+  const int64_t size = format_io::FileSize(path);
+  if (size < 0 || !(raw_ = std::fopen(path.c_str(), "rb")))
+    return Fail("File open error\n" + path, "File open error\n" + path, reporter);
+  const uint64_t expected = uint64_t(x) * y * z * 2;
+  if (expected == 0 || uint64_t(size) != expected)
+    return Fail(volmira::FormatText("データファイルのサイズ (%lld) がヘッダの %u × %u × %u と一致しません.\n%s",
+                                    (long long)size, x, y, z, path.c_str()),
+                volmira::FormatText("The data file's size (%lld bytes) does not match its header's %u x %u x %u.\n%s",
+                                    (long long)size, x, y, z, path.c_str()),
+                reporter);
+  return true;
+}
+
+bool RawVolumeFile::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
+  if (kdz_) {
+    if (codec_.currentSlice() >= codec_.header().z) return false;
+    if (!codec_.ReadSlice(destination, reporter)) {
+      error_ = codec_.errorText();
+      return Fail(error_, error_, reporter);
+    }
+    slice_ = codec_.currentSlice();
+    return true;
+  }
+  if (!raw_ || slice_ >= z_) return false;
+  const size_t count = size_t(x_) * y_;
+  if (std::fread(destination, 2, count, raw_) != count)
+    return Fail("データファイルの読み込みに失敗しました.\n" + path_,
+                "The data file could not be read.\n" + path_, reporter);
+  ++slice_;
+  reporter.PumpIfDue();
+  return true;
+}
+
+void RawVolumeFile::Close() {
+  if (raw_) std::fclose(raw_);
+  raw_ = nullptr;
+  if (kdz_) codec_.Close();
+}
+
+bool RawVolumeFile::ReadVolume(const std::string& path, uint16_t* destination, uint32_t x,
+                               uint32_t y, uint32_t z, LoadReporter& reporter, int kdzWorkers) {
+  if (IsKdzPath(path)) {
+    KdzCodec codec(kdzWorkers);
+    return codec.ReadVolume(path, destination, x, y, z, true, reporter);
+  }
+  RawVolumeFile file;
+  if (!file.Open(path, x, y, z, reporter)) return false;
+  file.Close();  // the size is right: read it whole, in chunks
+  if (format_io::ReadFileInto(path, destination, uint64_t(x) * y * z * 2, &reporter)) return true;
+  reporter.ShowMessage("データファイルの読み込みに失敗しました.\n" + path,
+                       "The data file could not be read.\n" + path);
+  return false;
+}
