@@ -498,6 +498,7 @@ void CDlg::Do(TickWork work, int64_t a, int64_t) {
       loader.LoadSurfaceMask(1);
       break;
     case TickWork::ShowSlice: SetInfoText("Slice", ""); break;
+    case TickWork::PollCommandLink: commandLink.Poll(); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -520,6 +521,7 @@ int64_t CDlg::Ask(TickQuestion q) {
     case Q::DataLoaded: return loader.data.voxelCount > 0;
     case Q::PointLampOn: return LampOn(1070);
     case Q::LinkLampOn: return 0;  // the view link comes with its panel
+    case Q::SequencerBusy: return commandLink.SequencerBusy();
     case Q::RenderState: return loader.data.renderState;
     case Q::CaptureFrameCount: return 0;
     case Q::SlabTopSlice:
