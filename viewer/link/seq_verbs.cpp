@@ -369,7 +369,7 @@ void Capture(SeqVerbContext& c) {
       c.host.ShowMessage("The capture name must be a plain file name.\n" + a.a(2));
       return;
     }
-    c.host.CaptureView(*path);
+    c.host.CaptureView(*path + ".jpg");
   } else if (k == "show") {
     const std::string& w = a.a(2);
     c.host.Options().SetCaptureShow(w == "info" ? 0 : w == "bars" ? 1 : w == "dice" ? 2 : -1);
