@@ -140,11 +140,20 @@ class LinkProcessTest : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return volmira::GetClipboardText() != text; }, 5000)) << text;
   }
   std::string DataFile() const { return (root_ / "data" / "scan_797.raw").string(); }
-  // The viewer's state in HX_SEQ_END as it lies in the store (-1 none).
-  int SeqEndState() {
-    const unsigned f = platform::RegisterClipboardFormat(volmira::kSeqEndFormat);
-    const auto bytes = platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(f));
-    return bytes && bytes->size() >= 8 ? (*bytes)[4] : -1;
+  // A record as it lies in the store, read without taking the clipboard.
+  static std::string StoredRecord(const char* format) {
+    const unsigned f = platform::RegisterClipboardFormat(format);
+    return platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(f)).value_or("");
+  }
+  // The sender's command was put and then taken by the viewer (withdrawn as all zeros).
+  bool SeqCommandTaken() {
+    static bool seen = false;
+    const std::string bytes = StoredRecord(volmira::kSeqCommandFormat);
+    if (bytes.size() < 6) return false;
+    if (bytes[4] != 0) seen = true;
+    const bool taken = seen && bytes[4] == 0 && bytes[5] == 0;
+    if (taken) seen = false;
+    return taken;
   }
 
   fs::path root_, program_;
@@ -211,8 +220,8 @@ TEST_F(LinkProcessTest, SequencerCommandsCaptureAndEndReports) {
 
   // While a command runs (a zoom of about a second) no text is read.
   const pid_t zoom = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
-                            "@volmira|99999999|seq zoom,20,30"}, env_);
-  ASSERT_TRUE(WaitFor([&] { return SeqEndState() == 0; }, 5000));
+                            "@volmira|99999999|seq zoom,20,30"}, env_, root_ / "zoom.out");
+  ASSERT_TRUE(WaitFor([&] { return SeqCommandTaken(); }, 5000));
   ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|change colorsat,3"));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(volmira::GetClipboardText(), "@volmira|99999999|change colorsat,3");
@@ -224,7 +233,7 @@ TEST_F(LinkProcessTest, EndReportWaitsForAClipboardHeldByAnotherProgram) {
   StartViewer();
   const pid_t sender = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
                               "@volmira|99999999|seq save,all"}, env_, root_ / "held.out");
-  ASSERT_TRUE(WaitFor([&] { return SeqEndState() == 0; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return SeqCommandTaken(); }, 5000));
   const auto held = Clock::now();
   {
     platform::Clipboard clipboard;

@@ -156,6 +156,28 @@ void Trimming(SeqVerbContext& c) {
 
 constexpr int kLeftUp = 514, kRightUp = 517;
 
+// The "T" lamp serves the tracer (trace mode 1) or the tracker (2), positive while its panel
+// is open: a right release switches to the other panel, a left release opens or closes.
+void SwitchTracePanel(LinkHost& host, int otherPanel, int leftWhen) {
+  const int mode = host.TraceMode();
+  if (std::abs(mode) == otherPanel)
+    host.ReleaseOnLamp(kLampTrace, kRightUp);
+  else if (mode == leftWhen)
+    host.ReleaseOnLamp(kLampTrace, kLeftUp);
+}
+
+// "hide" and "show" of both panels' drawings.
+void ShowTraceDrawings(SeqVerbContext& c, bool show, void (TracingLink::*redraw)()) {
+  TracingLink& t = c.host.Tracing();
+  if (show)
+    (t.*redraw)();
+  else
+    t.ClearTraceLayer();
+  t.SetHideLamp(0, !show);
+  t.SetHideLamp(1, !show);
+  c.redraw = true;
+}
+
 void Tracing(SeqVerbContext& c) {
   const SeqArgs& a = c.args;
   LinkHost& host = c.host;
@@ -163,10 +185,8 @@ void Tracing(SeqVerbContext& c) {
   const std::string& k = a.a(1);
   const int mode = host.TraceMode();
   if (k == "open") {
-    if (std::abs(mode) == 2)
-      host.ReleaseOnLamp(kLampTrace, kRightUp);
-    else if (mode == -1)
-      host.ReleaseOnLamp(kLampTrace, kLeftUp);
+    if (std::abs(mode) == 2 || mode == -1)
+      SwitchTracePanel(host, 2, -1);
     else
       host.SleepMs(100);
     if (a.a(2) == "demo") {
@@ -175,8 +195,7 @@ void Tracing(SeqVerbContext& c) {
     }
   } else if (k == "close") {
     if (a.a(2) == "nosave") t.SetTracerSave(false);
-    if (std::abs(mode) == 2) host.ReleaseOnLamp(kLampTrace, kRightUp);
-    else if (mode == 1) host.ReleaseOnLamp(kLampTrace, kLeftUp);
+    SwitchTracePanel(host, 2, 1);
   } else if (k == "size") {
     if (a.n() == 1)
       t.SetTracerSizes(10, 8, 8);
@@ -200,10 +219,7 @@ void Tracing(SeqVerbContext& c) {
     host.CancelRedraw(kLinkRender);
     c.redraw = true;
   } else if (k == "hide" || k == "show") {
-    if (k == "hide") t.ClearTraceLayer(); else t.RedrawTraceOverlays();
-    t.SetHideLamp(0, k == "hide");
-    t.SetHideLamp(1, k == "hide");
-    c.redraw = true;
+    ShowTraceDrawings(c, k == "show", &TracingLink::RedrawTraceOverlays);
   } else if (k == "select") {
     t.SelectTrace(a.k(2) - 1);
   } else if (k == "delete") {
@@ -216,15 +232,12 @@ void Tracking(SeqVerbContext& c) {
   LinkHost& host = c.host;
   TracingLink& t = host.Tracing();
   const std::string& k = a.a(1);
-  const int mode = host.TraceMode();
   if (k == "open") {
-    if (std::abs(mode) == 1) host.ReleaseOnLamp(kLampTrace, kRightUp);
-    else if (mode == -2) host.ReleaseOnLamp(kLampTrace, kLeftUp);
+    SwitchTracePanel(host, 1, -2);
     if (a.a(2) == "demo") t.StartTrackerDemo();
   } else if (k == "close") {
     if (a.a(2) == "nosave") t.SetTrackerSave(false);
-    if (std::abs(mode) == 1) host.ReleaseOnLamp(kLampTrace, kRightUp);
-    else if (mode == 2) host.ReleaseOnLamp(kLampTrace, kLeftUp);
+    SwitchTracePanel(host, 1, 2);
   } else if (k == "size") {
     if (a.n() == 1) t.SetTrackerSizes(10, 8);
     else t.SetTrackerSizes(a.k(2), a.n() >= 3 ? a.k(3) : -1);
@@ -239,10 +252,7 @@ void Tracking(SeqVerbContext& c) {
     host.CancelRedraw(kLinkRender);
     c.redraw = true;
   } else if (k == "hide" || k == "show") {
-    if (k == "hide") t.ClearTraceLayer(); else t.RedrawTrackOverlay();
-    t.SetHideLamp(0, k == "hide");
-    t.SetHideLamp(1, k == "hide");
-    c.redraw = true;
+    ShowTraceDrawings(c, k == "show", &TracingLink::RedrawTrackOverlay);
   }
 }
 

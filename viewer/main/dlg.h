@@ -33,6 +33,8 @@
 #include "viewer/main/config.h"
 #include "viewer/main/dlg_link_host.h"
 #include "viewer/link/command_link.h"
+#include "viewer/link/view_link.h"
+#include "viewer/main/c_lnk_opt.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
@@ -212,6 +214,16 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   DlgLinkHost linkHost{*this};
   CommandLink commandLink{linkHost};
   void FinishSeqCommand() { commandLink.FinishSeqCommand(); }
+  // The view link with a second viewer (lamp 1073) and its options strip.
+  ViewLink viewLink;
+  std::unique_ptr<CLnkOpt> linkOptions;
+  void CreateLinkOptions();
+  void ToggleViewLink();
+  void PublishViewLink();
+  void ReceiveViewLink();
+  // Shows or hides the strip beside the view; the width it takes at the right.
+  int ArrangeLinkOptions();
+  void ForgetViewLinkPartner() override { viewLink.Forget(); }
 
  protected:
   bool OnInitDialog() override;

@@ -281,3 +281,67 @@ bool CDlg::FindTitledWindow(const std::string& title) { return volmira::FindTitl
 void CDlg::SetClipboardText(const std::string& text) { volmira::SetClipboardText(text); }
 
 }  // namespace volmira
+
+namespace volmira {
+
+// ---- View link ----
+
+void CDlg::CreateLinkOptions() {
+  linkOptions = std::make_unique<CLnkOpt>(
+      this, [this] { return LampOn(1073); }, [this] { viewLink.TakeAgain(); });
+  linkOptions->Create();
+}
+
+int CDlg::ArrangeLinkOptions() {
+  if (!linkOptions || !linkOptions->IsCreated() || !layers[0].IsCreated()) return 0;
+  if (!LampOn(1073)) {
+    linkOptions->ShowWindow(platform::kSwHide);
+    return 0;
+  }
+  const platform::Rect strip = linkOptions->GetWindowRect();
+  const int closeWidth = Lamp(1003)->GetWindowRect().Width();
+  const int right = GetWindowRect().right - closeWidth;
+  linkOptions->MoveWindow(right - strip.Width(), layers[0].GetWindowRect().top, strip.Width(), strip.Height());
+  linkOptions->ShowWindow(platform::kSwShowNA);
+  return strip.Width();
+}
+
+void CDlg::ToggleViewLink() {
+  const bool on = !LampOn(1073);
+  SetLedState(1073, on);
+  ViewLink::ClearRecord();
+  viewLink.Forget();
+  if (on && gpuInUse) {
+    int freeMiB = 0, totalMiB = 0;
+    if (gpu.library().GetFreeMemSize(&freeMiB, &totalMiB) == VOLMIRA_GPU_OK && freeMiB < 200) {
+      ShowMessage("GPUメモリが不足しているためCPUによる描画を行います.",
+                  "Due to insufficient GPU memory, drawing will be done by CPU.");
+      gpuHost.SwitchToCpu();
+    }
+  }
+  ArrangeRibbon();
+}
+
+void CDlg::PublishViewLink() {
+  // A viewer that follows another, or runs a sequencer command, publishes nothing.
+  if (LampOn(1073) || commandLink.SequencerBusy()) return;
+  viewLink.Publish(numericViewerId, view, zoom_.index);
+}
+
+void CDlg::ReceiveViewLink() {
+  const std::optional<ViewLinkRecord> r = viewLink.Receive();
+  if (!r) return;
+  const ViewLinkOptions o = linkOptions ? linkOptions->Options() : ViewLinkOptions{};
+  ViewLink::Apply(*r, o, view);
+  if (o.move) {
+    for (int i = 0; i < 3; ++i) loader.pivot[i] = view.pivot[static_cast<size_t>(i)];
+    SyncCenterLed();
+  }
+  if (o.zoom) {
+    zoom_.SetValue(r->zoomLevel);
+    view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
+  }
+  RedrawRequests |= kRedrawRender;
+}
+
+}  // namespace volmira
