@@ -1,0 +1,144 @@
+// The main dialog's view link: a viewer in this process follows a viewer process started
+// from the build, through the session store both share.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "controls/clipboard_text.h"
+#include "controls/profile_access.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/session_store.h"
+#include "tools/sample_data.h"
+#include "tools/testing/process_testing.h"
+#include "viewer/main/dlg.h"
+#include "viewer/main/viewer_state.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+namespace pt = volmira::testing;
+
+namespace {
+
+class DlgViewLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_dlglink_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    for (const char* d : {"follower", "leader", "home", "session"}) fs::create_directories(root / d);
+    fs::permissions(root / "session", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("VOLMIRA_SESSION_DIR", (root / "session").c_str(), 1);
+    platform::ResetSessionFolder();
+    ProgramFolder = DataFolder = (root / "follower").string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "follower" / "volmira.ini").string());
+    TimerTick = 0;
+    RedrawRequests = 0;
+    BusyBits = 0;
+    sample_data::Options o;
+    o.writeKdz = false;
+    o.writeAcquisition = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "data").string(), o, &error)) << error;
+    data = (root / "data" / "scan_797.raw").string();
+    previous = platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
+  }
+  void TearDown() override {
+    if (leader > 0) {
+      kill(leader, SIGTERM);
+      pt::WaitExit(leader);
+    }
+    platform::SetMessageBoxResponder(previous);
+    unsetenv("VOLMIRA_SESSION_DIR");
+    platform::ResetSessionFolder();
+    fs::remove_all(root);
+  }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  void StartLeader() {
+    fs::copy_file(fs::path(VOLMIRA_PROGRAM_DIR) / "volmira", root / "leader" / "volmira");
+    leader = pt::Spawn({(root / "leader" / "volmira").string()},
+                            {"HOME=" + (root / "home").string(), "VOLMIRA_SESSION_DIR=" + (root / "session").string(),
+                             "QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0", "VOLMIRA_MESSAGE_BOX_ANSWER=1"},
+                            root / "leader.log");
+    ASSERT_GT(leader, 0);
+    ASSERT_TRUE(pt::WaitFor(
+        [&] { return pt::ReadAll(root / "leader" / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, 60000));
+  }
+
+  fs::path root;
+  std::string data;
+  pid_t leader = -1;
+  platform::MessageBoxResponder previous;
+};
+
+TEST_F(DlgViewLinkTest, FollowsAnotherViewerProcessAsItsStripSelects) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.OpenDataPath(data);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_TRUE(dlg.linkOptions && dlg.linkOptions->IsCreated());
+  EXPECT_FALSE(dlg.linkOptions->IsWindowVisible());
+  dlg.OnControlEvent(1073, 514);
+  ASSERT_TRUE(dlg.LampOn(1073));
+  EXPECT_TRUE(dlg.linkOptions->IsWindowVisible());
+
+  // A follower publishes nothing of its own.
+  ASSERT_TRUE(ViewLink::ClearRecord());
+  dlg.PrepareRender();
+  ViewLink probe;
+  EXPECT_FALSE(probe.Receive().has_value());
+
+  StartLeader();
+  ASSERT_TRUE(SetClipboardText("@volmira|99999999|load data," + data + "|seq rotate,right,90|create mip"));
+  ViewLink watch;
+  std::optional<ViewLinkRecord> turned;
+  ASSERT_TRUE(pt::WaitFor([&] {
+    if (auto r = watch.Receive(); r && r->matrix != Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}) turned = r;
+    return turned.has_value();
+  }, 20000));
+  const std::array<int, 3> pivot = dlg.view.pivot;
+
+  // Without the turn lamp only the pivot and the zoom follow.
+  dlg.linkOptions->ControlEvent(8002, 514);
+  ASSERT_FALSE(dlg.linkOptions->Options().turn);
+  dlg.viewLink.TakeAgain();
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(dlg.viewLink.partner, turned->linkId);
+
+  // With it the rotation comes too, once a record; a third viewer is not heard.
+  dlg.linkOptions->ControlEvent(8002, 514);
+  dlg.viewLink.TakeAgain();
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+  ViewLink probe2;
+  const std::optional<ViewLinkRecord> latest = probe2.Receive();
+  ASSERT_TRUE(latest.has_value());
+  EXPECT_EQ(dlg.view.current, latest->matrix);
+  EXPECT_NE(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  dlg.view.current = dlg.view.base = Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);  // the same counter
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  ViewLink third;
+  third.Publish(11111111, ViewTransform{}, 1);
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(pivot, dlg.view.pivot);  // both show the same data set: the centre either way
+
+  // The angle offset (the field's click) turns the followed view about the vertical axis.
+  dlg.linkOptions->ControlEvent(8003, 514);
+  const ViewLinkOptions o = dlg.linkOptions->Options();
+  EXPECT_EQ(o.angleDegrees, 15);
+  dlg.OnControlEvent(1073, 514);
+  EXPECT_FALSE(dlg.LampOn(1073));
+  EXPECT_FALSE(dlg.linkOptions->IsWindowVisible());
+  dlg.CloseOnce();
+  EXPECT_EQ(LoadProfileInt("Option", "LinkDiff", 0), 15);
+}
+
+}  // namespace
