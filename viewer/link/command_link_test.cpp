@@ -311,3 +311,85 @@ TEST_F(CommandLinkTest, ReadDataRelativeToTheProgramFolder) {
 
 }  // namespace
 }  // namespace volmira
+
+namespace volmira {
+namespace {
+
+class SeqVerbTest : public testing::LinkSessionTest {
+ protected:
+  FakeLinkHost host;
+  CommandLink link{host};
+};
+
+TEST_F(SeqVerbTest, SegmentLabelsFollowTheVisibleVoxels) {
+  VolumeDataSet& d = host.data;
+  d.SetDimensions(4, 1, 1);
+  ASSERT_TRUE(d.GrowVoxelArrays());
+  // No trim step yet (show level 0): every voxel is shown.
+  const uint8_t labels[4] = {0, 4, 4, 0};
+  for (int i = 0; i < 4; ++i) d.segmentLabels[i] = labels[i], d.trimMask[i] = 0;
+  link.RunSeqCommand("segment", "store,1");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.segmentLabels[i], labels[i] | 1) << i;
+  EXPECT_EQ(d.segmentLabels[4], 1);  // unsaved
+  EXPECT_EQ(host.options.units[0], 1);
+  EXPECT_EQ(host.redraw & kLinkSegmentStats, kLinkSegmentStats);
+  link.RunSeqCommand("segment", "erase,3");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.segmentLabels[i], 1) << i;
+  link.RunSeqCommand("segment", "store,9");  // no unit 9: labels stay, every lamp off
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.segmentLabels[i], 1);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(host.options.units[k], 0);
+  link.RunSeqCommand("segment", "show,135");
+  const int shown[8] = {1, 0, 1, 0, 1, 0, 0, 0};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(host.options.units[k], shown[k]) << k;
+  link.RunSeqCommand("segment", "param,.,200");
+  EXPECT_EQ(host.options.saturation, -1);
+  EXPECT_EQ(host.options.whiteLevel, 200);
+  link.RunSeqCommand("segment", "update");
+  EXPECT_TRUE(host.Logged("save segment"));
+  EXPECT_EQ(d.segmentLabels[4], 0);
+}
+
+TEST_F(SeqVerbTest, ColorAndSlabKeywords) {
+  link.RunSeqCommand("color", "depth,0,20,rev");
+  EXPECT_EQ(host.log, (std::vector<std::string>{"mode 2", "bar 2", "render"}));
+  host.log.clear();
+  link.RunSeqCommand("color", "depth,20,0");
+  EXPECT_EQ(host.log, (std::vector<std::string>{"mode 2", "render"}));
+  host.log.clear();
+  link.RunSeqCommand("color", "grey");  // not a keyword: only the segment view goes off
+  link.RunSeqCommand("color", "range,1");
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_EQ(host.options.display, 0);
+  link.RunSeqCommand("slab", "range,1,5");
+  link.RunSeqCommand("slab", "top");
+  // Without a pair the slab is not drawn again.
+  EXPECT_EQ(host.log, (std::vector<std::string>{"slab", "render", "reference 0"}));
+}
+
+TEST_F(SeqVerbTest, TracingStartWaitsOnlyForATracerThatReports) {
+  struct Tracer : TracingLink {
+    bool reports = false;
+    bool StartTracing(bool) override { return reports; }
+  } tracer;
+  struct Host : FakeLinkHost {
+    TracingLink* t = nullptr;
+    TracingLink& Tracing() override { return *t; }
+  };
+  Host h;
+  h.t = &tracer;
+  CommandLink l(h);
+  l.RunSeqCommand("tracing", "start");
+  EXPECT_FALSE(l.SequencerBusy());
+  tracer.reports = true;
+  l.RunSeqCommand("tracing", "start,all");
+  EXPECT_FALSE(l.SequencerBusy());
+  l.RunSeqCommand("tracing", "start");
+  EXPECT_TRUE(l.SequencerBusy());  // the tracer ends it
+  l.FinishSeqCommand();
+  EXPECT_FALSE(l.SequencerBusy());
+  l.RunSeqCommand("tracing", "open");  // trace mode -1: the "T" lamp's left release
+  EXPECT_TRUE(h.Logged("release 1071 514"));
+}
+
+}  // namespace
+}  // namespace volmira
