@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QImage>
+
 #include <filesystem>
 
 #include "controls/clipboard_text.h"
+#include "controls/jpeg_file.h"
 #include "controls/profile_access.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -139,6 +142,70 @@ TEST_F(DlgViewLinkTest, FollowsAnotherViewerProcessAsItsStripSelects) {
   EXPECT_FALSE(dlg.linkOptions->IsWindowVisible());
   dlg.CloseOnce();
   EXPECT_EQ(LoadProfileInt("Option", "LinkDiff", 0), 15);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.commandLink.RunCommands({"@volmira", "99999999", "load data," + data});
+  ASSERT_EQ(dlg.loader.data.dataPath, data);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  Ticks(dlg, 60);  // the render and its refinement
+
+  // The capture is the view as shown.
+  dlg.commandLink.RunSeqCommand("capture", "output,scan");
+  const fs::path jpeg = root / "follower" / "capture" / "scan.jpg";
+  ASSERT_TRUE(fs::exists(jpeg));
+  const QImage shown = dlg.View()->SurfaceImage();
+  int w = 0, h = 0;
+  ASSERT_GT(ReadJpegHeader(jpeg.string(), &w, &h, nullptr, 0), 0);
+  ASSERT_EQ(w, shown.width());
+  ASSERT_EQ(h, shown.height());
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  ASSERT_EQ(ReadJpegFile(jpeg.string(), pixels.data(), pixels.size(), true, 1), 1);
+  int far = 0, lit = 0;
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) {
+      const QRgb s = shown.pixel(x, y);
+      const uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+      lit += qGray(s) > 100;
+      far += std::abs(p[0] - qBlue(s)) > 32 || std::abs(p[1] - qGreen(s)) > 32 || std::abs(p[2] - qRed(s)) > 32;
+    }
+  EXPECT_GT(lit, 50);
+  EXPECT_LT(far, w * h / 100);
+  dlg.commandLink.RunSeqCommand("capture", "output,scan");
+  EXPECT_TRUE(fs::exists(root / "follower" / "capture" / "scan_1.jpg"));
+
+  dlg.commandLink.RunSeqCommand("color", "depth,0,20,rev");
+  EXPECT_EQ(dlg.config.colorMode, 2);
+  EXPECT_EQ(dlg.config.colorWindows[4], 0);
+  EXPECT_EQ(dlg.config.colorWindows[5], 20);
+  EXPECT_EQ(dlg.config.depthReverse, 1);
+  dlg.commandLink.RunPlainCommand("change mip mode", "1");
+  EXPECT_EQ(dlg.config.colorMode, 1);
+  dlg.commandLink.RunPlainCommand("change mip mode", "3");  // "Top" is on
+  EXPECT_EQ(dlg.config.colorMode, 2);
+  EXPECT_TRUE(dlg.LampOn(1051));
+
+  dlg.commandLink.RunSeqCommand("trimming", "on");  // no trim step yet
+  EXPECT_FALSE(dlg.LampOn(1043));
+  EXPECT_EQ(dlg.loader.trim.level, 0);
+
+  dlg.commandLink.RunSeqCommand("zoom", "2");
+  EXPECT_DOUBLE_EQ(dlg.view.zoom, 2);
+  dlg.commandLink.RunSeqCommand("move", "5,6,7");
+  EXPECT_EQ(dlg.view.pivot, (std::array<int, 3>{5, 6, 7}));
+  EXPECT_FALSE(dlg.LampOn(1044));
+  dlg.commandLink.RunSeqCommand("init", "all");
+  EXPECT_EQ(dlg.view.zoomLevel, 4);
+  EXPECT_EQ(dlg.config.colorMode, 1);
+  EXPECT_TRUE(dlg.LampOn(1044));  // the pivot back at the centre
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
 
 }  // namespace
