@@ -47,10 +47,8 @@ void ProfileOptionsLink::SetSegmentSaturation(int value) { SaveProfileInt("Seg",
 void ProfileOptionsLink::SetSegmentWhiteLevel(int value) { SaveProfileInt("Seg", "WhLevel", value); }
 void ProfileOptionsLink::SetSegmentDisplay(bool on) { SaveProfileInt("Seg", "Disp", on ? 1 : 0); }
 void ProfileOptionsLink::SetColorMap(int index) { SaveProfileInt("Option", "ColorMap", index); }
-void ProfileOptionsLink::SetColorSaturation(int value) {
-  SaveProfileInt("Option", "ColorSat", value);
-  SaveProfileInt("Option", "ColorSat" + std::to_string(LoadProfileInt("Option", "ColorMap", 0)), value);
-}
+// The saturation kept per colour map is the options panel's own.
+void ProfileOptionsLink::SetColorSaturation(int value) { SaveProfileInt("Option", "ColorSat", value); }
 int ProfileOptionsLink::DifMode() const { return LoadProfileInt("Option", "DifMode", 0); }
 void ProfileOptionsLink::SetDifMode(int mode) { SaveProfileInt("Option", "DifMode", mode); }
 int ProfileOptionsLink::MagBright() const { return LoadProfileInt("Option", "MagBright", 0); }
