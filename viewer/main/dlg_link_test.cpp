@@ -209,3 +209,41 @@ TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DlgViewLinkTest, LoadTrimOnTheDeviceSendsTheVolumeAgain) {
+  setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_GT(dlg.gpu.DeviceCount(), 0) << dlg.gpu.library().error();
+  Ticks(dlg, 3);
+  dlg.commandLink.RunPlainCommand("load data", data);
+  Ticks(dlg, 5);
+  ASSERT_TRUE(dlg.gpu.path().hasFrame());
+  // A trim file as a plug-in writes it: one step keeping every voxel.
+  VolumeDataSet& d = dlg.loader.data;
+  std::fill(d.trimMask.get(), d.trimMask.get() + d.voxelCount, uint8_t{1});
+  d.trimMask[d.voxelCount] = 1;  // changed since the file was written
+  dlg.loader.trim.counter = 1;
+  dlg.loader.SaveTrimFile();
+  ASSERT_TRUE(fs::exists(fs::path(data).replace_extension("trim")));
+  std::fill(d.trimMask.get(), d.trimMask.get() + d.voxelCount, uint8_t{0});
+  dlg.loader.trim.counter = 0;
+  dlg.commandLink.RunPlainCommand("load trim", "");
+  EXPECT_EQ(d.trimMask[d.voxelCount / 2], 1);
+  EXPECT_EQ(dlg.loader.trim.counter, 1);
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  EXPECT_FALSE(dlg.gpu.path().hasFrame());  // the device side was set up again
+  dlg.commandLink.RunPlainCommand("create mip", "");
+  Ticks(dlg, 5);
+  EXPECT_TRUE(dlg.gpu.path().hasFrame());
+  const QImage shown = dlg.View()->SurfaceImage();
+  int lit = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) lit += qGray(shown.pixel(x, y)) > 200;
+  EXPECT_GT(lit, shown.width() * shown.height() / 200);
+  unsetenv("VOLMIRA_FAKE_GPU");
+}
+
+}  // namespace
