@@ -206,6 +206,8 @@ TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
   EXPECT_EQ(dlg.config.colorMode, 1);
   EXPECT_TRUE(dlg.LampOn(1044));  // the pivot back at the centre
   EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
 }
 
 }  // namespace
@@ -243,6 +245,8 @@ TEST_F(DlgViewLinkTest, LoadTrimOnTheDeviceSendsTheVolumeAgain) {
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) lit += qGray(shown.pixel(x, y)) > 200;
   EXPECT_GT(lit, shown.width() * shown.height() / 200);
+  dlg.CloseOnce();  // the device side goes with the viewer
+  dlg.DestroyWindow();
   unsetenv("VOLMIRA_FAKE_GPU");
 }
 
