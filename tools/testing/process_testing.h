@@ -28,19 +28,25 @@ inline std::string ReadAll(const std::filesystem::path& p) {
   return s.str();
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+// Asks `done` every 20 ms until it answers true or `ms` have passed.
+inline bool WaitForMs(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
 }
 
-// Starts argv with the current environment plus `extra` ("NAME=value"); its standard error
-// goes to `errorFile` when one is named.
+inline bool WaitFor(const std::function<bool()>& done, int seconds) {
+  return WaitForMs(done, 1000 * seconds);
+}
+
+// Starts argv with the current environment plus `extra` ("NAME=value", replacing the entry
+// of that name); its standard output and error are appended to `output` when one is named.
+// -1 when it did not start.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-                   const std::string& errorFile = {}) {
+                   const std::filesystem::path& output = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -58,8 +64,10 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
   pid_t pid = -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!errorFile.empty())
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
@@ -74,6 +82,13 @@ inline int WaitForExit(pid_t pid, int seconds) {
     waitpid(pid, &status, 0);
     return -1;
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits for the process however long it takes: its exit status, or -1 when a signal ended it.
+inline int WaitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

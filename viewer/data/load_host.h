@@ -86,6 +86,14 @@ class MaskLink {
   virtual bool HasUnsavedMask() const { return false; }
   virtual void SaveSkinMask() {}
   virtual void ClearUnsavedMark() {}
+
+  // --- Sequencer verbs ("mask", "seginfo", "segment") ---
+  virtual void ShowPanel(bool /*show*/) {}
+  virtual void FitSkinMask(int /*mode*/) {}
+  // The segment statistics panel (`CSegInfo`) with the options' [Seg] Info lamp.
+  virtual void ShowSegmentInfo(bool /*show*/) {}
+  // The statistics of unit u (0..7) computed and shown.
+  virtual void ShowSegmentStats(int /*unit*/) {}
 };
 
 // Vessel tracer (`CTrc`) and region tracker (`CTrk`).
@@ -95,6 +103,32 @@ class TracingLink {
   virtual void ClearTraceList() {}
   virtual void LoadTraces(int /*backup*/) {}
   virtual void LoadTracks() {}
+
+  // --- Sequencer verbs ("tracing", "tracking"); sizes of -1 stay ---
+  virtual void SetTracerDemo(bool /*on*/) {}
+  virtual void SetTracerSave(bool /*on*/) {}
+  virtual void SetTracerSizes(int /*fixedNode*/, int /*traceNode*/, int /*traceLine*/) {}
+  // START: every trace again (all) or the selected one. True when the tracer reports the
+  // end of the trace later (the host's FinishSeqCommand), so the command waits for it.
+  virtual bool StartTracing(bool /*all*/) { return false; }
+  virtual void AddTrace(int /*colorIndex*/) {}
+  // A node for the selected trace; false when there is no trace to take it.
+  virtual bool AddTracerNode(uint16_t /*x*/, uint16_t /*y*/, uint16_t /*z*/) { return false; }
+  virtual void EndNodeInput() {}
+  virtual void ConvertTracesToTrim(int /*trace*/) {}
+  virtual void ClearTraceLayer() {}
+  virtual void RedrawTraceOverlays() {}
+  // The hide lamp of the tracer (0) or the tracker (1).
+  virtual void SetHideLamp(int /*panel*/, bool /*on*/) {}
+  virtual void SelectTrace(int /*index*/) {}
+  virtual void DeleteTrace() {}
+  virtual void StartTrackerDemo() {}
+  virtual void SetTrackerSave(bool /*on*/) {}
+  virtual void SetTrackerSizes(int /*node*/, int /*line*/) {}
+  virtual void StartTracking() {}
+  virtual void AddTrackerNode(uint16_t /*x*/, uint16_t /*y*/, uint16_t /*z*/) {}
+  virtual void ConvertRegionToTrim() {}
+  virtual void RedrawTrackOverlay() {}
 };
 
 // Options and preferences panels (`COpt`, `CPrf`): the values the loader reads.
@@ -109,6 +143,40 @@ class OptionsLink {
   virtual void ShowPointCount(int /*list*/, int /*count*/) {}
   // The "V" lamp's caption and colour scheme during the processed export.
   virtual void ShowExportProgress(const std::string& /*caption*/) {}
+
+  // --- Command-link verbs: the options panel's controls by their settings keys ---
+  // [Seg] Unit0..7, Saturation, WhLevel, Disp.
+  virtual void SetSegmentUnit(int /*unit*/, bool /*on*/) {}
+  virtual void SetSegmentSaturation(int /*value*/) {}
+  virtual void SetSegmentWhiteLevel(int /*value*/) {}
+  virtual void SetSegmentDisplay(bool /*on*/) {}
+  // [Option] ColorMap with its three lamps; ColorSat, also kept for the current map.
+  virtual void SetColorMap(int /*index*/) {}
+  virtual void SetColorSaturation(int /*value*/) {}
+  virtual int DifMode() const { return 0; }
+  virtual void SetDifMode(int /*mode*/) {}
+  // [Option] MagBright (-2..2) with its five lamps.
+  virtual int MagBright() const { return 0; }
+  virtual void SetMagBright(int /*value*/) {}
+  virtual void SetContrast(double /*value*/) {}
+  // The gamma choice: the "log" lamp (true) or the "Gamma" lamp, and the gamma slider.
+  virtual void SetGamma(bool /*log*/, double /*value*/) {}
+  // The window-centre and window-width fields ("%d"); a width below 0 leaves its field.
+  virtual void ShowWindowFields(int /*centre*/, int /*width*/) {}
+  // [Option] DepEnable and the deep-boost gains and range.
+  virtual void SetDepthBoost(bool /*on*/) {}
+  virtual void SetDepthBoostGain(double /*first*/, double /*second*/) {}
+  virtual void SetDepthBoostRange(double /*low*/, double /*high*/) {}
+  // [Option] DifEnable, the difference-boost gains, the DifBand pair (kept per cut-off state
+  // and DifMode) and the cut-off lamp (`COpt::UpdateCutoffControls`).
+  virtual void SetDiffBoost(bool /*on*/) {}
+  virtual void SetDiffBoostGain(double /*first*/, double /*second*/) {}
+  virtual void SetDiffBand(int /*low*/, int /*high*/) {}
+  virtual void SetDiffCutoff(bool /*on*/) {}
+  // [Option] CapShow0..2: only `which` on (-1 none); CapRotation off and the format lamp
+  // of [Option] CapFormat (0 JPEG, 1 BMP, 2 CSV; -1 none).
+  virtual void SetCaptureShow(int /*which*/) {}
+  virtual void SetCaptureFormat(int /*format*/) {}
 };
 
 // The GPU library's side of a load (engineer of gpu/ and viewer/render).

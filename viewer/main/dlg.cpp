@@ -174,6 +174,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
 
 CDlg::~CDlg() {
   if (ribbon_ && ribbon_->IsCreated()) ribbon_->DestroyWindow();
+  if (linkOptions && linkOptions->IsCreated()) linkOptions->DestroyWindow();
   for (CLayer& l : layers)
     if (l.IsCreated()) l.DestroyWindow();
 }
@@ -270,6 +271,7 @@ bool CDlg::OnInitDialog() {
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
   ribbon_->Create();
   for (int id : CRibbon::kTwins) ribbon_->Mirror(id, *Lamp(id));
+  CreateLinkOptions();
 
   // Command line: "link_pos_l" / "link_pos_r" place this window beside its partner.
   if (CommandLine == "link_pos_l" || CommandLine == "link_pos_r") {
@@ -404,6 +406,7 @@ void CDlg::OnMove(int, int) { ArrangeRibbon(); }
 
 void CDlg::ArrangeRibbon() {
   if (!ribbon_ || !ribbon_->IsCreated() || !layers[0].IsCreated() || TimerTick == 0) return;
+  if (panelFoldLevel == 0) ArrangeLinkOptions();
   // The ribbon offers the lamps of folded groups; with nothing folded it has none to offer.
   if (panelFoldLevel == 0) {
     ribbon_->ShowWindow(platform::kSwHide);
@@ -412,8 +415,8 @@ void CDlg::ArrangeRibbon() {
   const platform::Rect ribbon = ribbon_->GetWindowRect();
   const int top = layers[0].GetWindowRect().top;
   const int closeWidth = Lamp(1003)->GetWindowRect().Width();
-  // No link options strip yet: the ribbon sits one lamp width left of the window's edge.
-  const int right = GetWindowRect().right - closeWidth - closeWidth;
+  // The ribbon sits one lamp width left of the window's edge, left of the link options.
+  const int right = GetWindowRect().right - closeWidth - closeWidth - ArrangeLinkOptions();
   ribbon_->MoveWindow(right - ribbon.Width(), top, ribbon.Width(), ribbon.Height());
   ribbon_->ShowWindow(platform::kSwShowNA);
 }
@@ -498,6 +501,8 @@ void CDlg::Do(TickWork work, int64_t a, int64_t) {
       loader.LoadSurfaceMask(1);
       break;
     case TickWork::ShowSlice: SetInfoText("Slice", ""); break;
+    case TickWork::PollCommandLink: commandLink.Poll(); break;
+    case TickWork::ReceiveViewLink: ReceiveViewLink(); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -519,7 +524,8 @@ int64_t CDlg::Ask(TickQuestion q) {
       return FileExists(loader.data.dataPath) || FolderExists(loader.data.dataPath);
     case Q::DataLoaded: return loader.data.voxelCount > 0;
     case Q::PointLampOn: return LampOn(1070);
-    case Q::LinkLampOn: return 0;  // the view link comes with its panel
+    case Q::LinkLampOn: return LampOn(1073);
+    case Q::SequencerBusy: return commandLink.SequencerBusy();
     case Q::RenderState: return loader.data.renderState;
     case Q::CaptureFrameCount: return 0;
     case Q::SlabTopSlice:
@@ -566,6 +572,7 @@ bool CDlg::CloseOnce() {
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
   turn_.SaveProfile();
+  if (linkOptions) linkOptions->SaveSettings();
   bright_.SaveProfile();
   zoom_.SaveProfile();
   const int m = config.colorMode;
@@ -716,6 +723,7 @@ void CDlg::OnControlEvent(int id, int event) {
       if (event == kLeftUp) CenterPivot();
       break;
     case 1073:
+      if (event == kLeftUp && !platform::IsKeyDown(platform::kVkShift)) ToggleViewLink();
       if (event == 517) StartLinkedViewer();
       break;
     case 1043:
@@ -769,9 +777,9 @@ void CDlg::OnControlEvent(int id, int event) {
     case 1061: RedrawRequests |= kRedrawToneMap; break;
     case 1062:
       view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
-      // While a CPU render runs, its own end shows the image at the new zoom. (No link options
-      // strip yet: its zoom lamp counts as off.)
+      // While a CPU render runs, its own end shows the image at the new zoom.
       if (gpuInUse || loader.data.renderState == 0) {
+        if (!LampOn(1073) || !linkOptions || !linkOptions->Options().zoom) PublishViewLink();
         BlitMipToView();
         RedrawView();
       }
@@ -1100,6 +1108,7 @@ void CDlg::PrepareRender() {
   in.trimPassPending = loader.trim.passPending ? 1 : 0;
   in.trimShowInverted = d.trimShowInverted != 0;
   RefreshRenderBlock(loader.render, in);
+  PublishViewLink();
 }
 
 void CDlg::ProjectOnCpu() {

@@ -31,6 +31,10 @@
 #include "viewer/main/c_layer.h"
 #include "viewer/main/c_ribbon.h"
 #include "viewer/main/config.h"
+#include "viewer/main/dlg_link_host.h"
+#include "viewer/link/command_link.h"
+#include "viewer/link/view_link.h"
+#include "viewer/main/c_lnk_opt.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
@@ -64,7 +68,7 @@ class DlgGpuHost : public GpuViewerHost {
 
 // The preferences' GPU choice as the loader reads it; the options panel's other answers keep
 // their defaults until the panel exists.
-class DlgOptionsLink : public OptionsLink {
+class DlgOptionsLink : public ProfileOptionsLink {
  public:
   explicit DlgOptionsLink(const bool& useGpu) : useGpu_(useGpu) {}
   bool UseGpu() const override { return useGpu_; }
@@ -139,6 +143,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The view settings' thumbnail: the view with every overlay (`CDlg::CaptureView` with 1).
   void CaptureThumbnail(const std::string& jpegPath) override { CaptureView(jpegPath, true); }
   void Pump() override;
+  // The command link's part of LoadHost (dlg_link_host.cpp).
+  bool FindTitledWindow(const std::string& title) override;
+  void SetClipboardText(const std::string& text) override;
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
 
@@ -203,6 +210,21 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   bool LampOn(int id) { CLed* l = Lamp(id); return l && l->state; }
   void SetLedState(int id, bool on);
 
+  // The command link: the clipboard poll, the commands and the sequencer's end report.
+  DlgLinkHost linkHost{*this};
+  CommandLink commandLink{linkHost};
+  void FinishSeqCommand() { commandLink.FinishSeqCommand(); }
+  // The view link with a second viewer (lamp 1073) and its options strip.
+  ViewLink viewLink;
+  std::unique_ptr<CLnkOpt> linkOptions;
+  void CreateLinkOptions();
+  void ToggleViewLink();
+  void PublishViewLink();
+  void ReceiveViewLink();
+  // Shows or hides the strip beside the view; the width it takes at the right.
+  int ArrangeLinkOptions();
+  void ForgetViewLinkPartner() override { viewLink.Forget(); }
+
  protected:
   bool OnInitDialog() override;
   void DoDataExchange() override;
@@ -220,6 +242,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
  private:
+  friend class DlgLinkHost;
   void SetCaptions();
   void SetToolTips();
   // A mouse move before dispatch: handed to the tooltip when it is over a tipped control.

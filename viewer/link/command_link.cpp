@@ -1,0 +1,73 @@
+#include "viewer/link/command_link.h"
+
+#include "controls/clipboard_text.h"
+#include "viewer/link/seq_verbs.h"
+
+namespace volmira {
+
+CommandLink::CommandLink(LinkHost& host)
+    : host_(host), endWriter_(kSeqEndFormat, "SetClipHxSeqEnd", host, clipErrorLog) {}
+
+void CommandLink::Poll() {
+  // A message box of a command keeps the timer running: no second text meanwhile.
+  if (seqCommandStart != 0 || polling_) return;
+  const std::string id = host_.ViewerId();
+  std::vector<std::string> fields;
+  std::string text = TakeSeqCommand([&](const std::string& t) {
+    fields = SplitCommandFields(t);
+    return t[0] == '@' && AddressedToViewer(fields, id);
+  });
+  if (text.empty() || text[0] != '@') {
+    text = GetClipboardText();
+    if (text.empty()) return;
+    fields = SplitCommandFields(text);
+    // Consumed before its first command runs, and only while it is still the text read.
+    if (!AddressedToViewer(fields, id) || !DiscardClipboardText(text)) return;
+  } else if (!AddressedToViewer(fields, id)) {
+    return;  // for another viewer: its record stays
+  }
+  polling_ = true;
+  RunCommands(fields);
+  polling_ = false;
+}
+
+void CommandLink::RunCommands(const std::vector<std::string>& fields) {
+  for (size_t i = 2; i < fields.size(); ++i) {
+    const Command c = SplitCommand(fields[i]);
+    std::string verb;
+    if (IsSeqVerb(c.verb, &verb))
+      RunSeqCommand(verb, c.arguments);
+    else
+      RunPlainCommand(c.verb, c.arguments);
+  }
+}
+
+void CommandLink::RunSeqCommand(const std::string& verb, const std::string& arguments) {
+  const SeqArgs args = ParseSeqArgs(arguments);
+  const uint32_t now = host_.NowMs();
+  seqCommandStart = now != 0 ? now : 1;
+  seqCommandActive = 1;
+  endWriter_.SetLogFolder(host_.DataFolder());
+  WriteSeqEnd(endWriter_, 0);
+  SeqVerbContext c{host_, args, arguments};
+  RunSeqVerb(LowerAscii(verb), c);
+  if (!c.deferEnd) FinishSeqCommand();
+  if (c.redraw) {
+    host_.RequestRender();
+    if (host_.GpuPath()) host_.ToneMapAndBlit();
+    host_.RedrawDrawingLayer(0);
+    host_.RedrawAnnotations();
+  }
+}
+
+void CommandLink::FinishSeqCommand() {
+  if (seqCommandStart == 0) return;
+  const uint32_t elapsed = host_.NowMs() - seqCommandStart;
+  if (elapsed < 500) host_.SleepMs(static_cast<int>(500 - elapsed));
+  WriteSeqEnd(endWriter_, 1);
+  seqCommandActive = 0;
+  seqCommandStart = 0;
+  host_.PumpOneMessage();
+}
+
+}  // namespace volmira

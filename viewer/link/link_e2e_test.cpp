@@ -1,0 +1,230 @@
+// The command link between real processes: the built viewer, started as a user starts it
+// (its own program folder, HOME and session store, offscreen), and the sender tool.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "controls/clipboard_text.h"
+#include "controls/jpeg_file.h"
+#include "platform/clipboard.h"
+#include "platform/profile.h"
+#include "platform/session_store.h"
+#include "platform/window_registry.h"
+#include "tools/sample_data.h"
+#include "tools/testing/process_testing.h"
+#include "viewer/link/seq_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+using volmira::testing::ReadAll;
+using volmira::testing::Spawn;
+using volmira::testing::WaitForMs;
+int Wait(pid_t pid) { return volmira::testing::WaitExit(pid); }
+
+class LinkProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("volmira_link_e2e_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    program_ = root_ / "program";
+    fs::create_directories(program_);
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "session");
+    fs::permissions(root_ / "session", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(fs::path(VOLMIRA_PROGRAM_DIR) / "volmira", program_ / "volmira");
+    env_ = {"HOME=" + (root_ / "home").string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "VOLMIRA_SESSION_DIR=" + (root_ / "session").string(), "ASAN_OPTIONS=detect_leaks=0",
+            "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen", "VOLMIRA_MESSAGE_BOX_ANSWER=1"};
+    setenv("VOLMIRA_SESSION_DIR", (root_ / "session").c_str(), 1);
+    platform::ResetSessionFolder();
+    sample_data::Options o;
+    o.writeKdz = false;
+    o.writeAcquisition = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root_ / "data").string(), o, &error)) << error;
+  }
+  void TearDown() override {
+    for (pid_t pid : viewers_) Stop(pid);
+    unsetenv("VOLMIRA_SESSION_DIR");
+    platform::ResetSessionFolder();
+    fs::remove_all(root_);
+  }
+
+  pid_t StartViewer() {
+    const pid_t pid = Spawn({(program_ / "volmira").string()}, env_, root_ / "viewer.log");
+    EXPECT_GT(pid, 0);
+    viewers_.push_back(pid);
+    EXPECT_TRUE(WaitForMs([&] { return Ini().find("AbnormalEnd=1") != std::string::npos; }, 60000));
+    return pid;
+  }
+  void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    Wait(pid);
+    viewers_.erase(std::remove(viewers_.begin(), viewers_.end(), pid), viewers_.end());
+  }
+  std::string Ini() { return ReadAll(program_ / "volmira.ini"); }
+  std::string Setting(const char* section, const char* key) {
+    return platform::GetPrivateProfileString(section, key, "?", (program_ / "volmira.ini").string());
+  }
+  // Runs the sender; its exit status, and what it printed in *out.
+  int Send(const std::string& mode, const std::string& text, std::string* out = nullptr) {
+    const fs::path output = root_ / "send.out";
+    fs::remove(output);
+    const pid_t pid = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", mode, text, "20000"},
+                            env_, output);
+    const int status = Wait(pid);
+    if (out) *out = ReadAll(output);
+    return status;
+  }
+  // A text is sent and waited for until the viewer has taken it.
+  void SendTaken(const std::string& text) {
+    ASSERT_EQ(Send("text", text), 0);
+    EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() != text; }, 5000)) << text;
+  }
+  std::string DataFile() const { return (root_ / "data" / "scan_797.raw").string(); }
+  // A record as it lies in the store, read without taking the clipboard.
+  static std::string StoredRecord(const char* format) {
+    const unsigned f = platform::RegisterClipboardFormat(format);
+    return platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(f)).value_or("");
+  }
+  // The sender's command was put and then taken by the viewer (withdrawn as all zeros).
+  bool SeqCommandTaken() {
+    static bool seen = false;
+    const std::string bytes = StoredRecord(volmira::kSeqCommandFormat);
+    if (bytes.size() < 6) return false;
+    if (bytes[4] != 0) seen = true;
+    const bool taken = seen && bytes[4] == 0 && bytes[5] == 0;
+    if (taken) seen = false;
+    return taken;
+  }
+
+  fs::path root_, program_;
+  std::vector<std::string> env_;
+  std::vector<pid_t> viewers_;
+};
+
+TEST_F(LinkProcessTest, PlainCommandsTextsAndTheKeystashNotice) {
+  StartViewer();
+  SendTaken("@volmira|99999999|show segment,00305000 100 0|change colorsat,9");
+  ASSERT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "4"; }, 3000));
+  for (int k = 0; k < 8; ++k)
+    EXPECT_EQ(Setting("Seg", ("Unit" + std::to_string(k)).c_str()), k == 2 || k == 4 ? "1" : "0") << k;
+  EXPECT_EQ(Setting("Seg", "Saturation"), "100");
+  EXPECT_EQ(Setting("Seg", "Disp"), "1");
+
+  // Another viewer's text stays where it is.
+  ASSERT_EQ(Send("text", "@volmira|00000000|change colorsat,2"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(volmira::GetClipboardText(), "@volmira|00000000|change colorsat,2");
+  EXPECT_EQ(Setting("Option", "ColorSat"), "4");
+
+  // A missing data file: a message, nothing opened.
+  SendTaken("@volmira|99999999|load data," + (root_ / "data" / "missing.raw").string());
+  EXPECT_TRUE(WaitForMs([&] { return ReadAll(root_ / "viewer.log").find("The data file does not exist.") != std::string::npos; }, 3000));
+
+  // A full open tells a running keystash which data are open.
+  platform::PublishTopLevelWindow(0x4b455953, "<keystash>");
+  SendTaken("@volmira|99999999|load data,\"" + DataFile() + "\"");
+  EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText().rfind("@keystash|", 0) == 0; }, 10000));
+  const std::string notice = volmira::GetClipboardText();
+  EXPECT_EQ(notice.size(), std::string("@keystash|").size() + 8 + 1 + DataFile().size()) << notice;
+  EXPECT_EQ(notice.substr(notice.size() - DataFile().size() - 1), "|" + DataFile());
+  platform::WithdrawTopLevelWindow(0x4b455953);
+  Stop(viewers_.front());
+  EXPECT_EQ(Setting("config", "DataPath"), DataFile());
+}
+
+TEST_F(LinkProcessTest, SequencerCommandsCaptureAndEndReports) {
+  StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  std::string elapsed;
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,scan", &elapsed), 0);
+  EXPECT_GE(std::atoi(elapsed.c_str()), 500);
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,scan"), 0);
+  const fs::path first = program_ / "capture" / "scan.jpg", second = program_ / "capture" / "scan_1.jpg";
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(fs::exists(second));
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  ASSERT_GT(volmira::ReadJpegHeader(first.string(), &w, &h, nullptr, 0), 0);
+  ASSERT_GT(volmira::ReadJpegHeader(second.string(), &w2, &h2, nullptr, 0), 0);
+  ASSERT_EQ(w, w2);
+  ASSERT_EQ(h, h2);
+  std::vector<uint8_t> a(static_cast<size_t>(w) * h * 4), b(a.size());
+  ASSERT_EQ(volmira::ReadJpegFile(first.string(), a.data(), a.size(), true, 1), 1);
+  ASSERT_EQ(volmira::ReadJpegFile(second.string(), b.data(), b.size(), true, 1), 1);
+  int lit = 0, far = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    lit += a[i] + a[i + 1] + a[i + 2] > 60;
+    for (size_t c = 0; c < 3; ++c) far += std::abs(a[i + c] - b[i + c]) > 24;
+  }
+  EXPECT_GT(lit, 100);  // the projection is in the picture
+  EXPECT_EQ(far, 0);
+
+  // While a command runs (a zoom of about a second) no text is read.
+  const pid_t zoom = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
+                            "@volmira|99999999|seq zoom,20,30"}, env_, root_ / "zoom.out");
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, 5000));
+  ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|change colorsat,3"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(volmira::GetClipboardText(), "@volmira|99999999|change colorsat,3");
+  EXPECT_EQ(Wait(zoom), 0);
+  EXPECT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "3"; }, 3000));
+}
+
+TEST_F(LinkProcessTest, EndReportWaitsForAClipboardHeldByAnotherProgram) {
+  StartViewer();
+  const pid_t sender = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
+                              "@volmira|99999999|seq save,all"}, env_, root_ / "held.out");
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, 5000));
+  const auto held = Clock::now();
+  {
+    platform::Clipboard clipboard;
+    ASSERT_TRUE(clipboard.IsOpen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  }
+  EXPECT_EQ(Wait(sender), 0);
+  EXPECT_GE(Clock::now() - held, std::chrono::milliseconds(1200));
+}
+
+TEST_F(LinkProcessTest, PlugInStartedOrAddressed) {
+  const fs::path stub = program_ / "plug-in" / "Stub";
+  fs::create_directories(stub);
+  {
+    std::ofstream script(stub / "Stub");
+    script << "#!/bin/sh\nprintf '%s' \"$*\" > \"$(dirname \"$0\")/args.txt\"\n";
+  }
+  fs::permissions(stub / "Stub", fs::perms::owner_all);
+  StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,stub"), 0);
+  ASSERT_TRUE(WaitForMs([&] { return fs::exists(stub / "args.txt"); }, 3000));
+  const std::string args = ReadAll(stub / "args.txt");
+  EXPECT_EQ(args.size(), 9 + DataFile().size()) << args;
+  EXPECT_EQ(args.substr(8), "|" + DataFile());
+
+  platform::PublishTopLevelWindow(0x53545542, "<Stub>");
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,STUB,close"), 0);
+  EXPECT_EQ(volmira::GetClipboardText(), "@Stub|" + args.substr(0, 8) + "|close");
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,../plug-in/Stub"), 0);
+  EXPECT_NE(ReadAll(root_ / "viewer.log").find("This module cannot be launched."), std::string::npos);
+  platform::WithdrawTopLevelWindow(0x53545542);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "viewer/link/view_link.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "controls/clipboard_text.h"
+
+namespace volmira {
+
+// The record is the memory image of its fields on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(float) == 4);
+
+std::array<uint8_t, kViewLinkBytes> EncodeViewLinkRecord(const ViewLinkRecord& r) {
+  std::array<uint8_t, kViewLinkBytes> b{};
+  std::memcpy(b.data(), &r.linkId, 4);
+  std::memcpy(b.data() + 4, &r.counter, 4);
+  std::memcpy(b.data() + 8, r.matrix.data(), 36);
+  std::memcpy(b.data() + 44, r.cube.data(), 36);
+  std::memcpy(b.data() + 80, r.pivot.data(), 12);
+  std::memcpy(b.data() + 92, &r.zoomLevel, 4);
+  return b;
+}
+
+ViewLinkRecord DecodeViewLinkRecord(const std::array<uint8_t, kViewLinkBytes>& b) {
+  ViewLinkRecord r;
+  std::memcpy(&r.linkId, b.data(), 4);
+  std::memcpy(&r.counter, b.data() + 4, 4);
+  std::memcpy(r.matrix.data(), b.data() + 8, 36);
+  std::memcpy(r.cube.data(), b.data() + 44, 36);
+  std::memcpy(r.pivot.data(), b.data() + 80, 12);
+  std::memcpy(&r.zoomLevel, b.data() + 92, 4);
+  return r;
+}
+
+void TurnAboutVertical(Matrix3& m, int degrees) {
+  const float s = static_cast<float>(std::sin(degrees * 0.017453292519944444));
+  const float c = static_cast<float>(std::cos(degrees * 0.017453292519944444));
+  for (int r = 0; r < 3; ++r) {
+    const float a = m[3 * r], b = m[3 * r + 2];
+    m[3 * r] = c * a - s * b;
+    m[3 * r + 2] = s * a + c * b;
+  }
+}
+
+bool ViewLink::Publish(int32_t linkId, const ViewTransform& view, int32_t zoomLevel) {
+  ViewLinkRecord r;
+  r.linkId = linkId;
+  r.counter = ++counter;
+  r.matrix = view.current;
+  r.cube = view.cube;
+  for (int i = 0; i < 3; ++i) r.pivot[static_cast<size_t>(i)] = view.pivot[static_cast<size_t>(i)];
+  r.zoomLevel = zoomLevel;
+  const auto bytes = EncodeViewLinkRecord(r);
+  return WriteClipboardRecord(kViewLinkFormat, bytes.data(), kViewLinkBytes);
+}
+
+std::optional<ViewLinkRecord> ViewLink::Receive() {
+  std::array<uint8_t, kViewLinkBytes> bytes{};
+  if (!ReadClipboardRecord(kViewLinkFormat, bytes.data(), kViewLinkBytes, false)) return std::nullopt;
+  const ViewLinkRecord r = DecodeViewLinkRecord(bytes);
+  if (r.linkId == 0) return std::nullopt;  // a cleared record
+  if (partner == 0) partner = r.linkId;
+  if (r.linkId != partner || r.counter == lastCounter) return std::nullopt;
+  lastCounter = r.counter;
+  return r;
+}
+
+void ViewLink::Apply(const ViewLinkRecord& r, const ViewLinkOptions& o, ViewTransform& view) {
+  if (o.turn) {
+    Matrix3 m = r.matrix;
+    if (o.angleDegrees != 0) TurnAboutVertical(m, o.angleDegrees);
+    // The next render composes the view from its base: both take the received rotation.
+    view.current = view.base = m;
+    view.cube = view.cubeBase = r.cube;
+    view.alpha = view.beta = view.gamma = 0;
+  }
+  if (o.move) {
+    for (int i = 0; i < 3; ++i) view.pivot[static_cast<size_t>(i)] = r.pivot[static_cast<size_t>(i)];
+    view.savedPivot = view.pivot;
+  }
+}
+
+bool ViewLink::ClearRecord() {
+  const std::array<uint8_t, kViewLinkBytes> zero{};
+  return WriteClipboardRecord(kViewLinkFormat, zero.data(), kViewLinkBytes);
+}
+
+}  // namespace volmira

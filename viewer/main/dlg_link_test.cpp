@@ -1,0 +1,253 @@
+// The main dialog's view link: a viewer in this process follows a viewer process started
+// from the build, through the session store both share.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <filesystem>
+
+#include "controls/clipboard_text.h"
+#include "controls/jpeg_file.h"
+#include "controls/profile_access.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/session_store.h"
+#include "tools/sample_data.h"
+#include "tools/testing/process_testing.h"
+#include "viewer/main/dlg.h"
+#include "viewer/main/viewer_state.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+namespace pt = volmira::testing;
+
+namespace {
+
+class DlgViewLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_dlglink_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    for (const char* d : {"follower", "leader", "home", "session"}) fs::create_directories(root / d);
+    fs::permissions(root / "session", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("VOLMIRA_SESSION_DIR", (root / "session").c_str(), 1);
+    platform::ResetSessionFolder();
+    ProgramFolder = DataFolder = (root / "follower").string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "follower" / "volmira.ini").string());
+    TimerTick = 0;
+    RedrawRequests = 0;
+    BusyBits = 0;
+    sample_data::Options o;
+    o.writeKdz = false;
+    o.writeAcquisition = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "data").string(), o, &error)) << error;
+    data = (root / "data" / "scan_797.raw").string();
+    previous = platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
+  }
+  void TearDown() override {
+    if (leader > 0) {
+      kill(leader, SIGTERM);
+      pt::WaitExit(leader);
+    }
+    platform::SetMessageBoxResponder(previous);
+    unsetenv("VOLMIRA_SESSION_DIR");
+    platform::ResetSessionFolder();
+    fs::remove_all(root);
+  }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  void StartLeader() {
+    fs::copy_file(fs::path(VOLMIRA_PROGRAM_DIR) / "volmira", root / "leader" / "volmira");
+    leader = pt::Spawn({(root / "leader" / "volmira").string()},
+                            {"HOME=" + (root / "home").string(), "VOLMIRA_SESSION_DIR=" + (root / "session").string(),
+                             "QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0", "VOLMIRA_MESSAGE_BOX_ANSWER=1"},
+                            root / "leader.log");
+    ASSERT_GT(leader, 0);
+    ASSERT_TRUE(pt::WaitForMs(
+        [&] { return pt::ReadAll(root / "leader" / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, 60000));
+  }
+
+  fs::path root;
+  std::string data;
+  pid_t leader = -1;
+  platform::MessageBoxResponder previous;
+};
+
+TEST_F(DlgViewLinkTest, FollowsAnotherViewerProcessAsItsStripSelects) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.OpenDataPath(data);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_TRUE(dlg.linkOptions && dlg.linkOptions->IsCreated());
+  EXPECT_FALSE(dlg.linkOptions->IsWindowVisible());
+  dlg.OnControlEvent(1073, 514);
+  ASSERT_TRUE(dlg.LampOn(1073));
+  EXPECT_TRUE(dlg.linkOptions->IsWindowVisible());
+
+  // A follower publishes nothing of its own.
+  ASSERT_TRUE(ViewLink::ClearRecord());
+  dlg.PrepareRender();
+  ViewLink probe;
+  EXPECT_FALSE(probe.Receive().has_value());
+
+  StartLeader();
+  ASSERT_TRUE(SetClipboardText("@volmira|99999999|load data," + data + "|seq rotate,right,90|create mip"));
+  ViewLink watch;
+  std::optional<ViewLinkRecord> turned;
+  ASSERT_TRUE(pt::WaitForMs([&] {
+    if (auto r = watch.Receive(); r && r->matrix != Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}) turned = r;
+    return turned.has_value();
+  }, 20000));
+  const std::array<int, 3> pivot = dlg.view.pivot;
+
+  // Without the turn lamp only the pivot and the zoom follow.
+  dlg.linkOptions->ControlEvent(8002, 514);
+  ASSERT_FALSE(dlg.linkOptions->Options().turn);
+  dlg.viewLink.TakeAgain();
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(dlg.viewLink.partner, turned->linkId);
+
+  // With it the rotation comes too, once a record; a third viewer is not heard.
+  dlg.linkOptions->ControlEvent(8002, 514);
+  dlg.viewLink.TakeAgain();
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+  ViewLink probe2;
+  const std::optional<ViewLinkRecord> latest = probe2.Receive();
+  ASSERT_TRUE(latest.has_value());
+  EXPECT_EQ(dlg.view.current, latest->matrix);
+  EXPECT_NE(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  dlg.view.current = dlg.view.base = Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);  // the same counter
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  ViewLink third;
+  third.Publish(11111111, ViewTransform{}, 1);
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(pivot, dlg.view.pivot);  // both show the same data set: the centre either way
+
+  // The angle offset (the field's click) turns the followed view about the vertical axis.
+  dlg.linkOptions->ControlEvent(8003, 514);
+  const ViewLinkOptions o = dlg.linkOptions->Options();
+  EXPECT_EQ(o.angleDegrees, 15);
+  dlg.OnControlEvent(1073, 514);
+  EXPECT_FALSE(dlg.LampOn(1073));
+  EXPECT_FALSE(dlg.linkOptions->IsWindowVisible());
+  dlg.CloseOnce();
+  EXPECT_EQ(LoadProfileInt("Option", "LinkDiff", 0), 15);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.commandLink.RunCommands({"@volmira", "99999999", "load data," + data});
+  ASSERT_EQ(dlg.loader.data.dataPath, data);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  Ticks(dlg, 60);  // the render and its refinement
+
+  // The capture is the view as shown.
+  dlg.commandLink.RunSeqCommand("capture", "output,scan");
+  const fs::path jpeg = root / "follower" / "capture" / "scan.jpg";
+  ASSERT_TRUE(fs::exists(jpeg));
+  const QImage shown = dlg.View()->SurfaceImage();
+  int w = 0, h = 0;
+  ASSERT_GT(ReadJpegHeader(jpeg.string(), &w, &h, nullptr, 0), 0);
+  ASSERT_EQ(w, shown.width());
+  ASSERT_EQ(h, shown.height());
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  ASSERT_EQ(ReadJpegFile(jpeg.string(), pixels.data(), pixels.size(), true, 1), 1);
+  int far = 0, lit = 0;
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) {
+      const QRgb s = shown.pixel(x, y);
+      const uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+      lit += qGray(s) > 100;
+      far += std::abs(p[0] - qBlue(s)) > 32 || std::abs(p[1] - qGreen(s)) > 32 || std::abs(p[2] - qRed(s)) > 32;
+    }
+  EXPECT_GT(lit, 50);
+  EXPECT_LT(far, w * h / 100);
+  dlg.commandLink.RunSeqCommand("capture", "output,scan");
+  EXPECT_TRUE(fs::exists(root / "follower" / "capture" / "scan_1.jpg"));
+
+  dlg.commandLink.RunSeqCommand("color", "depth,0,20,rev");
+  EXPECT_EQ(dlg.config.colorMode, 2);
+  EXPECT_EQ(dlg.config.colorWindows[4], 0);
+  EXPECT_EQ(dlg.config.colorWindows[5], 20);
+  EXPECT_EQ(dlg.config.depthReverse, 1);
+  dlg.commandLink.RunPlainCommand("change mip mode", "1");
+  EXPECT_EQ(dlg.config.colorMode, 1);
+  dlg.commandLink.RunPlainCommand("change mip mode", "3");  // "Top" is on
+  EXPECT_EQ(dlg.config.colorMode, 2);
+  EXPECT_TRUE(dlg.LampOn(1051));
+
+  dlg.commandLink.RunSeqCommand("trimming", "on");  // no trim step yet
+  EXPECT_FALSE(dlg.LampOn(1043));
+  EXPECT_EQ(dlg.loader.trim.level, 0);
+
+  dlg.commandLink.RunSeqCommand("zoom", "2");
+  EXPECT_DOUBLE_EQ(dlg.view.zoom, 2);
+  dlg.commandLink.RunSeqCommand("move", "5,6,7");
+  EXPECT_EQ(dlg.view.pivot, (std::array<int, 3>{5, 6, 7}));
+  EXPECT_FALSE(dlg.LampOn(1044));
+  dlg.commandLink.RunSeqCommand("init", "all");
+  EXPECT_EQ(dlg.view.zoomLevel, 4);
+  EXPECT_EQ(dlg.config.colorMode, 1);
+  EXPECT_TRUE(dlg.LampOn(1044));  // the pivot back at the centre
+  EXPECT_EQ(dlg.view.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DlgViewLinkTest, LoadTrimOnTheDeviceSendsTheVolumeAgain) {
+  setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_GT(dlg.gpu.DeviceCount(), 0) << dlg.gpu.library().error();
+  Ticks(dlg, 3);
+  dlg.commandLink.RunPlainCommand("load data", data);
+  Ticks(dlg, 5);
+  ASSERT_TRUE(dlg.gpu.path().hasFrame());
+  // A trim file as a plug-in writes it: one step keeping every voxel.
+  VolumeDataSet& d = dlg.loader.data;
+  std::fill(d.trimMask.get(), d.trimMask.get() + d.voxelCount, uint8_t{1});
+  d.trimMask[d.voxelCount] = 1;  // changed since the file was written
+  dlg.loader.trim.counter = 1;
+  dlg.loader.SaveTrimFile();
+  ASSERT_TRUE(fs::exists(fs::path(data).replace_extension("trim")));
+  std::fill(d.trimMask.get(), d.trimMask.get() + d.voxelCount, uint8_t{0});
+  dlg.loader.trim.counter = 0;
+  dlg.commandLink.RunPlainCommand("load trim", "");
+  EXPECT_EQ(d.trimMask[d.voxelCount / 2], 1);
+  EXPECT_EQ(dlg.loader.trim.counter, 1);
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  EXPECT_FALSE(dlg.gpu.path().hasFrame());  // the device side was set up again
+  dlg.commandLink.RunPlainCommand("create mip", "");
+  Ticks(dlg, 5);
+  EXPECT_TRUE(dlg.gpu.path().hasFrame());
+  const QImage shown = dlg.View()->SurfaceImage();
+  int lit = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) lit += qGray(shown.pixel(x, y)) > 200;
+  EXPECT_GT(lit, shown.width() * shown.height() / 200);
+  dlg.CloseOnce();  // the device side goes with the viewer
+  dlg.DestroyWindow();
+  unsetenv("VOLMIRA_FAKE_GPU");
+}
+
+}  // namespace
