@@ -160,6 +160,11 @@ platform::LResult CFilerBox::OnWidgetNotify(platform::WParam wParam, platform::L
   auto* control = reinterpret_cast<platform::Window*>(wParam);
   const int event = static_cast<int>(lParam);
   idleTicks = 0;
+  if (control == &edit) {  // the edit reports Enter as 514 and Escape as 517
+    if (event == 514) Enter();
+    if (event == 517) Close(-1);
+    return 0;
+  }
   if (control == &closeLamp) {
     if (event == 514) Close(-1);
     return 0;
