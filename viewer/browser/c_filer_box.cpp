@@ -109,6 +109,7 @@ bool CFilerBox::OnInitDialog() {
 
 void CFilerBox::Close(int code) {
   command = code;
+  closed = true;
   KillTimer(1);
   EndDialog(code == -1 ? platform::kIdCancel : platform::kIdOk);
 }

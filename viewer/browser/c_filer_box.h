@@ -38,6 +38,7 @@ class CFilerBox : public platform::Dialog {
   CLed closeLamp;
   CEdt edit;
   int idleTicks = 0;
+  bool closed = false;  // the box has ended (its window goes when the modal run returns)
   bool Editing() const;
 
  protected:
