@@ -153,6 +153,48 @@ TEST_F(DlgBrowserTest, TheItemBoxEditsTheMemoOfARightClickedRow) {
   EXPECT_EQ(LoadProfileInt("Filer", "LedPushed", -9), 5);
 }
 
+TEST_F(DlgBrowserTest, TheItemBoxRenamesAndDeletesOnlyTheItemsFiles) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  CFiler& f = dlg.browser.filer();
+  auto viaBox = [&](const std::string& path, int lamp, const std::string& text) {
+    QTimer poll;
+    poll.setInterval(5);
+    bool drove = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      CFilerBox* box = CFilerBox::Running();
+      if (!box || drove) return;
+      drove = true;
+      const platform::Rect r = box->lamps[lamp].GetClientRect();
+      volmira::testing::Click(box->lamps[lamp], {r.Width() / 2, r.Height() / 2});
+      if (!box->Editing()) return;
+      box->edit.SetWindowText(text);
+      volmira::testing::Key(box->edit, QEvent::KeyPress, Qt::Key_Return);
+    });
+    poll.start();
+    ClickCell(f, f.RowOfPath(path), 8, Qt::RightButton);
+    EXPECT_TRUE(drove);
+  };
+  // Both forms of scan_756 exist: the kdz volume alone goes, its header and raw twin stay.
+  viaBox(Data("scan_756.kdz"), 1, "");
+  EXPECT_FALSE(fs::exists(Data("scan_756.kdz")));
+  EXPECT_TRUE(fs::exists(Data("scan_756.raw")));
+  EXPECT_TRUE(fs::exists(Data("scan_756.mhd")));
+  EXPECT_EQ(f.rowCount, 3);
+  EXPECT_EQ(f.RowOfPath(Data("scan_756.kdz")), -1);
+  // A rename onto a name in use is refused; another moves the set.
+  viaBox(Data("scan_756.raw"), 0, "scan_797");
+  EXPECT_TRUE(fs::exists(Data("scan_756.raw")));
+  EXPECT_EQ(messages.back(), "Data with the same name already exists.");
+  viaBox(Data("scan_756.raw"), 0, "left_hand");
+  EXPECT_TRUE(fs::exists(Data("left_hand.raw")));
+  EXPECT_TRUE(fs::exists(Data("left_hand.mhd")));
+  EXPECT_FALSE(fs::exists(Data("scan_756.raw")));
+  EXPECT_TRUE(fs::exists(Data("scan_797.raw")));
+  EXPECT_GE(f.RowOfPath(Data("left_hand.raw")), 0);
+}
+
 TEST_F(DlgBrowserTest, TheSettingsWatchReadsAnEditedFileAtThePeriodicTick) {
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
