@@ -25,6 +25,7 @@
 #include "viewer/browser/list_rows.h"
 #include "viewer/data/dicom_header.h"
 #include "viewer/data/side_files.h"
+#include "viewer/data/view_settings.h"
 
 namespace volmira {
 
@@ -156,6 +157,7 @@ bool CFiler::OnInitDialog() {
   list.busy = reinterpret_cast<const int*>(&host_.BusyBits());
   list.watchColumn = 8;
   list.focusOnHover = 1;
+  list.ignoreEnter = 1;  // a key never makes the cursor row the open one
   toLamp.Create("", "", 1, "コピー先", 0x10003);
   const int labelFont = b * 38 / 100;
   if (labelFont > 0) destLabel.fontHeight = labelFont;
@@ -421,7 +423,7 @@ void CFiler::RefreshRow(const std::string& dataPath) {
 void CFiler::OnViewerTick() {
   const std::string path = host_.DataPath();
   if (host_.SettingsWatch() && !path.empty()) {
-    const auto times = platform::GetFileTimes(GetPathWithoutExt(path) + ".ini");
+    const auto times = platform::GetFileTimes(ViewSettingsPath(path, host_.DataFolder()));
     if (times && times->modified > host_.ViewSettingsTime()) {
       host_.ReloadViewSettings();
       host_.RedrawRequests() |= kBrowserRequestRender;
@@ -755,6 +757,7 @@ void CFiler::ChooseDataFolder() {
   folderLamp.state = 1;
   folderLamp.Draw();
   list.focusOnHover = 1;
+  list.ignoreEnter = 1;  // a key never makes the cursor row the open one
 }
 
 void CFiler::ChooseCopyDestination() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "viewer/browser/browser_test_support.h"
+#include "viewer/data/header_columns.h"
 
 namespace volmira {
 namespace {
@@ -55,6 +56,21 @@ TEST_F(SearchTest, DicomFilesNeedSizeNameAndImage) {
   WriteFile(root / "Prescan.dcm", DicomBytes(4194304));
   WriteFile(root / "volume_sfac_1.dcm", DicomBytes(4194304));
   EXPECT_EQ(Names(Search()), (std::vector<std::string>{"Prescan.dcm", "exact.dcm"}));
+}
+
+TEST_F(SearchTest, DamagedHeadersGiveARowOrASkip) {
+  WriteFile(root / "zeros.dcm", std::string(4194304, '\0'));  // no "DICM"
+  WriteFile(root / "junk.raw", "x");
+  WriteFile(root / "junk.mhd", std::string("\xFF\xFE\x00NDims", 8));
+  WriteFile(root / "odd.raw", "x");
+  WriteFile(root / "odd.mhd", "NDims = 3\r\nDimSize = -5 x 99999999999\r\nElementSpacing = nan\r\n");
+  const DataSearch s = Search();
+  ASSERT_EQ(Names(s), (std::vector<std::string>{"odd.raw"}));
+  std::vector<DataListRow> rows(1);
+  rows[0].cells[9] = s.found[0];
+  DataListLink link;
+  WriteMhdSidecar(rows, link);  // the row texts of a damaged header: a row, no crash
+  EXPECT_EQ(rows[0].cells[10], "raw");
 }
 
 TEST_F(SearchTest, FoldersPeriodsAndRecursion) {

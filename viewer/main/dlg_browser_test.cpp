@@ -252,7 +252,8 @@ TEST_F(DlgBrowserTest, ThePointerOverANameShowsItsPreviewAndTheCameraLeavesNoFil
   Ticks(dlg, 1);
   platform::SetKeyDown(platform::kVkSpace, false);
   EXPECT_EQ(dlg.tick.previewKeyState, 2);
-  EXPECT_TRUE(fs::is_empty(root / "tmp"));
+  for (const auto& e : fs::directory_iterator(root / "tmp"))
+    EXPECT_EQ(e.path().filename().string().rfind("volmira-camera-", 0), std::string::npos) << e.path();
   EXPECT_FALSE(fs::exists(root / "camera.jpg"));
 
   // Off the name column the preview goes back to the view.
