@@ -615,7 +615,7 @@ void CFiler::OnListEvent(int event) {
           else if (row == list.selectedRow && ext == "raw") host_.CompressRawToKdz();
           else if (row == list.selectedRow && ext == "kdz") host_.ExpandKdzToRaw();
           break;
-        case 3: OpenInEditor(GetPathWithoutExt(path) + ".mhd"); break;
+        case 3: OpenInEditor(FindHeaderFile(path)); break;
         case 4:
           if (row == list.selectedRow) {
             host_.SaveViewSettings();
@@ -649,8 +649,9 @@ void CFiler::SetMemo(const std::string& text) {
   }
   std::array<std::string, 3> d;
   const std::string base = GetPathWithoutExt(path);
-  if (FileExists(base + ".mhd")) {
-    for (const std::string& line : side_files::ReadSideFileLines(base + ".mhd", "UTF-8N"))
+  const std::string header = FindHeaderFile(path);
+  if (FileExists(header)) {
+    for (const std::string& line : side_files::ReadSideFileLines(header, "UTF-8N"))
       for (int k = 0; k < 3; ++k)
         if (line.compare(0, 18, FormatText("qimDescription%d = ", k)) == 0) d[k] = line.substr(18);
   } else if (FileExists(base + ".dcm")) {

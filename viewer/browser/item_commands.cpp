@@ -61,6 +61,16 @@ bool DataNameInUse(const std::string& folder, const std::string& name) {
   return !f.files.empty() || !f.slotFolders.empty();
 }
 
+std::string FindHeaderFile(const std::string& dataPath) {
+  const std::string folder = GetPathFolder(dataPath);
+  const std::string name = GetPathFileName(dataPath, false);
+  const std::string exact = name + ".mhd";
+  if (side_files::SideFileExists(JoinPath(folder, exact))) return JoinPath(folder, exact);
+  for (const platform::FileEntry& e : platform::FindFiles(folder, exact))
+    if (!e.isFolder && SideExtensionOf(e.name, name).size() == 3) return JoinPath(folder, e.name);
+  return JoinPath(folder, exact);
+}
+
 std::string RefusedNameMessage(const std::string& name, bool ja) {
   if (name.empty() || name == "..")
     return ja ? "空の名前と \"..\" はデータ名に使えません." : "An empty name or \"..\" cannot be used as a data name.";

@@ -25,6 +25,10 @@ DataItemFiles ListDataItemFiles(const std::string& folder, const std::string& na
 // Some file or slot folder of the folder belongs to the name.
 bool DataNameInUse(const std::string& folder, const std::string& name);
 
+// The item's MetaImage header whatever the case of its extension (x.mhd, x.MHD); <base>.mhd
+// when there is none.
+std::string FindHeaderFile(const std::string& dataPath);
+
 // The refusal of a new data name: empty when it may be used.
 std::string RefusedNameMessage(const std::string& name, bool japanese);
 

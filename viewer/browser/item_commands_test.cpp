@@ -37,6 +37,13 @@ TEST_F(ItemTest, ExtensionsBelongByExactNameAndKnownCompounds) {
   for (const Case& c : cases) EXPECT_EQ(SideExtensionOf(c.entry, "scan"), c.extension) << c.entry;
 }
 
+TEST_F(ItemTest, TheHeaderIsFoundWhateverTheCaseOfItsExtension) {
+  Touch({"a.raw", "a.MHD", "b.raw", "b.mhd"});
+  EXPECT_EQ(FindHeaderFile(P("a.raw")), P("a.MHD"));
+  EXPECT_EQ(FindHeaderFile(P("b.raw")), P("b.mhd"));
+  EXPECT_EQ(FindHeaderFile(P("c.raw")), P("c.mhd"));
+}
+
 TEST_F(ItemTest, RenameMovesTheWholeSetAndNothingElse) {
   Touch({"x.raw", "x.mhd", "x.ini", "x.trim", "x.RAW2", "x.seg1.csv", "x.2.raw", "xy.raw"});
   fs::create_directory(root / "x.#00");

@@ -112,6 +112,18 @@ TEST_F(DlgBrowserTest, TheLampShowsTheListAndAClickOpensTheRow) {
   EXPECT_EQ(f.Cell(0, 1), "★");
   EXPECT_EQ(f.copyLamp.state, 1);
 
+  // A period lamp asks for a new search, which the periodic tick carries out.
+  f.OnControlEvent(3011, 514);
+  EXPECT_EQ(f.hideOldData, 1);
+  EXPECT_EQ(f.periodLamps[1].state, 1);
+  EXPECT_NE(RedrawRequests & kRedrawBrowserRefresh, 0u);
+  Ticks(dlg, 50);
+  EXPECT_EQ(RedrawRequests & kRedrawBrowserRefresh, 0u);
+  EXPECT_EQ(f.rowCount, 4);  // outside study folders data sets are always listed
+  EXPECT_EQ(f.Cell(f.list.selectedRow, 9), Data("scan_797.raw"));
+  f.OnControlEvent(3011, 514);
+  EXPECT_EQ(f.hideOldData, -1);
+
   // The F key and lamp 1006 hide and show the browser.
   EXPECT_TRUE(dlg.HandleKeyDown('F'));
   EXPECT_FALSE(f.IsWindowVisible());
