@@ -12,6 +12,7 @@
 #include "controls/control_test_support.h"
 #include "controls/jpeg_file.h"
 #include "controls/profile_access.h"
+#include "platform/folder_chooser.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -133,6 +134,42 @@ TEST_F(DlgBrowserTest, TheLampShowsTheListAndAClickOpensTheRow) {
   ASSERT_TRUE(dlg.CloseOnce());
   EXPECT_EQ(LoadProfileInt("Filer", "LastSortCol", -1), 10);
   EXPECT_TRUE(fs::exists(root / "dir_list.txt"));
+}
+
+TEST_F(DlgBrowserTest, FolderChoicesRefuseTheRootAndPickTheCopyDestination) {
+  fs::create_directories(root / "data" / "sub");
+  std::ofstream(root / "data" / "sub" / "v.zvol") << "z";
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  CFiler& f = dlg.browser.filer();
+  std::string choice = "/";
+  auto before = platform::SetFolderChooserResponder(
+      [&](const std::string&, const std::string&) -> std::optional<std::string> { return choice; });
+  f.OnControlEvent(3003, 514);  // Folder
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "The root folder of the system cannot be set as a data folder.");
+  const std::string data = (root / "data").string();
+  EXPECT_EQ(f.FolderText(), data);
+  EXPECT_EQ(f.rowCount, 5);  // the sub-folder's data set too
+  choice = Data("sub");
+  f.OnControlEvent(3003, 514);
+  EXPECT_EQ(f.FolderText(), Data("sub"));
+  EXPECT_EQ(f.rowCount, 1);
+  EXPECT_EQ(f.history.entries.back(), Data("sub"));
+  // A right press on the folder box picks the copy destination; the data folder stays.
+  auto command = [&](unsigned code) {
+    platform::SendMessage(&f, platform::kWmCommand, platform::MakeWParam(3002, code),
+                          static_cast<platform::LParam>(f.folderBox.Handle()));
+  };
+  f.folderBox.rightClick = 1;
+  command(platform::kCbnDropDown);
+  ASSERT_GE(f.folderBox.FindItem(data), 0);
+  command(platform::kCbnSelChange);
+  EXPECT_EQ(f.destLabel.caption, data);
+  EXPECT_EQ(f.FolderText(), Data("sub"));
+  EXPECT_EQ(f.rowCount, 1);
+  platform::SetFolderChooserResponder(before);
 }
 
 TEST_F(DlgBrowserTest, TheItemBoxEditsTheMemoOfARightClickedRow) {
