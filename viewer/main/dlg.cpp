@@ -168,7 +168,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
     lampIds_.push_back(l.id);
   }
   logo_ = MakeLogo();
-  SetLinks(nullptr, nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
+  SetLinks(browser.Link(), nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
 
@@ -291,6 +291,7 @@ bool CDlg::OnInitDialog() {
   SetToolTips();
   SetCaptions();
   LayoutPanel();
+  browser.Create();
   SetTimer(1, 10);
   PostMessage(platform::kWmTimer, 1, 0);
   return true;
@@ -471,6 +472,7 @@ void CDlg::OnTimer(uint32_t) {
 }
 
 void CDlg::Do(TickWork work, int64_t a, int64_t) {
+  if (browser.Do(work, a)) return;
   switch (work) {
     case TickWork::LayoutViewWindow: LayoutViewWindow(); break;
     case TickWork::FoldPanel: FoldPanel(); break;
@@ -513,8 +515,8 @@ void CDlg::Do(TickWork work, int64_t a, int64_t) {
 int64_t CDlg::Ask(TickQuestion q) {
   using Q = TickQuestion;
   const std::string base = GetPathWithoutExt(loader.data.dataPath);
+  if (int64_t answer = 0; browser.Ask(q, answer)) return answer;
   switch (q) {
-    case Q::BrowserLampOn: return 0;  // no data browser yet: nothing to show
     case Q::GpuLampOn: return gpuInUse;
     case Q::ShiftHeld: return platform::IsKeyDown(platform::kVkShift);
     case Q::SpaceHeld: return platform::IsKeyDown(platform::kVkSpace);
@@ -571,6 +573,7 @@ bool CDlg::CloseOnce() {
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
+  browser.SaveSettings();
   turn_.SaveProfile();
   if (linkOptions) linkOptions->SaveSettings();
   bright_.SaveProfile();
@@ -670,7 +673,10 @@ void CDlg::ChooseDataFile() {
   RedrawRequests |= kRedrawRender;
 }
 
-void CDlg::ToggleBrowserLamp() { SetLedState(1006, !LampOn(1006)); }
+void CDlg::ToggleBrowserLamp() {
+  SetLedState(1006, !LampOn(1006));
+  browser.FollowLamp();
+}
 
 bool CDlg::OnHelpInfo() {
   const bool plugIn = platform::IsKeyDown(platform::kVkShift) || platform::IsKeyDown(platform::kVkControl);
@@ -1023,6 +1029,7 @@ void CDlg::ShowDebugLine(const std::string& text) {
 }
 
 void CDlg::LampChanged(LoadLamp lamp) {
+  browser.LampChanged(lamp);
   // The loader's lamps of the main window (and through SetLedState their ribbon twins).
   struct Pair {
     LoadLamp lamp;

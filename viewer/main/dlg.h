@@ -35,6 +35,7 @@
 #include "viewer/link/command_link.h"
 #include "viewer/link/view_link.h"
 #include "viewer/main/c_lnk_opt.h"
+#include "viewer/main/dlg_browser_host.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
@@ -95,8 +96,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void OpenDataPath(const std::string& path);
   // Lamp 1006's Shift+click or right release: a data file chosen in the file dialog opens.
   void ChooseDataFile();
-  // Lamp 1006's click and the F key: the browser lamp toggles (the data browser is a panel
-  // of its own; until it exists the lamp only remembers the choice).
+  // Lamp 1006's click and the F key: the browser lamp toggles and the data browser follows.
   void ToggleBrowserLamp();
   // A main-panel control's event (WidgetNotifyMessage); the control by its id.
   void OnControlEvent(int id, int event);
@@ -140,6 +140,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { config.colorMode = ClampColorMode(mode); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;
+  void PrepareColorLookup() override;
+  uint32_t ColorLookup(double grey, double difference) override;
+  double DiffToSaturation(double difference) override;
   // The view settings' thumbnail: the view with every overlay (`CDlg::CaptureView` with 1).
   void CaptureThumbnail(const std::string& jpegPath) override { CaptureView(jpegPath, true); }
   void Pump() override;
@@ -193,6 +196,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   bool gpuInUse = false;
   DlgGpuHost gpuHost{*this};
   GpuRenderer gpu{gpuHost};
+  DlgBrowser browser{*this};  // the data browser panel and its host
   int linkSide = 0;
   int baseRotation = 0;
   // A rotation step on the CPU path showed a quick image: the full one follows when Ctrl (or

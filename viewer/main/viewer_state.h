@@ -37,6 +37,12 @@ enum BusyBitsValues : uint32_t {
   kBusyNumberPopup = 1u << 17,
 };
 
+// The data browser's bits (viewer/browser): its list fill, its refresh and the stop of its
+// running folder search.
+inline constexpr uint32_t kBusyListFill = 0x10000;
+inline constexpr uint32_t kRedrawBrowserRefresh = 0x10000;
+inline constexpr uint32_t kRedrawStopSearch = 0x20000;
+
 extern int StopRequested;
 extern int TimerTick;
 extern uint32_t RedrawRequests;

@@ -1,0 +1,144 @@
+#pragma once
+// CFiler: the data browser panel. A floating panel of the main window with the folder box,
+// the button row (Folder, Update, "To :", Copy, STOP, the period lamps M/W/D, the low-cut
+// spinner, Rec), the copy-destination label and the data list of 22 columns.
+//
+// It implements the loader's BrowserLink (preview, list refresh, one row's thumbnail mark,
+// the conversions' low-cut question) and the row filler's DataListLink; everything it needs
+// of the viewer goes through BrowserHost (browser_host.h).
+#include <array>
+#include <string>
+#include <vector>
+
+#include "controls/c_cmb.h"
+#include "controls/c_lcc.h"
+#include "controls/c_led.h"
+#include "controls/c_num.h"
+#include "controls/c_sta.h"
+#include "controls/panel_handlers.h"
+#include "platform/dialog.h"
+#include "platform/tooltip.h"
+#include "viewer/browser/browser_host.h"
+#include "viewer/browser/data_search.h"
+#include "viewer/browser/folder_history.h"
+#include "viewer/browser/list_layout.h"
+#include "viewer/data/header_columns.h"
+#include "viewer/data/load_host.h"
+
+namespace volmira {
+
+platform::DialogTemplate FilerDialogTemplate();
+
+class CFiler : public platform::Dialog, public BrowserLink, public DataListLink {
+ public:
+  CFiler(BrowserHost& host, platform::Window* owner);
+  ~CFiler() override;
+
+  // --- BrowserLink ---
+  void ShowPreview(int row) override;
+  void RefreshList(const std::string& folder) override;
+  void RefreshRow(const std::string& dataPath) override;
+  bool ConfirmConversion(const std::string& japanese, const std::string& english,
+                         const std::string& name, int* lowCut) override;
+  // --- DataListLink (the row filler's callbacks) ---
+  void FormatDataRow(int row, const std::string& dataPath) override;
+  void FormatDicomRow(int row, const std::string& dataPath) override;
+  void SetUpdateCaption(const std::string& caption) override;
+  void RefreshRow(int row) override;
+
+  void SaveSettings();
+  void LayoutList();
+  void LayoutControls();
+  void UpdateMarkState();
+  void ScrollToRow(int column);
+  void SetCaptions();
+  void SetToolTips();
+  void FillFolderCombo();
+  void LoadFolderHistory();
+  void PushFolderHistory(const std::string& folder);
+  void ValidateFolderHistory();
+  void FillList(const std::string& folder);
+  // Every 500 ms: the settings watch and the requested refresh.
+  void OnViewerTick();
+  // A control's notification; the list's events go to OnListEvent.
+  void OnControlEvent(int id, int event);
+  void OnListEvent(int event);
+  void RenameItem(const std::string& newName);
+  void DeleteItem();
+  void SetMemo(const std::string& text);
+  void DeleteDataFiles(const std::string& path);
+  void OnFolderSelChange();
+  void OnFolderDropDown();
+  // The row the preview key shows: the row under the pointer, -1 when none or the current.
+  int PreviewKeyRow() const;
+  void RepaintList() { list.Paint(-1); }
+
+  std::string Cell(int row, int column) const;
+  int RowOfPath(const std::string& path) const;  // the first row with that path, -1 none
+  std::string FolderText() const;                // the folder box's selection
+
+  // Controls.
+  CLcc list;
+  CCmb folderBox;
+  CLed closeLamp, folderLamp, updateLamp, toLamp, copyLamp, stopLamp, recLamp;
+  std::array<CLed, 3> periodLamps;
+  CSta destLabel;
+  CNum lowCut;
+
+  // The list's data.
+  std::vector<std::string> titles;
+  std::vector<std::string> cells;  // rowCount x 22, row after row
+  int rowCount = 0;
+  std::array<int, kListColumns + 1> widths{};
+  std::array<unsigned, kListColumns + 1> flags{};
+  std::array<int, kListColumns> reverseSort{};
+  int lastSortCol = 8;
+  int sizeIsFov = 0;
+  int relayout = 0;  // 0 none, 1 size changed, 2 due
+  int markCount = 0;
+  int hideOldData = -1;
+  FolderHistory history;
+  DataSearch search;
+  std::vector<std::string> lowCutTexts;
+  std::string pendingCopyDestination;
+  std::string pickModeDataFolder;
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  bool PreTranslateMessage(platform::Message& message) override;
+  bool OnCommand(unsigned id, unsigned code, platform::WindowHandle control) override;
+  platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
+  void OnLButtonDown(unsigned flags, platform::Point point) override;
+  void OnLButtonUp(unsigned flags, platform::Point point) override;
+  void OnMouseMove(unsigned flags, platform::Point point) override;
+  void OnRButtonDblClk(unsigned flags, platform::Point point) override;
+  void OnPaint() override;
+  void OnSize(unsigned type, int width, int height) override;
+  void OnShowWindow(bool show, unsigned status) override;
+  void OnClose() override;
+
+ private:
+  void SetCell(int row, int column, const std::string& text);
+  void OpenInEditor(const std::string& path);
+  void OpenFolder(const std::string& folder);
+  void ChooseDataFolder();
+  void ChooseCopyDestination();
+  void Hide();
+  bool Ja() const;
+  int ListFontBase() const;
+
+  BrowserHost& host_;
+  PanelDrag drag_;
+  platform::ToolTip toolTip_;
+  bool toolTipCreated_ = false;
+  std::vector<DataListRow>* filling_ = nullptr;  // the rows of a fill in progress
+  int lastPreviewRow_ = -1;
+  int lastSelectedRow_ = -1;
+  int rightClickedRow_ = -1;
+  int labelOffset_ = -1, labelHeight_ = -1;
+};
+
+}  // namespace volmira
