@@ -223,7 +223,7 @@ bool DlgLinkHost::StartPlugIn(const PlugInProgram& plugIn, const std::string& co
   return StartPlugInProgram(plugIn, commandLine);
 }
 
-BrowserLink& DlgLinkHost::Browser() { return dlg_.browser(); }
+BrowserLink& DlgLinkHost::Browser() { return dlg_.LoadHost::browser(); }
 OptionsLink& DlgLinkHost::Options() { return dlg_.options(); }
 MaskLink& DlgLinkHost::Mask() { return dlg_.mask(); }
 TracingLink& DlgLinkHost::Tracing() { return dlg_.tracing(); }
