@@ -198,3 +198,92 @@ TEST(SkinMaskFit, TheIterationCapEndsAFallThatNeverSettles) {
   EXPECT_EQ(f.fitter.iterations, 400);
   EXPECT_FALSE(f.fitter.result.map.empty());  // the fit so far
 }
+
+TEST(SkinMaskFit, ATiltedSurfaceAndARaisedDiscAreFollowed) {
+  // The cloth as it stands after a few hundred steps already lies on the surface.
+  {
+    Fit f;
+    f.fitter.iterationCap = 600;
+    ASSERT_EQ(f.Run(Plain(50), 96, 96, 64, Volume(96, 96, 64, [](int x, int) { return 10 + x / 6; })),
+              FitOutcome::kComplete);
+    const int left = f.At(10, 48), right = f.At(85, 48);
+    EXPECT_GT(right - left, 8);  // the surface sinks by 12.5 slices over these columns
+  }
+  {
+    Fit f;
+    f.fitter.iterationCap = 600;
+    auto disc = [](int x, int y) { return (x - 48) * (x - 48) + (y - 48) * (y - 48) < 400 ? 12 : 30; };
+    ASSERT_EQ(f.Run(Plain(50), 96, 96, 64, Volume(96, 96, 64, disc)), FitOutcome::kComplete);
+    EXPECT_LT(f.At(48, 48) + 8, f.At(8, 8));  // the disc stands above the ground
+  }
+}
+
+TEST(SkinMaskFit, StopDiscardsTheFallAndRetryStartsFromTheKeptCloth) {
+  const auto v = Volume(64, 64, 32, [](int, int) { return 10; });
+  Fit f;
+  f.fitter.iterationCap = 200;
+  MaskParams p = Plain(20);
+  p.postBlowUp = true;
+  p.blowTimesIndex = 2;  // 20 passes
+  ASSERT_EQ(f.Run(p, 64, 64, 32, v), FitOutcome::kComplete);
+  const std::vector<uint16_t> first = f.fitter.result.map;
+  // STOP during the fall with the blow-up lit: at most one pass, no result, the stop cleared.
+  f.host.stopAt = f.host.pumps + 30;
+  EXPECT_EQ(f.fitter.Fit(false, p, f.volume, f.info, f.host), FitOutcome::kStopped);
+  EXPECT_FALSE(f.host.stop);
+  EXPECT_FALSE(f.fitter.busy);
+  EXPECT_EQ(f.fitter.result.map, first);  // the previous map stays
+  // Two retries with the same blow force give the same map: both start after the fall.
+  ASSERT_EQ(f.Run(p, 64, 64, 32, v), FitOutcome::kComplete);
+  p.blowForce = 5;
+  ASSERT_EQ(f.fitter.Fit(true, p, f.volume, f.info, f.host), FitOutcome::kComplete);
+  const std::vector<uint16_t> once = f.fitter.result.map;
+  ASSERT_EQ(f.fitter.Fit(true, p, f.volume, f.info, f.host), FitOutcome::kComplete);
+  EXPECT_EQ(f.fitter.result.map, once);
+  EXPECT_NE(once, first);
+}
+
+TEST(SkinMaskFit, TheEdgeModes) {
+  // FIXED: a border node never changes x or y; FREE: border nodes may move inward, never
+  // beyond +-1.
+  const auto v = Volume(64, 64, 32, [](int x, int) { return 6 + x / 4; });
+  for (bool free : {false, true}) {
+    Fit f;
+    f.fitter.iterationCap = 150;
+    MaskParams p = Plain(16);
+    p.edgeFree = free;
+    ASSERT_EQ(f.Run(p, 64, 64, 32, v), FitOutcome::kComplete);
+    bool moved = false;
+    for (const ClothNode& n : f.fitter.working.nodes) {
+      EXPECT_LE(std::fabs(n.x), 1.0);
+      EXPECT_LE(std::fabs(n.y), 1.0);
+      if (n.row == 0 || n.column == 0 || n.row == 16 || n.column == 16)
+        moved |= std::fabs(n.x - (-1 + 2.0 * n.column / 16)) > 1e-9;
+    }
+    EXPECT_EQ(moved, free);
+  }
+}
+
+TEST(SkinMaskFit, DebrisNearTheTopIsErasedByItsSizeInVoxels) {
+  // A 2 x 2 x 2 bright speck in the top quarter goes; a large block stays. With voxels of
+  // 0.1 mm and 2 mm diameter, r = 5 half-size voxels and V = 65.
+  MaskVolume m;
+  m.w2 = m.h2 = m.d2 = 20;
+  m.volume.assign(m.Count(), 0);
+  m.normalised.assign(m.Count(), 0);
+  for (int z = 17; z < 19; ++z)
+    for (int y = 3; y < 5; ++y)
+      for (int x = 3; x < 5; ++x) m.normalised[m.Index(x, y, z)] = 900;
+  for (int z = 16; z < 19; ++z)
+    for (int y = 8; y < 18; ++y)
+      for (int x = 8; x < 18; ++x) m.normalised[m.Index(x, y, z)] = 900;
+  MaskParams p;
+  FitHost host;
+  RemoveDebris(m, p, 0.1, host);
+  EXPECT_EQ(m.normalised[m.Index(3, 3, 17)], 0.0f);
+  EXPECT_EQ(m.normalised[m.Index(10, 10, 17)], 900.0f);
+  // Without a voxel size nothing has a size, and nothing is erased.
+  m.normalised[m.Index(3, 3, 17)] = 900;
+  RemoveDebris(m, p, 0, host);
+  EXPECT_EQ(m.normalised[m.Index(3, 3, 17)], 900.0f);
+}
