@@ -86,6 +86,16 @@ class MaskLink {
   virtual bool HasUnsavedMask() const { return false; }
   virtual void SaveSkinMask() {}
   virtual void ClearUnsavedMark() {}
+
+  // The command link's "mask", "segment" and "seginfo" verbs: the panels shown or hidden,
+  // the cloth fit (1 when a surface map was produced), the statistics of one segment (0..7)
+  // or of all (-1).
+  virtual void ShowMaskPanel(bool /*show*/) {}
+  virtual int FitSkinMask(int /*retry*/) { return 0; }
+  virtual void ShowSegInfoPanel(bool /*show*/) {}
+  virtual void SetSegmentSelector(int /*selector*/) {}
+  virtual void ComputeStats() {}
+  virtual void ShowStats() {}
 };
 
 // Vessel tracer (`CTrc`) and region tracker (`CTrk`).

@@ -31,11 +31,13 @@
 #include "viewer/main/c_layer.h"
 #include "viewer/main/c_ribbon.h"
 #include "viewer/main/config.h"
+#include "viewer/main/dlg_mask_host.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
 #include "viewer/main/timer_loop.h"
 #include "viewer/main/viewer_state.h"
+#include "viewer/mask/mask_panels.h"
 
 namespace volmira {
 
@@ -202,6 +204,18 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   CNum& TurnNumber() { return turn_; }
   bool LampOn(int id) { CLed* l = Lamp(id); return l && l->state; }
   void SetLedState(int id, bool on);
+
+  // The mask maker and the segment panel (dlg_mask_host.cpp).
+  DlgMaskHost maskHost{*this};
+  std::unique_ptr<MaskPanels> maskPanels;
+  DlgViewPanels viewPanels{*this};
+  void InstallMaskPanels();
+  void CreateMaskPanels();
+  void SaveMaskPanels();
+  bool ForwardMaskLamp(LoadLamp lamp);
+  void MaskLampEvent(int event);
+  void RecomputeSegmentStats();
+  bool MaskNodeDisplay() const;
 
  protected:
   bool OnInitDialog() override;

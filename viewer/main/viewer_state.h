@@ -37,6 +37,12 @@ enum BusyBitsValues : uint32_t {
   kBusyNumberPopup = 1u << 17,
 };
 
+// The mask maker's cloth fit and retry and the segment exports: data-list clicks and the
+// sequencer's commands wait while it is set, and a second fit cannot start inside one.
+enum MaskBusyBits : uint32_t {
+  kBusyMaskWork = 1u << 13,
+};
+
 extern int StopRequested;
 extern int TimerTick;
 extern uint32_t RedrawRequests;
