@@ -21,34 +21,36 @@ void ComputeSegmentSlices(const SegmentVolume& v, int selector, int a, int n, Se
   const int depth = int(v.depth);
   const int q = depth / n;
   const int z0 = BandFirstRow(a, n, depth), z1 = BandEndRow(a, n, depth);
-  const int k0 = selector < 0 ? 0 : selector, k1 = selector < 0 ? 8 : selector + 1;
+  // A voxel is a member of segment k when bit k of its label is set; only the chosen bits.
+  const unsigned chosen = selector < 0 ? 0xFFu : (1u << selector);
   const size_t slice = size_t(v.width) * v.height;
   const bool partner = v.hasPartner && v.diffPercent;
   for (int z = z0; z < z1; ++z) {
     if (a == 0 && progress && q > 0) progress(100 * z / q);
     const size_t first = size_t(z) * slice;
     for (size_t i = first; i < first + slice; ++i) {
-      const uint8_t label = v.labels[i];
-      if (label == 0) continue;
+      unsigned bits = v.labels[i] & chosen;
+      if (bits == 0) continue;
       const uint32_t value = v.voxels[i];
-      const bool counted = value >= v.lowCut;
+      if (value < v.lowCut) {
+        for (; bits; bits &= bits - 1) ++out[size_t(__builtin_ctz(bits))].members;
+        continue;
+      }
       double t = 0, r = 0, s = 0;
-      if (counted && partner) {
+      if (partner) {
         t = int(v.diffPercent[i]) * int(value) * 0.01;
         r = value ? t / value : 0;
         s = DiffToSaturation(r, v.extinction);
       }
-      for (int k = k0; k < k1; ++k) {
-        const uint8_t mask = uint8_t(1u << k);
-        if ((label & mask) != mask) continue;
-        SegmentSums& e = out[size_t(k)];
+      const uint64_t square = uint64_t(value) * value;
+      const double l2 = value + t;
+      for (; bits; bits &= bits - 1) {
+        SegmentSums& e = out[size_t(__builtin_ctz(bits))];
         ++e.members;
-        if (!counted) continue;
         ++e.n;
         e.sumV += value;
-        e.sumV2 += uint64_t(value) * value;
+        e.sumV2 += square;
         if (partner) {
-          const double l2 = value + t;
           e.sumL2 += int64_t(l2);
           e.sumL2Sq += int64_t(l2 * l2);
           e.sumR += r, e.sumS += s, e.sumR2 += r * r, e.sumS2 += s * s;
