@@ -3,6 +3,7 @@
 // settings line, the statistics request of the timer, the row copy, Seg V and Skelton.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -182,4 +183,20 @@ TEST_F(DlgMaskTest, SegmentStatisticsRowCopySegVAndSkelton) {
   EXPECT_EQ(d.ShownVoxels()[0], 30000);
   EXPECT_EQ(d.voxels[0], before);
   EXPECT_FALSE(seg.Skelton().state);
+}
+
+TEST_F(DlgMaskTest, ThePreparationIsKeyedOnPathSizeAndFileTime) {
+  CDlg dlg;
+  Open(dlg);
+  CMask& mask = dlg.maskPanels->mask;
+  dlg.OnControlEvent(1048, 514);
+  ASSERT_TRUE(mask.volume.prepared);
+  mask.volume.levels[0] = 12345;  // a mark that stays while the same data stay
+  dlg.OpenDataPath(volume);       // the same data again: the preview only
+  EXPECT_EQ(mask.volume.levels[0], 12345u);
+  EXPECT_TRUE(mask.Lamp(7413).state);
+  // The file replaced under the same name: prepared again.
+  fs::last_write_time(volume, fs::last_write_time(volume) + std::chrono::seconds(5));
+  dlg.OpenDataPath(volume);
+  EXPECT_NE(mask.volume.levels[0], 12345u);
 }
