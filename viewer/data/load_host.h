@@ -87,13 +87,15 @@ class MaskLink {
   virtual void SaveSkinMask() {}
   virtual void ClearUnsavedMark() {}
 
-  // --- Sequencer verbs ("mask", "seginfo", "segment") ---
-  virtual void ShowPanel(bool /*show*/) {}
-  virtual void FitSkinMask(int /*mode*/) {}
-  // The segment statistics panel (`CSegInfo`) with the options' [Seg] Info lamp.
-  virtual void ShowSegmentInfo(bool /*show*/) {}
-  // The statistics of unit u (0..7) computed and shown.
-  virtual void ShowSegmentStats(int /*unit*/) {}
+  // The command link's "mask", "segment" and "seginfo" verbs: the panels shown or hidden,
+  // the cloth fit (1 when a surface map was produced), the statistics of one segment (0..7)
+  // or of all (-1).
+  virtual void ShowMaskPanel(bool /*show*/) {}
+  virtual int FitSkinMask(int /*retry*/) { return 0; }
+  virtual void ShowSegInfoPanel(bool /*show*/) {}
+  virtual void SetSegmentSelector(int /*selector*/) {}
+  virtual void ComputeStats() {}
+  virtual void ShowStats() {}
 };
 
 // Vessel tracer (`CTrc`) and region tracker (`CTrk`).

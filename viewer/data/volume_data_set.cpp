@@ -49,6 +49,7 @@ bool VolumeDataSet::GrowVoxelArrays() {
 bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
   gpuStaging.reset();
   surfaceMap.reset();
+  displayVoxels.reset();
   lassoImage.reset();
   mipImage.reset();
   filteredImage.reset();

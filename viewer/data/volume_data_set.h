@@ -48,6 +48,9 @@ struct VolumeDataSet {
   std::unique_ptr<GpuVoxel[]> gpuStaging;  // stagingSlices * sliceSize packed voxels
   uint32_t stagingSlices = 0;              // PhysicalCoreCount at the open
   std::unique_ptr<uint16_t[]> surfaceMap;  // sliceSize: surface slice per column
+  // The voxels as the display shows them when the thinning marks are on (null: the voxels).
+  std::unique_ptr<uint16_t[]> displayVoxels;
+  const uint16_t* ShownVoxels() const { return displayVoxels ? displayVoxels.get() : voxels.get(); }
   std::unique_ptr<uint16_t[]> lassoImage;  // mipSize^2
   // Released, allocated again and zeroed at every open.
   std::unique_ptr<uint16_t[]> mipImage;        // mipSize^2

@@ -133,14 +133,17 @@ bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
   return true;
 }
 
-bool ApplyThinFile(const std::string& path, uint16_t* voxels, uint64_t n, LoadReporter& reporter) {
+bool ApplyThinFile(const std::string& path, const uint16_t* voxels, uint64_t n,
+                   std::unique_ptr<uint16_t[]>& display, LoadReporter& reporter) {
   const int64_t size = format_io::FileSize(path);
   if (size <= 0) return false;
   std::vector<uint8_t> code, marks;
+  std::unique_ptr<uint16_t[]> shown;
   bool ok = false;
   try {
     ok = format_io::ReadWholeFile(path, code, &reporter);
     marks.resize(static_cast<size_t>(n));
+    shown.reset(new uint16_t[size_t(n) + 1]);
   } catch (const std::bad_alloc&) {
     ok = false;
   }
@@ -149,7 +152,8 @@ bool ApplyThinFile(const std::string& path, uint16_t* voxels, uint64_t n, LoadRe
     return false;
   }
   ZeroRunCoding::Decode(code.data(), code.size(), marks.data(), n);
-  for (uint64_t i = 0; i < n; ++i)
-    if (marks[size_t(i)]) voxels[i] = 30000;
+  for (uint64_t i = 0; i < n; ++i) shown[size_t(i)] = marks[size_t(i)] ? 30000 : voxels[i];
+  shown[size_t(n)] = 0;
+  display = std::move(shown);
   return true;
 }

@@ -5,6 +5,7 @@
 // never produces a coded form of exactly that length (it splits one run instead).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ bool ReadLabelFile(const std::string& path, uint8_t* labels, uint64_t n, LoadRep
 // Writes the coded labels through a temporary file renamed into place.
 bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
                     LoadReporter& reporter);
-// Gives every voxel marked in a .thin file the intensity 30000. False when the file is
-// missing or empty (nothing changes).
-bool ApplyThinFile(const std::string& path, uint16_t* voxels, uint64_t n, LoadReporter& reporter);
+// The voxels as the display shows them with the marks of a .thin file: `display` becomes a
+// copy of the n voxels with 30000 at every mark. The voxels themselves stay as read, so that
+// statistics, exports and work volumes never see the marks. False when the file is missing
+// or empty, or memory runs out (nothing changes).
+bool ApplyThinFile(const std::string& path, const uint16_t* voxels, uint64_t n,
+                   std::unique_ptr<uint16_t[]>& display, LoadReporter& reporter);

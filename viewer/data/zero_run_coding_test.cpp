@@ -120,11 +120,14 @@ TEST(ZeroRunCodingTest, ThinFileMarksItsVoxelsAndStopsAtN) {
   SilentReporter quiet;
   const std::string path = folder.File("d.thin");
   WriteBytes(path, {0, 1, 1, 0, 1, 1, 0, 5, 1});  // voxels 1 and 3; the item past N is ignored
-  std::vector<uint16_t> voxels = {5, 6, 7, 8};
-  EXPECT_TRUE(ApplyThinFile(path, voxels.data(), 4, quiet));
-  EXPECT_EQ(voxels, (std::vector<uint16_t>{5, 30000, 7, 30000}));
+  const std::vector<uint16_t> voxels = {5, 6, 7, 8};
+  std::unique_ptr<uint16_t[]> display;
+  EXPECT_TRUE(ApplyThinFile(path, voxels.data(), 4, display, quiet));
+  EXPECT_EQ(std::vector<uint16_t>(display.get(), display.get() + 4),
+            (std::vector<uint16_t>{5, 30000, 7, 30000}));
+  EXPECT_EQ(voxels, (std::vector<uint16_t>{5, 6, 7, 8}));  // the data stay as read
   WriteBytes(path, {});
-  EXPECT_FALSE(ApplyThinFile(path, voxels.data(), 4, quiet));
+  EXPECT_FALSE(ApplyThinFile(path, voxels.data(), 4, display, quiet));
 }
 
 }  // namespace

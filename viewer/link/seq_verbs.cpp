@@ -80,6 +80,13 @@ void PlugIn(SeqVerbContext& c) {
     host.ShowMessage("This module cannot be launched.");
 }
 
+// The statistics of one segment unit computed again and shown.
+void ShowSegmentStats(MaskLink& mask, int unit) {
+  mask.SetSegmentSelector(unit);
+  mask.ComputeStats();
+  mask.ShowStats();
+}
+
 void Segment(SeqVerbContext& c) {
   const SeqArgs& a = c.args;
   LinkHost& host = c.host;
@@ -115,7 +122,7 @@ void Segment(SeqVerbContext& c) {
     if (a.a(2) == "all")
       host.RequestRedraw(kLinkSegmentStats);
     else
-      host.Mask().ShowSegmentStats(u);
+      ShowSegmentStats(host.Mask(), u);
   } else if (k == "show") {
     options.SetSegmentDisplay(true);
     if (!a.a(2).empty()) {
@@ -139,7 +146,7 @@ void Segment(SeqVerbContext& c) {
 
 void SegInfo(SeqVerbContext& c) {
   const std::string& k = c.args.a(1);
-  if (k == "open" || k == "close") c.host.Mask().ShowSegmentInfo(k == "open");
+  if (k == "open" || k == "close") c.host.Mask().ShowSegInfoPanel(k == "open");
   if (k == "update") {
     VolumeDataSet& d = c.host.Data();
     c.host.SaveSegmentFile();
@@ -317,14 +324,14 @@ void Mask(SeqVerbContext& c) {
   const std::string& k = c.args.a(1);
   if (k == "open" && !host.LampOn(kLampMask)) {
     host.SetLamp(kLampMask, true);
-    mask.ShowPanel(true);
+    mask.ShowMaskPanel(true);
     mask.PrepareMaskVolume();
   } else if (k == "close" && host.LampOn(kLampMask)) {
     host.SetLamp(kLampMask, false);
-    mask.ShowPanel(false);
+    mask.ShowMaskPanel(false);
   } else if (k == "create") {
-    mask.FitSkinMask(0);
-    mask.SaveSkinMask();
+    // Only a complete fit is saved: a stopped one leaves the old map.
+    if (mask.FitSkinMask(0) == 1) mask.SaveSkinMask();
   } else if (k == "erase") {
     VolumeDataSet& d = host.Data();
     if (d.voxelCount > 0 && d.surfaceMap)

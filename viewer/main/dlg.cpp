@@ -169,6 +169,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
   }
   logo_ = MakeLogo();
   SetLinks(browser.Link(), nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
+  InstallMaskPanels();
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
 
@@ -268,6 +269,7 @@ bool CDlg::OnInitDialog() {
   view.preset = ViewPresetTable[baseRotation];
 
   for (CLayer& l : layers) l.CreateLayer(this);
+  CreateMaskPanels();
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
   ribbon_->Create();
   for (int id : CRibbon::kTwins) ribbon_->Mirror(id, *Lamp(id));
@@ -505,6 +507,7 @@ void CDlg::Do(TickWork work, int64_t a, int64_t) {
     case TickWork::ShowSlice: SetInfoText("Slice", ""); break;
     case TickWork::PollCommandLink: commandLink.Poll(); break;
     case TickWork::ReceiveViewLink: ReceiveViewLink(); break;
+    case TickWork::RecomputeSegmentStats: RecomputeSegmentStats(); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -540,6 +543,7 @@ int64_t CDlg::Ask(TickQuestion q) {
     case Q::NodeSeenTime: return loader.points[1].fileTime;
     case Q::MaskFileTime: return loader.data.voxelCount ? FileTimeOf(base + ".mask") : -1;
     case Q::MaskSeenTime: return loader.data.maskFileTime;
+    case Q::MaskNodeDisplay: return MaskNodeDisplay();
     default: return 0;
   }
 }
@@ -571,6 +575,7 @@ bool CDlg::CloseOnce() {
   if (closed_) return false;
   closed_ = true;
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
+  SaveMaskPanels();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
   browser.SaveSettings();
@@ -596,7 +601,7 @@ bool CDlg::CloseOnce() {
 void CDlg::OnClose() {
   // A close that arrives through a load's message pump stops the load, as the close lamp
   // does; the data set must not be saved and released under the loader.
-  if (Loading()) {
+  if (Loading() || (BusyBits & kBusyMaskWork)) {
     volmira::StopRequested = 1;
     return;
   }
@@ -732,6 +737,7 @@ void CDlg::OnControlEvent(int id, int event) {
       if (event == kLeftUp && !platform::IsKeyDown(platform::kVkShift)) ToggleViewLink();
       if (event == 517) StartLinkedViewer();
       break;
+    case 1048: MaskLampEvent(event); break;
     case 1043:
       if (event != kLeftUp && event != 517) break;
       if (loader.data.trimShowInverted) {  // any click first ends the inverted display
@@ -1029,6 +1035,7 @@ void CDlg::ShowDebugLine(const std::string& text) {
 }
 
 void CDlg::LampChanged(LoadLamp lamp) {
+  if (ForwardMaskLamp(lamp)) return;
   browser.LampChanged(lamp);
   // The loader's lamps of the main window (and through SetLedState their ribbon twins).
   struct Pair {
@@ -1166,6 +1173,7 @@ void CDlg::ToneMapMip() {
   colors.surfaceReference = d.surfaceWindow != 0;
   ToneJob job = ToneJobOf(d, 0);
   job.settings.brightnessDb = bright_.realValue;
+  job.settings.intensityThreshold = maskHost.lowCutDisplayLevel;
   job.settings.belowSurface = d.surfaceWindow != 0;
   job.workerCount = WorkerCount;
   volmira::ToneMapMip(job, colors);

@@ -36,11 +36,13 @@
 #include "viewer/link/view_link.h"
 #include "viewer/main/c_lnk_opt.h"
 #include "viewer/main/dlg_browser_host.h"
+#include "viewer/main/dlg_mask_host.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
 #include "viewer/main/timer_loop.h"
 #include "viewer/main/viewer_state.h"
+#include "viewer/mask/mask_panels.h"
 
 namespace volmira {
 
@@ -228,6 +230,17 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // Shows or hides the strip beside the view; the width it takes at the right.
   int ArrangeLinkOptions();
   void ForgetViewLinkPartner() override { viewLink.Forget(); }
+  // The mask maker and the segment panel (dlg_mask_host.cpp).
+  DlgMaskHost maskHost{*this};
+  std::unique_ptr<MaskPanels> maskPanels;
+  DlgViewPanels viewPanels{*this};
+  void InstallMaskPanels();
+  void CreateMaskPanels();
+  void SaveMaskPanels();
+  bool ForwardMaskLamp(LoadLamp lamp);
+  void MaskLampEvent(int event);
+  void RecomputeSegmentStats();
+  bool MaskNodeDisplay() const;
 
  protected:
   bool OnInitDialog() override;

@@ -258,7 +258,7 @@ void DlgLinkHost::ResetFunction() {
   dlg_.SetLedState(kLampTrim, false);
   if (dlg_.LampOn(kLampMask)) {
     dlg_.SetLedState(kLampMask, false);
-    Mask().ShowPanel(false);
+    Mask().ShowMaskPanel(false);
   }
 }
 void DlgLinkHost::ResetDisplay() {

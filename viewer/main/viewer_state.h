@@ -42,6 +42,11 @@ enum BusyBitsValues : uint32_t {
 inline constexpr uint32_t kBusyListFill = 0x10000;
 inline constexpr uint32_t kRedrawBrowserRefresh = 0x10000;
 inline constexpr uint32_t kRedrawStopSearch = 0x20000;
+// The mask maker's cloth fit and retry and the segment exports: data-list clicks and the
+// sequencer's commands wait while it is set, and a second fit cannot start inside one.
+enum MaskBusyBits : uint32_t {
+  kBusyMaskWork = 1u << 13,
+};
 
 extern int StopRequested;
 extern int TimerTick;

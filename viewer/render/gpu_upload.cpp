@@ -28,7 +28,7 @@ VolmiraGpuStatus GpuUploader::LowerTrimLabels(RENDER& render, uint8_t label) {
 
 GpuStagingJob GpuUploader::StagingJob(VolumeDataSet& data, const RENDER& render) const {
   GpuStagingJob job;
-  job.voxels = data.voxels.get();
+  job.voxels = data.ShownVoxels();
   job.diffPercent = data.hasPartner ? data.diffPercent.get() : nullptr;
   job.trimMask = data.trimMask.get();
   job.sliceSize = size_t(data.width) * data.height;

@@ -21,7 +21,7 @@ namespace volmira {
 
 MipVolume MipVolumeOf(VolumeDataSet& data) {
   MipVolume v;
-  v.voxels = data.voxels.get();
+  v.voxels = data.ShownVoxels();
   v.diffPercent = data.hasPartner ? data.diffPercent.get() : nullptr;
   v.trimMask = data.trimMask.get();
   v.surfaceWindow = data.surfaceWindow;

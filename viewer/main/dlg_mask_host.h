@@ -1,0 +1,64 @@
+// The main dialog as the host of the mask maker and the segment panel (viewer/mask), and the
+// one forwarding object through which the view-settings reader and writer reach the panels
+// that own a line of their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "viewer/data/view_settings.h"
+#include "viewer/mask/mask_host.h"
+
+namespace volmira {
+
+class CDlg;
+
+class DlgMaskHost : public MaskHost {
+ public:
+  explicit DlgMaskHost(CDlg& dlg) : dlg_(dlg) {}
+  VolumeDataSet& Data() override;
+  bool LanguageJa() const override;
+  int WorkerCount() const override;
+  void ShowMessage(const std::string& japanese, const std::string& english) override;
+  int TrimLevel() const override;
+  bool TrimLampOn() const override;
+  bool MaskLampOn() const override;
+  void SetMaskLamp(bool on) override;
+  void SetMaskBusy(bool on) override;
+  void Pump() override;
+  bool StopRequested() const override;
+  void RequestStop() override;
+  void ClearStop() override;
+  void UploadSurfaceMap() override;
+  void RequestRender() override;
+  void SwitchOnNodeDisplay() override;
+  void ShowImportedNodes(const std::vector<PointRecord>& nodes) override;
+  void ReloadSurfaceMask() override;
+  void ReloadNodeFile() override;
+  int BaseRotation() const override;
+  int DifMode() const override;
+  void SetLowCutDisplayLevel(int level) override { lowCutDisplayLevel = level; }
+  void CopyToDesktopClipboard(const std::string& text) override;
+  bool ApplyThinFile() override;
+  std::string PartnerPath() override;
+
+  // The view's low-cut display level: projection pixels from darker voxels are drawn black.
+  int lowCutDisplayLevel = 0;
+
+ private:
+  CDlg& dlg_;
+};
+
+// The panels' lines of the view settings: the mask maker's own; the others kept as read
+// until their panels exist.
+class DlgViewPanels : public ViewSettingsPanels {
+ public:
+  explicit DlgViewPanels(CDlg& dlg) : dlg_(dlg) {}
+  std::string FormatMaskMakerLine() override;
+  void ApplyMaskMakerLine(const std::string& line, const std::vector<std::string>& tokens) override;
+
+ private:
+  CDlg& dlg_;
+};
+
+}  // namespace volmira

@@ -1,0 +1,202 @@
+// The mask maker and the segment panel inside the main dialog on the offscreen platform:
+// lamp 1048, the loader's lamps, a fit with its busy bit, STOP by closing, SAVE, the view
+// settings line, the statistics request of the timer, the row copy, Seg V and Skelton.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "controls/paths.h"
+#include "controls/profile_access.h"
+#include "platform/clipboard.h"
+#include "platform/desktop_clipboard.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/session_store_testing.h"
+#include "tools/sample_data.h"
+#include "viewer/main/dlg.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+
+namespace {
+
+class DlgMaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_dlgmask_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ProgramFolder = DataFolder = root.string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "volmira.ini").string());
+    TimerTick = 0;
+    RedrawRequests = 0;
+    BusyBits = 0;
+    StopRequested = 0;
+    LanguageJa = 0;
+    sample_data::Options options;
+    options.writeKdz = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+    SaveProfileText("config", "DataPath", volume);
+    previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
+      messages.push_back(text);
+      return platform::kIdNo;
+    });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxResponder(previous);
+    fs::remove_all(root);
+  }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  void Open(CDlg& dlg) {
+    ASSERT_TRUE(dlg.Create());
+    Ticks(dlg, 4);
+    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  }
+  // A small, quick cloth through the panel's view-settings line.
+  static void QuickCloth(CMask& mask) {
+    mask.ApplyMaskMakerLine({"MaskMaker", "=", "1", "5.00", "0.100", "0", "4", "50", "1000",
+                             "100", "1", "0", "5", "2", "1", "1.00", "0"});
+    mask.fitter.iterationCap = 60;
+  }
+  std::string Base() const { return GetPathWithoutExt(volume); }
+
+  fs::path root;
+  std::string volume;
+  std::vector<std::string> messages;
+  platform::MessageBoxResponder previous;
+  platform::ScopedSessionStore store;
+};
+
+}  // namespace
+
+TEST_F(DlgMaskTest, TheMaskLampShowsThePanelPreparesAndAFitIsSavedAndRemembered) {
+  CDlg dlg;
+  Open(dlg);
+  CMask& mask = dlg.maskPanels->mask;
+  EXPECT_FALSE(mask.IsWindowVisible());
+  dlg.OnControlEvent(1048, 514);
+  EXPECT_TRUE(dlg.LampOn(1048));
+  EXPECT_TRUE(mask.IsWindowVisible());
+  EXPECT_TRUE(mask.volume.prepared);
+  EXPECT_EQ(mask.volume.w2, int(dlg.loader.data.width / 2));
+  EXPECT_TRUE(mask.Lamp(7413).state);  // START
+  QuickCloth(mask);
+  mask.OnWidgetNotify(7413, 514);
+  EXPECT_EQ(BusyBits & kBusyMaskWork, 0u);
+  EXPECT_TRUE(mask.Lamp(7414).state);  // SAVE: a fitted mask not yet saved
+  EXPECT_TRUE(mask.Lamp(7417).state);  // Retry
+  EXPECT_NE(dlg.loader.data.surfaceMap[0], 0);
+  EXPECT_EQ(mask.nodes.size(), 51u * 51u);
+  mask.OnWidgetNotify(7414, 514);
+  EXPECT_FALSE(mask.Lamp(7414).state);
+  EXPECT_EQ(fs::file_size(Base() + ".mask"), 2u * dlg.loader.data.width * dlg.loader.data.height);
+  EXPECT_TRUE(fs::exists(Base() + ".node"));
+  // The loader's RELOAD lamp reaches the panel: lit once the mask file has been read.
+  dlg.loader.LoadSurfaceMask(1);
+  EXPECT_TRUE(mask.Lamp(7418).state);
+  // The view settings carry the panel's line; the lamp again hides it.
+  dlg.loader.SaveViewSettings();
+  std::ifstream ini(Base() + ".ini");
+  const std::string text((std::istreambuf_iterator<char>(ini)), {});
+  EXPECT_NE(text.find("MaskMaker = 1 5.00 0.100 0 4 50.0 1000 100.0 1.00 0 5.00 2.00 1 1.00 0"),
+            std::string::npos) << text;
+  dlg.OnControlEvent(1048, 514);
+  EXPECT_FALSE(mask.IsWindowVisible());
+  EXPECT_FALSE(dlg.LampOn(1048));
+  dlg.CloseOnce();
+  EXPECT_EQ(platform::GetPrivateProfileString("Mask", "Density", "", (root / "volmira.ini").string()).substr(0, 2), "50");
+}
+
+TEST_F(DlgMaskTest, AFitHoldsTheBusyBitAndACloseDuringItOnlyStopsIt) {
+  CDlg dlg;
+  Open(dlg);
+  CMask& mask = dlg.maskPanels->mask;
+  dlg.OnControlEvent(1048, 514);
+  QuickCloth(mask);
+  mask.fitter.iterationCap = 100000;  // only the stop ends it
+  std::fill(dlg.loader.data.surfaceMap.get(), dlg.loader.data.surfaceMap.get() + dlg.loader.data.sliceSize, 7);
+  // The close arrives through the fit's message pump.
+  dlg.PostMessage(platform::kWmClose);
+  mask.OnWidgetNotify(7413, 514);
+  EXPECT_TRUE(dlg.IsCreated());
+  EXPECT_EQ(StopRequested, 0);  // the fit took the stop and cleared it
+  EXPECT_EQ(BusyBits & kBusyMaskWork, 0u);
+  EXPECT_FALSE(mask.Lamp(7414).state);
+  EXPECT_EQ(dlg.loader.data.surfaceMap[0], 7);  // the previous map stays
+  EXPECT_EQ(mask.Lamp(7413).caption, "START");
+  EXPECT_TRUE(dlg.CloseOnce());  // the close during the fit did not close the viewer
+}
+
+TEST_F(DlgMaskTest, SegmentStatisticsRowCopySegVAndSkelton) {
+  CDlg dlg;
+  Open(dlg);
+  VolumeDataSet& d = dlg.loader.data;
+  CSegInfo& seg = dlg.maskPanels->segInfo;
+  std::fill(d.segmentLabels.get(), d.segmentLabels.get() + d.voxelCount, 0);
+  for (uint64_t i = 0; i < d.voxelCount; i += 2) d.segmentLabels[i] = 0b10;  // segment 2
+  seg.LowCut().SetDouble(100);
+  RedrawRequests |= kRedrawSegmentStats;
+  Ticks(dlg, 1);
+  EXPECT_EQ(RedrawRequests & kRedrawSegmentStats, 0u);
+  EXPECT_EQ(seg.stats[1].members, (d.voxelCount + 1) / 2);
+  EXPECT_EQ(seg.Title(), "SEGMENT INFORMATION");
+  EXPECT_EQ(seg.Cell(0, 0), "---");
+  // The row copy goes to the desktop's clipboard; the command store keeps what it had.
+  {
+    platform::Clipboard c;
+    c.SetText("@cadenzo|12345678|next");
+  }
+  if (seg.RowLamp(1).state) {
+    seg.OnWidgetNotify(9011, 517);
+    const std::string row = platform::DesktopClipboardText().value_or("");
+    EXPECT_EQ(row.rfind("Seg_2 ", 0), 0u) << row;
+    EXPECT_EQ(row.size(), 6u + 8 * 8 - 1);
+    platform::Clipboard c;
+    EXPECT_EQ(c.GetText(), "@cadenzo|12345678|next");
+  } else {
+    ADD_FAILURE() << "segment 2 has no voxel above the low cut";
+  }
+  // Seg V: the label volume beside the data.
+  seg.OnWidgetNotify(9003, 514);
+  EXPECT_EQ(fs::file_size(Base() + ".segvol"), d.voxelCount);
+  EXPECT_EQ(BusyBits & kBusyMaskWork, 0u);
+  // The table of segment 2.
+  seg.OnWidgetNotify(9011, 514);
+  EXPECT_TRUE(fs::exists(Base() + ".seg2.csv"));
+  EXPECT_EQ(seg.RowLamp(1).caption, "Seg 2");
+  // Skelton: the marks are shown, the voxels stay as read.
+  std::ofstream(Base() + ".thin", std::ios::binary).put(1);  // voxel 0 marked
+  dlg.OpenDataPath(volume);
+  ASSERT_TRUE(seg.Skelton().state);
+  const uint16_t before = d.voxels[0];
+  seg.OnWidgetNotify(9004, 514);
+  ASSERT_TRUE(d.displayVoxels);
+  EXPECT_EQ(d.ShownVoxels()[0], 30000);
+  EXPECT_EQ(d.voxels[0], before);
+  EXPECT_FALSE(seg.Skelton().state);
+}
+
+TEST_F(DlgMaskTest, ThePreparationIsKeyedOnPathSizeAndFileTime) {
+  CDlg dlg;
+  Open(dlg);
+  CMask& mask = dlg.maskPanels->mask;
+  dlg.OnControlEvent(1048, 514);
+  ASSERT_TRUE(mask.volume.prepared);
+  mask.volume.levels[0] = 12345;  // a mark that stays while the same data stay
+  dlg.OpenDataPath(volume);       // the same data again: the preview only
+  EXPECT_EQ(mask.volume.levels[0], 12345u);
+  EXPECT_TRUE(mask.Lamp(7413).state);
+  // The file replaced under the same name: prepared again.
+  fs::last_write_time(volume, fs::last_write_time(volume) + std::chrono::seconds(5));
+  dlg.OpenDataPath(volume);
+  EXPECT_NE(mask.volume.levels[0], 12345u);
+}
