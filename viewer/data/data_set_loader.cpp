@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "controls/paths.h"
+#include "platform/files.h"
 #include "controls/text_format.h"
 #include "viewer/data/dicom_header.h"
 #include "viewer/data/differential.h"
@@ -25,18 +28,19 @@ using namespace side_files;
 
 namespace {
 
-// A file read slice by slice.
+// A file read slice by slice; only a regular file opens.
 struct InputFile {
-  explicit InputFile(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {}
+  explicit InputFile(const std::string& path) {
+    const int fd = platform::OpenRegularFile(path);
+    file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (fd >= 0 && !file) ::close(fd);
+  }
   ~InputFile() {
     if (file) std::fclose(file);
   }
-  bool SeekFromEnd(uint64_t bytes) {
-    return fseeko(file, -static_cast<off_t>(bytes), SEEK_END) == 0;
-  }
   bool Seek(uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
   bool Read(void* data, uint64_t bytes) { return std::fread(data, 1, bytes, file) == bytes; }
-  FILE* file;
+  FILE* file = nullptr;
 };
 
 void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
@@ -369,9 +373,12 @@ int DataSetLoader::ReadVolumeVoxels() {
   }
   const uint64_t bytes = 2 * data.voxelCount;
   const int64_t size = format_io::FileSize(data.dataPath);
+  // dcm: the voxels lie where the header walk found them.
+  const uint64_t offset = ext == "dcm" ? data.voxelOffset : 0;
   const bool sizeOk = ext == "raw" ? static_cast<uint64_t>(size) == bytes
-                                   : size >= 0 && static_cast<uint64_t>(size) >= bytes;
-  if (!sizeOk || (ext == "dcm" && !in.SeekFromEnd(bytes))) {
+                                   : size >= 0 && static_cast<uint64_t>(size) >= offset &&
+                                         static_cast<uint64_t>(size) - offset >= bytes;
+  if (!sizeOk || (ext == "dcm" && !in.Seek(offset))) {
     host_.ShowMessage("Incorrect data size", "Incorrect data size");
     EmptyDataSet();
     return 0;
@@ -417,14 +424,17 @@ bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::strin
   }
   if (ext == "dcm") {
     DicomInfo info;
-    // Pixels the primary's reader would refuse (compressed, big-endian, not 16 bits) would
-    // make the difference of garbage.
+    // Pixels the primary's reader would refuse (compressed, big-endian, not 16 bits, not
+    // agreeing with their frames) would make the difference of garbage.
+    DicomPixels pixels;
+    std::string problem;
     if (!info.Parse(path) || !info.PixelDataProblem().empty() ||
         static_cast<uint32_t>(info.columns) != data.width ||
-        static_cast<uint32_t>(info.rows) != data.height)
+        static_cast<uint32_t>(info.rows) != data.height ||
+        !LocateDicomPixels(info, static_cast<uint64_t>(format_io::FileSize(path)), pixels, problem))
       return false;
-    const uint64_t frames = static_cast<uint64_t>(format_io::FileSize(path)) / data.width / data.height / 2;
-    return frames == data.depth;
+    partnerVoxelOffset_ = pixels.offset;
+    return pixels.frames == data.depth;
   }
   return true;  // kdz: the codec checks the dimensions against the primary's
 }
@@ -477,7 +487,7 @@ int DataSetLoader::ReadPartnerVolume() {
       std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[batch * slice])};
   if (!buffers[0] || !buffers[1]) return ReadPartnerVolumeBySlice();
   InputFile in(path);
-  if (!in.file || (ext == "dcm" && !in.SeekFromEnd(2 * data.voxelCount))) {
+  if (!in.file || (ext == "dcm" && !in.Seek(partnerVoxelOffset_))) {
     DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
                 "The sub data " + name + " cannot be read; opened without the difference.");
     return 0;
@@ -538,7 +548,7 @@ int DataSetLoader::ReadPartnerVolumeBySlice() {
     }
   } else {
     in = std::make_unique<InputFile>(path);
-    if (!in->file || (ext == "dcm" && !in->SeekFromEnd(2 * data.voxelCount))) {
+    if (!in->file || (ext == "dcm" && !in->Seek(partnerVoxelOffset_))) {
       DropPartner(cannot, cannotEn);
       return 0;
     }

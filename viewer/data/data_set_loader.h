@@ -120,5 +120,6 @@ class DataSetLoader {
   LoadHost& host_;
   ViewSettingsPanels defaultViewPanels_;
   std::string partnerPath_;
+  uint64_t partnerVoxelOffset_ = 0;  // dcm partner: where its voxels lie
   int lastPercent_ = -1;
 };

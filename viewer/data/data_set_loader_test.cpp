@@ -394,6 +394,111 @@ TEST_F(LoaderTest, DicomOpensWithItsPartner) {
   EXPECT_NE(host_.messages[0].find("ct_797.dcm"), std::string::npos) << host_.messages[0];
 }
 
+// A DICOM file as scanners write it: its voxels in a Pixel Data element (7FE0,0010), with
+// what may come around it.
+struct DicomLayout {
+  uint16_t w = 16, h = 16;
+  uint32_t frames = 70;            // frames of pixels written
+  std::string numberOfFrames;      // (0028,0008) text; empty: no element
+  size_t privateBytes = 0;         // an OB element before the pixels (a long header)
+  int64_t lengthDelta = 0;         // the element's length against the bytes written
+  bool undefinedLength = false;
+  size_t paddingBytes = 0;         // a trailing padding element (FFFC,FFFC) after the pixels
+  size_t cutBytes = 0;             // bytes cut off the end of the file
+  uint16_t base = 1000;            // voxel i holds base + i % 500
+};
+
+void WriteScannerDicom(const std::string& path, const DicomLayout& l) {
+  std::vector<uint8_t> bytes(132, 0);
+  std::memcpy(bytes.data() + 128, "DICM", 4);
+  auto put = [&](const void* p, size_t n) {
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  auto head = [&](uint16_t g, uint16_t e, const char* vr) {
+    put(&g, 2);
+    put(&e, 2);
+    put(vr, 2);
+  };
+  auto element = [&](uint16_t g, uint16_t e, const char* vr, const std::string& v) {
+    head(g, e, vr);
+    const uint16_t len = static_cast<uint16_t>(v.size());
+    put(&len, 2);
+    put(v.data(), v.size());
+  };
+  auto longHead = [&](uint16_t g, uint16_t e, const char* vr, uint32_t length) {
+    head(g, e, vr);
+    const uint16_t zero = 0;
+    put(&zero, 2);
+    put(&length, 4);
+  };
+  auto us = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1", 19) + '\0');
+  element(0x0008, 0x0020, "DA", "20231115");
+  if (!l.numberOfFrames.empty()) element(0x0028, 0x0008, "IS", l.numberOfFrames);
+  element(0x0028, 0x0010, "US", us(l.h));
+  element(0x0028, 0x0011, "US", us(l.w));
+  element(0x0028, 0x0100, "US", us(16));
+  if (l.privateBytes > 0) {
+    longHead(0x0029, 0x1080, "OB", static_cast<uint32_t>(l.privateBytes));
+    bytes.resize(bytes.size() + l.privateBytes, 0xAB);
+  }
+  const uint64_t pixelBytes = uint64_t(l.w) * l.h * 2 * l.frames;
+  longHead(0x7FE0, 0x0010, "OW",
+           l.undefinedLength ? 0xFFFFFFFFu : static_cast<uint32_t>(int64_t(pixelBytes) + l.lengthDelta));
+  for (uint64_t i = 0; i < pixelBytes / 2; ++i) {
+    const uint16_t v = static_cast<uint16_t>(l.base + i % 500);
+    put(&v, 2);
+  }
+  if (l.paddingBytes > 0) {
+    longHead(0xFFFC, 0xFFFC, "OB", static_cast<uint32_t>(l.paddingBytes));
+    bytes.resize(bytes.size() + l.paddingBytes, 0xEE);
+  }
+  bytes.resize(bytes.size() - l.cutBytes);
+  WriteBytes(path, bytes.data(), bytes.size());
+}
+
+TEST_F(LoaderTest, DicomVoxelsComeFromThePixelDataElement) {
+  struct Case {
+    const char* name;
+    DicomLayout layout;
+    uint32_t depth;
+  };
+  DicomLayout padded;
+  padded.numberOfFrames = "70";
+  padded.paddingBytes = 302;
+  DicomLayout longHeader;
+  longHeader.numberOfFrames = "70 ";
+  longHeader.privateBytes = 3000;  // the header is longer than a frame of 512 bytes
+  DicomLayout beyond = longHeader;
+  beyond.privateBytes = 20000;     // the pixels begin after the header's first 16 KiB
+  DicomLayout single;
+  single.w = single.h = 128;       // no Number of Frames: one frame
+  single.frames = 1;
+  const Case cases[] = {{"trailing padding", padded, 70},
+                        {"header longer than a frame", longHeader, 70},
+                        {"pixels beyond 16 KiB", beyond, 70},
+                        {"one frame", single, 1}};
+  for (const Case& c : cases) {
+    WriteScannerDicom(Path("ct_756.dcm"), c.layout);
+    DicomLayout partner = c.layout;
+    partner.base = 1500;
+    partner.privateBytes = c.layout.privateBytes + 6;  // laid out apart from the primary
+    WriteScannerDicom(Path("ct_797.dcm"), partner);
+    host_.messages.clear();
+    Open(Path("ct_756.dcm"));
+    const VolumeDataSet& d = loader_.data;
+    ASSERT_EQ(d.depth, c.depth) << c.name << ": " << (host_.messages.empty() ? "" : host_.messages[0]);
+    EXPECT_TRUE(host_.messages.empty()) << c.name << ": " << host_.messages[0];
+    ASSERT_EQ(d.voxelCount, uint64_t(c.layout.w) * c.layout.h * c.depth);
+    EXPECT_EQ(d.hasPartner, 1) << c.name;
+    for (uint64_t i = 0; i < d.voxelCount; i += 37) {
+      ASSERT_EQ(d.voxels[i], 1000 + i % 500) << c.name << " voxel " << i;
+      const int a = d.voxels[i], s = 1500 + int(i % 500);
+      ASSERT_EQ(d.diffPercent[i], std::clamp(int((s - a) * 100.0 / a + 0.5), -100, 100)) << c.name;
+    }
+  }
+}
+
 TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
   struct Case {
     const char* name;
@@ -470,6 +575,29 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
        "ファイルサイズが一致しません\n実サイズ：36 計算値：216000000000000"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
+  // DICOM pixel data that disagree with their frames are refused, not read shifted.
+  auto dicom = [](const char* name, auto change, const char* message) {
+    return Case{name,
+                [change](LoaderTest& t) {
+                  DicomLayout l;
+                  l.numberOfFrames = "70";
+                  change(l);
+                  WriteScannerDicom(t.Path("bad.dcm"), l);
+                  return t.Path("bad.dcm");
+                },
+                message};
+  };
+  all.push_back(dicom("dcm with a short Pixel Data", [](DicomLayout& l) { l.cutBytes = 1024; },
+                      "ERROR in ReadDicomInfo() : the pixel data are cut off (34816 of 35840 bytes in the file)"));
+  all.push_back(dicom("dcm whose frames disagree with its pixels",
+                      [](DicomLayout& l) { l.numberOfFrames = "71"; },
+                      "ERROR in ReadDicomInfo() : the pixel data hold 35840 bytes, 71 frames of 16 x 16 pixels need 36352"));
+  all.push_back(dicom("dcm whose element is longer than its frames",
+                      [](DicomLayout& l) { l.lengthDelta = 512; l.paddingBytes = 600; },
+                      "ERROR in ReadDicomInfo() : the pixel data hold 36352 bytes, 70 frames of 16 x 16 pixels need 35840"));
+  all.push_back(dicom("dcm with an undefined Pixel Data length",
+                      [](DicomLayout& l) { l.undefinedLength = true; },
+                      "ERROR in ReadDicomInfo() : the pixel data have an undefined length"));
   all.push_back({"kdz with a damaged slice", [kdzSet](LoaderTest& t) {
                    const std::string kdz = kdzSet(t, "s");
                    // Slice 0 is 16 two-byte codes from byte 80: its last becomes a cut

@@ -60,6 +60,7 @@ struct VolumeDataSet {
   std::array<std::array<uint32_t, 256>, 3> colorMaps{};  // built once by the main dialog
 
   int signedVoxels = 1;  // a stored value with bit 15 set reads as 0
+  uint64_t voxelOffset = 0;  // dcm: where the first voxel lies in the file
   int32_t renderState = 0;
   int surfaceWindow = 0;
   int hasPartner = 0;
