@@ -14,6 +14,7 @@
 
 #include "controls/paths.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "controls/text_format.h"
 #include "viewer/data/dicom_header.h"
 #include "viewer/data/differential.h"
@@ -276,8 +277,13 @@ void DataSetLoader::CoreLoad() {
   if (ext == "raw") {
     const int64_t size = format_io::FileSize(data.dataPath);
     if (static_cast<uint64_t>(size) != 2 * data.voxelCount) {
-      const std::string text = volmira::FormatText("Data size error! %d : %d", static_cast<int>(size >> 10),
-                                         static_cast<int>(data.voxelCount >> 9));
+      // Figures in KiB, or in bytes where the KiB figures are equal and would say nothing.
+      const std::string text =
+          (size >> 10) != static_cast<int64_t>(data.voxelCount >> 9)
+              ? volmira::FormatText("Data size error! %d : %d", static_cast<int>(size >> 10),
+                                    static_cast<int>(data.voxelCount >> 9))
+              : volmira::FormatText("Data size error! %lld : %llu bytes", static_cast<long long>(size),
+                                    static_cast<unsigned long long>(2 * data.voxelCount));
       host_.ShowMessage(text, text);
       EmptyDataSet();
       FillRenderParams();
@@ -302,6 +308,21 @@ void DataSetLoader::CoreLoad() {
     }
   }
   if (!fileOk) {
+    EmptyDataSet();
+    FillRenderParams();
+    return;
+  }
+
+  // Every buffer sized from the header is weighed against the machine's memory before one is
+  // made: a thin volume's diagonal or a small kdz's claimed slices can ask for more than the
+  // machine has, and an allocation that size is not refused but ends the program later.
+  const uint64_t needed = data.VoxelArrayBytes() + data.OpenBufferBytes(static_cast<uint32_t>(physicalCoreCount));
+  const uint64_t room = platform::AvailableMemoryBytes() + (data.VoxelArrayBytes() > 0 ? 5 * data.capacity : 0);
+  if (needed > room) {
+    host_.ShowMessage(volmira::FormatText("メモリが不足しています\n（%u x %u x %u のボリュームに %.1f GB 必要、空きは %.1f GB）",
+                                          data.width, data.height, data.depth, needed / 1e9, room / 1e9),
+                      volmira::FormatText("ERROR : Insufficient Memory\n(the volume %u x %u x %u needs %.1f GB, %.1f GB are free)",
+                                          data.width, data.height, data.depth, needed / 1e9, room / 1e9));
     EmptyDataSet();
     FillRenderParams();
     return;

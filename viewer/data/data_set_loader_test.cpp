@@ -533,7 +533,7 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
          std::ofstream(t.Path("b.raw"), std::ios::app | std::ios::binary).put('x');
          return t.Path("b.raw");
        },
-       "Data size error! 8 : 8"},
+       "Data size error! 8193 : 8192 bytes"},  // equal in KiB: in bytes
       {"zvol with a bad magic number",
        [&](LoaderTest& t) {
          WriteZvol(t.Path("z.zvol"), "ZEMBRIKVOX", 2, 2, 2, std::vector<float>(8, 1), std::vector<float>(8, 1));
@@ -607,7 +607,31 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
                    f.put(char(255));
                    return kdz;
                  },
-                 "壊れたスライスがあります (1 枚, 最初はスライス 0). 届かない値は 0 にしました."});
+                 "壊れたスライスがあります (1 枚, 最初はスライス 0). ファイルが壊れているため開きませんでした."});
+  // Headers whose buffers would exceed any machine's memory: a thin volume's diagonal
+  // squared, and a small kdz claiming a slice of 65535 x 65535.
+  all.push_back({"raw 1 x 65535 x 1",
+                 [](LoaderTest& t) {
+                   WriteRawSet(t.Path("thin"), 1, 65535, 1, std::vector<uint16_t>(65535, 1));
+                   return t.Path("thin.raw");
+                 },
+                 "ERROR : Insufficient Memory\n(the volume 1 x 65535 x 1 needs 85.9 GB"});
+  all.push_back({"kdz claiming 40000 x 40000 x 1",
+                 [](LoaderTest& t) {
+                   KdzCodec codec(1);
+                   SilentReporter r;
+                   std::vector<uint16_t> v(4, 0);
+                   codec.WriteVolume(t.Path("big.kdz"), v.data(), 0, 2, 2, 1, 1000, 0, r);
+                   std::fstream f(t.Path("big.kdz"), std::ios::in | std::ios::out | std::ios::binary);
+                   const uint16_t side = 40000;
+                   f.seekp(24);
+                   f.write(reinterpret_cast<const char*>(&side), 2);
+                   f.write(reinterpret_cast<const char*>(&side), 2);
+                   f.close();
+                   WriteRawSet(t.Path("big"), 40000, 40000, 1, {});
+                   return t.Path("big.kdz");
+                 },
+                 "ERROR : Insufficient Memory\n(the volume 40000 x 40000 x 1 needs"});
   // A kdz cut in its header, its slice table and its slices.
   for (int cut : {30, 60, -20, -1}) {
     all.push_back({"kdz cut", [cut, kdzSet](LoaderTest& t) {
@@ -632,7 +656,8 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
     EXPECT_EQ(loader_.data.capacity, 513u) << c.name;  // nothing was sized for the bad file
     ASSERT_FALSE(host_.messages.empty()) << c.name;
     if (c.message) {
-      EXPECT_EQ(host_.messages.back(), c.message) << c.name;
+      // The message as it begins (some add a line of figures).
+      EXPECT_EQ(host_.messages.back().substr(0, std::strlen(c.message)), c.message) << c.name;
     }
   }
 }

@@ -378,12 +378,14 @@ bool KdzCodec::ReadSliceTable() {
     errorText_ = kMsgBadTable;
     return false;
   }
+  maxSliceCode_ = 0;
   for (uint32_t k = 0; k < z; ++k) {
     if (sliceTable_[k + 1] <= sliceTable_[k] ||
         sliceTable_[k + 1] - sliceTable_[k] > 3 * sliceValues) {
       errorText_ = kMsgBadTable;
       return false;
     }
+    maxSliceCode_ = std::max(maxSliceCode_, sliceTable_[k + 1] - sliceTable_[k]);
   }
   if (sliceTable_[z] > file_->size) {
     errorText_ = kMsgTruncated;
@@ -420,7 +422,9 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   std::atomic<uint32_t> firstDamaged{depth};
   std::atomic<bool> readFailed{false};
   auto body = [&](int) {
-    auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
+    // As long as the longest slice's code, which the file holds: a small file whose header
+    // claims huge slices asks for no more than its own size.
+    auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(maxSliceCode_));
     for (uint32_t k; (k = nextSlice.fetch_add(1, std::memory_order_relaxed)) < depth;) {
       uint16_t* out = destination + uint64_t(k) * sliceValues;
       const uint64_t length = sliceTable_[k + 1] - sliceTable_[k];
@@ -457,7 +461,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   if (damagedCount > 0) {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "壊れたスライスがあります (%u 枚, 最初はスライス %u). 届かない値は 0 にしました.",
+                  "壊れたスライスがあります (%u 枚, 最初はスライス %u). ファイルが壊れているため開きませんでした.",
                   damagedCount.load(), firstDamaged.load());
     Fail(text, showMessages, reporter);
     return false;
@@ -476,7 +480,7 @@ bool KdzCodec::Open(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
     return false;
   }
   try {
-    sliceCode_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(3) * header_.x * header_.y);
+    sliceCode_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(maxSliceCode_));
   } catch (const std::bad_alloc&) {
     file_.reset();
     Fail(kMsgNoMemory, true, reporter);
@@ -504,7 +508,7 @@ bool KdzCodec::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
   reporter.PumpIfDue();
   if (!ok) {
     char text[256];
-    std::snprintf(text, sizeof text, "スライス %u が壊れています. 届かない値は 0 にしました.", k);
+    std::snprintf(text, sizeof text, "スライス %u が壊れています. ファイルが壊れているため読み込みを止めました.", k);
     Fail(text, false, reporter);
     return false;
   }

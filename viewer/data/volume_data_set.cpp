@@ -75,6 +75,13 @@ bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
   }
 }
 
+uint64_t VolumeDataSet::OpenBufferBytes(uint32_t physicalCoreCount) const {
+  const uint64_t image = uint64_t(mipSize) * mipSize;
+  // staging, surface map; lasso, projection, filtered, source (3), display (2 x 2); depth gain
+  return uint64_t(physicalCoreCount) * sliceSize * sizeof(GpuVoxel) + uint64_t(sliceSize) * 2 +
+         image * (2 + 2 + 2 + 6 + 8) + uint64_t(depth) * 4;
+}
+
 void VolumeDataSet::ResetMetadata() {
   voxelSize = 0;
   studyTime.clear();

@@ -105,6 +105,9 @@ struct VolumeDataSet {
   // Releases and allocates the per-open buffers for the current dimensions; the projection
   // and display buffers and the depth gains are zeroed. False when memory runs out.
   bool AllocateOpenBuffers(uint32_t physicalCoreCount);
+  // Bytes that GrowVoxelArrays and AllocateOpenBuffers ask for at the current dimensions.
+  uint64_t VoxelArrayBytes() const { return voxelCount + 1 > capacity ? 5 * (voxelCount + 1) : 0; }
+  uint64_t OpenBufferBytes(uint32_t physicalCoreCount) const;
   // Every metadata field back to its value before a header is read.
   void ResetMetadata();
   // After a load: a depth range that is empty or reversed becomes 0 .. depth * 0.1 mm.
