@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -812,6 +820,107 @@ TEST_F(LoaderTest, ViewSettingsSaveAndTheirSideFiles) {
   EXPECT_EQ(loader_.trim.caption, 1);
   EXPECT_EQ(loader_.data.trimMask[5], 1);
   EXPECT_EQ(loader_.data.viewSettingsTime, SideFileTime(Path("v.ini")));
+}
+
+TEST_F(LoaderTest, PointFilesAreRewrittenOnlyWhenTheUserChangedThem) {
+  // Points of another data set all lie outside this 4 x 4 x 4 volume: read as none, and the
+  // save at close must not delete the user's file.
+  WriteRawSet(Path("p"), 4, 4, 4, std::vector<uint16_t>(64, 50));
+  const std::vector<std::string> foreign = {"0100 0100 0100 08 02", "0200 0010 0001 08 02"};
+  WriteSideFileLines(Path("p.user"), foreign);
+  Open(Path("p.raw"));
+  EXPECT_TRUE(loader_.points[0].points.empty());
+  loader_.SaveViewSettings();
+  EXPECT_EQ(ReadSideFileLines(Path("p.user")), foreign);
+  // A point added and taken away again is no change either.
+  loader_.points[0].points.push_back({1, 1, 1, 0x28});
+  loader_.points[0].points.pop_back();
+  loader_.SaveViewSettings();
+  EXPECT_EQ(ReadSideFileLines(Path("p.user")), foreign);
+  // A change of the user's is written, and taking every point away deletes the file.
+  loader_.points[0].points.push_back({1, 2, 3, 0x28});
+  loader_.SaveViewSettings();
+  EXPECT_EQ(ReadSideFileLines(Path("p.user")), std::vector<std::string>{"0001 0002 0003 08 02"});
+  loader_.points[0].points.clear();
+  loader_.SaveViewSettings();
+  EXPECT_FALSE(SideFileExists(Path("p.user")));
+}
+
+TEST_F(LoaderTest, SettingsOutOfRangeFallBackThroughTheOpen) {
+  WriteRawSet(Path("o"), 8, 6, 4, std::vector<uint16_t>(192, 50));
+  WriteSideFileLines(Path("o.ini"), {"Pivot = -2147483648 0 0", "SlabDepth = 0 nan 1e30 0 0.4",
+                                     "SmtColRot = 9 -4 2147483647"});
+  Open(Path("o.raw"));
+  ASSERT_EQ(loader_.data.voxelCount, 192u);
+  EXPECT_EQ(loader_.pivot[0], 4);
+  EXPECT_EQ(loader_.render.centerX, 4);
+  EXPECT_EQ(loader_.render.rangeLow, 0);
+  EXPECT_EQ(loader_.render.rangeHigh, 3);
+  EXPECT_EQ(loader_.view.rotBase, 0);
+  EXPECT_EQ(loader_.view.colorMap, 0);
+}
+
+// Opens a FIFO's writing end once `seconds` have passed, so that a reader blocked on it
+// comes free and the test fails instead of hanging.
+class FifoWatchdog {
+ public:
+  FifoWatchdog(std::string path, int seconds) : path_(std::move(path)) {
+    ::mkfifo(path_.c_str(), 0600);
+    thread_ = std::thread([this, seconds] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; })) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+  }
+  ~FifoWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::string path_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool stop_ = false;
+};
+
+TEST_F(LoaderTest, SpecialFilesNeitherBlockNorGrow) {
+  const auto started = std::chrono::steady_clock::now();
+  // A header that is a FIFO, or a link to /dev/zero, or a text far over any header's size.
+  for (const char* kind : {"fifo", "zero", "huge"}) {
+    WriteBytes(Path("h.raw"), std::vector<uint16_t>(64, 5).data(), 128);
+    fs::remove(Path("h.mhd"));
+    std::unique_ptr<FifoWatchdog> fifo;
+    if (kind == std::string("fifo")) fifo = std::make_unique<FifoWatchdog>(Path("h.mhd"), 5);
+    if (kind == std::string("zero")) fs::create_symlink("/dev/zero", Path("h.mhd"));
+    if (kind == std::string("huge")) {
+      WriteSideFileLines(Path("h.mhd"), {"DimSize = 4 4 4"});
+      fs::resize_file(Path("h.mhd"), 80ull << 20);
+    }
+    host_.messages.clear();
+    Open(Path("h.raw"));
+    EXPECT_EQ(loader_.data.voxelCount, 0u) << kind;
+    ASSERT_EQ(host_.messages.size(), 1u) << kind;
+    EXPECT_EQ(host_.messages[0], "ERROR in ReadMhd()") << kind;
+  }
+  // Side files that are FIFOs are no side files: the data set opens without them.
+  WriteRawSet(Path("f"), 4, 4, 4, std::vector<uint16_t>(64, 5));
+  {
+    FifoWatchdog mask(Path("f.mask"), 5), ini(Path("f.ini"), 5), user(Path("f.user"), 5),
+        seg(Path("f.seg"), 5);
+    host_.messages.clear();
+    Open(Path("f.raw"));
+    EXPECT_EQ(loader_.data.voxelCount, 64u);
+    EXPECT_TRUE(host_.messages.empty()) << host_.messages[0];
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 TEST_F(LoaderTest, ZvolSettingsOfScanLoveAndScanStayApart) {

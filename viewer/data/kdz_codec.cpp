@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/files.h"
 #include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
@@ -332,7 +333,7 @@ void KdzCodec::Fail(const std::string& text, bool show, LoadReporter& reporter) 
 // in the error text. False (and the file closed) on any failure.
 bool KdzCodec::OpenAndCheck(const std::string& path, uint32_t x, uint32_t y, uint32_t z) {
   auto file = std::make_unique<OpenFile>();
-  file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  file->fd = platform::OpenRegularFile(path);
   struct stat st;
   if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     errorText_ = kMsgReadOpen;
