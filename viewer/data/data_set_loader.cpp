@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "controls/text_format.h"
+#include "controls/theme.h"
 #include "viewer/data/dicom_header.h"
 #include "viewer/data/differential.h"
 #include "viewer/data/format_io.h"
@@ -350,7 +351,7 @@ void DataSetLoader::CoreLoad() {
     FillRenderParams();
     return;
   }
-  host_.SetProgressColor(0xFF8080);
+  host_.SetProgressColor(volmira::RgbColor(255, 128, 128));  // 0x00BBGGRR
 
   lastPercent_ = -1;
   if (ext == "zvol") {

@@ -44,6 +44,8 @@ class TestHost : public LoadHost {
   void ClearStop() override { stopAfterPumps = -1; }
   std::string DataFolder() const override { return dataFolder; }
   void ShowDebugLine(const std::string& text) override { debugLines.push_back(text); }
+  void SetProgressColor(uint32_t rgb) override { progressColor = rgb; }
+  uint32_t progressColor = 0;
   std::vector<std::string> messages;
   std::vector<std::string> debugLines;
   std::string dataFolder = ".";
@@ -141,6 +143,7 @@ TEST_F(LoaderTest, SampleRawAndKdzOpenWithTheirPartnerOnAnyWorkerCount) {
       EXPECT_EQ(loader.render.width, static_cast<int>(o.width));
       EXPECT_EQ(loader.render.mipImage, d.mipImage.get());
       EXPECT_TRUE(loader.lamps[LoadLamp::kDiff].enabled);
+      EXPECT_EQ(host.progressColor, 0x008080FFu);  // RGB(255, 128, 128) as 0x00BBGGRR
     }
   }
   // The acquisition set opens as the acquisition system left it (no product keys yet), with
