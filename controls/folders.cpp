@@ -107,10 +107,20 @@ bool DeleteFolderGuarded(const std::string& path) {
 
 bool BrowseForFolder(std::string& folder, int newFolderButton, const std::string& root,
                      const std::string& prompt, const std::string& caption) {
-  (void)newFolderButton;  // the desktop's chooser always offers a new folder
-  (void)root;             // and always shows the whole tree
-  (void)prompt;
-  std::optional<std::string> chosen = platform::ChooseFolder(nullptr, caption, folder);
+  platform::FolderChoice choice;
+  choice.title = caption;
+  choice.startFolder = folder;
+  choice.prompt = prompt;
+  choice.newFolderButton = newFolderButton != 0;
+  // "computer" and "desktop" show everything; a drive's root is the file system's.
+  if (root == "parent") {
+    choice.root = GetPathFolder(folder);
+  } else if (root == "drive") {
+    choice.root = "/";
+  } else if (root != "computer" && root != "desktop") {
+    choice.root = StripTrailingSlashes(root);
+  }
+  std::optional<std::string> chosen = platform::ChooseFolder(nullptr, choice);
   if (!chosen) return false;
   folder = *chosen;
   return true;
