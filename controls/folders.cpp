@@ -73,6 +73,21 @@ std::vector<std::string> GuardedFolders() {
   return guardedFolders;
 }
 
+std::vector<std::string> SplitFolderList(const std::string& text) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    size_t a = start, b = end;
+    while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
+    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+    if (b > a) folders.push_back(text.substr(a, b - a));
+    start = end + 1;
+  }
+  return folders;
+}
+
 bool IsGuardedFolder(const std::string& path) {
   const std::string target = Normal(path);
   if (target.empty() || target == "/") return true;
