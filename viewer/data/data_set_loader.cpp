@@ -504,10 +504,17 @@ int DataSetLoader::ReadPartnerVolume() {
   // one pass over the whole volume; the memory is two batches instead of a second volume.
   const uint32_t batch = static_cast<uint32_t>(
       std::clamp<uint64_t>((32ull << 20) / (slice * 2), 1, data.depth));
-  std::unique_ptr<uint16_t[]> buffers[2] = {
-      std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[batch * slice]),
-      std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[batch * slice])};
-  if (!buffers[0] || !buffers[1]) return ReadPartnerVolumeBySlice();
+  // Kept from open to open: fresh memory would be paid for in page faults at every open.
+  std::unique_ptr<uint16_t[]>* buffers = partnerBatches_;
+  if (partnerBatchValues_ < uint64_t(batch) * slice) {
+    partnerBatchValues_ = 0;
+    for (int k = 0; k < 2; ++k) buffers[k].reset(new (std::nothrow) uint16_t[batch * slice]);
+    if (!buffers[0] || !buffers[1]) {
+      buffers[0].reset(), buffers[1].reset();
+      return ReadPartnerVolumeBySlice();
+    }
+    partnerBatchValues_ = uint64_t(batch) * slice;
+  }
   InputFile in(path);
   if (!in.file || (ext == "dcm" && !in.Seek(partnerVoxelOffset_))) {
     DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",

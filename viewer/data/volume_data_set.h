@@ -47,6 +47,9 @@ struct VolumeDataSet {
   // Released and allocated again at every open.
   std::unique_ptr<GpuVoxel[]> gpuStaging;  // stagingSlices * sliceSize packed voxels
   uint32_t stagingSlices = 0;              // PhysicalCoreCount at the open
+  // The sizes the open buffers were made for (mipSize^2, sliceSize, depth).
+  size_t openImage = 0;
+  uint32_t openSlice = 0, openDepth = 0;
   std::unique_ptr<uint16_t[]> surfaceMap;  // sliceSize: surface slice per column
   std::unique_ptr<uint16_t[]> lassoImage;  // mipSize^2
   // Released, allocated again and zeroed at every open.
