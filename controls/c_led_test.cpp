@@ -32,13 +32,21 @@ class LampTest : public ::testing::Test {
 
 TEST_F(LampTest, ReleaseReportsOnlyNearThePress) {
   Make(3);
-  Press(lamp, {2, 2});
-  Release(lamp, {2 + 15, 2 + 20});  // 25 pixels
-  EXPECT_EQ(Got(), (CodeList{513, 514}));
-  host.events.clear();
-  Press(lamp, {2, 2});
-  Release(lamp, {2 + 24, 2 + 32});  // 40 pixels, outside the lamp: the mouse is captured
-  EXPECT_EQ(Got(), (CodeList{513}));
+  // A release less than 30 pixels from the press reports; at 30 and beyond it does not
+  // (outside the lamp the mouse is captured).
+  const struct {
+    int dx, dy;
+    CodeList codes;
+  } cases[] = {{15, 20, {513, 514}},   // 25 pixels
+               {18, 23, {513, 514}},   // 29.2 pixels
+               {18, 24, {513}},        // exactly 30
+               {24, 32, {513}}};       // 40
+  for (const auto& c : cases) {
+    host.events.clear();
+    Press(lamp, {2, 2});
+    Release(lamp, {2 + c.dx, 2 + c.dy});
+    EXPECT_EQ(Got(), c.codes) << c.dx << "," << c.dy;
+  }
 }
 
 TEST_F(LampTest, AnyReleaseStyleReportsAfterALongDrag) {

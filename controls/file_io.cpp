@@ -52,7 +52,7 @@ void CallChunkPump() { chunkPump.load()(); }
 int64_t QueryFileSize(const std::string& path) { return platform::GetFileSize(path); }
 
 uint64_t ReadFileInto(const std::string& path, void* buffer, uint64_t count) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenRegularFile(path);
   if (fd < 0) return 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   uint64_t done = TransferChunks(
@@ -63,7 +63,7 @@ uint64_t ReadFileInto(const std::string& path, void* buffer, uint64_t count) {
 
 int32_t ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& buffer) {
   if (buffer) return 0;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenRegularFile(path);
   if (fd < 0) return 0;
   off_t length = lseek(fd, 0, SEEK_END);
   if (length <= 0 || length > INT32_MAX || lseek(fd, 0, SEEK_SET) != 0) {

@@ -73,6 +73,21 @@ std::vector<std::string> GuardedFolders() {
   return guardedFolders;
 }
 
+std::vector<std::string> SplitFolderList(const std::string& text) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    size_t a = start, b = end;
+    while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
+    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+    if (b > a) folders.push_back(text.substr(a, b - a));
+    start = end + 1;
+  }
+  return folders;
+}
+
 bool IsGuardedFolder(const std::string& path) {
   const std::string target = Normal(path);
   if (target.empty() || target == "/") return true;
@@ -107,10 +122,20 @@ bool DeleteFolderGuarded(const std::string& path) {
 
 bool BrowseForFolder(std::string& folder, int newFolderButton, const std::string& root,
                      const std::string& prompt, const std::string& caption) {
-  (void)newFolderButton;  // the desktop's chooser always offers a new folder
-  (void)root;             // and always shows the whole tree
-  (void)prompt;
-  std::optional<std::string> chosen = platform::ChooseFolder(nullptr, caption, folder);
+  platform::FolderChoice choice;
+  choice.title = caption;
+  choice.startFolder = folder;
+  choice.prompt = prompt;
+  choice.newFolderButton = newFolderButton != 0;
+  // "computer" and "desktop" show everything; a drive's root is the file system's.
+  if (root == "parent") {
+    choice.root = GetPathFolder(folder);
+  } else if (root == "drive") {
+    choice.root = "/";
+  } else if (root != "computer" && root != "desktop") {
+    choice.root = StripTrailingSlashes(root);
+  }
+  std::optional<std::string> chosen = platform::ChooseFolder(nullptr, choice);
   if (!chosen) return false;
   folder = *chosen;
   return true;

@@ -29,6 +29,8 @@ bool IsGuardedFolder(const std::string& path);
 // add to the fixed ones above.
 void SetGuardedFolders(const std::vector<std::string>& folders);
 std::vector<std::string> GuardedFolders();
+// The folders of a setting's text: paths separated by ";", blanks around them dropped.
+std::vector<std::string> SplitFolderList(const std::string& text);
 
 // The folder picker. Root: "computer" or "desktop" (the whole tree), "parent" (the initial
 // folder's parent), "drive" (the file system root), any other text a folder. True and the

@@ -118,9 +118,9 @@ TEST_F(Folders, GuardedDeleteRefusesProtectedFolders) {
 
 TEST_F(Folders, BrowseKeepsTheFolderOnCancel) {
   auto previous = platform::SetFolderChooserResponder(
-      [](const std::string& title, const std::string& start) -> std::optional<std::string> {
-        if (title == "cancel") return std::nullopt;
-        return start + "/chosen";
+      [](const platform::FolderChoice& choice) -> std::optional<std::string> {
+        if (choice.title == "cancel") return std::nullopt;
+        return choice.startFolder + "/chosen";
       });
   std::string folder = "/data";
   EXPECT_FALSE(BrowseForFolder(folder, 0, "desktop", "prompt", "cancel"));
@@ -128,6 +128,33 @@ TEST_F(Folders, BrowseKeepsTheFolderOnCancel) {
   EXPECT_TRUE(BrowseForFolder(folder, 1, "desktop", "prompt", "choose"));
   EXPECT_EQ(folder, "/data/chosen");
   platform::SetFolderChooserResponder(previous);
+}
+
+// The chooser is given the caller's root, prompt and new-folder choice.
+TEST_F(Folders, BrowseHandsOnRootPromptAndNewFolderFlag) {
+  struct Case {
+    const char* root;
+    int newFolder;
+    const char* expectedRoot;
+  } cases[] = {{"computer", 1, ""},          {"desktop", 0, ""},
+               {"parent", 0, "/data/scans"}, {"drive", 1, "/"},
+               {"/data/", 1, "/data"}};
+  for (const Case& c : cases) {
+    platform::FolderChoice seen;
+    auto previous = platform::SetFolderChooserResponder(
+        [&](const platform::FolderChoice& choice) -> std::optional<std::string> {
+          seen = choice;
+          return std::nullopt;
+        });
+    std::string folder = "/data/scans/x";
+    BrowseForFolder(folder, c.newFolder, c.root, "Choose the output folder", "Export");
+    platform::SetFolderChooserResponder(previous);
+    EXPECT_EQ(seen.root, c.expectedRoot) << c.root;
+    EXPECT_EQ(seen.prompt, "Choose the output folder") << c.root;
+    EXPECT_EQ(seen.title, "Export") << c.root;
+    EXPECT_EQ(seen.startFolder, "/data/scans/x") << c.root;
+    EXPECT_EQ(seen.newFolderButton, c.newFolder != 0) << c.root;
+  }
 }
 
 }  // namespace

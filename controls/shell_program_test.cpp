@@ -49,7 +49,7 @@ TEST(RunShellProgram, ParameterSplittingAndExplorerFolders) {
       {"/data/x", "/data/x"},
       {"\"/data/a b\"", "/data/a b"},
       {"/n,/e,\"/data/a b\"", "/data/a b"},
-      {"/N,/E,/n,/e,\"/data/c\"", "/data/c"},  // the Part adds the switches again
+      {"/N,/E,/n,/e,\"/data/c\"", "/data/c"},  // the switches are added again
       {"/n,/e,\"\"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ExplorerFolder(c.parameters), c.folder) << c.parameters;

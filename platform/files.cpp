@@ -77,6 +77,77 @@ bool IsSymbolicLink(const std::string& path) {
   return !p.empty() && lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+int OpenRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+uint64_t ReadFileAt(int fd, uint64_t offset, void* out, uint64_t size) {
+  auto* bytes = static_cast<char*>(out);
+  uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
+namespace {
+
+// Up to `limit` bytes of an open file, and whether its end came within them (files of /proc
+// report no size, so the end is found by reading).
+bool ReadUpTo(int fd, uint64_t limit, std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<uint64_t>(n) > limit) {
+      bytes.append(buffer, static_cast<size_t>(limit - bytes.size()));
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
+    close(fd);
+    return std::nullopt;
+  }
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  const bool whole = ReadUpTo(fd, limit, bytes);
+  close(fd);
+  if (!whole) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> ReadFileHead(const std::string& path, uint64_t count) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  const bool ok = ReadUpTo(fd, count, bytes) || bytes.size() == count;
+  close(fd);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
 bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {

@@ -35,6 +35,22 @@ bool PathExists(const std::string& path);      // follows links
 bool IsFolder(const std::string& path);        // follows links
 bool IsSymbolicLink(const std::string& path);  // the last component itself
 
+// Reading. Only regular files are read, tested on the file once it is open, so that a FIFO
+// never makes a reader wait and a link to a device (/dev/zero) never makes it read without
+// end; the open itself does not wait on a FIFO.
+// A whole-file read takes at most `limit` bytes: a larger file is not read at all. The
+// default is the cap of text files (settings, headers, side files, the session store).
+inline constexpr uint64_t kTextFileLimit = 64ull << 20;
+// A descriptor opened read-only (close-on-exec) on a regular file; -1 for anything else.
+int OpenRegularFile(const std::string& path);
+// The whole file; nothing when it is missing, no regular file, unreadable or over `limit`.
+std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit = kTextFileLimit);
+// The first `count` bytes, fewer when the file is shorter; nothing as above.
+std::optional<std::string> ReadFileHead(const std::string& path, uint64_t count);
+// Bytes read from `offset` into `out` (fewer than `size` at the end of the file or on an
+// error); retries interrupted reads.
+uint64_t ReadFileAt(int fd, uint64_t offset, void* out, uint64_t size);
+
 bool CreateFolder(const std::string& path);  // one level
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 bool MoveFile(const std::string& from, const std::string& to);  // also across file systems

@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,3 +104,34 @@ TEST(KnownFolders, ProgramFolderIsTheExecutablesFolder) {
 }
 
 }  // namespace
+
+namespace platform {
+namespace {
+
+// Whole-file reads take regular files only, never wait on a FIFO, never read a device
+// without end, and refuse what lies over their cap.
+TEST(ReadFileBytesTest, RegularFilesOnlyAndWithinTheCap) {
+  ScopedTempFolder folder("readbytes");
+  const std::string dir = folder.path();
+  {
+    std::FILE* f = std::fopen((dir + "/a.txt").c_str(), "wb");
+    std::fputs("line\r\n", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(ReadFileBytes(dir + "/a.txt"), "line\r\n");
+  EXPECT_EQ(ReadFileHead(dir + "/a.txt", 4), "line");
+  EXPECT_EQ(ReadFileHead(dir + "/a.txt", 100), "line\r\n");
+  EXPECT_EQ(ReadFileBytes(dir + "/a.txt", 5), std::nullopt);  // over the cap
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileBytes(dir + "/fifo"), std::nullopt);  // returns at once
+  EXPECT_EQ(OpenRegularFile(dir + "/fifo"), -1);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(dir + "/zero"), std::nullopt);
+  EXPECT_EQ(ReadFileHead(dir + "/zero", 16), std::nullopt);
+  EXPECT_EQ(ReadFileBytes(dir), std::nullopt);  // a folder
+  EXPECT_EQ(ReadFileBytes(dir + "/missing"), std::nullopt);
+  EXPECT_TRUE(ReadFileBytes("/proc/self/stat").has_value());  // no size, read to its end
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,6 +1,10 @@
 #include "platform/folder_chooser.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <cstdlib>
 #include <mutex>
 
@@ -18,8 +22,51 @@ FolderChooserResponder SetFolderChooserResponder(FolderChooserResponder responde
   return std::exchange(g_responder, std::move(responder));
 }
 
-std::optional<std::string> ChooseFolder(Window* owner, const std::string& title,
-                                        const std::string& startFolder) {
+namespace {
+
+bool Below(const QString& folder, const QString& root) {
+  const QString r = QDir::cleanPath(root), f = QDir::cleanPath(folder);
+  return r == "/" || f == r || f.startsWith(r + "/");
+}
+
+// The prompt above the folder view: the file dialog inside a dialog of ours, the root kept by
+// turning every walk out of it back to the root.
+std::optional<std::string> RunDialog(Window* owner, const FolderChoice& choice) {
+  QDialog outer(owner && owner->Widget() ? owner->Widget() : nullptr);
+  outer.setWindowTitle(QString::fromStdString(choice.title));
+  auto* layout = new QVBoxLayout(&outer);
+  if (!choice.prompt.empty()) {
+    auto* prompt = new QLabel(QString::fromStdString(choice.prompt), &outer);
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+  }
+  auto* files = new QFileDialog(&outer);
+  files->setWindowFlags(Qt::Widget);
+  files->setOption(QFileDialog::DontUseNativeDialog, true);
+  files->setOption(QFileDialog::ShowDirsOnly, true);
+  files->setOption(QFileDialog::ReadOnly, !choice.newFolderButton);  // no new folders
+  files->setFileMode(QFileDialog::Directory);
+  const QString root = QString::fromStdString(choice.root);
+  QString start = QString::fromStdString(choice.startFolder);
+  if (!root.isEmpty() && !Below(start, root)) start = root;
+  files->setDirectory(start);
+  if (!root.isEmpty()) {
+    QObject::connect(files, &QFileDialog::directoryEntered, files, [files, root](const QString& dir) {
+      if (!Below(dir, root)) files->setDirectory(root);
+    });
+  }
+  layout->addWidget(files);
+  QObject::connect(files, &QFileDialog::accepted, &outer, &QDialog::accept);
+  QObject::connect(files, &QFileDialog::rejected, &outer, &QDialog::reject);
+  if (outer.exec() != QDialog::Accepted || files->selectedFiles().isEmpty()) return std::nullopt;
+  const QString chosen = files->selectedFiles().front();
+  if (!root.isEmpty() && !Below(chosen, root)) return std::nullopt;
+  return chosen.toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> ChooseFolder(Window* owner, const FolderChoice& choice) {
   FolderChooserResponder responder;
   {
     std::lock_guard lock(g_mutex);
@@ -28,14 +75,12 @@ std::optional<std::string> ChooseFolder(Window* owner, const std::string& title,
   std::optional<std::string> chosen;
   const char* preset = std::getenv("VOLMIRA_FOLDER_CHOICE");
   if (responder) {
-    chosen = responder(title, startFolder);
+    chosen = responder(choice);
   } else if (preset) {
     if (*preset) chosen = std::string(preset);
   } else {
-    QString folder = QFileDialog::getExistingDirectory(
-        owner && owner->Widget() ? owner->Widget() : nullptr, QString::fromStdString(title),
-        QString::fromStdString(startFolder), QFileDialog::ShowDirsOnly);
-    if (!folder.isEmpty()) chosen = folder.toStdString();
+    chosen = RunDialog(owner, choice);
+    if (chosen && chosen->empty()) chosen.reset();
   }
   if (chosen) {
     while (chosen->size() > 1 && chosen->back() == '/') chosen->pop_back();

@@ -3,6 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
@@ -83,6 +86,29 @@ TEST(MessageBoxTest, ProgramsUnderTestAreAnsweredThroughTheEnvironment) {
   unsetenv("VOLMIRA_FOLDER_CHOICE");
 }
 
+// The real dialog shows the prompt above its folders, starts inside its root and makes no
+// new folders when asked not to.
+TEST(FolderChooserTest, TheDialogShowsThePromptAndKeepsItsRoot) {
+  std::string text, directory;
+  bool readOnly = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+      if (label->text() == "Where do the slices go?") text = label->text().toStdString();
+    if (auto* files = dialog->findChild<QFileDialog*>()) {
+      readOnly = files->testOption(QFileDialog::ReadOnly);
+      directory = files->directory().absolutePath().toStdString();
+    }
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  FolderChoice choice{"Export", "/usr", "/tmp", "Where do the slices go?", false};
+  EXPECT_EQ(ChooseFolder(nullptr, choice), std::nullopt);
+  EXPECT_EQ(text, "Where do the slices go?");
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(directory, "/tmp");  // a start outside the root begins at the root
+}
+
 TEST(FolderChooserTest, AResponderChoosesAndTrailingSlashesGo) {
   struct Case {
     std::optional<std::string> answer;
@@ -92,8 +118,8 @@ TEST(FolderChooserTest, AResponderChoosesAndTrailingSlashesGo) {
   for (const Case& c : cases) {
     std::string seen;
     auto previous = SetFolderChooserResponder(
-        [&](const std::string& title, const std::string& start) -> std::optional<std::string> {
-          seen = title + "|" + start;
+        [&](const FolderChoice& choice) -> std::optional<std::string> {
+          seen = choice.title + "|" + choice.startFolder;
           return c.answer;
         });
     EXPECT_EQ(ChooseFolder(nullptr, "Export", "/home"), c.expected);

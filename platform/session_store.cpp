@@ -147,25 +147,6 @@ SessionLock::~SessionLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the flock
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return bytes;
-}
-
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int mode,
                            bool durable) {
   ReplaceFile out(path, mode, durable);

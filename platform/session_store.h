@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform {
 
 // The store's folder, created on first use. Empty when it cannot be created or is not
@@ -39,8 +41,7 @@ class SessionLock {
   int fd_ = -1;
 };
 
-// Whole-file helpers for files of the store (and elsewhere).
-std::optional<std::string> ReadFileBytes(const std::string& path);
+// Whole-file reads of the store go through platform/files.h's ReadFileBytes.
 // Writes a temporary beside the file, then renames it over; false when anything fails (nothing
 // replaced). The store's own files are not flushed to the disk (they live for a session);
 // files of the user's pass `durable`.

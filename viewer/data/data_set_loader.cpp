@@ -10,8 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "controls/paths.h"
+#include "platform/files.h"
+#include "platform/memory.h"
 #include "controls/text_format.h"
+#include "controls/theme.h"
 #include "viewer/data/dicom_header.h"
 #include "viewer/data/differential.h"
 #include "viewer/data/format_io.h"
@@ -25,18 +30,19 @@ using namespace side_files;
 
 namespace {
 
-// A file read slice by slice.
+// A file read slice by slice; only a regular file opens.
 struct InputFile {
-  explicit InputFile(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {}
+  explicit InputFile(const std::string& path) {
+    const int fd = platform::OpenRegularFile(path);
+    file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (fd >= 0 && !file) ::close(fd);
+  }
   ~InputFile() {
     if (file) std::fclose(file);
   }
-  bool SeekFromEnd(uint64_t bytes) {
-    return fseeko(file, -static_cast<off_t>(bytes), SEEK_END) == 0;
-  }
   bool Seek(uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
   bool Read(void* data, uint64_t bytes) { return std::fread(data, 1, bytes, file) == bytes; }
-  FILE* file;
+  FILE* file = nullptr;
 };
 
 void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
@@ -272,8 +278,13 @@ void DataSetLoader::CoreLoad() {
   if (ext == "raw") {
     const int64_t size = format_io::FileSize(data.dataPath);
     if (static_cast<uint64_t>(size) != 2 * data.voxelCount) {
-      const std::string text = volmira::FormatText("Data size error! %d : %d", static_cast<int>(size >> 10),
-                                         static_cast<int>(data.voxelCount >> 9));
+      // Figures in KiB, or in bytes where the KiB figures are equal and would say nothing.
+      const std::string text =
+          (size >> 10) != static_cast<int64_t>(data.voxelCount >> 9)
+              ? volmira::FormatText("Data size error! %d : %d", static_cast<int>(size >> 10),
+                                    static_cast<int>(data.voxelCount >> 9))
+              : volmira::FormatText("Data size error! %lld : %llu bytes", static_cast<long long>(size),
+                                    static_cast<unsigned long long>(2 * data.voxelCount));
       host_.ShowMessage(text, text);
       EmptyDataSet();
       FillRenderParams();
@@ -303,6 +314,21 @@ void DataSetLoader::CoreLoad() {
     return;
   }
 
+  // Every buffer sized from the header is weighed against the machine's memory before one is
+  // made: a thin volume's diagonal or a small kdz's claimed slices can ask for more than the
+  // machine has, and an allocation that size is not refused but ends the program later.
+  const uint64_t needed = data.VoxelArrayBytes() + data.OpenBufferBytes(static_cast<uint32_t>(physicalCoreCount));
+  const uint64_t room = platform::AvailableMemoryBytes() + (data.VoxelArrayBytes() > 0 ? 5 * data.capacity : 0);
+  if (needed > room) {
+    host_.ShowMessage(volmira::FormatText("メモリが不足しています\n（%u x %u x %u のボリュームに %.1f GB 必要、空きは %.1f GB）",
+                                          data.width, data.height, data.depth, needed / 1e9, room / 1e9),
+                      volmira::FormatText("ERROR : Insufficient Memory\n(the volume %u x %u x %u needs %.1f GB, %.1f GB are free)",
+                                          data.width, data.height, data.depth, needed / 1e9, room / 1e9));
+    EmptyDataSet();
+    FillRenderParams();
+    return;
+  }
+
   bool memoryOk = true;
   if (data.voxelCount + 1 > data.capacity) {
     // A trial block first, so that a shortage shows before the old arrays are released.
@@ -325,7 +351,7 @@ void DataSetLoader::CoreLoad() {
     FillRenderParams();
     return;
   }
-  host_.SetProgressColor(0xFF8080);
+  host_.SetProgressColor(volmira::RgbColor(255, 128, 128));  // 0x00BBGGRR
 
   lastPercent_ = -1;
   if (ext == "zvol") {
@@ -369,9 +395,12 @@ int DataSetLoader::ReadVolumeVoxels() {
   }
   const uint64_t bytes = 2 * data.voxelCount;
   const int64_t size = format_io::FileSize(data.dataPath);
+  // dcm: the voxels lie where the header walk found them.
+  const uint64_t offset = ext == "dcm" ? data.voxelOffset : 0;
   const bool sizeOk = ext == "raw" ? static_cast<uint64_t>(size) == bytes
-                                   : size >= 0 && static_cast<uint64_t>(size) >= bytes;
-  if (!sizeOk || (ext == "dcm" && !in.SeekFromEnd(bytes))) {
+                                   : size >= 0 && static_cast<uint64_t>(size) >= offset &&
+                                         static_cast<uint64_t>(size) - offset >= bytes;
+  if (!sizeOk || (ext == "dcm" && !in.Seek(offset))) {
     host_.ShowMessage("Incorrect data size", "Incorrect data size");
     EmptyDataSet();
     return 0;
@@ -417,14 +446,17 @@ bool DataSetLoader::PartnerSizeMatches(const std::string& path, const std::strin
   }
   if (ext == "dcm") {
     DicomInfo info;
-    // Pixels the primary's reader would refuse (compressed, big-endian, not 16 bits) would
-    // make the difference of garbage.
+    // Pixels the primary's reader would refuse (compressed, big-endian, not 16 bits, not
+    // agreeing with their frames) would make the difference of garbage.
+    DicomPixels pixels;
+    std::string problem;
     if (!info.Parse(path) || !info.PixelDataProblem().empty() ||
         static_cast<uint32_t>(info.columns) != data.width ||
-        static_cast<uint32_t>(info.rows) != data.height)
+        static_cast<uint32_t>(info.rows) != data.height ||
+        !LocateDicomPixels(info, static_cast<uint64_t>(format_io::FileSize(path)), pixels, problem))
       return false;
-    const uint64_t frames = static_cast<uint64_t>(format_io::FileSize(path)) / data.width / data.height / 2;
-    return frames == data.depth;
+    partnerVoxelOffset_ = pixels.offset;
+    return pixels.frames == data.depth;
   }
   return true;  // kdz: the codec checks the dimensions against the primary's
 }
@@ -472,12 +504,19 @@ int DataSetLoader::ReadPartnerVolume() {
   // one pass over the whole volume; the memory is two batches instead of a second volume.
   const uint32_t batch = static_cast<uint32_t>(
       std::clamp<uint64_t>((32ull << 20) / (slice * 2), 1, data.depth));
-  std::unique_ptr<uint16_t[]> buffers[2] = {
-      std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[batch * slice]),
-      std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[batch * slice])};
-  if (!buffers[0] || !buffers[1]) return ReadPartnerVolumeBySlice();
+  // Kept from open to open: fresh memory would be paid for in page faults at every open.
+  std::unique_ptr<uint16_t[]>* buffers = partnerBatches_;
+  if (partnerBatchValues_ < uint64_t(batch) * slice) {
+    partnerBatchValues_ = 0;
+    for (int k = 0; k < 2; ++k) buffers[k].reset(new (std::nothrow) uint16_t[batch * slice]);
+    if (!buffers[0] || !buffers[1]) {
+      buffers[0].reset(), buffers[1].reset();
+      return ReadPartnerVolumeBySlice();
+    }
+    partnerBatchValues_ = uint64_t(batch) * slice;
+  }
   InputFile in(path);
-  if (!in.file || (ext == "dcm" && !in.SeekFromEnd(2 * data.voxelCount))) {
+  if (!in.file || (ext == "dcm" && !in.Seek(partnerVoxelOffset_))) {
     DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
                 "The sub data " + name + " cannot be read; opened without the difference.");
     return 0;
@@ -538,7 +577,7 @@ int DataSetLoader::ReadPartnerVolumeBySlice() {
     }
   } else {
     in = std::make_unique<InputFile>(path);
-    if (!in->file || (ext == "dcm" && !in->SeekFromEnd(2 * data.voxelCount))) {
+    if (!in->file || (ext == "dcm" && !in->Seek(partnerVoxelOffset_))) {
       DropPartner(cannot, cannotEn);
       return 0;
     }

@@ -9,6 +9,7 @@
 // forwards its operations (`CDlg::LoadDataSet` -> LoadDataSet, ...) to it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "gpu/render_block.h"
@@ -120,5 +121,8 @@ class DataSetLoader {
   LoadHost& host_;
   ViewSettingsPanels defaultViewPanels_;
   std::string partnerPath_;
+  uint64_t partnerVoxelOffset_ = 0;  // dcm partner: where its voxels lie
+  std::unique_ptr<uint16_t[]> partnerBatches_[2];  // the partner's read-ahead batches
+  uint64_t partnerBatchValues_ = 0;
   int lastPercent_ = -1;
 };

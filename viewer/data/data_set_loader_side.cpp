@@ -6,6 +6,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "controls/worker_slots.h"
 #include "platform/files.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/side_files.h"
@@ -13,6 +14,22 @@
 #include "viewer/data/zero_run_coding.h"
 
 using namespace side_files;
+
+namespace {
+
+// Zeroes a volume's labels in bands on the workers: one thread's memset of a gigabyte takes
+// longer than the whole read of it.
+void ZeroLabels(uint8_t* labels, uint64_t n, int workers) {
+  const uint64_t kBand = 16ull << 20;
+  const int bands = static_cast<int>(std::min<uint64_t>(std::max(1, workers), (n + kBand - 1) / kBand));
+  if (bands <= 1 || !volmira::RunWorkerSlots(bands, [&](int k) {
+        const uint64_t first = n / bands * k, end = k == bands - 1 ? n : n / bands * (k + 1);
+        std::memset(labels + first, 0, end - first);
+      }))
+    std::memset(labels, 0, n);
+}
+
+}  // namespace
 
 ViewSettingsContext DataSetLoader::SettingsContext() const {
   ViewSettingsContext ctx;
@@ -256,7 +273,7 @@ void DataSetLoader::ClearTrim() {
   SetLamp(LoadLamp::kTrim, false);
   SetLampCaption(LoadLamp::kTrim, "0");
   SyncTrimLamps();
-  if (data.trimMask) std::memset(data.trimMask.get(), 0, data.voxelCount);
+  if (data.trimMask) ZeroLabels(data.trimMask.get(), data.voxelCount, workerCount);
   trim.Clear();
   data.trimPassPending = 0;
 }
@@ -274,7 +291,7 @@ void DataSetLoader::LoadTrimFile() {
   }
   host_.SetInfoText("Reading", Text("トリムデータ読込中", "Reading trimming data."));
   SyncTrimLamps();
-  std::memset(labels, 0, n);
+  ZeroLabels(labels, n, workerCount);
   // The labels are read whatever the lamp's caption: a caption of "0" left over from the
   // settings does not make the labels worthless.
   if (ReadLabelFile(path, labels, n, host_)) {
@@ -303,7 +320,7 @@ void DataSetLoader::SaveTrimFile() {
 
 void DataSetLoader::LoadSegmentFile() {
   if (data.voxelCount == 0 || !data.segmentLabels) return;
-  std::memset(data.segmentLabels.get(), 0, data.voxelCount + 1);
+  ZeroLabels(data.segmentLabels.get(), data.voxelCount + 1, workerCount);
   if (IsZvol()) return;
   const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".seg";
   if (SideFileExists(path)) {

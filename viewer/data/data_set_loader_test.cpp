@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +44,8 @@ class TestHost : public LoadHost {
   void ClearStop() override { stopAfterPumps = -1; }
   std::string DataFolder() const override { return dataFolder; }
   void ShowDebugLine(const std::string& text) override { debugLines.push_back(text); }
+  void SetProgressColor(uint32_t rgb) override { progressColor = rgb; }
+  uint32_t progressColor = 0;
   std::vector<std::string> messages;
   std::vector<std::string> debugLines;
   std::string dataFolder = ".";
@@ -133,6 +143,7 @@ TEST_F(LoaderTest, SampleRawAndKdzOpenWithTheirPartnerOnAnyWorkerCount) {
       EXPECT_EQ(loader.render.width, static_cast<int>(o.width));
       EXPECT_EQ(loader.render.mipImage, d.mipImage.get());
       EXPECT_TRUE(loader.lamps[LoadLamp::kDiff].enabled);
+      EXPECT_EQ(host.progressColor, 0x008080FFu);  // RGB(255, 128, 128) as 0x00BBGGRR
     }
   }
   // The acquisition set opens as the acquisition system left it (no product keys yet), with
@@ -394,6 +405,111 @@ TEST_F(LoaderTest, DicomOpensWithItsPartner) {
   EXPECT_NE(host_.messages[0].find("ct_797.dcm"), std::string::npos) << host_.messages[0];
 }
 
+// A DICOM file as scanners write it: its voxels in a Pixel Data element (7FE0,0010), with
+// what may come around it.
+struct DicomLayout {
+  uint16_t w = 16, h = 16;
+  uint32_t frames = 70;            // frames of pixels written
+  std::string numberOfFrames;      // (0028,0008) text; empty: no element
+  size_t privateBytes = 0;         // an OB element before the pixels (a long header)
+  int64_t lengthDelta = 0;         // the element's length against the bytes written
+  bool undefinedLength = false;
+  size_t paddingBytes = 0;         // a trailing padding element (FFFC,FFFC) after the pixels
+  size_t cutBytes = 0;             // bytes cut off the end of the file
+  uint16_t base = 1000;            // voxel i holds base + i % 500
+};
+
+void WriteScannerDicom(const std::string& path, const DicomLayout& l) {
+  std::vector<uint8_t> bytes(132, 0);
+  std::memcpy(bytes.data() + 128, "DICM", 4);
+  auto put = [&](const void* p, size_t n) {
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  auto head = [&](uint16_t g, uint16_t e, const char* vr) {
+    put(&g, 2);
+    put(&e, 2);
+    put(vr, 2);
+  };
+  auto element = [&](uint16_t g, uint16_t e, const char* vr, const std::string& v) {
+    head(g, e, vr);
+    const uint16_t len = static_cast<uint16_t>(v.size());
+    put(&len, 2);
+    put(v.data(), v.size());
+  };
+  auto longHead = [&](uint16_t g, uint16_t e, const char* vr, uint32_t length) {
+    head(g, e, vr);
+    const uint16_t zero = 0;
+    put(&zero, 2);
+    put(&length, 4);
+  };
+  auto us = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1", 19) + '\0');
+  element(0x0008, 0x0020, "DA", "20231115");
+  if (!l.numberOfFrames.empty()) element(0x0028, 0x0008, "IS", l.numberOfFrames);
+  element(0x0028, 0x0010, "US", us(l.h));
+  element(0x0028, 0x0011, "US", us(l.w));
+  element(0x0028, 0x0100, "US", us(16));
+  if (l.privateBytes > 0) {
+    longHead(0x0029, 0x1080, "OB", static_cast<uint32_t>(l.privateBytes));
+    bytes.resize(bytes.size() + l.privateBytes, 0xAB);
+  }
+  const uint64_t pixelBytes = uint64_t(l.w) * l.h * 2 * l.frames;
+  longHead(0x7FE0, 0x0010, "OW",
+           l.undefinedLength ? 0xFFFFFFFFu : static_cast<uint32_t>(int64_t(pixelBytes) + l.lengthDelta));
+  for (uint64_t i = 0; i < pixelBytes / 2; ++i) {
+    const uint16_t v = static_cast<uint16_t>(l.base + i % 500);
+    put(&v, 2);
+  }
+  if (l.paddingBytes > 0) {
+    longHead(0xFFFC, 0xFFFC, "OB", static_cast<uint32_t>(l.paddingBytes));
+    bytes.resize(bytes.size() + l.paddingBytes, 0xEE);
+  }
+  bytes.resize(bytes.size() - l.cutBytes);
+  WriteBytes(path, bytes.data(), bytes.size());
+}
+
+TEST_F(LoaderTest, DicomVoxelsComeFromThePixelDataElement) {
+  struct Case {
+    const char* name;
+    DicomLayout layout;
+    uint32_t depth;
+  };
+  DicomLayout padded;
+  padded.numberOfFrames = "70";
+  padded.paddingBytes = 302;
+  DicomLayout longHeader;
+  longHeader.numberOfFrames = "70 ";
+  longHeader.privateBytes = 3000;  // the header is longer than a frame of 512 bytes
+  DicomLayout beyond = longHeader;
+  beyond.privateBytes = 20000;     // the pixels begin after the header's first 16 KiB
+  DicomLayout single;
+  single.w = single.h = 128;       // no Number of Frames: one frame
+  single.frames = 1;
+  const Case cases[] = {{"trailing padding", padded, 70},
+                        {"header longer than a frame", longHeader, 70},
+                        {"pixels beyond 16 KiB", beyond, 70},
+                        {"one frame", single, 1}};
+  for (const Case& c : cases) {
+    WriteScannerDicom(Path("ct_756.dcm"), c.layout);
+    DicomLayout partner = c.layout;
+    partner.base = 1500;
+    partner.privateBytes = c.layout.privateBytes + 6;  // laid out apart from the primary
+    WriteScannerDicom(Path("ct_797.dcm"), partner);
+    host_.messages.clear();
+    Open(Path("ct_756.dcm"));
+    const VolumeDataSet& d = loader_.data;
+    ASSERT_EQ(d.depth, c.depth) << c.name << ": " << (host_.messages.empty() ? "" : host_.messages[0]);
+    EXPECT_TRUE(host_.messages.empty()) << c.name << ": " << host_.messages[0];
+    ASSERT_EQ(d.voxelCount, uint64_t(c.layout.w) * c.layout.h * c.depth);
+    EXPECT_EQ(d.hasPartner, 1) << c.name;
+    for (uint64_t i = 0; i < d.voxelCount; i += 37) {
+      ASSERT_EQ(d.voxels[i], 1000 + i % 500) << c.name << " voxel " << i;
+      const int a = d.voxels[i], s = 1500 + int(i % 500);
+      ASSERT_EQ(d.diffPercent[i], std::clamp(int((s - a) * 100.0 / a + 0.5), -100, 100)) << c.name;
+    }
+  }
+}
+
 TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
   struct Case {
     const char* name;
@@ -428,7 +544,7 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
          std::ofstream(t.Path("b.raw"), std::ios::app | std::ios::binary).put('x');
          return t.Path("b.raw");
        },
-       "Data size error! 8 : 8"},
+       "Data size error! 8193 : 8192 bytes"},  // equal in KiB: in bytes
       {"zvol with a bad magic number",
        [&](LoaderTest& t) {
          WriteZvol(t.Path("z.zvol"), "ZEMBRIKVOX", 2, 2, 2, std::vector<float>(8, 1), std::vector<float>(8, 1));
@@ -470,6 +586,29 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
        "ファイルサイズが一致しません\n実サイズ：36 計算値：216000000000000"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
+  // DICOM pixel data that disagree with their frames are refused, not read shifted.
+  auto dicom = [](const char* name, auto change, const char* message) {
+    return Case{name,
+                [change](LoaderTest& t) {
+                  DicomLayout l;
+                  l.numberOfFrames = "70";
+                  change(l);
+                  WriteScannerDicom(t.Path("bad.dcm"), l);
+                  return t.Path("bad.dcm");
+                },
+                message};
+  };
+  all.push_back(dicom("dcm with a short Pixel Data", [](DicomLayout& l) { l.cutBytes = 1024; },
+                      "ERROR in ReadDicomInfo() : the pixel data are cut off (34816 of 35840 bytes in the file)"));
+  all.push_back(dicom("dcm whose frames disagree with its pixels",
+                      [](DicomLayout& l) { l.numberOfFrames = "71"; },
+                      "ERROR in ReadDicomInfo() : the pixel data hold 35840 bytes, 71 frames of 16 x 16 pixels need 36352"));
+  all.push_back(dicom("dcm whose element is longer than its frames",
+                      [](DicomLayout& l) { l.lengthDelta = 512; l.paddingBytes = 600; },
+                      "ERROR in ReadDicomInfo() : the pixel data hold 36352 bytes, 70 frames of 16 x 16 pixels need 35840"));
+  all.push_back(dicom("dcm with an undefined Pixel Data length",
+                      [](DicomLayout& l) { l.undefinedLength = true; },
+                      "ERROR in ReadDicomInfo() : the pixel data have an undefined length"));
   all.push_back({"kdz with a damaged slice", [kdzSet](LoaderTest& t) {
                    const std::string kdz = kdzSet(t, "s");
                    // Slice 0 is 16 two-byte codes from byte 80: its last becomes a cut
@@ -479,7 +618,31 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
                    f.put(char(255));
                    return kdz;
                  },
-                 "壊れたスライスがあります (1 枚, 最初はスライス 0). 届かない値は 0 にしました."});
+                 "壊れたスライスがあります (1 枚, 最初はスライス 0). ファイルが壊れているため開きませんでした."});
+  // Headers whose buffers would exceed any machine's memory: a thin volume's diagonal
+  // squared, and a small kdz claiming a slice of 65535 x 65535.
+  all.push_back({"raw 1 x 65535 x 1",
+                 [](LoaderTest& t) {
+                   WriteRawSet(t.Path("thin"), 1, 65535, 1, std::vector<uint16_t>(65535, 1));
+                   return t.Path("thin.raw");
+                 },
+                 "ERROR : Insufficient Memory\n(the volume 1 x 65535 x 1 needs 85.9 GB"});
+  all.push_back({"kdz claiming 40000 x 40000 x 1",
+                 [](LoaderTest& t) {
+                   KdzCodec codec(1);
+                   SilentReporter r;
+                   std::vector<uint16_t> v(4, 0);
+                   codec.WriteVolume(t.Path("big.kdz"), v.data(), 0, 2, 2, 1, 1000, 0, r);
+                   std::fstream f(t.Path("big.kdz"), std::ios::in | std::ios::out | std::ios::binary);
+                   const uint16_t side = 40000;
+                   f.seekp(24);
+                   f.write(reinterpret_cast<const char*>(&side), 2);
+                   f.write(reinterpret_cast<const char*>(&side), 2);
+                   f.close();
+                   WriteRawSet(t.Path("big"), 40000, 40000, 1, {});
+                   return t.Path("big.kdz");
+                 },
+                 "ERROR : Insufficient Memory\n(the volume 40000 x 40000 x 1 needs"});
   // A kdz cut in its header, its slice table and its slices.
   for (int cut : {30, 60, -20, -1}) {
     all.push_back({"kdz cut", [cut, kdzSet](LoaderTest& t) {
@@ -504,7 +667,8 @@ TEST_F(LoaderTest, BadInputsGiveTheirMessageAndNoDataSet) {
     EXPECT_EQ(loader_.data.capacity, 513u) << c.name;  // nothing was sized for the bad file
     ASSERT_FALSE(host_.messages.empty()) << c.name;
     if (c.message) {
-      EXPECT_EQ(host_.messages.back(), c.message) << c.name;
+      // The message as it begins (some add a line of figures).
+      EXPECT_EQ(host_.messages.back().substr(0, std::strlen(c.message)), c.message) << c.name;
     }
   }
 }
@@ -659,6 +823,107 @@ TEST_F(LoaderTest, ViewSettingsSaveAndTheirSideFiles) {
   EXPECT_EQ(loader_.trim.caption, 1);
   EXPECT_EQ(loader_.data.trimMask[5], 1);
   EXPECT_EQ(loader_.data.viewSettingsTime, SideFileTime(Path("v.ini")));
+}
+
+TEST_F(LoaderTest, PointFilesAreRewrittenOnlyWhenTheUserChangedThem) {
+  // Points of another data set all lie outside this 4 x 4 x 4 volume: read as none, and the
+  // save at close must not delete the user's file.
+  WriteRawSet(Path("p"), 4, 4, 4, std::vector<uint16_t>(64, 50));
+  const std::vector<std::string> foreign = {"0100 0100 0100 08 02", "0200 0010 0001 08 02"};
+  WriteSideFileLines(Path("p.user"), foreign);
+  Open(Path("p.raw"));
+  EXPECT_TRUE(loader_.points[0].points.empty());
+  loader_.SaveViewSettings();
+  EXPECT_EQ(ReadSideFileLines(Path("p.user")), foreign);
+  // A point added and taken away again is no change either.
+  loader_.points[0].points.push_back({1, 1, 1, 0x28});
+  loader_.points[0].points.pop_back();
+  loader_.SaveViewSettings();
+  EXPECT_EQ(ReadSideFileLines(Path("p.user")), foreign);
+  // A change of the user's is written, and taking every point away deletes the file.
+  loader_.points[0].points.push_back({1, 2, 3, 0x28});
+  loader_.SaveViewSettings();
+  EXPECT_EQ(ReadSideFileLines(Path("p.user")), std::vector<std::string>{"0001 0002 0003 08 02"});
+  loader_.points[0].points.clear();
+  loader_.SaveViewSettings();
+  EXPECT_FALSE(SideFileExists(Path("p.user")));
+}
+
+TEST_F(LoaderTest, SettingsOutOfRangeFallBackThroughTheOpen) {
+  WriteRawSet(Path("o"), 8, 6, 4, std::vector<uint16_t>(192, 50));
+  WriteSideFileLines(Path("o.ini"), {"Pivot = -2147483648 0 0", "SlabDepth = 0 nan 1e30 0 0.4",
+                                     "SmtColRot = 9 -4 2147483647"});
+  Open(Path("o.raw"));
+  ASSERT_EQ(loader_.data.voxelCount, 192u);
+  EXPECT_EQ(loader_.pivot[0], 4);
+  EXPECT_EQ(loader_.render.centerX, 4);
+  EXPECT_EQ(loader_.render.rangeLow, 0);
+  EXPECT_EQ(loader_.render.rangeHigh, 3);
+  EXPECT_EQ(loader_.view.rotBase, 0);
+  EXPECT_EQ(loader_.view.colorMap, 0);
+}
+
+// Opens a FIFO's writing end once `seconds` have passed, so that a reader blocked on it
+// comes free and the test fails instead of hanging.
+class FifoWatchdog {
+ public:
+  FifoWatchdog(std::string path, int seconds) : path_(std::move(path)) {
+    ::mkfifo(path_.c_str(), 0600);
+    thread_ = std::thread([this, seconds] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; })) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+  }
+  ~FifoWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::string path_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool stop_ = false;
+};
+
+TEST_F(LoaderTest, SpecialFilesNeitherBlockNorGrow) {
+  const auto started = std::chrono::steady_clock::now();
+  // A header that is a FIFO, or a link to /dev/zero, or a text far over any header's size.
+  for (const char* kind : {"fifo", "zero", "huge"}) {
+    WriteBytes(Path("h.raw"), std::vector<uint16_t>(64, 5).data(), 128);
+    fs::remove(Path("h.mhd"));
+    std::unique_ptr<FifoWatchdog> fifo;
+    if (kind == std::string("fifo")) fifo = std::make_unique<FifoWatchdog>(Path("h.mhd"), 5);
+    if (kind == std::string("zero")) fs::create_symlink("/dev/zero", Path("h.mhd"));
+    if (kind == std::string("huge")) {
+      WriteSideFileLines(Path("h.mhd"), {"DimSize = 4 4 4"});
+      fs::resize_file(Path("h.mhd"), 80ull << 20);
+    }
+    host_.messages.clear();
+    Open(Path("h.raw"));
+    EXPECT_EQ(loader_.data.voxelCount, 0u) << kind;
+    ASSERT_EQ(host_.messages.size(), 1u) << kind;
+    EXPECT_EQ(host_.messages[0], "ERROR in ReadMhd()") << kind;
+  }
+  // Side files that are FIFOs are no side files: the data set opens without them.
+  WriteRawSet(Path("f"), 4, 4, 4, std::vector<uint16_t>(64, 5));
+  {
+    FifoWatchdog mask(Path("f.mask"), 5), ini(Path("f.ini"), 5), user(Path("f.user"), 5),
+        seg(Path("f.seg"), 5);
+    host_.messages.clear();
+    Open(Path("f.raw"));
+    EXPECT_EQ(loader_.data.voxelCount, 64u);
+    EXPECT_TRUE(host_.messages.empty()) << host_.messages[0];
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 TEST_F(LoaderTest, ZvolSettingsOfScanLoveAndScanStayApart) {

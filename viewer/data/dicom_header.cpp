@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/volume_data_set.h"
@@ -105,20 +109,71 @@ std::string DicomInfo::PixelDataProblem() const {
   return "";
 }
 
+namespace {
+
+// One element's head as the walk reads it from the 16 bytes at its start.
+struct ElementHead {
+  uint16_t group = 0, element = 0;
+  uint8_t vr0 = 0, vr1 = 0;
+  bool swap = false;
+  uint16_t shortLength = 0;
+  uint32_t longLength = 0;  // the 32 bits at +8
+  bool LongForm() const {
+    return (vr0 == 'O' && (vr1 == 'B' || vr1 == 'W')) || (vr0 == 'U' && vr1 == 'N') ||
+           (vr0 == 'S' && vr1 == 'Q');
+  }
+  bool Sequence() const { return vr0 == 'S' && vr1 == 'Q'; }
+  bool Explicit() const { return IsLetter(vr0) && IsLetter(vr1); }
+};
+
+ElementHead ReadHead(const uint8_t* h, bool bigEndian) {
+  ElementHead e;
+  // The meta group 0002 is always little-endian; a big-endian syntax swaps what follows.
+  e.group = U16(h, false);
+  e.swap = bigEndian && e.group != 0x0002;
+  if (e.swap) e.group = U16(h, true);
+  e.element = U16(h + 2, e.swap);
+  e.vr0 = h[4], e.vr1 = h[5];
+  e.shortLength = U16(h + 6, e.swap);
+  e.longLength = U32(h + 8, e.swap);
+  return e;
+}
+
+bool IsPixelData(const ElementHead& e) { return e.group == 0x7FE0 && e.element == 0x0010; }
+
+// Where a value starts and how long it is (not for the items, delimiters and sequences of
+// undefined length, which the walk steps into).
+void ValueOf(const ElementHead& e, const uint8_t* h, uint64_t p, uint64_t& at, uint64_t& length) {
+  if (e.LongForm()) {
+    at = p + 12, length = e.longLength;
+  } else if (e.Explicit()) {
+    at = p + 8, length = e.shortLength;
+  } else {
+    at = p + 8, length = U32(h + 4, e.swap);
+  }
+}
+
+constexpr int kMaxElementsBeyondHeader = 1 << 20;
+
+}  // namespace
+
 bool DicomInfo::Parse(const std::string& path) {
   Reset();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  hasPixelData = pixelDataUndefined = hasFrames = false;
+  pixelDataOffset = pixelDataLength = 0;
+  const int fd = platform::OpenRegularFile(path);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   const int64_t size = format_io::FileSize(path);
   if (size < int64_t(kMinimumFileSize)) {
-    std::fclose(file);
     errorText += "File size is too small.\n";
     return false;
   }
   std::vector<uint8_t> buffer(kHeaderBytes, 0);
-  const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-  std::fclose(file);
-  if (got < buffer.size()) {
+  if (platform::ReadFileAt(fd, 0, buffer.data(), buffer.size()) < buffer.size()) {
     errorText += "File size is too small.\n";
     return false;
   }
@@ -131,16 +186,18 @@ bool DicomInfo::Parse(const std::string& path) {
   int slotWavelength[2] = {0, 0};
   double slotEnergy[2] = {0, 0};
   int slots = 0;
+  auto notePixelData = [&](const ElementHead& head, const uint8_t* h, uint64_t p) {
+    hasPixelData = true;
+    pixelDataUndefined = head.longLength == 0xFFFFFFFFu && head.LongForm();
+    ValueOf(head, h, p, pixelDataOffset, pixelDataLength);
+  };
   uint64_t p = 132;
+  bool walkBroken = false;
   while (p < uint64_t(kWalkLimit)) {
     // p + 12 stays inside the buffer, so the fixed fields are always readable.
-    // The meta group 0002 is always little-endian; a big-endian syntax swaps what follows.
-    uint16_t group = U16(b + p, false);
-    const bool swap = bigEndian && group != 0x0002;
-    if (swap) group = U16(b + p, true);
-    const uint16_t element = U16(b + p + 2, swap);
-    const uint8_t vr0 = b[p + 4], vr1 = b[p + 5];
-    const uint16_t shortLength = U16(b + p + 6, swap);
+    const ElementHead head = ReadHead(b + p, bigEndian != 0);
+    const uint16_t group = head.group, element = head.element;
+    const bool swap = head.swap;
     const uint8_t* value = b + p + 8;
     // Bytes of the value that lie inside the buffer.
     const uint64_t available = kHeaderBytes - (p + 8);
@@ -153,33 +210,42 @@ bool DicomInfo::Parse(const std::string& path) {
       p += 16;
       continue;
     }
-    const bool sq = vr0 == 'S' && vr1 == 'Q';
-    const uint32_t longLength = U32(b + p + 8, swap);
+    const bool sq = head.Sequence();
+    const uint32_t longLength = head.longLength;
     if (sq && longLength == 0xFFFFFFFFu) {
       p += 20;
       continue;
     }
+    if (IsPixelData(head)) {
+      notePixelData(head, b + p, p);
+      if (pixelDataUndefined) {
+        walkBroken = true;
+        break;
+      }
+    }
     uint64_t valueLength;
-    if ((vr0 == 'O' && (vr1 == 'B' || vr1 == 'W')) || (vr0 == 'U' && vr1 == 'N') || sq) {
+    if (head.LongForm()) {
       if (longLength == 0xFFFFFFFFu) {
         // Undefined length: the element ends 8 bytes after the sequence delimitation tag.
         const uint8_t pattern[4] = {uint8_t(swap ? 0xFF : 0xFE), uint8_t(swap ? 0xFE : 0xFF),
                                     uint8_t(swap ? 0xE0 : 0xDD), uint8_t(swap ? 0xDD : 0xE0)};
         uint64_t q = p + 8;
         while (q < uint64_t(kWalkLimit) && std::memcmp(b + q, pattern, 4) != 0) ++q;
-        if (q >= uint64_t(kWalkLimit)) break;
+        if (q >= uint64_t(kWalkLimit)) {
+          walkBroken = true;
+          break;
+        }
         p = q + 8;
         continue;
       }
       // Kept in full: a 16-bit field would wrap lengths of 65532 and more.
       valueLength = uint64_t(longLength) + 4;
-    } else if (IsLetter(vr0) && IsLetter(vr1)) {
-      valueLength = shortLength;
+    } else if (head.Explicit()) {
+      valueLength = head.shortLength;
     } else {
       // Implicit VR: the 32-bit length, in full for the same reason.
       valueLength = U32(b + p + 4, swap);
     }
-
     auto text = [&] {
       const size_t n = size_t(std::min<uint64_t>({valueLength, uint64_t(kTextLimit), available}));
       std::string s(reinterpret_cast<const char*>(value), n);
@@ -206,9 +272,16 @@ bool DicomInfo::Parse(const std::string& path) {
       case 0x00280010:
         rows = us();
         break;
-      case 0x00280008:
-        frames = us();
+      case 0x00280008: {
+        // Number of Frames is an integer string ("12"); a binary value is taken as it stands.
+        const std::string t = text();
+        if (!t.empty() && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == ' ' || t[0] == '+'))
+          frames = std::atoi(t.c_str());
+        else
+          frames = us();
+        hasFrames = true;
         break;
+      }
       case 0x00280100:
         bitsAllocated = us();
         hasBitsAllocated = true;
@@ -300,10 +373,82 @@ bool DicomInfo::Parse(const std::string& path) {
     }
     p += valueLength + 8;
   }
+  // The image's own Pixel Data usually follows the header's 16 KiB (a long header, many
+  // private elements): the walk goes on through the file, element heads only.
+  for (int n = 0; !walkBroken && n < kMaxElementsBeyondHeader && p + 8 <= uint64_t(size); ++n) {
+    uint8_t h[16] = {};
+    if (platform::ReadFileAt(fd, p, h, sizeof h) < 8) break;
+    const ElementHead head = ReadHead(h, bigEndian != 0);
+    if (head.group == 0xFFFE && head.element == 0xE000) {
+      p += 8;
+      continue;
+    }
+    if (head.group == 0xFFFE && (head.element == 0xE00D || head.element == 0xE0DD)) {
+      p += 16;
+      continue;
+    }
+    if (head.Sequence() && head.longLength == 0xFFFFFFFFu) {
+      p += 20;
+      continue;
+    }
+    if (IsPixelData(head)) {
+      notePixelData(head, h, p);
+      if (pixelDataUndefined) break;
+    } else if (head.LongForm() && head.longLength == 0xFFFFFFFFu) {
+      break;  // an undefined value beyond the header: the walk cannot follow
+    }
+    uint64_t at = 0, length = 0;
+    ValueOf(head, h, p, at, length);
+    p = at + length;
+  }
   for (int s = 0; s < 2; ++s)
     if (slotWavelength[s] == wavelength && s < slots) laserEnergy = slotEnergy[s];
   // Both up to 65535: their product does not fit a signed int.
   return rows > 0 && columns > 0;
+}
+
+bool LocateDicomPixels(const DicomInfo& info, uint64_t fileSize, DicomPixels& pixels,
+                       std::string& problem) {
+  const uint64_t frameBytes = uint64_t(info.columns) * uint64_t(info.rows) * 2;
+  if (frameBytes == 0) {
+    problem = "the image has no rows or columns";
+    return false;
+  }
+  if (!info.hasPixelData) {
+    pixels.frames = uint32_t(std::min<uint64_t>(fileSize / frameBytes, UINT32_MAX));
+    pixels.offset = fileSize - uint64_t(pixels.frames) * frameBytes;
+    return true;
+  }
+  if (info.pixelDataUndefined) {
+    problem = "the pixel data have an undefined length";
+    return false;
+  }
+  const int frames = info.hasFrames ? info.frames : 1;
+  char text[256];
+  if (frames < 1) {
+    std::snprintf(text, sizeof text, "the number of frames is %d", frames);
+    problem = text;
+    return false;
+  }
+  if (info.pixelDataLength != uint64_t(frames) * frameBytes) {
+    std::snprintf(text, sizeof text,
+                  "the pixel data hold %llu bytes, %d frames of %d x %d pixels need %llu",
+                  static_cast<unsigned long long>(info.pixelDataLength), frames, info.columns,
+                  info.rows, static_cast<unsigned long long>(uint64_t(frames) * frameBytes));
+    problem = text;
+    return false;
+  }
+  if (info.pixelDataOffset > fileSize || info.pixelDataLength > fileSize - info.pixelDataOffset) {
+    std::snprintf(text, sizeof text, "the pixel data are cut off (%llu of %llu bytes in the file)",
+                  static_cast<unsigned long long>(
+                      info.pixelDataOffset < fileSize ? fileSize - info.pixelDataOffset : 0),
+                  static_cast<unsigned long long>(info.pixelDataLength));
+    problem = text;
+    return false;
+  }
+  pixels.offset = info.pixelDataOffset;
+  pixels.frames = uint32_t(frames);
+  return true;
 }
 
 bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter) {
@@ -319,9 +464,17 @@ bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter) {
     reporter.ShowMessage(text, text);
     return false;
   }
+  DicomPixels pixels;
+  std::string where;
+  if (!LocateDicomPixels(info, uint64_t(size), pixels, where)) {
+    const std::string text = "ERROR in ReadDicomInfo() : " + where;
+    reporter.ShowMessage(text, text);
+    return false;
+  }
   data.width = uint32_t(info.columns);
   data.height = uint32_t(info.rows);
-  data.depth = uint32_t(uint64_t(size) / data.width / data.height / 2);
+  data.depth = pixels.frames;
+  data.voxelOffset = pixels.offset;
   char times[64];
   std::snprintf(times, sizeof times, "%02d%02d%02d %02d%02d%02d", info.studyDate / 10000,
                 info.studyDate / 100 % 100, info.studyDate % 100, info.studyTime / 10000,

@@ -1,8 +1,11 @@
 #pragma once
 // DICOM header reader: walks the data elements of the first 16 KiB of a file without a data
 // dictionary and keeps a fixed list of tags, including the scanner's private group 0029.
-// The volume's pixel data are the last 2 * voxelCount bytes of the file (read by the loader);
-// only uncompressed little-endian 16-bit pixel data can be read that way.
+// The walk also finds the Pixel Data element (7FE0,0010), beyond the first 16 KiB when it
+// lies there, so that the loader reads the voxels from the element itself: a trailing
+// padding element or a header longer than one frame must not shift them. A file without the
+// element has its voxels in its last bytes. Only uncompressed little-endian 16-bit pixel
+// data can be read.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +26,14 @@ class DicomInfo {
   void Reset();
   // Empty when the pixel data can be read as raw little-endian 16-bit values, else why not.
   std::string PixelDataProblem() const;
+
+  // The last Pixel Data element the walk met (one inside an icon sequence comes before the
+  // image's own): where its value starts and its length; undefined for encapsulated data.
+  bool hasPixelData = false;
+  bool pixelDataUndefined = false;
+  uint64_t pixelDataOffset = 0;
+  uint64_t pixelDataLength = 0;
+  bool hasFrames = false;
 
   int columns = 0;
   int rows = 0;
@@ -65,7 +76,19 @@ int DicomTimeNumber(const std::string& text);
 // The six values of an orientation "a\b\c\d\e\f" joined as decimal digits.
 int DicomOrientationCode(const std::string& text);
 
+// Where the frames of a parsed file of `fileSize` bytes lie. With a Pixel Data element: at
+// its value, Number of Frames of them (1 without that element), which must fill the element
+// exactly and lie inside the file. Without one: the whole frames that fit into the file,
+// ending at its end. False with the reason when the element and the frames disagree.
+struct DicomPixels {
+  uint64_t offset = 0;
+  uint32_t frames = 0;
+};
+bool LocateDicomPixels(const DicomInfo& info, uint64_t fileSize, DicomPixels& pixels,
+                       std::string& problem);
+
 // Parses data.dataPath and fills the open data set. A failed parse shows
 // "ERROR in ReadDicomInfo()" and gives false; so does pixel data that cannot be read as raw
-// little-endian 16-bit values (the reason follows the message).
+// little-endian 16-bit values or that disagrees with the frames (the reason follows the
+// message). Sets data.voxelOffset.
 bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter);

@@ -10,6 +10,7 @@
 
 #include "controls/file_io.h"
 #include "controls/replace_file.h"
+#include "platform/files.h"
 #include "viewer/data/load_reporter.h"
 
 namespace format_io {
@@ -43,7 +44,7 @@ int64_t FileSize(const std::string& path) {
 
 bool ReadFileInto(const std::string& path, void* destination, uint64_t size,
                   LoadReporter* reporter) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenRegularFile(path);
   if (fd < 0) return false;
   const bool ok = ReadFully(fd, static_cast<uint8_t*>(destination), size, reporter);
   ::close(fd);
@@ -51,7 +52,7 @@ bool ReadFileInto(const std::string& path, void* destination, uint64_t size,
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, LoadReporter* reporter) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenRegularFile(path);
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

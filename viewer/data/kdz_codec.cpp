@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/files.h"
 #include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
@@ -332,7 +333,7 @@ void KdzCodec::Fail(const std::string& text, bool show, LoadReporter& reporter) 
 // in the error text. False (and the file closed) on any failure.
 bool KdzCodec::OpenAndCheck(const std::string& path, uint32_t x, uint32_t y, uint32_t z) {
   auto file = std::make_unique<OpenFile>();
-  file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  file->fd = platform::OpenRegularFile(path);
   struct stat st;
   if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     errorText_ = kMsgReadOpen;
@@ -378,12 +379,14 @@ bool KdzCodec::ReadSliceTable() {
     errorText_ = kMsgBadTable;
     return false;
   }
+  maxSliceCode_ = 0;
   for (uint32_t k = 0; k < z; ++k) {
     if (sliceTable_[k + 1] <= sliceTable_[k] ||
         sliceTable_[k + 1] - sliceTable_[k] > 3 * sliceValues) {
       errorText_ = kMsgBadTable;
       return false;
     }
+    maxSliceCode_ = std::max(maxSliceCode_, sliceTable_[k + 1] - sliceTable_[k]);
   }
   if (sliceTable_[z] > file_->size) {
     errorText_ = kMsgTruncated;
@@ -420,7 +423,9 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   std::atomic<uint32_t> firstDamaged{depth};
   std::atomic<bool> readFailed{false};
   auto body = [&](int) {
-    auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(3 * sliceValues));
+    // As long as the longest slice's code, which the file holds: a small file whose header
+    // claims huge slices asks for no more than its own size.
+    auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(maxSliceCode_));
     for (uint32_t k; (k = nextSlice.fetch_add(1, std::memory_order_relaxed)) < depth;) {
       uint16_t* out = destination + uint64_t(k) * sliceValues;
       const uint64_t length = sliceTable_[k + 1] - sliceTable_[k];
@@ -457,7 +462,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   if (damagedCount > 0) {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "壊れたスライスがあります (%u 枚, 最初はスライス %u). 届かない値は 0 にしました.",
+                  "壊れたスライスがあります (%u 枚, 最初はスライス %u). ファイルが壊れているため開きませんでした.",
                   damagedCount.load(), firstDamaged.load());
     Fail(text, showMessages, reporter);
     return false;
@@ -476,7 +481,7 @@ bool KdzCodec::Open(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
     return false;
   }
   try {
-    sliceCode_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(3) * header_.x * header_.y);
+    sliceCode_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(maxSliceCode_));
   } catch (const std::bad_alloc&) {
     file_.reset();
     Fail(kMsgNoMemory, true, reporter);
@@ -504,7 +509,7 @@ bool KdzCodec::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
   reporter.PumpIfDue();
   if (!ok) {
     char text[256];
-    std::snprintf(text, sizeof text, "スライス %u が壊れています. 届かない値は 0 にしました.", k);
+    std::snprintf(text, sizeof text, "スライス %u が壊れています. ファイルが壊れているため読み込みを止めました.", k);
     Fail(text, false, reporter);
     return false;
   }

@@ -132,6 +132,7 @@ class KdzCodec {
   uint32_t currentSlice_ = 0;
   std::unique_ptr<OpenFile> file_;
   std::unique_ptr<uint8_t[]> sliceCode_;  // slice mode: one slice's code
+  uint64_t maxSliceCode_ = 0;             // the longest slice's code in the table
   std::string errorText_;
 };
 

@@ -207,6 +207,7 @@ class LoadHost : public LoadReporter {
   virtual void LampChanged(LoadLamp /*lamp*/) {}
   // The main window's progress slider (control 1007).
   virtual void SetProgress(int /*percent*/) {}
+  // The bar's colour as 0x00BBGGRR (red in the lowest byte).
   virtual void SetProgressColor(uint32_t /*rgb*/) {}
 
   // The view painted black; overlay layers, annotations and the view layer cleared.
@@ -218,12 +219,12 @@ class LoadHost : public LoadReporter {
   virtual bool FindTitledWindow(const std::string& /*title*/) { return false; }
   virtual void SetClipboardText(const std::string& /*text*/) {}
 
-  // Render side (Parts of the renderers): depth reference, gains, redraws.
+  // Render side (the renderers' own): depth reference, gains, redraws.
   virtual void SetDepthReference(int /*reference*/) {}
   virtual void BuildDepthGain() {}
   virtual void BuildDiffGain() {}
   virtual void RedrawView() {}
-  // Colour mode of the view (Part of the colour maps); the loader switches 4/5 to 1.
+  // Colour mode of the view (the colour maps'); the loader switches 4/5 to 1.
   virtual int ColorMode() const { return colorMode_; }
   virtual void SetColorMode(int mode) { colorMode_ = mode; }
   // Difference-colour slices: the colour window of the mode recomputed (ColorLookup with

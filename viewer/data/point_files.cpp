@@ -7,6 +7,8 @@
 using namespace side_files;
 
 
+bool PointList::Changed() const { return points != asRead; }
+
 std::string PointFilePath(const std::string& dataPath, int list) {
   return volmira::GetPathWithoutExt(dataPath) + (list == 0 ? ".user" : ".node");
 }
@@ -14,6 +16,7 @@ std::string PointFilePath(const std::string& dataPath, int list) {
 bool ReadPointFile(const std::string& path, int list, uint32_t width, uint32_t height,
                    uint32_t depth, PointList& out) {
   out.points.clear();
+  out.asRead.clear();
   if (!SideFileExists(path)) return false;
   const std::vector<std::string> lines = ReadSideFileLines(path);
   out.points.reserve(lines.size());
@@ -26,22 +29,31 @@ bool ReadPointFile(const std::string& path, int list, uint32_t width, uint32_t h
     p.y = static_cast<uint16_t>(ParseLong(tokens[1]));
     p.z = static_cast<uint16_t>(ParseLong(tokens[2]));
     if (list == 0)
-      p.attribute = static_cast<uint16_t>(ParseLong(tokens[3]) | (ParseLong(tokens[4]) << 4));
+      // The size has four bits: a larger one must not run into the colour.
+      p.attribute = static_cast<uint16_t>((ParseLong(tokens[3]) & 15) | (ParseLong(tokens[4]) << 4));
     // Negative numbers wrap to large values and fall out here, as in the file's rule.
     if (p.x < width && p.y < height && p.z < depth) out.points.push_back(p);
   }
+  out.asRead = out.points;
   out.fileTime = SideFileTime(path);
   return true;
 }
 
-bool WriteUserPointFile(const std::string& path, const PointList& list) {
-  if (list.points.empty()) return RemoveSideFile(path);
+bool WriteUserPointFile(const std::string& path, PointList& list) {
+  if (!list.Changed()) return true;
+  if (list.points.empty()) {
+    if (!RemoveSideFile(path)) return false;
+    list.asRead.clear();
+    return true;
+  }
   std::vector<std::string> lines;
   lines.reserve(list.points.size());
   for (const PointRecord& p : list.points)
     lines.push_back(volmira::FormatText("%04d %04d %04d %02d %02d", p.x, p.y, p.z, p.attribute & 15,
                               (p.attribute >> 4) & 15));
-  return WriteSideFileLines(path, lines);
+  if (!WriteSideFileLines(path, lines)) return false;
+  list.asRead = list.points;
+  return true;
 }
 
 int FindNearestProjectedPoint(const std::vector<PointRecord>& points, const double m[9],

@@ -15,8 +15,15 @@ struct PointRecord {
 
 struct PointList {
   std::vector<PointRecord> points;
+  std::vector<PointRecord> asRead;  // the points as last read or written
   int64_t fileTime = 0;  // modification time of its file as last read or written
+  // True when the points differ from what their file held: only then is it rewritten.
+  bool Changed() const;
 };
+
+inline bool operator==(const PointRecord& a, const PointRecord& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.attribute == b.attribute;
+}
 
 // list 0: P + ".user", list 1: P + ".node".
 std::string PointFilePath(const std::string& dataPath, int list);
@@ -28,7 +35,9 @@ bool ReadPointFile(const std::string& path, int list, uint32_t width, uint32_t h
                    uint32_t depth, PointList& out);
 
 // Writes the user points as "%04d %04d %04d %02d %02d" lines; an empty list deletes the file.
-bool WriteUserPointFile(const std::string& path, const PointList& list);
+// Only a list the user changed is written: a file whose points all fell outside the volume
+// (another data set's, or edited by hand) reads as empty and must not be deleted for it.
+bool WriteUserPointFile(const std::string& path, PointList& list);
 
 // The user point nearest to projection pixel (px, py) under the view rotation m (the nine
 // numbers of the "Rotation" line) and the pivot, for a projection of size n; -1 when none

@@ -25,15 +25,17 @@ class PointFilesTest : public ::testing::Test {
 
 TEST_F(PointFilesTest, LinesAreTakenOnlyWithTheirFieldCountInsideTheVolume) {
   WriteSideFileLines(Path("a.user"), {"0010 0020 0030 08 02", "0001 0002 0003 04", "0001 0002 0040 01 01",
-                                      "-001 0002 0003 01 01", "0005 0006 0007 15 15"});
+                                      "-001 0002 0003 01 01", "0005 0006 0007 15 15",
+                                      "0001 0001 0001 20 02"});
   WriteSideFileLines(Path("a.node"), {"0001 0002 0003", "0001 0002 0003 04 05", "0009 0008 0007"});
   PointList user, nodes;
   ASSERT_TRUE(ReadPointFile(PointFilePath(Path("a.raw"), 0), 0, 64, 48, 40, user));
-  ASSERT_EQ(user.points.size(), 2u);
+  ASSERT_EQ(user.points.size(), 3u);
   EXPECT_EQ(user.points[0].x, 10);
   EXPECT_EQ(user.points[0].z, 30);
   EXPECT_EQ(user.points[0].attribute, 0x28);
   EXPECT_EQ(user.points[1].attribute, 0xFF);
+  EXPECT_EQ(user.points[2].attribute, 0x24);  // size 20 keeps its four bits, colour 2 stays
   ASSERT_TRUE(ReadPointFile(PointFilePath(Path("a.raw"), 1), 1, 64, 48, 40, nodes));
   ASSERT_EQ(nodes.points.size(), 2u);
   EXPECT_EQ(nodes.points[1].x, 9);
@@ -51,7 +53,16 @@ TEST_F(PointFilesTest, WriteReadsBackAndEmptyListDeletes) {
   ASSERT_EQ(back.points.size(), 2u);
   EXPECT_EQ(back.points[1].x, 123);
   EXPECT_EQ(back.points[1].attribute, 0x1F);
-  ASSERT_TRUE(WriteUserPointFile(path, PointList{}));
+  // Unchanged since the read: nothing is written.
+  std::filesystem::remove(path);
+  ASSERT_TRUE(WriteUserPointFile(path, back));
+  EXPECT_FALSE(SideFileExists(path));
+  PointList fresh;
+  fresh.points = list.points;
+  ASSERT_TRUE(WriteUserPointFile(path, fresh));
+  ASSERT_TRUE(ReadPointFile(path, 0, 200, 200, 40, back));
+  back.points.clear();
+  ASSERT_TRUE(WriteUserPointFile(path, back));
   EXPECT_FALSE(SideFileExists(path));
   EXPECT_FALSE(ReadPointFile(path, 0, 200, 200, 40, back));
   EXPECT_TRUE(back.points.empty());

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "controls/text_files.h"
+#include "platform/files.h"
 
 
 namespace side_files {
@@ -29,10 +30,10 @@ bool WriteSideFileLines(const std::string& path, const std::vector<std::string>&
 }
 
 int64_t ReadSideFileInto(const std::string& path, void* data, uint64_t size) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  const size_t got = std::fread(data, 1, size, file);
-  std::fclose(file);
+  const int fd = platform::OpenRegularFile(path);
+  if (fd < 0) return -1;
+  const uint64_t got = platform::ReadFileAt(fd, 0, data, size);
+  ::close(fd);
   return static_cast<int64_t>(got);
 }
 

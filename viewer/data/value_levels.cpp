@@ -1,7 +1,10 @@
 #include "viewer/data/value_levels.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "controls/worker_slots.h"
+#include "viewer/data/differential.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/volume_data_set.h"
 
@@ -45,21 +48,38 @@ void ComputeValuePercentiles(const uint16_t* voxels, uint32_t width, uint32_t he
                              uint32_t depth, uint16_t levels[5]) {
   for (int i = 0; i < 5; ++i) levels[i] = 0;
   if (!voxels || uint64_t(width) * height * depth == 0) return;
-  std::vector<uint32_t> bins(65536, 0);
   const uint32_t sz = depth / 1024 + 1, sy = height / 1024 + 1, sx = width / 1024 + 1;
-  uint64_t samples = 0;
-  uint32_t maximum = 0;
   const uint64_t slice = uint64_t(width) * height;
-  for (uint32_t z = 0; z < depth; z += sz) {
-    for (uint32_t y = 0; y < height; y += sy) {
-      const uint16_t* row = voxels + z * slice + uint64_t(y) * width;
-      for (uint32_t x = 0; x < width; x += sx) {
-        const uint16_t v = row[x];
-        ++bins[v];
-        ++samples;
-        if (v > maximum) maximum = v;
+  // The sampled slices in bands, one histogram a worker, added up afterwards: the counts,
+  // and so the levels, are those of one pass.
+  const uint32_t sampled = (depth + sz - 1) / sz;
+  const int workers = std::max(1, std::min<int>(DefaultWorkerCount(), int(sampled)));
+  std::vector<std::vector<uint32_t>> parts(size_t(workers), std::vector<uint32_t>(65536, 0));
+  auto count = [&](uint32_t first, uint32_t end, std::vector<uint32_t>& part) {
+    for (uint32_t i = first; i < end; ++i) {
+      const uint16_t* plane = voxels + uint64_t(i) * sz * slice;
+      for (uint32_t y = 0; y < height; y += sy) {
+        const uint16_t* row = plane + uint64_t(y) * width;
+        for (uint32_t x = 0; x < width; x += sx) ++part[row[x]];
       }
     }
+  };
+  const bool ran = volmira::RunWorkerSlots(workers, [&](int k) {
+    const auto [first, end] = WorkerBand(k, workers, sampled);
+    count(first, end, parts[size_t(k)]);
+  });
+  if (!ran) {  // a thread could not start: one pass here instead
+    parts.assign(1, std::vector<uint32_t>(65536, 0));
+    count(0, sampled, parts[0]);
+  }
+  std::vector<uint32_t> bins(65536, 0);
+  uint64_t samples = 0;
+  uint32_t maximum = 0;
+  for (const std::vector<uint32_t>& part : parts)
+    for (uint32_t v = 0; v < 65536; ++v) bins[v] += part[v];
+  for (uint32_t v = 0; v < 65536; ++v) {
+    samples += bins[v];
+    if (bins[v] > 0) maximum = v;
   }
   // A(v) = samples above v, growing as v walks down; each level is the smallest v whose A(v)
   // stays below its bound. A bound of 0 can never be met.

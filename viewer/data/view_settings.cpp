@@ -1,6 +1,7 @@
 #include "viewer/data/view_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
@@ -23,6 +24,27 @@ struct Values {
   double Num(size_t i) const { return ParseDouble(Text(i)); }
   size_t Count() const { return tokens.size() > 2 ? tokens.size() - 2 : 0; }
 };
+
+// A number of a file from outside (another data set, a hand edit, damage) is taken only
+// when it is finite and within what the value can mean here; otherwise the value keeps
+// what it had (its default), so that nothing later indexes, casts or sizes from it.
+bool Within(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
+
+bool AllWithin(const Values& v, size_t first, size_t count, double low, double high) {
+  for (size_t i = first; i < first + count; ++i)
+    if (!Within(v.Num(i), low, high)) return false;
+  return true;
+}
+
+// Depth pairs (slab, boost range) of reference 0 lie on the data set's depth axis, those of
+// reference 1 below the surface; a bound more than a whole depth range beyond them belongs
+// to no view of this data set.
+bool DepthPairFits(double a, double b, int reference, const ViewSettingsContext& ctx) {
+  const double range = ctx.depthBottom - ctx.depthTop;
+  const double span = range > 0 ? range : ctx.depth * 0.1;
+  const double low = reference == 0 && range > 0 ? ctx.depthTop : 0;
+  return Within(a, low - span, low + 2 * span) && Within(b, low - span, low + 2 * span);
+}
 
 void ClampPair(int pair[2], int low, int high) {
   pair[0] = std::clamp(pair[0], low, high);
@@ -61,8 +83,8 @@ void ViewSettingsPanels::ApplyDiffBoostSettings(const std::vector<std::string>& 
                                                 DiffBoostSettings& b) {
   const Values v{tokens};
   b.enabled = hasPartner && v.Int(1) != 0;
-  b.boostA = v.Num(2);
-  b.boostB = v.Num(3);
+  if (Within(v.Num(2), -1e6, 1e6)) b.boostA = v.Num(2);
+  if (Within(v.Num(3), -1e6, 1e6)) b.boostB = v.Num(3);
   b.difMode = displayMode == 5 ? 1 : 0;
   b.bandA[0] = v.Int(5), b.bandA[1] = v.Int(6);
   b.bandB[0] = v.Int(7), b.bandB[1] = v.Int(8);
@@ -210,15 +232,24 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
       s.brightness = std::clamp(v.Int(1), 0, 200);
       s.magBright = std::clamp(v.Int(2), -2, 2);
       if (key == "ToneCurve") {
-        s.contrast = v.Num(3);
+        // Logarithmic sliders: a value must be positive.
+        if (Within(v.Num(3), 1e-6, 1e6)) s.contrast = v.Num(3);
         s.gammaCurve = v.Int(4) == 1;
-        s.gamma = v.Num(5);
+        if (Within(v.Num(5), 1e-6, 1e6)) s.gamma = v.Num(5);
       }
     } else if (key == "SmtColRot") {
-      s.smooth = v.Int(1), s.colorMap = v.Int(2), s.rotBase = v.Int(3);
+      // Each chooses a lamp (and the base rotation a preset): out of range keeps the default.
+      if (Within(v.Num(1), 0, 2)) s.smooth = v.Int(1);
+      if (Within(v.Num(2), 0, 2)) s.colorMap = v.Int(2);
+      if (Within(v.Num(3), 0, 3)) s.rotBase = v.Int(3);
     } else if (key == "Pivot") {
-      for (int i = 0; i < 3; ++i) s.pivot[i] = v.Int(i + 1);
+      // A pivot outside the volume (another data set's) is not taken.
+      if (Within(v.Num(1), 0, ctx.width - 1.0) && Within(v.Num(2), 0, ctx.height - 1.0) &&
+          Within(v.Num(3), 0, ctx.depth - 1.0))
+        for (int i = 0; i < 3; ++i) s.pivot[i] = v.Int(i + 1);
     } else if (key == "Rotation" || key == "RotForDice") {
+      // A rotation's entries lie within -1..1 (written to three decimals).
+      if (!AllWithin(v, 1, 9, -1.01, 1.01)) continue;
       double* m = key == "Rotation" ? s.rotation : s.diceRotation;
       for (int i = 0; i < 9; ++i) m[i] = v.Num(i + 1);
       if (key == "RotForDice") diceSeen = true;
@@ -232,21 +263,24 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
       s.colorMap = std::clamp(v.Int(1), 0, 2);
       for (int i = 0; i < 3; ++i) s.colorSat[i] = std::clamp(v.Int(i + 2), -4, 4);
     } else if (key == "BarColor") {
-      if (tokens.size() > 13) {
+      if (tokens.size() > 13 && AllWithin(v, 1, 12, -1e6, 1e6)) {
         for (int i = 0; i < 12; ++i) s.barColor[i] = v.Num(i + 1);
         for (int m = 0; m < 6; ++m)
           if (s.barColor[2 * m + 1] == s.barColor[2 * m]) s.barColor[2 * m + 1] = s.barColor[2 * m] + 0.1;
       }
     } else if (key == "SlabDepth") {
-      s.depthReference = v.Int(1);
-      s.slab[0][0] = v.Num(2), s.slab[0][1] = v.Num(3);
-      s.slab[1][0] = v.Num(4), s.slab[1][1] = v.Num(5);
+      if (v.Text(1) == "0" || v.Text(1) == "1") s.depthReference = v.Int(1);
+      for (int ref = 0; ref < 2; ++ref)
+        if (DepthPairFits(v.Num(2 + 2 * ref), v.Num(3 + 2 * ref), ref, ctx))
+          s.slab[ref][0] = v.Num(2 + 2 * ref), s.slab[ref][1] = v.Num(3 + 2 * ref);
     } else if (key == "DepBoost") {
       if (v.Count() == 7) {
         s.depthBoost = v.Int(1) != 0;
-        s.shallowGain = v.Num(2), s.deepGain = v.Num(3);
-        s.boostRange[0][0] = v.Num(4), s.boostRange[0][1] = v.Num(5);
-        s.boostRange[1][0] = v.Num(6), s.boostRange[1][1] = v.Num(7);
+        if (Within(v.Num(2), -1e3, 1e3)) s.shallowGain = v.Num(2);
+        if (Within(v.Num(3), -1e3, 1e3)) s.deepGain = v.Num(3);
+        for (int ref = 0; ref < 2; ++ref)
+          if (DepthPairFits(v.Num(4 + 2 * ref), v.Num(5 + 2 * ref), ref, ctx))
+            s.boostRange[ref][0] = v.Num(4 + 2 * ref), s.boostRange[ref][1] = v.Num(5 + 2 * ref);
       } else {
         s.depthBoost = false;
         s.shallowGain = s.deepGain = 0;
@@ -262,7 +296,10 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
       s.node0Color = std::clamp(v.Int(6), 0, 15), s.node1Color = std::clamp(v.Int(7), 0, 15);
     } else if (key == "ScaleBarPos" || key == "ColorBarPos" || key == "DiceCubePos") {
       if (!ctx.saveBarPos) continue;
+      // Positions are fractions of the view (a panel may stand partly outside it).
+      if (!AllWithin(v, 1, 2, -1, 2)) continue;
       if (key == "ScaleBarPos") {
+        if (!Within(v.Num(3), -7, 7)) continue;  // radians
         for (int i = 0; i < 3; ++i) s.scaleBarPos[i] = v.Num(i + 1);
       } else if (key == "ColorBarPos") {
         s.colorBarPos[0] = std::clamp(v.Num(1), 0.01, 0.99);
@@ -271,6 +308,8 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
         s.diceCubePos[0] = v.Num(1), s.diceCubePos[1] = v.Num(2);
       }
     } else if (key == "TrimParam") {
+      // Steps are the values of one-byte trim labels.
+      if (!AllWithin(v, 1, std::min<size_t>(v.Count(), 2), 0, 255)) continue;
       s.trimCounter = v.Int(1);
       if (v.Count() <= 2) {
         s.trimLevel = v.Int(2);
@@ -285,15 +324,17 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
     } else if (key == "Segment") {
       s.segmentDisplay = v.Int(1) != 0;
       s.segmentLamps = v.Int(2) & 0xFF;
-      s.segmentSaturation = v.Int(3), s.whLevel = v.Int(4);
+      if (Within(v.Num(3), 30, 100)) s.segmentSaturation = v.Int(3);
+      if (Within(v.Num(4), 0, 255)) s.whLevel = v.Int(4);
       s.segmentInfo = v.Int(5) != 0;
       if (v.Count() > 6) {
-        s.lowCut = v.Num(6);
+        if (Within(v.Num(6), 0, 65535)) s.lowCut = v.Num(6);  // a voxel level
         s.lowCutLamp = v.Int(7) != 0;
         s.lowCutLevel = s.lowCutLamp ? static_cast<int>(s.lowCut) : 0;
       }
     } else if (key == "Percentile") {
-      for (int i = 0; i < 5; ++i) s.percentiles[i] = static_cast<uint16_t>(v.Int(i + 1));
+      if (AllWithin(v, 1, std::min<size_t>(v.Count(), 5), 0, 65535))
+        for (int i = 0; i < 5; ++i) s.percentiles[i] = static_cast<uint16_t>(v.Int(i + 1));
     } else if (key == "MaskMaker") {
       panels.ApplyMaskMakerLine(line, tokens);
     } else if (key.compare(0, 3, "Trc") == 0) {

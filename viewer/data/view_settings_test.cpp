@@ -125,6 +125,45 @@ TEST(ViewSettingsTest, LineRulesOfSingleKeys) {
   }
 }
 
+// Numbers of a damaged, hand-edited or foreign file: each value keeps its default rather
+// than index, size or cast from what it holds.
+TEST(ViewSettingsTest, HostileNumbersKeepTheDefaults) {
+  struct Case {
+    const char* line;
+    double (*probe)(const ViewSettings&);
+    double expected;  // the default
+  };
+  const Case cases[] = {
+      {"Pivot = -2147483648 0 0", [](const ViewSettings& s) { return double(s.pivot[0]); }, 32},
+      {"Pivot = 10 48 5", [](const ViewSettings& s) { return double(s.pivot[1]); }, 24},
+      {"Pivot = nan 1 1", [](const ViewSettings& s) { return double(s.pivot[0]); }, 32},
+      {"SmtColRot = 7 -1 4", [](const ViewSettings& s) { return double(s.smooth + s.colorMap + s.rotBase); }, 0},
+      {"SmtColRot = 2 1 99999999999", [](const ViewSettings& s) { return double(s.rotBase); }, 0},
+      {"Rotation = nan 0 0 0 1 0 0 0 1", [](const ViewSettings& s) { return s.rotation[0]; }, 1},
+      {"Rotation = 1e30 0 0 0 1 0 0 0 1", [](const ViewSettings& s) { return s.rotation[0]; }, 1},
+      {"ToneCurve = 100 0 nan 1 -1", [](const ViewSettings& s) { return s.contrast + s.gamma; }, 2},
+      {"SlabDepth = 0 nan 1e30 0.5 2.5", [](const ViewSettings& s) { return s.slab[0][1]; }, 6.875},
+      {"SlabDepth = 7 2.5 3.0 0.5 2.5", [](const ViewSettings& s) { return double(s.depthReference); }, 0},
+      {"DepBoost = 1 nan 3 1e30 5 0 1", [](const ViewSettings& s) { return s.shallowGain + s.boostRange[0][0]; }, -3},
+      {"BarColor = nan 1 2 3 4 5 6 7 8 9 10 11", [](const ViewSettings& s) { return s.barColor[1]; }, 100},
+      {"ColorBarPos = nan 0.5", [](const ViewSettings& s) { return s.colorBarPos[0]; }, 0.07},
+      {"ScaleBarPos = 0.5 0.5 1e30", [](const ViewSettings& s) { return s.scaleBarPos[0]; }, 0.85},
+      {"Segment = 1 255 1000 -5 0 1e30 1", [](const ViewSettings& s) { return s.segmentSaturation + s.whLevel + double(s.lowCutLevel); }, 80 + 220 + 100},
+      {"Segment = 1 255 80 220 0 nan 1", [](const ViewSettings& s) { return s.lowCut; }, 100},
+      {"TrimParam = 70000 -3 1 1", [](const ViewSettings& s) { return double(s.trimCounter + s.trimCaption); }, 0},
+      {"Percentile = 900 -1 70000 1 1", [](const ViewSettings& s) { return double(s.percentiles[0]); }, 0},
+      {"DifBoost = 1 nan 1e30 0 -100 100 0 150 0", [](const ViewSettings& s) { return s.diffBoost.boostA + s.diffBoost.boostB; }, 0},
+  };
+  for (const Case& c : cases) {
+    const ViewSettingsContext ctx = Context();
+    ViewSettingsPanels panels;
+    ViewSettings s;
+    SetViewDefaults(s, ctx, panels);
+    ApplyViewSettingsLines({c.line}, s, ctx, panels);
+    EXPECT_DOUBLE_EQ(c.probe(s), c.expected) << c.line;
+  }
+}
+
 TEST(ViewSettingsTest, NoPercentileLineAsksForLevels) {
   const ViewSettingsContext ctx = Context();
   ViewSettingsPanels panels;

@@ -47,6 +47,21 @@ bool VolumeDataSet::GrowVoxelArrays() {
 }
 
 bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
+  const size_t image = size_t(mipSize) * mipSize;
+  // Buffers of the sizes they already have are kept and cleared as new ones would be: the
+  // same contents, without the page faults of fresh memory, which cost more than the read of
+  // a volume on some machines.
+  if (gpuStaging && image == openImage && sliceSize == openSlice && depth == openDepth &&
+      physicalCoreCount == stagingSlices) {
+    std::memset(mipImage.get(), 0, image * sizeof(uint16_t));
+    std::memset(filteredImage.get(), 0, image * sizeof(uint16_t));
+    std::memset(mipSource.get(), 0, 3 * image * sizeof(uint16_t));
+    std::memset(displayBits[0].get(), 0, image * sizeof(uint32_t));
+    std::memset(displayBits[1].get(), 0, image * sizeof(uint32_t));
+    std::memset(depthGain.get(), 0, depth * sizeof(float));
+    return true;
+  }
+  openImage = openSlice = openDepth = 0;
   gpuStaging.reset();
   surfaceMap.reset();
   displayVoxels.reset();
@@ -59,7 +74,6 @@ bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
   depthGain.reset();
   stagingSlices = 0;
   try {
-    const size_t image = size_t(mipSize) * mipSize;
     stagingSlices = physicalCoreCount;
     gpuStaging = std::make_unique_for_overwrite<GpuVoxel[]>(size_t(physicalCoreCount) * sliceSize);
     surfaceMap = std::make_unique_for_overwrite<uint16_t[]>(sliceSize);
@@ -70,10 +84,18 @@ bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
     displayBits[0] = std::make_unique<uint32_t[]>(image);
     displayBits[1] = std::make_unique<uint32_t[]>(image);
     depthGain = std::make_unique<float[]>(depth);
+    openImage = image, openSlice = sliceSize, openDepth = depth;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+uint64_t VolumeDataSet::OpenBufferBytes(uint32_t physicalCoreCount) const {
+  const uint64_t image = uint64_t(mipSize) * mipSize;
+  // staging, surface map; lasso, projection, filtered, source (3), display (2 x 2); depth gain
+  return uint64_t(physicalCoreCount) * sliceSize * sizeof(GpuVoxel) + uint64_t(sliceSize) * 2 +
+         image * (2 + 2 + 2 + 6 + 8) + uint64_t(depth) * 4;
 }
 
 void VolumeDataSet::ResetMetadata() {

@@ -47,6 +47,9 @@ struct VolumeDataSet {
   // Released and allocated again at every open.
   std::unique_ptr<GpuVoxel[]> gpuStaging;  // stagingSlices * sliceSize packed voxels
   uint32_t stagingSlices = 0;              // PhysicalCoreCount at the open
+  // The sizes the open buffers were made for (mipSize^2, sliceSize, depth).
+  size_t openImage = 0;
+  uint32_t openSlice = 0, openDepth = 0;
   std::unique_ptr<uint16_t[]> surfaceMap;  // sliceSize: surface slice per column
   // The voxels as the display shows them when the thinning marks are on (null: the voxels).
   std::unique_ptr<uint16_t[]> displayVoxels;
@@ -63,6 +66,7 @@ struct VolumeDataSet {
   std::array<std::array<uint32_t, 256>, 3> colorMaps{};  // built once by the main dialog
 
   int signedVoxels = 1;  // a stored value with bit 15 set reads as 0
+  uint64_t voxelOffset = 0;  // dcm: where the first voxel lies in the file
   int32_t renderState = 0;
   int surfaceWindow = 0;
   int hasPartner = 0;
@@ -107,6 +111,9 @@ struct VolumeDataSet {
   // Releases and allocates the per-open buffers for the current dimensions; the projection
   // and display buffers and the depth gains are zeroed. False when memory runs out.
   bool AllocateOpenBuffers(uint32_t physicalCoreCount);
+  // Bytes that GrowVoxelArrays and AllocateOpenBuffers ask for at the current dimensions.
+  uint64_t VoxelArrayBytes() const { return voxelCount + 1 > capacity ? 5 * (voxelCount + 1) : 0; }
+  uint64_t OpenBufferBytes(uint32_t physicalCoreCount) const;
   // Every metadata field back to its value before a header is read.
   void ResetMetadata();
   // After a load: a depth range that is empty or reversed becomes 0 .. depth * 0.1 mm.

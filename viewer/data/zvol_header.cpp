@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "controls/paths.h"
+#include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/data/load_reporter.h"
@@ -23,14 +25,14 @@ enum class Stage { kNone, kTag1, kComplete };
 // Reads the 88 header bytes as far as they check out. kTag1: tags 0 and 1 are good (the
 // numbers are in `header`); kComplete: the end mark is good too.
 Stage ParseContainer(const std::string& path, ZvolHeader& header, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  const std::optional<std::string> head = platform::ReadFileHead(path, 88);
+  if (!head) {
     error = "Cannot open the file";
     return Stage::kNone;
   }
-  uint8_t bytes[88];
-  const size_t got = std::fread(bytes, 1, sizeof bytes, file);
-  std::fclose(file);
+  uint8_t bytes[88] = {};
+  const size_t got = head->size();
+  std::memcpy(bytes, head->data(), got);
   if (got < 32) {
     error = "The header is cut off";
     return Stage::kNone;

@@ -36,8 +36,13 @@ std::string PrepareInstance(const std::string& programFolder, const std::string&
   WatchSettingsWrites();
   CreateFolderTree(JoinPath(DataFolder, "capture"));  // also makes the data folder
   CreateFolderTree(JoinPath(DataFolder, "plug-in"));
-  // No folder deletion of the viewer may take its data folder, its captures or its plug-ins.
-  SetGuardedFolders({DataFolder, JoinPath(DataFolder, "capture"), JoinPath(DataFolder, "plug-in")});
+  // No folder deletion of the viewer may take its data folder, its captures or its plug-ins,
+  // nor the folders the user lists in [Option] GuardedFolders (separated by ";").
+  std::vector<std::string> guarded = {DataFolder, JoinPath(DataFolder, "capture"),
+                                      JoinPath(DataFolder, "plug-in")};
+  for (const std::string& folder : SplitFolderList(LoadProfileText("Option", "GuardedFolders", "")))
+    guarded.push_back(folder);
+  SetGuardedFolders(guarded);
   LanguageJa = LoadProfileInt("Option", "LanguageJa", DefaultLanguageJa(std::getenv("LANG")));
   StopRequested = 0;
   TimerTick = 0;

@@ -1,6 +1,7 @@
 #include "viewer/main/config.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,7 +48,13 @@ void ParseColorWindows(const std::string& text, const double limits[12], double 
 bool ParseRotBase(const std::string& text, float matrix[9]) {
   std::vector<std::string> fields;
   if (SplitFields(text, " ", fields, 16) != 9) return false;
-  for (size_t i = 0; i < 9; ++i) matrix[i] = std::strtof(fields[i].c_str(), nullptr);
+  float m[9];
+  for (size_t i = 0; i < 9; ++i) {
+    m[i] = std::strtof(fields[i].c_str(), nullptr);
+    // A rotation's entries lie within -1..1: "nan" or a huge number is no rotation.
+    if (!std::isfinite(m[i]) || std::fabs(m[i]) > 1.01f) return false;
+  }
+  std::copy(m, m + 9, matrix);
   return true;
 }
 

@@ -72,12 +72,15 @@ TEST(ReadConfigValues, RotBaseNeedsNineValues) {
   EXPECT_FLOAT_EQ(v.rotation[1], 1.0f);
   EXPECT_FLOAT_EQ(v.baseRotation[3], -1.0f);
 
-  config.keys["RotBase"] = "0 1 0 -1 0 0 0 0";
-  v = ReadConfigValues(config.Reader(), Context({}));
-  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(v.rotation[i], identity[i]);
-    EXPECT_EQ(v.baseRotation[i], identity[i]);
+  // Too few values, and numbers no rotation holds, keep the identity.
+  for (const char* text : {"0 1 0 -1 0 0 0 0", "nan 1 0 -1 0 0 0 0 1", "1e30 0 0 0 1 0 0 0 1"}) {
+    config.keys["RotBase"] = text;
+    v = ReadConfigValues(config.Reader(), Context({}));
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_EQ(v.rotation[i], identity[i]) << text;
+      EXPECT_EQ(v.baseRotation[i], identity[i]) << text;
+    }
   }
 }
 

@@ -1065,6 +1065,11 @@ void CDlg::SetProgress(int percent) {
   progress_.Draw();
 }
 
+void CDlg::SetProgressColor(uint32_t rgb) {
+  progress_.barColor = rgb;
+  progress_.Draw();
+}
+
 void CDlg::PaintViewBlack() {
   if (platform::Window* view = View()) {
     platform::DeviceContext dc(view);

@@ -134,6 +134,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ShowDebugLine(const std::string& text) override;
   void LampChanged(LoadLamp lamp) override;
   void SetProgress(int percent) override;
+  void SetProgressColor(uint32_t rgb) override;
   void PaintViewBlack() override;
   void ClearOverlays() override;
   void ArrangeRibbon() override;
@@ -183,7 +184,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void Do(TickWork work, int64_t a, int64_t b) override;
   int64_t Ask(TickQuestion question) override;
 
-  // State other Parts and the tests read.
+  // State the other panels and the tests read.
   std::string viewerId;
   int numericViewerId = 0;
   ConfigValues config;

@@ -691,6 +691,17 @@ TEST_F(DlgTest, TheStartGuardsTheDataFolderAndItsSubfolders) {
   }
   EXPECT_TRUE(IsGuardedFolder(root.string()));  // it holds the data folder
   EXPECT_FALSE(IsGuardedFolder((root / "other").string()));
+  // The user's own list of guarded folders, read at start.
+  fs::create_directories(root / "studies" / "2026");
+  fs::create_directories(root / "archive");
+  SaveProfileText("Option", "GuardedFolders",
+                  " " + (root / "studies").string() + " ;;" + (root / "archive").string() + ";");
+  PrepareInstance(program.string(), "volmira", (root / "docs").string());
+  EXPECT_TRUE(IsGuardedFolder((root / "studies").string()));
+  EXPECT_FALSE(DeleteFolderGuarded((root / "archive").string()));
+  EXPECT_TRUE(fs::is_directory(root / "archive"));
+  EXPECT_FALSE(IsGuardedFolder((root / "studies" / "2026").string()));  // below is free
+  EXPECT_FALSE(IsGuardedFolder((root / "other").string()));
   SetGuardedFolders({});
 }
 

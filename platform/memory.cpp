@@ -1,0 +1,44 @@
+#include "platform/memory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+// "MemAvailable:   12345 kB" of /proc/meminfo, in bytes; 0 when it is not there.
+uint64_t MemInfoAvailable() {
+  std::ifstream in("/proc/meminfo");
+  std::string key, unit;
+  uint64_t value = 0;
+  while (in >> key >> value >> unit)
+    if (key == "MemAvailable:") return value * 1024;
+  return 0;
+}
+
+// The room left under a cgroup v2 memory limit; UINT64_MAX without one.
+uint64_t CgroupRoom() {
+  std::ifstream maxFile("/sys/fs/cgroup/memory.max"), currentFile("/sys/fs/cgroup/memory.current");
+  std::string max;
+  uint64_t current = 0;
+  if (!(maxFile >> max) || max == "max" || !(currentFile >> current)) return UINT64_MAX;
+  const uint64_t limit = std::strtoull(max.c_str(), nullptr, 10);
+  return limit > current ? limit - current : 0;
+}
+
+}  // namespace
+
+uint64_t AvailableMemoryBytes() {
+  uint64_t available = MemInfoAvailable();
+  if (available == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    available = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+  }
+  return std::min(available, CgroupRoom());
+}
+
+}  // namespace platform
