@@ -71,8 +71,10 @@ void MouseInteraction::OnMouseMove(ScreenPoint p) {
     state.location[0] = state.location[1] = state.location[2] = 0;
     state.cursorValue = -1;
     uint16_t xyz[3];
-    if (v.ScreenToVoxel(p, host_.MipSize(), host_.MipSource(), false, host_.Volume(), xyz))
+    if (v.ScreenToVoxel(p, host_.MipSize(), host_.MipSource(), false, host_.Volume(), xyz)) {
       for (int i = 0; i < 3; ++i) state.location[i] = xyz[i];
+      state.cursorValue = 0;  // on a voxel: the host reads its value
+    }
     float fx, fy;
     if (v.ScreenToViewFraction(p, &fx, &fy) && !state.middleDown) host_.RefreshLocation();
   }
