@@ -223,24 +223,24 @@ bool CColorBar::Wheel(int delta, int screenY, bool right, bool shift, bool contr
 
 void CColorBar::OnPaint() { PlaceInView(); }
 
-void CColorBar::BeginDrag() {
+void CColorBar::BeginDrag(platform::Point point) {
   SetCapture();
-  dragStart_ = platform::GetCursorPos();
+  dragStart_ = ClientToScreen(point);
   startRect_ = GetWindowRect();
 }
 
-void CColorBar::OnLButtonDown(unsigned, platform::Point) {
+void CColorBar::OnLButtonDown(unsigned, platform::Point point) {
   left_ = true;
-  BeginDrag();
+  BeginDrag(point);
 }
-void CColorBar::OnRButtonDown(unsigned, platform::Point) {
+void CColorBar::OnRButtonDown(unsigned, platform::Point point) {
   right_ = true;
-  BeginDrag();
+  BeginDrag(point);
 }
 
-void CColorBar::OnMouseMove(unsigned, platform::Point) {
+void CColorBar::OnMouseMove(unsigned, platform::Point point) {
   if (dragStart_.x == -1) return;
-  const platform::Point c = platform::GetCursorPos();
+  const platform::Point c = ClientToScreen(point);
   const platform::Rect v = host_.ViewScreenRect();
   const ColorBarSettings s = ColorBarSettings::FromProfile();
   const double t = s.HalfHeight(), k = s.Width();

@@ -57,7 +57,7 @@ class CColorBar : public platform::LayeredWindow {
   bool OnMouseWheel(unsigned flags, int delta, platform::Point screenPoint) override;
 
  private:
-  void BeginDrag();
+  void BeginDrag(platform::Point point);
   OverlayHost& host_;
   double* pos_;
   platform::Point dragStart_{-1, -1};

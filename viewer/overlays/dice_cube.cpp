@@ -155,25 +155,25 @@ void CDiceCube::SnapOrientation() {
 
 void CDiceCube::OnPaint() { PlaceInView(); }
 
-void CDiceCube::OnLButtonDown(unsigned flags, platform::Point) {
+void CDiceCube::OnLButtonDown(unsigned flags, platform::Point point) {
   SetCapture();
   const bool shift = (flags & platform::kMkShift) != 0 || platform::IsKeyDown(platform::kVkShift);
   move_ = shift;
   click_ = !shift;
-  dragStart_ = platform::GetCursorPos();
+  dragStart_ = ClientToScreen(point);
   startRect_ = GetWindowRect();
 }
 
-void CDiceCube::OnRButtonDown(unsigned, platform::Point) {
+void CDiceCube::OnRButtonDown(unsigned, platform::Point point) {
   SetCapture();
   move_ = true;
-  dragStart_ = platform::GetCursorPos();
+  dragStart_ = ClientToScreen(point);
   startRect_ = GetWindowRect();
 }
 
-void CDiceCube::OnMouseMove(unsigned, platform::Point) {
+void CDiceCube::OnMouseMove(unsigned, platform::Point point) {
   if (!move_ || dragStart_.x == -1) return;
-  const platform::Point c = platform::GetCursorPos();
+  const platform::Point c = ClientToScreen(point);
   const platform::Rect v = host_.ViewScreenRect();
   const int left = startRect_.left + c.x - dragStart_.x, top = startRect_.top + c.y - dragStart_.y;
   pos_[0] = static_cast<double>(left - v.left) / v.Width() + size;
@@ -181,14 +181,14 @@ void CDiceCube::OnMouseMove(unsigned, platform::Point) {
   PlaceInView();
 }
 
-void CDiceCube::OnLButtonUp(unsigned, platform::Point) {
+void CDiceCube::OnLButtonUp(unsigned, platform::Point point) {
   ReleaseCapture();
   if (move_) {
     move_ = false;
     dragStart_ = platform::Point{-1, -1};
     return;
   }
-  const platform::Point c = platform::GetCursorPos();
+  const platform::Point c = ClientToScreen(point);
   const int dx = c.x - dragStart_.x, dy = c.y - dragStart_.y;
   if (click_ && dx * dx + dy * dy < 100) SnapOrientation();
   click_ = false;

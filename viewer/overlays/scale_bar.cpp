@@ -146,21 +146,21 @@ void CScaleBar::DrawBar() {
 
 void CScaleBar::OnPaint() { PlaceInView(); }
 
-void CScaleBar::BeginDrag(bool move) {
+void CScaleBar::BeginDrag(bool move, platform::Point point) {
   SetCapture();
   move_ = move;
-  dragStart_ = platform::GetCursorPos();
+  dragStart_ = ClientToScreen(point);
   startRect_ = GetWindowRect();
 }
 
-void CScaleBar::OnLButtonDown(unsigned flags, platform::Point) {
-  BeginDrag((flags & platform::kMkShift) != 0 || platform::IsKeyDown(platform::kVkShift));
+void CScaleBar::OnLButtonDown(unsigned flags, platform::Point point) {
+  BeginDrag((flags & platform::kMkShift) != 0 || platform::IsKeyDown(platform::kVkShift), point);
 }
-void CScaleBar::OnRButtonDown(unsigned, platform::Point) { BeginDrag(true); }
+void CScaleBar::OnRButtonDown(unsigned, platform::Point point) { BeginDrag(true, point); }
 
-void CScaleBar::OnMouseMove(unsigned, platform::Point) {
+void CScaleBar::OnMouseMove(unsigned, platform::Point point) {
   if (!move_ || dragStart_.x == -1) return;
-  const platform::Point c = platform::GetCursorPos();
+  const platform::Point c = ClientToScreen(point);
   const platform::Rect v = host_.ViewScreenRect();
   const double g = std::pow(1.2, ScaleBarSettings::FromProfile().size);
   const int left = startRect_.left + c.x - dragStart_.x, top = startRect_.top + c.y - dragStart_.y;

@@ -60,7 +60,7 @@ class CScaleBar : public platform::LayeredWindow {
   bool OnMouseWheel(unsigned flags, int delta, platform::Point screenPoint) override;
 
  private:
-  void BeginDrag(bool move);
+  void BeginDrag(bool move, platform::Point point);
   OverlayHost& host_;
   double* pos_;
   platform::Point dragStart_{-1, -1};
