@@ -26,8 +26,10 @@ ScreenPoint At(platform::Point p) { return ScreenPoint{p.x, p.y}; }
 
 // ---- The trim pass ----
 
-void DlgTrimPass::RunTrimPass(uint16_t) {
+void DlgTrimPass::RunTrimPass(uint16_t counter) {
   DataSetLoader& l = dlg_.loader;
+  // The pass stamps the step's number: the render block's trim value.
+  l.data.trimState = counter;
   if (!dlg_.gpuInUse) {
     // The next projection stamps the lasso: a final render, at once.
     l.trim.passPending = true;
@@ -55,6 +57,7 @@ void DlgTrimPass::RunTrimPass(uint16_t) {
 }
 
 void DlgTrimPass::UpdateGpuTrimLabels(uint16_t counter) {
+  dlg_.loader.data.trimState = counter;
   dlg_.gpu.link().LowerTrimLabels(dlg_.loader.render, static_cast<uint8_t>(std::min<int>(counter, 255)));
 }
 
@@ -314,7 +317,10 @@ void DlgInteraction::DrawTrimShape(const TrimShape& s, int mode) {
 }
 
 void DlgInteraction::ClearDrawingLayer() {
-  if (dlg_.layers[1].IsCreated()) dlg_.layers[1].FillBlack();
+  CLayer& layer = dlg_.layers[1];
+  if (!layer.IsCreated()) return;
+  layer.UpdateWindow();  // a pending paint of a new placement would wipe what is drawn next
+  layer.FillBlack();
 }
 
 void DlgInteraction::ApplyTrimShape(int mode, int x0, int y0, int x1, int y1, bool invert, bool apply) {
@@ -462,6 +468,7 @@ void DlgInteraction::DrawUserPoints(int index) {
   if (!Nd0Show() || !DataOpen()) return;
   CLayer& layer = dlg_.layers[1];
   if (!layer.IsCreated()) return;
+  layer.UpdateWindow();
   SyncViewRect();
   const MarkContext c = Marks();
   const std::vector<PointRecord>& points = dlg_.loader.points[0].points;
@@ -542,6 +549,7 @@ void DlgInteraction::PlaceAnnotationOverlay() {
   annotationWindow.SetWindowPos(platform::ZOrder::Top, r.left, r.top, r.Width(), r.Height(),
                                 platform::kSwpNoActivate);
   annotationWindow.ShowWindow(platform::kSwShowNA);
+  annotationWindow.UpdateWindow();
   platform::DeviceContext dc(&annotationWindow);
   dc.FillRect(annotationWindow.GetClientRect(), 0);
 }
@@ -557,6 +565,7 @@ void DlgInteraction::DrawAnnotationMarker(int i) {
     if (d.trimMask[at] < dlg_.loader.trim.level) return;
   }
   SyncViewRect();
+  annotationWindow.UpdateWindow();
   // The marker is drawn also off the view; the window clips it.
   const ViewTransform& v = dlg_.view;
   const int n = MipSize();
