@@ -97,7 +97,7 @@ void CColorBar::PlaceInView() {
   const int width = static_cast<int>((2 * k + 0.05) * m) * 5 / 4;
   const int left = static_cast<int>(w * pos_[0] + v.left);
   const int top = static_cast<int>((pos_[1] - t) * h + v.top);
-  SetWindowPos(platform::ZOrder::Top, left, top, width, height, platform::kSwpNoActivate);
+  MoveIfChanged(*this, platform::Rect{left, top, left + width, top + height});
   ShowWindow(platform::kSwShowNA);
   DrawScale(1);
 }
@@ -221,7 +221,8 @@ bool CColorBar::Wheel(int delta, int screenY, bool right, bool shift, bool contr
   return true;
 }
 
-void CColorBar::OnPaint() { PlaceInView(); }
+// The placement is kept; a paint only draws the content again.
+void CColorBar::OnPaint() { DrawScale(1); }
 
 void CColorBar::BeginDrag(platform::Point point) {
   SetCapture();

@@ -129,7 +129,7 @@ void CDiceCube::PlaceInView() {
   if (y + size > 1) y = 1 - size;
   const int side = static_cast<int>(std::min(w, h) * 2 * size);
   const int left = static_cast<int>((x - size) * w + v.left), top = static_cast<int>((y - size) * h + v.top);
-  SetWindowPos(platform::ZOrder::Top, left, top, side, side, platform::kSwpNoActivate);
+  MoveIfChanged(*this, platform::Rect{left, top, left + side, top + side});
   ShowWindow(host_.DataOpen() ? platform::kSwShowNA : platform::kSwHide);
   DrawCube();
 }
@@ -153,7 +153,8 @@ void CDiceCube::SnapOrientation() {
   host_.RequestRedraw(1u);
 }
 
-void CDiceCube::OnPaint() { PlaceInView(); }
+// The placement is kept; a paint only draws the content again.
+void CDiceCube::OnPaint() { DrawCube(); }
 
 void CDiceCube::OnLButtonDown(unsigned flags, platform::Point point) {
   SetCapture();

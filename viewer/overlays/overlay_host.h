@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/geometry.h"
+#include "platform/window.h"
 #include "viewer/render/view_transform.h"
 
 namespace volmira {
@@ -45,7 +46,14 @@ class OverlayHost {
   virtual void Pump() {}
 };
 
-// The overlays' colour-key black brush and the text settings.
+// The overlays' colour key.
 inline constexpr uint32_t kOverlayKey = 0;
+
+// Moves a floating window to the top of the z-order at `r` only when it lies elsewhere: a
+// move repaints it, and its paint places it again.
+inline void MoveIfChanged(platform::Window& w, const platform::Rect& r) {
+  if (w.GetWindowRect() == r) return;
+  w.SetWindowPos(platform::ZOrder::Top, r.left, r.top, r.Width(), r.Height(), platform::kSwpNoActivate);
+}
 
 }  // namespace volmira

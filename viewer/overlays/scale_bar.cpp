@@ -91,7 +91,7 @@ void CScaleBar::PlaceInView() {
   const int side = static_cast<int>(0.2 * g * w);
   const int left = static_cast<int>((pos_[0] - 0.1 * g) * w + v.left);
   const int top = static_cast<int>((pos_[1] - 0.1 * g * w / h) * h + v.top);
-  SetWindowPos(platform::ZOrder::Top, left, top, side, side, platform::kSwpNoActivate);
+  MoveIfChanged(*this, platform::Rect{left, top, left + side, top + side});
   ShowWindow(platform::kSwShowNA);
   grip_ = platform::Point{left + side / 2, top + side / 2};
   DrawBar();
@@ -144,7 +144,8 @@ void CScaleBar::DrawBar() {
               platform::kDtCenter | platform::kDtVCenter | platform::kDtSingleLine);
 }
 
-void CScaleBar::OnPaint() { PlaceInView(); }
+// The placement is kept; a paint only draws the content again.
+void CScaleBar::OnPaint() { DrawBar(); }
 
 void CScaleBar::BeginDrag(bool move, platform::Point point) {
   SetCapture();
