@@ -17,6 +17,7 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "tools/sample_data.h"
+#include "viewer/interaction/ann_box.h"
 #include "viewer/interaction/annotations.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/viewer_state.h"
@@ -415,4 +416,51 @@ TEST_F(DlgMouseTest, SliderMiddleReleaseOpensTheNumberPopup) {
   dlg->HandleKeyDown(platform::kVkShift);
   CBarNum::SetOpenObserver(nullptr);
   EXPECT_DOUBLE_EQ(dlg->config.colorWindows[2 * m], 10);
+}
+
+TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
+  AnnotationRecord r;
+  r.number = 0, r.x = View().pivot[0], r.y = View().pivot[1], r.z = View().pivot[2], r.text = "old";
+  dlg->interaction.annotations.records.push_back(r);
+  dlg->interaction.annotations.nextNumber = 1;
+  dlg->SetLedState(1072, true);
+  dlg->interaction.PlaceAnnotationOverlay();
+  dlg->interaction.RedrawAnnotations();
+  const AnnotationRecord& drawn = dlg->interaction.annotations.records[0];
+  ASSERT_GT(drawn.right, drawn.left);
+  EXPECT_EQ(drawn.left, drawn.screenX + 10);
+  EXPECT_EQ(drawn.bottom, drawn.screenY);
+  const int x = Left() + (drawn.left + drawn.right) / 2, y = Top() + (drawn.top + drawn.bottom) / 2;
+  auto hold = [&](std::function<void(CAnnBox&)> typing) {
+    CAnnBox::SetOpenObserver(std::move(typing));
+    Send(platform::kWmLButtonDown, platform::kMkLButton, x, y);
+    Ticks(70);  // about 0.7 s held
+    Send(platform::kWmLButtonUp, 0, x, y);
+    CAnnBox::SetOpenObserver(nullptr);
+  };
+  bool opened = false;
+  hold([&](CAnnBox& box) {
+    opened = true;
+    EXPECT_EQ(box.text, "old");
+    EXPECT_GE(box.box.Width(), ((DpiStep + 4) * 150) / 4);
+    box.Edit().SetWindowText("new text");
+    box.PostMessage(platform::kWmKeyDown, platform::kVkReturn, 0);
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
+  hold([](CAnnBox& box) {
+    box.Edit().SetWindowText("dropped");
+    box.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
+  });
+  EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
+  hold([](CAnnBox& box) {
+    box.Edit().SetWindowText("dropped");
+    for (int i = 0; i < 101; ++i) box.PostMessage(platform::kWmTimer, 1, 0);  // ten idle seconds
+  });
+  EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
+  hold([](CAnnBox& box) {
+    box.Edit().SetWindowText("dropped");
+    box.PostMessage(platform::kWmRButtonUp, 0, 0);
+  });
+  EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
 }
