@@ -73,10 +73,25 @@ void DrawImportedNodeMarks(const MarkContext& c, const std::vector<PointRecord>&
     if (x >= 0 && y >= 0 && x < w && y < h) buffer[static_cast<size_t>(y) * w + x] = p;
   };
   int pairs = 0;
+  // The view transform's voxel-to-screen mapping, its constant parts worked out once.
+  const ViewTransform& v = *c.view;
+  const Matrix3& mt = v.snapshotInForce ? v.snapshotMatrix : v.current;
+  const std::array<int, 3>& pc = v.snapshotInForce ? v.snapshotPivot : v.pivot;
+  const float n = static_cast<float>(c.mipSize), half = n * 0.5f;
+  const double s = v.viewWidth < v.viewHeight ? v.viewWidth : v.viewHeight;
+  const double ax = v.viewWidth > v.viewHeight ? static_cast<double>(v.viewWidth) / v.viewHeight : 1.0;
+  const double ay = v.viewHeight > v.viewWidth ? static_cast<double>(v.viewHeight) / v.viewWidth : 1.0;
+  const double k = v.zoom * s / c.mipSize, bx = (ax / 2 - 0.5 * v.zoom) * s, by = (ay / 2 - 0.5 * v.zoom) * s;
   for (const PointRecord& node : nodes) {
+    if (node.x >= c.size.width || node.y >= c.size.height || node.z >= c.size.depth) continue;
     if (TrimmedAway(c, node)) continue;
-    int x, y;
-    if (!c.view->VoxelToScreen(node.x, node.y, node.z, c.mipSize, c.size, &x, &y)) continue;
+    const float dx = static_cast<float>(node.x - pc[0]), dy = static_cast<float>(node.y - pc[1]),
+                dz = static_cast<float>(node.z - pc[2]);
+    const float pu = dy * mt[3] + dx * mt[0] + (dz * mt[6] + half);
+    const float pv = dy * mt[4] + dx * mt[1] + (dz * mt[7] + half);
+    if (!(pu >= 0 && pu < n && pv >= 0 && pv < n)) continue;
+    const int x = static_cast<int>(pu * k + bx), y = static_cast<int>(pv * k + by);
+    if (x < 0 || x >= w || y < 0 || y >= h) continue;
     int s = node.attribute & 15;
     if (s == 0) s = node1Size;
     const int hs = m * s / 1600;

@@ -507,10 +507,14 @@ void DlgInteraction::DrawImportedNodes() {
   depth.colourMap = dlg_.colors.maps[choice].data();
   depth.saturation = dlg_.colors.mapSaturation[choice];
   const int colourIndex = std::clamp(dlg_.loader.view.node1Color, 0, 15);
-  static thread_local std::vector<uint32_t> buffer;
+  static thread_local std::vector<uint32_t> buffer, slices;
+  // The depth colour of every slice, once a redraw.
+  slices.resize(d.depth);
+  if (OverlayPalette()[colourIndex].pixel == 0)
+    for (uint32_t z = 0; z < d.depth; ++z) slices[z] = NodeDepthColour(depth, static_cast<int>(z));
   DrawImportedNodeMarks(c, dlg_.loader.points[1].points, dlg_.loader.view.node1Size,
                         OverlayPalette()[colourIndex].pixel,
-                        [&](int z) { return NodeDepthColour(depth, z); }, buffer);
+                        [&](int z) { return slices[std::min<size_t>(z, slices.size() - 1)]; }, buffer);
   if (c.viewWidth <= 0 || c.viewHeight <= 0) return;
   platform::DeviceContext dc(&layer);
   const platform::Rect all{0, 0, c.viewWidth, c.viewHeight};
