@@ -264,6 +264,35 @@ void DlgInteraction::TrackTrimLasso(ScreenPoint p, int phase) {
   MipPixel(p, &u, &v);
   const bool invert = Held(HeldKey::Shift) || Held(HeldKey::RightButton);
   dlg_.loader.TrackTrimLasso(u, v, phase, invert);
+  ShowTrimLasso();
+}
+
+void DlgInteraction::ShowTrimLasso() {
+  // The outline on the drawing layer at the image's zoom and centre: green once it can close
+  // (back near its start after enough points), red before.
+  const auto& points = dlg_.loader.lasso.Points();
+  ClearDrawingLayer();
+  if (points.empty()) return;
+  SyncViewRect();
+  const ViewTransform& v = dlg_.view;
+  const int n = MipSize();
+  const double s = std::min(v.viewWidth, v.viewHeight);
+  if (n <= 0 || s <= 0) return;
+  const double ax = v.viewWidth > v.viewHeight ? static_cast<double>(v.viewWidth) / v.viewHeight : 1.0;
+  const double ay = v.viewHeight > v.viewWidth ? static_cast<double>(v.viewHeight) / v.viewWidth : 1.0;
+  const auto& first = points.front();
+  const auto& last = points.back();
+  const int64_t ex = last.first - first.first, ey = last.second - first.second;
+  const bool closable = points.size() > TrimLasso::kMinClosePoints && ex * ex + ey * ey < TrimLasso::kCloseDistance2;
+  const platform::Color colour = closable ? platform::Rgb(0, 255, 0) : platform::Rgb(255, 0, 0);
+  platform::DeviceContext dc(&dlg_.layers[1]);
+  const double step = std::max(1.0, v.zoom * s / n);
+  for (const auto& p : points) {
+    const int x = static_cast<int>((((p.first + 0.5) / n - 0.5) * v.zoom + ax / 2) * s);
+    const int y = static_cast<int>((((p.second + 0.5) / n - 0.5) * v.zoom + ay / 2) * s);
+    const int r = static_cast<int>(step / 2);
+    dc.FillRect(platform::Rect{x - r, y - r, x + r + 1, y + r + 1}, colour);
+  }
 }
 
 void DlgInteraction::DiscardLasso() {

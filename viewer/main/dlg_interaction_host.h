@@ -120,6 +120,7 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void SetLassoMode(bool on) override;
   bool LassoHoldsPoints() const override;
   void TrackTrimLasso(ScreenPoint p, int phase) override;
+  void ShowTrimLasso();
   void DiscardLasso() override;
   int TrimMode() const override;
   void DrawTrimShape(const TrimShape& shape, int mode) override;

@@ -464,3 +464,23 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
   });
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
 }
+
+TEST_F(DlgMouseTest, MiddleDoubleClickTogglesTheLassoWhoseOutlineIsDrawnAndRightClickDiscards) {
+  const int cx = Left() + W() / 2, cy = Top() + H() / 2;
+  Send(platform::kWmMButtonDblClk, platform::kMkMButton, cx, cy);
+  ASSERT_TRUE(dlg->LampOn(1046));
+  Send(platform::kWmMButtonDown, platform::kMkMButton, cx, cy);
+  for (int i = 1; i <= 20; ++i) Send(platform::kWmMouseMove, platform::kMkMButton, cx + 3 * i, cy + i);
+  EXPECT_FALSE(dlg->loader.lasso.Points().empty());
+  const QImage open = dlg->layers[1].SurfaceImage();
+  int red = 0;
+  for (int y = 0; y < open.height(); ++y)
+    for (int x = 0; x < open.width(); ++x) red += (open.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+  EXPECT_GT(red, 10);
+  Send(platform::kWmRButtonUp, platform::kMkMButton, cx + 60, cy + 20);  // the lasso is dropped
+  EXPECT_TRUE(dlg->loader.lasso.Points().empty());
+  Send(platform::kWmMButtonUp, 0, cx + 60, cy + 20);
+  EXPECT_EQ(dlg->loader.trim.counter, 0);
+  Send(platform::kWmMButtonDblClk, platform::kMkMButton, cx, cy);
+  EXPECT_FALSE(dlg->LampOn(1046));
+}
