@@ -131,6 +131,20 @@ class TracingLink {
   virtual void AddTrackerNode(uint16_t /*x*/, uint16_t /*y*/, uint16_t /*z*/) {}
   virtual void ConvertRegionToTrim() {}
   virtual void RedrawTrackOverlay() {}
+  // The drawing layer's calls to the two panels' overlays, their "Hide" lamps and their
+  // flags that show the other panel's overlay; the right click that deletes an input node
+  // (client coordinates).
+  virtual void DrawTraces() {}
+  virtual void RedrawOverlay() {}
+  virtual void PaintTrackNodes(int /*a*/, int /*b*/, int /*generation*/) {}
+  virtual void DrawInputNodes() {}
+  virtual bool TracerHidden() const { return false; }
+  virtual bool TrackerHidden() const { return false; }
+  virtual void ShowTracerHideLamp() {}
+  virtual bool TracerShowsTrackNodes() const { return false; }
+  virtual bool TrackerShowsTraces() const { return false; }
+  virtual void DeleteNearestTraceNode(int /*x*/, int /*y*/) {}
+  virtual void DeleteNearestTrackNode(int /*x*/, int /*y*/) {}
 };
 
 // Options and preferences panels (`COpt`, `CPrf`): the values the loader reads.

@@ -27,18 +27,22 @@ PixelImage PixelsOf(const QImage& surface) {
 PixelImage DlgCaptureSources::ViewPixels() { return PixelsOf(view_.SurfaceImage()); }
 
 std::optional<CaptureWindow> DlgCaptureSources::Window(CaptureWindowId id) {
-  int index;
+  platform::Window* window = nullptr;
   switch (id) {
-    case CaptureWindowId::kOverlayLayer1: index = 0; break;
-    case CaptureWindowId::kOverlayLayer2: index = 1; break;
-    case CaptureWindowId::kOverlayLayer3: index = 2; break;
-    default: return std::nullopt;
+    case CaptureWindowId::kOverlayLayer1: window = &layers_[0]; break;
+    case CaptureWindowId::kOverlayLayer2: window = &layers_[1]; break;
+    case CaptureWindowId::kOverlayLayer3: window = &layers_[2]; break;
+    case CaptureWindowId::kColorBar: window = floating_.colorBar; break;
+    case CaptureWindowId::kScaleBar: window = floating_.scaleBar; break;
+    case CaptureWindowId::kOrientationCube: window = floating_.cube; break;
   }
-  CLayer& layer = layers_[index];
-  if (!layer.IsCreated()) return std::nullopt;
+  if (!window || !window->IsCreated()) return std::nullopt;
+  const bool floating = id == CaptureWindowId::kColorBar || id == CaptureWindowId::kScaleBar ||
+                        id == CaptureWindowId::kOrientationCube;
+  if (floating && !window->IsWindowVisible()) return std::nullopt;
   CaptureWindow w;
-  w.image = PixelsOf(layer.SurfaceImage());
-  const platform::Rect at = layer.GetWindowRect(), view = view_.GetWindowRect();
+  w.image = PixelsOf(window->SurfaceImage());
+  const platform::Rect at = window->GetWindowRect(), view = view_.GetWindowRect();
   w.left = at.left - view.left;
   w.top = at.top - view.top;
   return w;

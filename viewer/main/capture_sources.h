@@ -10,13 +10,21 @@
 
 namespace volmira {
 
+// The floating windows over the view that a capture composes when shown.
+struct FloatingCaptureWindows {
+  platform::Window* colorBar = nullptr;
+  platform::Window* scaleBar = nullptr;
+  platform::Window* cube = nullptr;
+};
+
 class DlgCaptureSources : public CaptureSources {
  public:
-  DlgCaptureSources(platform::Window& view, std::array<CLayer, 4>& layers)
-      : view_(view), layers_(layers) {}
+  DlgCaptureSources(platform::Window& view, std::array<CLayer, 4>& layers,
+                    FloatingCaptureWindows floating = {})
+      : view_(view), layers_(layers), floating_(floating) {}
   PixelImage ViewPixels() override;
-  // The three overlay layers; the colour bar, the scale bar and the orientation cube are
-  // panels of their own and are not composed until they exist.
+  // The three overlay layers, and the colour bar, the scale bar and the orientation cube
+  // while they are shown.
   std::optional<CaptureWindow> Window(CaptureWindowId id) override;
   // BusyBits bit 3.
   void SetCaptureBusy(bool on) override;
@@ -24,6 +32,7 @@ class DlgCaptureSources : public CaptureSources {
  private:
   platform::Window& view_;
   std::array<CLayer, 4>& layers_;
+  FloatingCaptureWindows floating_;
 };
 
 }  // namespace volmira

@@ -270,6 +270,7 @@ bool CDlg::OnInitDialog() {
 
   for (CLayer& l : layers) l.CreateLayer(this);
   CreateMaskPanels();
+  interaction.Init();
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
   ribbon_->Create();
   for (int id : CRibbon::kTwins) ribbon_->Mirror(id, *Lamp(id));
@@ -473,7 +474,7 @@ void CDlg::OnTimer(uint32_t) {
   loader.redrawRequests = 0;
 }
 
-void CDlg::Do(TickWork work, int64_t a, int64_t) {
+void CDlg::Do(TickWork work, int64_t a, int64_t b) {
   if (browser.Do(work, a)) return;
   switch (work) {
     case TickWork::LayoutViewWindow: LayoutViewWindow(); break;
@@ -508,6 +509,11 @@ void CDlg::Do(TickWork work, int64_t a, int64_t) {
     case TickWork::PollCommandLink: commandLink.Poll(); break;
     case TickWork::ReceiveViewLink: ReceiveViewLink(); break;
     case TickWork::RecomputeSegmentStats: RecomputeSegmentStats(); break;
+    case TickWork::OpenAnnotationBoxes: interaction.OpenAnnotationBoxes(static_cast<int>(a), static_cast<int>(b)); break;
+    case TickWork::RedrawDrawingLayer: interaction.RedrawDrawingLayer(0); break;
+    case TickWork::ShowViewOverlays: interaction.ShowViewOverlays(); break;
+    case TickWork::ShowDiceCube: interaction.ShowDiceCube(); break;
+    case TickWork::RestoreScaleBar: interaction.RestoreScaleBar(); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -623,6 +629,7 @@ bool CDlg::HandleKeyDown(unsigned virtualKey) {
     case KeyAction::RotateStepOneWay: RotateStep(0); return true;
     case KeyAction::RotateStepOtherWay: RotateStep(1); return true;
     case KeyAction::ToggleBrowser: ToggleBrowserLamp(); return true;
+    case KeyAction::RepeatSliderPopup: interaction.RepeatSliderPopup(); return true;
     // Shift and Ctrl reopen a remembered slider's number popup; no slider opens one yet.
     default: return true;  // Escape, Shift, Ctrl: swallowed
   }
@@ -797,6 +804,7 @@ void CDlg::OnControlEvent(int id, int event) {
       }
       break;
     case 1031:
+      if (event == 520 && !interaction.OpenNumberPopup(1031)) break;
       loader.data.slabTopDepth = slab_.value[0];
       loader.data.slabBottomDepth = slab_.value[1];
       RedrawRequests |= kRedrawRender;  // the slices follow in the render block's refresh
@@ -818,6 +826,7 @@ void CDlg::OnControlEvent(int id, int event) {
       RedrawRequests |= kRedrawRender;
       break;
     case 1032: {
+      if (event == 520 && !interaction.OpenNumberPopup(1032)) break;
       double low = colorWindow_.value[0], high = colorWindow_.value[1];
       if (low == high) {  // a window of no width cannot be dragged open again
         low -= 0.1;
@@ -830,6 +839,8 @@ void CDlg::OnControlEvent(int id, int event) {
       RedrawRequests |= kRedrawToneMap;
       break;
     }
+    case 1070: interaction.PointLampEvent(event); break;
+    case 1072: interaction.AnnotationLampEvent(event); break;
     default:
       // The other lamps open panels that are not part of this window yet.
       break;
@@ -1014,6 +1025,7 @@ InfoSources CDlg::InfoSourcesNow() const {
   for (int i = 0; i < 3; ++i) s.pivot[i] = loader.pivot[i];
   s.sliceStepping = tick.sliceSweep != 0;
   s.sliceNumber = tick.sweepSlice;
+  interaction.FillCursorFields(s);
   return s;
 }
 
@@ -1089,6 +1101,7 @@ void CDlg::RedrawOverlayLayers(int mode) {
 
 void CDlg::RedrawView() {
   if (platform::Window* view = View()) view->Invalidate(false);
+  interaction.AfterViewRedraw();
 }
 
 void CDlg::ShowImage() {
@@ -1211,8 +1224,9 @@ void CDlg::BlitMipToView() {
 bool CDlg::CaptureView(const std::string& path, bool includeAll) {
   platform::Window* v = View();
   if (!v) return false;
-  DlgCaptureSources sources(*v, layers);
+  DlgCaptureSources sources(*v, layers, interaction.CaptureWindows());
   ViewCaptureInput in;
+  interaction.SetCaptureOptions(in);
   // The options' capture switches come with the options panel; until then only the flag adds
   // the information layer.
   in.filteredImage = loader.data.filteredImage.get();

@@ -37,6 +37,7 @@
 #include "viewer/main/c_lnk_opt.h"
 #include "viewer/main/dlg_browser_host.h"
 #include "viewer/main/dlg_mask_host.h"
+#include "viewer/main/dlg_interaction_host.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
@@ -81,6 +82,9 @@ class DlgOptionsLink : public ProfileOptionsLink {
 };
 
 class CDlg : public platform::Dialog, public LoadHost, public TickHost, public RenderDriverHost {
+  friend class DlgInteraction;
+  friend class DlgTrimPass;
+
  public:
   // The GPU library is looked for in `gpuLibraryFolder` (the program's own folder).
   explicit CDlg(const std::string& gpuLibraryFolder = ExecutableFolder());
@@ -152,6 +156,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The command link's part of LoadHost (dlg_link_host.cpp).
   bool FindTitledWindow(const std::string& title) override;
   void SetClipboardText(const std::string& text) override;
+  void LoadAnnotations() override;
+  void SaveAnnotations() override;
+  void ShowOrientationCube(bool show) override;
+  void ViewSettingsApplied() override;
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
 
@@ -208,6 +216,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int fullView = 0;
   int panelFoldLevel = 0;
   std::array<CLayer, 4> layers;
+  // The mouse over the view, point marks, annotations and the floating overlays.
+  DlgInteraction interaction{*this};
   InfoSources InfoSourcesNow() const;
   // The view control 1010, where the projection is shown.
   platform::Window* View() { return GetDlgItem(1010); }
@@ -258,6 +268,17 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void OnSysCommand(unsigned command) override;
   bool OnHelpInfo() override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
+  // The ten mouse handlers (dlg_interaction_host.cpp).
+  void OnLButtonDown(unsigned flags, platform::Point point) override;
+  void OnLButtonUp(unsigned flags, platform::Point point) override;
+  void OnMouseMove(unsigned flags, platform::Point point) override;
+  void OnLButtonDblClk(unsigned flags, platform::Point point) override;
+  void OnRButtonDown(unsigned flags, platform::Point point) override;
+  void OnRButtonUp(unsigned flags, platform::Point point) override;
+  void OnMButtonDown(unsigned flags, platform::Point point) override;
+  void OnMButtonUp(unsigned flags, platform::Point point) override;
+  void OnMButtonDblClk(unsigned flags, platform::Point point) override;
+  bool OnMouseWheel(unsigned flags, int delta, platform::Point screenPoint) override;
 
  private:
   friend class DlgLinkHost;

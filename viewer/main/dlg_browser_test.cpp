@@ -145,7 +145,7 @@ TEST_F(DlgBrowserTest, FolderChoicesRefuseTheRootAndPickTheCopyDestination) {
   CFiler& f = dlg.browser.filer();
   std::string choice = "/";
   auto before = platform::SetFolderChooserResponder(
-      [&](const std::string&, const std::string&) -> std::optional<std::string> { return choice; });
+      [&](const platform::FolderChoice&) -> std::optional<std::string> { return choice; });
   f.OnControlEvent(3003, 514);  // Folder
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The root folder of the system cannot be set as a data folder.");

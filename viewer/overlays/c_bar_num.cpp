@@ -1,0 +1,222 @@
+#include "viewer/overlays/c_bar_num.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "controls/process_values.h"
+#include "controls/text_format.h"
+#include "controls/theme.h"
+#include "platform/device_context.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+
+namespace volmira {
+
+namespace {
+std::function<void(CBarNum&)>& Observer() {
+  static std::function<void(CBarNum&)> observer;
+  return observer;
+}
+uint32_t* busyWord = nullptr;
+constexpr uint32_t kPopupBusy = 0x20000;
+constexpr uint32_t kValid = 0x00B4B4, kInvalid = 0x6464FF, kGrey = 0x6C6C6C;
+
+// Label 8202, edit 8200, edit 8201, label 8203 from left to right.
+platform::DialogTemplate BarNumTemplate() {
+  platform::DialogTemplate t;
+  t.style = platform::kWsPopup | platform::kWsVisible;
+  const int s = DpiStep + 4;
+  const int w = 93 * 3 * s / 8, h = 13 * 3 * s / 8;  // dialog units at 1.5 pixels each
+  t.rect = platform::Rect{0, 0, w, h};
+  const int q = w / 4;
+  t.controls = {
+      {8202, platform::ControlKind::Static, platform::Rect{2, 2, q, h - 2}, {}},
+      {8200, platform::ControlKind::Edit, platform::Rect{q, 2, 2 * q, h - 2}, {}},
+      {8201, platform::ControlKind::Edit, platform::Rect{2 * q, 2, 3 * q, h - 2}, {}},
+      {8203, platform::ControlKind::Static, platform::Rect{3 * q, 2, w - 2, h - 2}, {}},
+  };
+  return t;
+}
+}  // namespace
+
+double ParseBarNumber(const std::string& text) { return std::atof(text.c_str()); }
+
+BarNumEntry BarNumEntry::For(const _CBar_& bar, bool twoValues) {
+  BarNumEntry e;
+  e.twoValues = twoValues;
+  e.kind = bar.mode;
+  e.lower = bar.rangeLow;
+  e.upper = bar.rangeHigh;
+  if (e.kind == 3 || e.kind == 4) {
+    e.lower = std::pow(10.0, e.lower);
+    e.upper = std::pow(10.0, e.upper);
+  }
+  static const char* const kFormats[4] = {"%.0f", "%.1f", "%.2f", "%.3f"};
+  e.format = bar.decimals >= 0 && bar.decimals <= 3 ? kFormats[bar.decimals] : (e.kind == 1 ? "%.0f" : "%.1f");
+  return e;
+}
+
+std::string BarNumEntry::Format(double v) const { return FormatText(format.c_str(), v); }
+
+void BarNumEntry::Validate(const std::string& first, const std::string& second) {
+  const double a = ParseBarNumber(first), b = ParseBarNumber(second);
+  invalid[0] = invalid[1] = false;
+  auto blank = [](const std::string& t) { return t.empty() || t == "-"; };
+  if (twoValues) {
+    if (a >= b) invalid[0] = invalid[1] = true;
+    if (blank(first)) invalid[0] = true;
+    if (blank(second)) invalid[1] = true;
+    if (a < lower) invalid[0] = true;
+    if (b > upper) invalid[1] = true;
+  } else {
+    if (blank(first)) invalid[0] = true;
+    if (a < lower) invalid[0] = true;
+    if (a > upper) invalid[1] = true;
+  }
+  idle = 0;
+}
+
+void CBarNum::SetOpenObserver(std::function<void(CBarNum&)> observer) { Observer() = std::move(observer); }
+void CBarNum::SetBusyWord(uint32_t* busy) { busyWord = busy; }
+
+CBarNum::CBarNum(CBar& bar) : platform::Dialog(BarNumTemplate(), bar.TopLevel()), one_(&bar) {
+  entry = BarNumEntry::For(bar, false);
+  sliderRect_ = bar.GetWindowRect();
+}
+
+CBarNum::CBarNum(CBar2& bar) : platform::Dialog(BarNumTemplate(), bar.TopLevel()), two_(&bar) {
+  entry = BarNumEntry::For(bar, true);
+  sliderRect_ = bar.GetWindowRect();
+}
+
+CBarNum::~CBarNum() {
+  platform::SetCursorPos((sliderRect_.left + sliderRect_.right) / 2, (sliderRect_.top + sliderRect_.bottom) / 2);
+  if (busyWord) *busyWord &= ~kPopupBusy;
+}
+
+void CBarNum::DoDataExchange() {
+  BindControl(8202, labels_[0]);
+  BindControl(8200, edits_[0]);
+  BindControl(8201, edits_[1]);
+  BindControl(8203, labels_[1]);
+}
+
+bool CBarNum::OnInitDialog() {
+  platform::Dialog::OnInitDialog();
+  if (busyWord) *busyWord |= kPopupBusy;
+  auto text = [this](int i) -> std::string {
+    if (one_) return entry.kind == 1 ? std::to_string(one_->intValue) : entry.Format(one_->value);
+    return entry.kind == 1 ? std::to_string(two_->intValue[i]) : entry.Format(two_->value[i]);
+  };
+  edits_[0].SetWindowText(text(0));
+  if (two_) edits_[1].SetWindowText(text(1));
+  for (int i = 0; i < 2; ++i) {
+    edits_[i].SetColors(0xFFFFFF, WindowBackgroundColor);
+    edits_[i].onChange = [this] { Changed(); };
+    labels_[i].fontHeight = 17;
+    labels_[i].fontWidthPercent = 44;
+  }
+  labels_[0].Setup(kValid, entry.Format(entry.lower) + "\u2266");
+  labels_[0].SetText(entry.Format(entry.lower) + "\u2266");
+  labels_[1].Setup(kValid, "\u2266" + entry.Format(entry.upper));
+  labels_[1].SetText("\u2266" + entry.Format(entry.upper));
+  const platform::Rect me = GetWindowRect();
+  int width = me.Width();
+  if (one_) {
+    const platform::Rect e1 = edits_[1].GetWindowRect(), l1 = labels_[1].GetWindowRect();
+    edits_[1].ShowWindow(platform::kSwHide);
+    const platform::Rect at = ScreenToClient(e1);
+    labels_[1].MoveWindow(at.left, at.top, l1.Width(), l1.Height());
+    width -= e1.Width();
+  }
+  const int x = sliderRect_.left + sliderRect_.Width() / 2 - width / 2;
+  const int y = sliderRect_.bottom + me.Height() / 5;
+  SetWindowPos(platform::ZOrder::Top, x, y, width, me.Height(), platform::kSwpNoZOrder);
+  SetTimer(1, 100);
+  edits_[0].SetFocus();
+  if (Observer()) Observer()(*this);
+  return true;
+}
+
+void CBarNum::Changed() { entry.Validate(edits_[0].GetWindowText(), two_ ? edits_[1].GetWindowText() : ""); }
+
+void CBarNum::Accept() {
+  Changed();
+  if (!entry.Acceptable()) return;
+  const double a = ParseBarNumber(edits_[0].GetWindowText());
+  const double b = two_ ? ParseBarNumber(edits_[1].GetWindowText()) : 0;
+  if (one_) {
+    if (entry.kind == 1) {
+      one_->intValue = static_cast<int>(std::trunc(a));
+      one_->value = one_->intValue;
+    } else {
+      one_->value = a;
+    }
+    one_->Refresh();
+  } else {
+    if (entry.kind == 1) {
+      two_->intValue[0] = static_cast<int>(std::trunc(a));
+      two_->intValue[1] = static_cast<int>(std::trunc(b));
+      two_->value[0] = two_->intValue[0];
+      two_->value[1] = two_->intValue[1];
+    } else {
+      two_->value[0] = a;
+      two_->value[1] = b;
+    }
+    two_->Refresh();
+  }
+  if (busyWord) *busyWord &= ~kPopupBusy;
+  EndDialog(platform::kIdOk);
+}
+
+void CBarNum::OnCancel() {
+  if (busyWord) *busyWord &= ~kPopupBusy;
+  EndDialog(platform::kIdCancel);
+}
+
+void CBarNum::OnTimer(uint32_t) {
+  const int n = entry.idle;
+  if (n == 1) {
+    for (int i = 0; i < 2; ++i) {
+      labels_[i].SetColor(1, entry.invalid[i] ? kInvalid : kValid);
+      labels_[i].Draw();
+    }
+  }
+  if (n > 50 && n % 5 == 0) {
+    blink_ = !blink_;
+    labels_[0].SetColor(1, blink_ ? kGrey : (entry.invalid[0] ? kInvalid : kValid));
+    labels_[1].SetColor(1, blink_ ? (entry.invalid[1] ? kInvalid : kValid) : kGrey);
+    labels_[0].Draw();
+    labels_[1].Draw();
+  }
+  if (n > 100) {
+    OnCancel();
+    return;
+  }
+  entry.idle = n + 1;
+}
+
+void CBarNum::OnPaint() {
+  platform::DeviceContext dc(this);
+  const platform::Rect r = GetClientRect();
+  dc.FillRect(r, WindowBackgroundColor);
+  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, 0x8C8C8C);
+}
+
+bool CBarNum::PreTranslateMessage(platform::Message& message) {
+  if (message.message == platform::kWmKeyDown) {
+    entry.idle = 0;
+    if (message.wParam == 0x0D) {  // Enter
+      Accept();
+      return true;
+    }
+    if (message.wParam == 0x1B) {  // Escape
+      OnCancel();
+      return true;
+    }
+  }
+  if (message.message == platform::kWmMouseMove) return true;
+  return platform::Dialog::PreTranslateMessage(message);
+}
+
+}  // namespace volmira

@@ -1,0 +1,279 @@
+// The floating overlays over the view: the number popup, the colour bar's ticks, the scale
+// bar's step and label, the orientation cube's snapping and its click on a real window.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <string>
+
+#include "controls/c_bar.h"
+#include "controls/theme.h"
+#include "platform/clock.h"
+#include "platform/layered_window.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "viewer/overlays/c_bar_num.h"
+#include "viewer/overlays/color_bar.h"
+#include "viewer/overlays/dice_cube.h"
+#include "viewer/overlays/scale_bar.h"
+
+using namespace volmira;
+
+TEST(ScaleBar, StepAndLabelFollowTheDisplayScale) {
+  struct Case {
+    double scale;
+    int unit;
+    bool px;
+    double step;
+    int segments;
+    const char* label;
+    const char* number;
+  } cases[] = {
+      {0.035, 0, false, 2, 3, "6  mm", "2"},
+      {0.035, 1, false, 1, 7, "7  mm", "1"},
+      {0.035, -1, false, 3, 2, "6  mm", "3"},
+      {1.0 / 600, 0, false, 0.1, 3, "0.3  mm", ".1"},
+      {0.035, 0, true, 2, 3, "6  px", "2"},
+      {0.035, 9, false, 0.1, 70, "7.0  mm", ".1"},  // the index stops at the table's end
+  };
+  for (const Case& c : cases) {
+    const ScaleBarPlan p = PlanScaleBar(c.scale, 1000, 200, c.unit, c.px);
+    EXPECT_DOUBLE_EQ(p.step, c.step) << c.scale << " " << c.unit;
+    EXPECT_EQ(p.segments, c.segments) << c.scale << " " << c.unit;
+    EXPECT_EQ(p.label, c.label);
+    EXPECT_EQ(p.segmentText, c.number);
+  }
+  EXPECT_EQ(ScaleSegmentText(0.5), ".5");
+  EXPECT_EQ(ScaleSegmentText(20), "20");
+}
+
+TEST(ColorBar, TickStepsAndLabels) {
+  EXPECT_EQ(ColorBarStep(100, 0), 20);
+  EXPECT_EQ(ColorBarStep(100, 1), 40);
+  EXPECT_EQ(ColorBarStep(0.004, 0), 0);
+  std::vector<std::string> texts;
+  for (const ColorBarLabel& l : ColorBarLabels(0, 100, 20, 200)) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{" 0", "20", "40", "60", "80", "100"}));
+  // Labels that would read the same get one more decimal.
+  EXPECT_EQ(ColorBarFormat(0, 0.2, 0.04), "%.2f");
+  EXPECT_EQ(ColorBarFormat(0, 100, 20), "%.0f");
+  double low, high;
+  GreyBarRange(0, 0, 1, &low, &high);
+  EXPECT_DOUBLE_EQ(low, 0);
+  EXPECT_DOUBLE_EQ(high, 10000);
+}
+
+TEST(DiceCube, SnapsToTheNearestOrientationAndFlipsAnAlignedView) {
+  CubeFaces faces;
+  for (auto& f : faces) f.assign(200 * 200, 0x808080);
+  std::array<bool, 6> drawn;
+  Matrix3 m{1, 0, 0, 0, 1, 0, 0, 0, 1}, a = m;
+  DrawCubePixels(a, 100, faces, &drawn);
+  EXPECT_TRUE(drawn[0]);
+  EXPECT_FALSE(drawn[2]);
+  ASSERT_TRUE(SnapOrientation(m, a));  // aligned: seen from the far side
+  EXPECT_EQ(m, (Matrix3{-1, 0, 0, 0, 1, 0, 0, 0, -1}));
+  DrawCubePixels(a, 100, faces, &drawn);
+  EXPECT_TRUE(drawn[2]);
+  EXPECT_FALSE(drawn[0]);
+
+  // 30 degrees about the viewing axis snaps back to the identity, then flips.
+  const float c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  m = Matrix3{c, s, 0, -s, c, 0, 0, 0, 1};
+  a = m;
+  ASSERT_TRUE(SnapOrientation(m, a));
+  EXPECT_EQ(m, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  ASSERT_TRUE(SnapOrientation(m, a));
+  EXPECT_EQ(m, (Matrix3{-1, 0, 0, 0, 1, 0, 0, 0, -1}));
+
+  // Equal viewing components in m2 and m8: m8 is preferred.
+  const float h = std::sqrt(0.5f);
+  m = Matrix3{h, 0, h, 0, 1, 0, -h, 0, h};
+  a = m;
+  ASSERT_TRUE(SnapOrientation(m, a));
+  EXPECT_EQ(std::abs(m[8]), 1.0f);
+}
+
+namespace {
+
+class FakeHost : public OverlayHost {
+ public:
+  platform::Rect ViewScreenRect() const override { return view; }
+  bool DataOpen() const override { return true; }
+  int ColorMode() const override { return mode; }
+  double DisplayScale() const override { return 0.035; }
+  double VoxelSize() const override { return 0.1; }
+  ViewTransform& View() override { return transform; }
+  void RequestRedraw(uint32_t bits) override { requests |= bits; }
+  bool RedrawPending() const override { return false; }
+  bool ReverseFlag(int) const override { return false; }
+  int ColorMapIndex() const override { return 0; }
+  const uint32_t* ColorMap() const override { return map.data(); }
+  void ColorWindow(int, double* l, double* h) const override { *l = low, *h = high; }
+  void ColorLimits(int, double* l, double* h) const override { *l = 0, *h = 100; }
+  void SetColorWindow(int, double l, double h) override { low = l, high = h; }
+  int BrightnessValue() const override { return bright; }
+  double BrightnessReal() const override { return 0; }
+  void SetBrightnessValue(int v) override { bright = v; }
+  int64_t SeqCommandStart() const override { return seqStart; }
+  int64_t NowMs() const override { return static_cast<int64_t>(platform::MonotonicMilliseconds()); }
+  void FinishSeqCommand() override { finishedAt = NowMs(); }
+  void SleepMs(int ms) override { platform::Sleep(static_cast<unsigned>(ms)); }
+
+  platform::Rect view{0, 0, 800, 600};
+  int mode = 4;
+  ViewTransform transform;
+  uint32_t requests = 0;
+  std::array<uint32_t, 256> map{};
+  double low = 20, high = 60;
+  int bright = 100;
+  int64_t seqStart = 0, finishedAt = 0;
+};
+
+class OverlayWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini = ::testing::TempDir() + "overlays_" + std::to_string(getpid()) + ".ini";
+    platform::SetApplicationProfile(ini);
+    ASSERT_TRUE(top.CreateTopLevel(nullptr, "top", platform::Rect{0, 0, 800, 600}, platform::kWsPopup | platform::kWsVisible));
+    host.view = top.GetWindowRect();
+    for (int i = 0; i < 256; ++i) host.map[i] = 0x010101u * static_cast<uint32_t>(i);
+  }
+  void TearDown() override { std::remove(ini.c_str()); }
+  std::string ini;
+  platform::Window top;
+  FakeHost host;
+};
+
+}  // namespace
+
+TEST_F(OverlayWindowTest, CubeClickSnapsUnlessTheMouseMovedTenPixels) {
+  double pos[2] = {0.5, 0.5};
+  CDiceCube cube(host, pos);
+  CubeFaces faces;
+  for (auto& f : faces) f.assign(200 * 200, 0x808080);
+  ASSERT_TRUE(cube.CreateCube(&top, faces));
+  cube.PlaceInView();
+  const float c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  host.transform.current = host.transform.cube = Matrix3{c, s, 0, -s, c, 0, 0, 0, 1};
+  platform::SendMessage(&cube, platform::kWmLButtonDown, 0, platform::MakeLParam(10, 10));
+  platform::SendMessage(&cube, platform::kWmLButtonUp, 0, platform::MakeLParam(16, 18));  // 10 pixels
+  EXPECT_EQ(host.transform.current[0], c);
+  platform::SendMessage(&cube, platform::kWmLButtonDown, 0, platform::MakeLParam(10, 10));
+  platform::SendMessage(&cube, platform::kWmLButtonUp, 0, platform::MakeLParam(15, 18));
+  EXPECT_EQ(host.transform.current, (Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(host.transform.base, host.transform.current);
+  EXPECT_EQ(host.requests & 1u, 1u);
+
+  // During a sequencer command the release reports it done, no sooner than 500 ms after it began.
+  host.seqStart = host.NowMs() - 100;
+  platform::SendMessage(&cube, platform::kWmLButtonDown, 0, platform::MakeLParam(10, 10));
+  platform::SendMessage(&cube, platform::kWmLButtonUp, 0, platform::MakeLParam(10, 10));
+  EXPECT_GE(host.finishedAt - host.seqStart, 500);
+
+  // The wheel keeps the side between 6 % and 13.5 % of the shorter view side.
+  for (int i = 0; i < 20; ++i) platform::SendMessage(&cube, platform::kWmMouseWheel, platform::MakeWParam(0, 120), 0);
+  EXPECT_DOUBLE_EQ(cube.size, 0.0675);
+  for (int i = 0; i < 20; ++i)
+    platform::SendMessage(&cube, platform::kWmMouseWheel, platform::MakeWParam(0, static_cast<unsigned>(-120)), 0);
+  EXPECT_DOUBLE_EQ(cube.size, 0.03);
+}
+
+TEST_F(OverlayWindowTest, BarsDrawAndTheColourBarWheelMovesTheWindow) {
+  double scalePos[3] = {0.5, 0.5, 0};
+  CScaleBar scale(host, scalePos);
+  ASSERT_TRUE(scale.CreateBar(&top));
+  scale.PlaceInView();
+  EXPECT_EQ(scale.GetClientRect().Width(), 160);  // 0.2 of the view's width
+  int lit = 0;
+  const QImage bar = scale.SurfaceImage();
+  for (int y = 0; y < bar.height(); ++y)
+    for (int x = 0; x < bar.width(); ++x) lit += (bar.pixel(x, y) & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, 100);
+  // A middle click stands it upright, a second one level.
+  platform::SendMessage(&scale, platform::kWmMButtonUp, 0, 0);
+  EXPECT_DOUBLE_EQ(scale.Angle(), 1.570796326795);
+  platform::SendMessage(&scale, platform::kWmMButtonUp, 0, 0);
+  EXPECT_DOUBLE_EQ(scale.Angle(), 0);
+
+  double colorPos[2] = {0.07, 0.7};
+  CColorBar color(host, colorPos);
+  ASSERT_TRUE(color.CreateBar(&top));
+  color.PlaceInView();
+  const platform::Rect r = color.GetWindowRect();
+  // The middle half moves both ends, without limits; the upper quarter only the high end.
+  color.Wheel(120, r.top + r.Height() / 2, false, false, false);
+  EXPECT_DOUBLE_EQ(host.low, 19);
+  EXPECT_DOUBLE_EQ(host.high, 59);
+  color.Wheel(-120, r.top + 1, false, false, false);
+  EXPECT_DOUBLE_EQ(host.high, 60);
+  EXPECT_DOUBLE_EQ(host.low, 19);
+  host.high = 99.5;
+  color.Wheel(-120, r.top + 1, false, false, false);  // 100.5 would cross the limit
+  EXPECT_DOUBLE_EQ(host.high, 99.5);
+  host.mode = 1;
+  color.Wheel(120, r.top + 1, true, false, false);
+  EXPECT_EQ(host.bright, 105);
+}
+
+TEST_F(OverlayWindowTest, NumberPopupValidatesWritesAndTimesOut) {
+  BarNumEntry two;
+  two.twoValues = true;
+  two.lower = 0, two.upper = 100;
+  struct Case {
+    const char *a, *b;
+    bool first, second;
+  } cases[] = {
+      {"10", "20", false, false}, {"20", "20", true, true}, {"-", "20", true, false},
+      {"", "20", true, false},    {"abc", "20", false, false}, {"-5", "20", true, false},
+      {"10", "101", false, true},
+  };
+  for (const Case& c : cases) {
+    two.Validate(c.a, c.b);
+    EXPECT_EQ(two.invalid[0], c.first) << c.a << " " << c.b;
+    EXPECT_EQ(two.invalid[1], c.second) << c.a << " " << c.b;
+  }
+  BarNumEntry one;
+  one.lower = 0, one.upper = 10;
+  one.Validate("11", "");
+  EXPECT_FALSE(one.invalid[0]);
+  EXPECT_TRUE(one.invalid[1]);  // the upper label shows it
+
+  uint32_t busy = 0;
+  CBarNum::SetBusyWord(&busy);
+  CBar bar;
+  ASSERT_TRUE(bar.CreateChild(&top, 5, platform::Rect{100, 100, 300, 124}));
+  bar.SetupLog("", "", 1, 0.1, 100, 0);
+  bar.decimals = 1;
+  {
+    CBarNum popup(bar);
+    EXPECT_DOUBLE_EQ(popup.entry.lower, 0.1);
+    EXPECT_DOUBLE_EQ(popup.entry.upper, 100);
+    CBarNum::SetOpenObserver([&](CBarNum& p) {
+      EXPECT_EQ(busy, 0x20000u);
+      EXPECT_EQ(p.Label(0).caption, "0.1\u2266");
+      EXPECT_EQ(p.Label(1).caption, "\u2266100.0");
+      p.Edit(0).SetWindowText("250");  // above the range: Enter does nothing
+      p.Accept();
+      EXPECT_TRUE(p.IsCreated());
+      p.Edit(0).SetWindowText("42.5");
+      p.PostMessage(platform::kWmKeyDown, 0x0D, 0);
+    });
+    EXPECT_EQ(popup.DoModal(), platform::kIdOk);
+  }
+  EXPECT_DOUBLE_EQ(bar.value, 42.5);
+  EXPECT_EQ(busy, 0u);
+  {
+    CBarNum popup(bar);
+    CBarNum::SetOpenObserver([&](CBarNum& p) {
+      p.Edit(0).SetWindowText("7");
+      // About ten seconds of ticks without a key: the popup cancels itself.
+      for (int i = 0; i < 102; ++i) p.PostMessage(platform::kWmTimer, 1, 0);
+    });
+    EXPECT_EQ(popup.DoModal(), platform::kIdCancel);
+  }
+  CBarNum::SetOpenObserver(nullptr);
+  EXPECT_DOUBLE_EQ(bar.value, 42.5);
+  EXPECT_EQ(busy, 0u);
+  CBarNum::SetBusyWord(nullptr);
+}
