@@ -222,6 +222,7 @@ void DataSetLoader::SaveViewSettings() {
       host_.mask().SaveSkinMask();
     host_.mask().ClearUnsavedMark();
   }
+  host_.ViewSettingsToSave();
   const std::string path = ViewSettingsPath(data.dataPath, host_.DataFolder());
   if (IsZvol()) {
     std::error_code ec;

@@ -26,6 +26,7 @@
 #include "viewer/render/gpu_renderer.h"
 #include "viewer/render/mip_projection.h"
 #include "viewer/render/render_driver.h"
+#include "viewer/render/tone_map.h"
 #include "viewer/render/view_state.h"
 #include "viewer/render/view_transform.h"
 #include "viewer/main/c_layer.h"
@@ -34,6 +35,7 @@
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
+#include "viewer/main/preferences.h"
 #include "viewer/main/timer_loop.h"
 #include "viewer/main/viewer_state.h"
 
@@ -68,6 +70,11 @@ class DlgOptionsLink : public OptionsLink {
  public:
   explicit DlgOptionsLink(const bool& useGpu) : useGpu_(useGpu) {}
   bool UseGpu() const override { return useGpu_; }
+  // The data set's smoothing (its view settings), until the options panel holds it.
+  int Smooth() const override { return smooth; }
+  bool SaveBarPos() const override { return saveBarPos; }
+  int smooth = 0;
+  bool saveBarPos = true;
 
  private:
   const bool& useGpu_;
@@ -134,7 +141,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void RedrawView() override;
   void SetDepthReference(int reference) override;
   int ColorMode() const override { return config.colorMode; }
-  void SetColorMode(int mode) override { config.colorMode = ClampColorMode(mode); }
+  void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;
   // The view settings' thumbnail: the view with every overlay (`CDlg::CaptureView` with 1).
   void CaptureThumbnail(const std::string& jpegPath) override { CaptureView(jpegPath, true); }
@@ -142,18 +149,39 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
 
+  // --- The data set's view settings and the display modes (view_settings_apply.cpp,
+  // display_mode.cpp) ---
+  void ViewSettingsApplied() override;
+  void ViewSettingsToSave() override;
+  // `CDlg::SetDisplayMode`: the mode's lamps, captions, slider range and its own saved pair.
+  void SetDisplayMode(int mode);
+  // The "Diff" lamp's right release: difference (4) and saturation (5) change places.
+  void SwitchDifferenceMode();
+  // The tone settings the next tone mapping uses.
+  ToneSettings CurrentToneSettings() const;
+  // [Option] DifMode: 1 shows the saturation form of the difference colours.
+  int difMode = 0;
+  ViewerPreferences prefs;
+  // The preferences panel's timing labels (time, GPU, CPU): text and colour, kept for the
+  // panel that shows them.
+  struct TimingLabel {
+    std::string text;
+    uint32_t color = 0xFFFF;
+  };
+  std::array<TimingLabel, 3> timingLabels{TimingLabel{"--- ms"}, TimingLabel{}, TimingLabel{}};
+
   // --- RenderDriverHost ---
   int64_t NowMs() override;
   bool GpuPath() const override { return gpuInUse; }
   bool DataOpen() const override { return loader.data.voxelCount > 0; }
   bool ContinuousRotation() const override { return tick.continuousRotation != 0; }
-  double ProgressiveThresholdMs() const override { return 150; }
+  double ProgressiveThresholdMs() const override { return prefs.loResoTimeMs; }
   void PrepareRender() override;
   void ProjectOnCpu() override;
   void ToneMapAndShow() override;
   void RenderOnGpu() override;
   void SetBusyBit(int bit, bool on) override;
-  void ShowTimingLabel(int, const std::string&, uint32_t) override {}
+  void ShowTimingLabel(int label, const std::string& text, uint32_t color) override;
   void ClearTrimPassPending() override { loader.render.runTrimPass = 0; }
   bool TrimPassPending() const override { return loader.trim.passPending; }
   // `CDlg::CaptureView`: the view as a "jpg", "bmp" or "csv" file by the path's extension;
@@ -200,6 +228,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   CLed* Lamp(int id);
   CRibbon* Ribbon() { return ribbon_.get(); }
   CNum& TurnNumber() { return turn_; }
+  CNum& ZoomNumber() { return zoom_; }
+  CNum& BrightNumber() { return bright_; }
+  CBar2& ColorWindow() { return colorWindow_; }
   bool LampOn(int id) { CLed* l = Lamp(id); return l && l->state; }
   void SetLedState(int id, bool on);
 
@@ -251,6 +282,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int sweepRemembered_ = 1;
   DepthRange Range() const;
   void ShowDriverNote();
+  void ShowDisplayMode(const DisplayModeLamps& lamps);
   // A data set is being opened: its buffers are not to be read.
   bool Loading() const { return (AllBusyBits() & kBusyLoading) != 0; }
   // The process-wide BusyBits with the loader's own (the same bit values).

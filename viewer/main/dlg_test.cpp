@@ -7,6 +7,7 @@
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,25 @@ class DlgTest : public ::testing::Test {
       }
     EXPECT_GT(bright, shown.width() * shown.height() / 200);
     EXPECT_GT(dark, shown.width() * shown.height() / 2);
+  }
+  // The sample data set's own view settings file, as the viewer writes it.
+  void WriteViewSettings(const std::vector<std::string>& lines) {
+    std::ofstream out(GetPathWithoutExt(volume) + ".ini", std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+  }
+  std::vector<std::string> ReadViewSettings() {
+    std::ifstream in(GetPathWithoutExt(volume) + ".ini", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    return lines;
+  }
+  std::string ViewSettingsLine(const std::string& key) {
+    for (const std::string& l : ReadViewSettings())
+      if (l.compare(0, key.size() + 3, key + " = ") == 0) return l;
+    return "(none)";
   }
   std::string Config(const char* key) {
     return platform::GetPrivateProfileString("config", key, "(none)", ini);
@@ -510,9 +530,11 @@ TEST_F(DlgTest, AltAtCloseMovesTheSettingsAsideAndAltCtrlRestoresThem) {
   EXPECT_EQ(Config("DataPath"), volume);
 }
 
-TEST_F(DlgTest, TheOptionsBaseRotationPicksTheViewPreset) {
+TEST_F(DlgTest, TheDataSetsBaseRotationPicksTheViewPreset) {
   SaveProfileText("config", "DataPath", volume);
-  SaveProfileInt("Option", "RotBase", 1);  // a quarter turn
+  SaveProfileInt("Option", "RotBase", 2);  // the viewer's own, until a data set opens
+  // The data set's view settings: a quarter turn.
+  WriteViewSettings({"SmtColRot = 0 0 1"});
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
   Ticks(dlg, 4);
@@ -714,5 +736,87 @@ TEST_F(DlgTest, AJpegCaptureOfARedViewIsRed) {
   EXPECT_GT(qRed(read.pixel(middle)), 230);
   EXPECT_LT(qGreen(read.pixel(middle)), 30);
   EXPECT_LT(qBlue(read.pixel(middle)), 30);
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheDataSetsOwnViewSettingsReachTheScreenAndAreWrittenBack) {
+  WriteViewSettings({"HxVersion = 6.53", "ZoomRatio = 12", "ToneCurve = 150 0 1.00 1 1.00",
+                     "MipColorMode = 2 0 1 0",
+                     "BarColor = 0.00 100.00 0.00 100.00 1.00 3.00 0.00 20.00 -50.00 50.00 50.00 100.00"});
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  const double defaultZoom = dlg.view.zoom;
+  Ticks(dlg, 4);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_EQ(dlg.ZoomNumber().index, 12);
+  EXPECT_EQ(dlg.view.zoom, dlg.ZoomNumber().realValue);  // the blit's zoom
+  EXPECT_GT(dlg.view.zoom, defaultZoom);
+  EXPECT_EQ(dlg.BrightNumber().index, 150);
+  EXPECT_DOUBLE_EQ(dlg.CurrentToneSettings().brightnessDb, dlg.BrightNumber().realValue);
+  EXPECT_EQ(dlg.config.colorMode, 2);
+  EXPECT_EQ(dlg.config.depthReverse, 1);
+  EXPECT_TRUE(dlg.LampOn(1051));
+  EXPECT_FALSE(dlg.LampOn(1053));
+  EXPECT_EQ(dlg.ColorWindow().value[0], 1.0);  // the depth window of the file
+  EXPECT_EQ(dlg.ColorWindow().value[1], 3.0);
+  Ticks(dlg, 2);
+  EXPECT_EQ(dlg.colors.mode, 2);  // the tone mapping coloured by depth
+
+  // Two changes, then the close writes them with the rest as read.
+  dlg.ZoomNumber().SetValue(14);
+  dlg.OnControlEvent(1062, 514);
+  dlg.ColorWindow().SetValues(2, 4);
+  dlg.OnControlEvent(1032, 514);
+  ASSERT_TRUE(dlg.CloseOnce());
+  dlg.DestroyWindow();
+  EXPECT_EQ(ViewSettingsLine("ZoomRatio"), "ZoomRatio = 14");
+  EXPECT_EQ(ViewSettingsLine("ToneCurve"), "ToneCurve = 150 0 1.00 1 1.00");
+  EXPECT_EQ(ViewSettingsLine("MipColorMode"), "MipColorMode = 2 0 1 0");
+  EXPECT_EQ(ViewSettingsLine("BarColor"),
+            "BarColor = 0.00 100.00 0.00 100.00 2.00 4.00 0.00 20.00 -50.00 50.00 50.00 100.00");
+}
+
+TEST_F(DlgTest, EveryModeSwitchGivesTheSliderItsRangeAndItsOwnWindow) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_EQ(dlg.loader.data.hasPartner, 1);  // the difference modes need the second wavelength
+  CBar2& slider = dlg.ColorWindow();
+  struct Expect {
+    int mode;
+    double low, high, first, second;
+  };
+  auto check = [&](const Expect& e, const char* step) {
+    EXPECT_EQ(dlg.config.colorMode, e.mode) << step;
+    EXPECT_EQ(slider.rangeLow, e.low) << step;
+    EXPECT_EQ(slider.rangeHigh, e.high) << step;
+    EXPECT_EQ(slider.value[0], e.first) << step;
+    EXPECT_EQ(slider.value[1], e.second) << step;
+  };
+  check({1, 0, 100, 0, 100}, "opened in grey");
+  dlg.OnControlEvent(1051, 514);
+  check({2, -20, 40, -10, 20}, "depth");
+  slider.SetValues(5, 15);  // a drag in depth mode
+  dlg.OnControlEvent(1032, 514);
+  dlg.OnControlEvent(1053, 514);
+  check({1, 0, 100, 0, 100}, "grey keeps its own window");
+  dlg.OnControlEvent(1051, 514);
+  check({2, -20, 40, 5, 15}, "depth again");
+  dlg.OnControlEvent(1052, 517);  // the Diff lamp's right release: saturation
+  check({5, 0, 150, 50, 100}, "saturation");
+  EXPECT_EQ(dlg.Lamp(1052)->caption, "S-fac");
+  EXPECT_TRUE(dlg.LampOn(1052));
+  EXPECT_TRUE(RedrawRequests & kRedrawRender);
+  dlg.OnControlEvent(1052, 517);
+  check({4, -100, 100, -50, 50}, "difference");
+  EXPECT_EQ(dlg.Lamp(1052)->caption, "Diff");
+  dlg.OnControlEvent(1052, 517);
+  dlg.OnControlEvent(1053, 514);
+  dlg.OnControlEvent(1052, 514);  // a click while off returns to the form last chosen
+  check({5, 0, 150, 50, 100}, "saturation by click");
+  dlg.CloseOnce();
   dlg.DestroyWindow();
 }
