@@ -563,6 +563,7 @@ void CDlg::OpenDataPath(const std::string& path) {
     view.savedPivot = view.pivot;
     SyncCenterLed();
     lastBlitF_ = lastBlitE_ = -1;
+    halfScaleImage_ = false;
     RedrawRequests |= kRedrawRender;
   }
 }
@@ -1126,7 +1127,10 @@ void CDlg::ProjectOnCpu() {
   };
   job.workspace = &workspace_;
   job.workerCount = WorkerCount;
+  const bool halfScale = loader.data.renderState == 2;
   RenderMipOnWorkers(job);
+  // An abandoned refinement leaves the image that was on screen.
+  if (loader.data.renderState != 5) halfScaleImage_ = halfScale;
 }
 
 void CDlg::RenderOnGpu() {
@@ -1168,11 +1172,7 @@ void CDlg::ToneMapMip() {
   volmira::ToneMapMip(job, colors);
 }
 
-bool CDlg::ShowsHalfScaleImage() const {
-  if (gpuInUse) return false;
-  const int32_t state = loader.data.renderState;
-  return state == 2 || state == 3 || tick.continuousRotation != 0;
-}
+bool CDlg::ShowsHalfScaleImage() const { return !gpuInUse && halfScaleImage_; }
 
 void CDlg::BlitMipToView() {
   VolumeDataSet& d = loader.data;

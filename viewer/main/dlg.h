@@ -190,9 +190,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // `CDlg::ToneMapMip` and `CDlg::BlitMipToView`.
   void ToneMapMip();
   void BlitMipToView();
-  // The CPU's low-resolution image fills the middle half of the projection: it is shown
-  // enlarged while it is rendered (state 2), while it waits for its refinement (state 3) and
-  // during the continuous rotation.
+  // The CPU's low-resolution image fills the middle half of the projection: an image rendered
+  // at stride 2 is shown enlarged for as long as it is on screen; a full-scale one, also one
+  // of the spin, is not.
   bool ShowsHalfScaleImage() const;
 
   // --- TickHost ---
@@ -277,6 +277,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::ToolTip toolTip_;
   bool toolTipCreated_ = false;
   int lastBlitF_ = -1, lastBlitE_ = -1;
+  bool halfScaleImage_ = false;  // the CPU image on screen was rendered at stride 2
   int lastTurnIndex_ = -1;
   int64_t lastInvertToggleMs_ = -1000;
   int sweepRemembered_ = 1;

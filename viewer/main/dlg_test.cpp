@@ -678,23 +678,39 @@ TEST_F(DlgTest, TheZoomShowsTheImageAgainOnlyWhenNoCpuRenderRuns) {
   dlg.DestroyWindow();
 }
 
-TEST_F(DlgTest, TheLowResolutionImageIsShownEnlargedWhileItIsOnScreen) {
+TEST_F(DlgTest, OnlyAnImageRenderedAtHalfScaleIsShownEnlarged) {
+  SaveProfileInt("Prf", "UseGpu", 0);
+  SaveProfileText("config", "DataPath", volume);
   CDlg dlg;
-  struct Case { bool gpu; int state; int rotation; bool halved; };
-  const Case cases[] = {
-      {false, 2, 0, true},   // the blit right after the half-resolution render
-      {false, 3, 0, true},   // shown again while it waits for its refinement
-      {false, 0, 0, false},  // full resolution
-      {false, 4, 0, false},  // refinement running
-      {false, 0, 1, true},   // continuous rotation
-      {true, 2, 1, false},   // the GPU always renders at full resolution
-  };
-  for (const Case& c : cases) {
-    dlg.gpuInUse = c.gpu;
-    dlg.loader.data.renderState = c.state;
-    dlg.tick.continuousRotation = c.rotation;
-    EXPECT_EQ(dlg.ShowsHalfScaleImage(), c.halved) << c.gpu << " " << c.state << " " << c.rotation;
-  }
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_FALSE(dlg.gpuInUse);
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  // A fast data set spins at full scale: its picture keeps the zoom.
+  dlg.prefs.loResoTimeMs = 1e9;
+  dlg.OnControlEvent(1060, 514);
+  Ticks(dlg, 3);
+  ASSERT_EQ(dlg.tick.continuousRotation, 1);
+  EXPECT_EQ(dlg.loader.data.renderState, 0);
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  // A slow one spins at stride 2, shown enlarged, also while it waits for its refinement.
+  dlg.prefs.loResoTimeMs = 0;
+  Ticks(dlg, 2);
+  EXPECT_EQ(dlg.loader.data.renderState, 3);
+  EXPECT_TRUE(dlg.ShowsHalfScaleImage());
+  dlg.OnControlEvent(1060, 514);  // the same value again: stops
+  ASSERT_EQ(dlg.tick.continuousRotation, 0);
+  EXPECT_TRUE(dlg.ShowsHalfScaleImage());
+  dlg.driver.RequestRender(false);  // the refinement
+  EXPECT_EQ(dlg.loader.data.renderState, 0);
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  dlg.gpuInUse = true;  // the GPU always renders at full resolution
+  dlg.loader.data.renderState = 2;
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  dlg.gpuInUse = false;
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
 }
 
 TEST_F(DlgTest, TheStartGuardsTheDataFolderAndItsSubfolders) {
