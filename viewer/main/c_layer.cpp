@@ -21,7 +21,8 @@ void CLayer::PlaceOver(platform::Window* control) {
   const platform::Rect r = control->GetWindowRect();
   width = r.Width();
   height = r.Height();
-  MoveWindow(r);
+  // No erasing repaint: what is drawn on the layer from here on must stay until it is cleared.
+  MoveWindow(r, false);
   ShowWindow(platform::kSwShowNA);
   cursor_.SetLayerSize(width, height);
   FillBlack();

@@ -802,8 +802,11 @@ void CDlg::OnControlEvent(int id, int event) {
       }
       if (event != kLeftUp) break;
       if (tick.sliceSweep) {
+        // The whole slab again, and the texts the slice's lines covered.
         tick.sliceSweep = 0;
         SetInfoText("-Slice", "");
+        SetInfoText("Location", "");
+        RedrawRequests |= kRedrawRender;
         break;
       }
       if (Lamp(1054)->disabled) break;

@@ -836,3 +836,51 @@ TEST_F(DlgTest, EveryModeSwitchGivesTheSliderItsRangeAndItsOwnWindow) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, TheInformationLayerSurvivesEveryLayoutOfTheView) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  auto lit = [&](const QImage& info, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (info.pixel(x, y) & 0xFFFFFF) != 0;
+    return n;
+  };
+  // Folder and name at the top left, the pivot's "Location" line at the top right, the frame.
+  auto expectTexts = [&](const char* step) {
+    platform::ProcessPendingMessages();
+    const QImage info = dlg.layers[0].SurfaceImage();
+    ASSERT_FALSE(info.isNull()) << step;
+    EXPECT_GT(lit(info, 18, 18, 300, 60), 100) << step;
+    const int e = dlg.layers[0].cursor().lineHeight();
+    const int right = info.width() - e / 2, left = right - 9 * e;
+    EXPECT_GT(lit(info, left, 2 * e, right, 3 * e), 30) << step;
+    EXPECT_EQ(info.pixel(0, info.height() / 2) & 0xFFFFFF, 0x6C6C6Cu) << step;
+  };
+  expectTexts("opened");
+  const platform::Rect r = dlg.GetWindowRect();
+  dlg.MoveWindow(r.left, r.top, r.Width() - 60, r.Height() - 40);
+  expectTexts("resized");
+  dlg.SnapWindow(-40, 0);  // to the left half of the work area
+  expectTexts("snapped");
+  dlg.SnapWindow(0, 0);  // back
+  expectTexts("restored");
+
+  // The sweep shows its slice where the pivot stood; stopping it brings back the texts and
+  // renders the whole slab again.
+  const int low = dlg.loader.render.rangeLow, high = dlg.loader.render.rangeHigh;
+  dlg.OnControlEvent(1055, 517);
+  Ticks(dlg, 3);
+  ASSERT_EQ(dlg.tick.sliceSweep, 1);
+  EXPECT_NE(dlg.loader.render.rangeHigh, high);
+  dlg.OnControlEvent(1055, 514);
+  Ticks(dlg, 2);
+  EXPECT_EQ(dlg.loader.render.rangeLow, low);
+  EXPECT_EQ(dlg.loader.render.rangeHigh, high);
+  expectTexts("after the sweep");
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
