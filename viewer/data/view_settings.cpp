@@ -1,6 +1,7 @@
 #include "viewer/data/view_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
@@ -21,6 +22,11 @@ struct Values {
   std::string Text(size_t i) const { return i + 1 < tokens.size() ? tokens[i + 1] : std::string(); }
   int Int(size_t i) const { return static_cast<int>(ParseLong(Text(i))); }
   double Num(size_t i) const { return ParseDouble(Text(i)); }
+  // A number that is not finite ("nan", "inf") keeps the value the setting had.
+  double Num(size_t i, double keep) const {
+    const double v = Num(i);
+    return std::isfinite(v) ? v : keep;
+  }
   size_t Count() const { return tokens.size() > 2 ? tokens.size() - 2 : 0; }
 };
 
@@ -203,16 +209,16 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
     const std::string& key = tokens[0];
     const Values v{tokens};
     if (key == "HxVersion") {
-      s.fileVersion = v.Num(1);
+      s.fileVersion = v.Num(1, s.fileVersion);
     } else if (key == "ZoomRatio") {
       s.zoom = std::clamp(v.Int(1), 0, 30);
     } else if (key == "Brightness" || key == "ToneCurve") {
       s.brightness = std::clamp(v.Int(1), 0, 200);
       s.magBright = std::clamp(v.Int(2), -2, 2);
       if (key == "ToneCurve") {
-        s.contrast = v.Num(3);
+        s.contrast = v.Num(3, s.contrast);
         s.gammaCurve = v.Int(4) == 1;
-        s.gamma = v.Num(5);
+        s.gamma = v.Num(5, s.gamma);
       }
     } else if (key == "SmtColRot") {
       s.smooth = v.Int(1), s.colorMap = v.Int(2), s.rotBase = v.Int(3);
@@ -220,7 +226,7 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
       for (int i = 0; i < 3; ++i) s.pivot[i] = v.Int(i + 1);
     } else if (key == "Rotation" || key == "RotForDice") {
       double* m = key == "Rotation" ? s.rotation : s.diceRotation;
-      for (int i = 0; i < 9; ++i) m[i] = v.Num(i + 1);
+      for (int i = 0; i < 9; ++i) m[i] = v.Num(i + 1, m[i]);
       if (key == "RotForDice") diceSeen = true;
     } else if (key == "MipColorMode") {
       int mode = std::min(v.Int(1), ctx.hasPartner ? 5 : 3);
@@ -233,20 +239,20 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
       for (int i = 0; i < 3; ++i) s.colorSat[i] = std::clamp(v.Int(i + 2), -4, 4);
     } else if (key == "BarColor") {
       if (tokens.size() > 13) {
-        for (int i = 0; i < 12; ++i) s.barColor[i] = v.Num(i + 1);
+        for (int i = 0; i < 12; ++i) s.barColor[i] = v.Num(i + 1, s.barColor[i]);
         for (int m = 0; m < 6; ++m)
           if (s.barColor[2 * m + 1] == s.barColor[2 * m]) s.barColor[2 * m + 1] = s.barColor[2 * m] + 0.1;
       }
     } else if (key == "SlabDepth") {
       s.depthReference = v.Int(1);
-      s.slab[0][0] = v.Num(2), s.slab[0][1] = v.Num(3);
-      s.slab[1][0] = v.Num(4), s.slab[1][1] = v.Num(5);
+      s.slab[0][0] = v.Num(2, s.slab[0][0]), s.slab[0][1] = v.Num(3, s.slab[0][1]);
+      s.slab[1][0] = v.Num(4, s.slab[1][0]), s.slab[1][1] = v.Num(5, s.slab[1][1]);
     } else if (key == "DepBoost") {
       if (v.Count() == 7) {
         s.depthBoost = v.Int(1) != 0;
-        s.shallowGain = v.Num(2), s.deepGain = v.Num(3);
-        s.boostRange[0][0] = v.Num(4), s.boostRange[0][1] = v.Num(5);
-        s.boostRange[1][0] = v.Num(6), s.boostRange[1][1] = v.Num(7);
+        s.shallowGain = v.Num(2, s.shallowGain), s.deepGain = v.Num(3, s.deepGain);
+        for (int r = 0; r < 2; ++r)
+          for (int i = 0; i < 2; ++i) s.boostRange[r][i] = v.Num(4 + 2 * r + i, s.boostRange[r][i]);
       } else {
         s.depthBoost = false;
         s.shallowGain = s.deepGain = 0;
@@ -263,12 +269,12 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
     } else if (key == "ScaleBarPos" || key == "ColorBarPos" || key == "DiceCubePos") {
       if (!ctx.saveBarPos) continue;
       if (key == "ScaleBarPos") {
-        for (int i = 0; i < 3; ++i) s.scaleBarPos[i] = v.Num(i + 1);
+        for (int i = 0; i < 3; ++i) s.scaleBarPos[i] = v.Num(i + 1, s.scaleBarPos[i]);
       } else if (key == "ColorBarPos") {
-        s.colorBarPos[0] = std::clamp(v.Num(1), 0.01, 0.99);
-        s.colorBarPos[1] = std::clamp(v.Num(2), 0.125, 0.875);
+        s.colorBarPos[0] = std::clamp(v.Num(1, s.colorBarPos[0]), 0.01, 0.99);
+        s.colorBarPos[1] = std::clamp(v.Num(2, s.colorBarPos[1]), 0.125, 0.875);
       } else {
-        s.diceCubePos[0] = v.Num(1), s.diceCubePos[1] = v.Num(2);
+        for (int i = 0; i < 2; ++i) s.diceCubePos[i] = v.Num(i + 1, s.diceCubePos[i]);
       }
     } else if (key == "TrimParam") {
       s.trimCounter = v.Int(1);
@@ -288,7 +294,7 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
       s.segmentSaturation = v.Int(3), s.whLevel = v.Int(4);
       s.segmentInfo = v.Int(5) != 0;
       if (v.Count() > 6) {
-        s.lowCut = v.Num(6);
+        s.lowCut = v.Num(6, s.lowCut);
         s.lowCutLamp = v.Int(7) != 0;
         s.lowCutLevel = s.lowCutLamp ? static_cast<int>(s.lowCut) : 0;
       }

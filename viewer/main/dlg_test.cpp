@@ -884,3 +884,25 @@ TEST_F(DlgTest, TheInformationLayerSurvivesEveryLayoutOfTheView) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+TEST_F(DlgTest, ANonFiniteSlabKeepsTheWholeDepthAndIsNotSavedBack) {
+  WriteViewSettings({"SlabDepth = 0 nan nan inf -inf"});
+  SaveProfileInt("Prf", "UseGpu", 0);
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const VolumeDataSet& d = dlg.loader.data;
+  EXPECT_EQ(d.slabTopDepth, d.depthTop);
+  EXPECT_EQ(d.slabBottomDepth, d.depthBottom);
+  // The whole depth, its bottom slice included, in the render block and on the screen.
+  EXPECT_EQ(dlg.loader.render.rangeLow, 0);
+  EXPECT_EQ(dlg.loader.render.rangeHigh, static_cast<int>(d.depth) - 1);
+  ExpectVesselsShown(dlg.View()->SurfaceImage());
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+  const std::string line = ViewSettingsLine("SlabDepth");
+  EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+  EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+}
