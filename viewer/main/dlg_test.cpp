@@ -906,3 +906,25 @@ TEST_F(DlgTest, ANonFiniteSlabKeepsTheWholeDepthAndIsNotSavedBack) {
   EXPECT_EQ(line.find("nan"), std::string::npos) << line;
   EXPECT_EQ(line.find("inf"), std::string::npos) << line;
 }
+
+TEST_F(DlgTest, ADeviceWithoutRoomForOneSliceLeavesTheViewToTheCpu) {
+  setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  setenv("VOLMIRA_FAKE_GPU_FREE_MIB", "100", 1);  // all of it the library's reserve
+  SaveProfileText("config", "DataPath", volume);
+  {
+    CDlg dlg(VOLMIRA_PROGRAM_DIR);
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_GT(dlg.gpu.DeviceCount(), 0) << dlg.gpu.library().error();
+    ASSERT_TRUE(dlg.gpuInUse);
+    Ticks(dlg, 30);
+    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+    EXPECT_FALSE(dlg.gpuInUse);
+    EXPECT_EQ(messages, std::vector<std::string>{"Due to insufficient GPU memory, drawing will be done by CPU."});
+    ExpectVesselsShown(dlg.View()->SurfaceImage());
+    EXPECT_FALSE(dlg.gpu.driverNote().done);  // no note about the driver
+    dlg.CloseOnce();
+    dlg.DestroyWindow();
+  }
+  unsetenv("VOLMIRA_FAKE_GPU_FREE_MIB");
+  unsetenv("VOLMIRA_FAKE_GPU");
+}
