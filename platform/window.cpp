@@ -469,6 +469,10 @@ void Window::Withdraw() {
   published_ = false;
 }
 
+void Window::SetMinimumClientSize(int width, int height) {
+  if (widget_) widget_->setMinimumSize(std::max(0, width), std::max(0, height));
+}
+
 void Window::MoveWindow(const Rect& rect, bool repaint) {
   if (!widget_) return;
   if (topLevel_ && !hosted_) {

@@ -121,6 +121,12 @@ platform::Rect Scaled(const ControlPlace& c) {
                         ScaleByDpiStep(c.x + c.w, s), ScaleByDpiStep(c.y + c.h, s)};
 }
 
+const ControlPlace& PlaceOf(int id) {
+  for (const ControlPlace& c : kControls)
+    if (c.id == id) return c;
+  return kControls[0];
+}
+
 ConfigReader ProfileConfigReader() {
   return {[](const char* key, const std::string& def) { return LoadProfileText("config", key, def); },
           [](const char* key, int def) { return LoadProfileInt("config", key, def); }};
@@ -300,6 +306,10 @@ bool CDlg::OnInitDialog() {
   }
   SetToolTips();
   SetCaptions();
+  // Narrower than this the top-right lamps would cover the zoom field, which never folds.
+  SetMinimumClientSize(MinimumClientWidth(Scaled(PlaceOf(1062)).right, 10, ScaleByDpiStep(6, DpiStep),
+                                          Scaled(PlaceOf(1003)).Width()),
+                       ScaleByDpiStep(kPanelHeight + 60, DpiStep));
   LayoutPanel();
   SetTimer(1, 10);
   PostMessage(platform::kWmTimer, 1, 0);

@@ -928,3 +928,23 @@ TEST_F(DlgTest, ADeviceWithoutRoomForOneSliceLeavesTheViewToTheCpu) {
   unsetenv("VOLMIRA_FAKE_GPU_FREE_MIB");
   unsetenv("VOLMIRA_FAKE_GPU");
 }
+
+TEST_F(DlgTest, NoNarrowWindowLetsTheTopRightLampsCoverTheZoomField) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  const platform::Rect r = dlg.GetWindowRect();
+  for (int width : {300, 430, 520}) {
+    dlg.MoveWindow(r.left, r.top, width, r.Height());
+    platform::ProcessPendingMessages();
+    dlg.FoldPanel();
+    const platform::Rect zoom = dlg.ScreenToClient(dlg.GetDlgItem(1062)->GetWindowRect());
+    for (int id : {1001, 1002, 1003, 1004, 1005}) {
+      const platform::Rect lamp = dlg.ScreenToClient(dlg.GetDlgItem(id)->GetWindowRect());
+      EXPECT_GE(lamp.left, zoom.right) << width << " " << id;
+    }
+    EXPECT_GE(dlg.GetClientRect().Width(), 480) << width;
+  }
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
