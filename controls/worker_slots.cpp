@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -9,49 +10,126 @@
 
 namespace volmira {
 
-bool RunWorkerSlots(int count, const std::function<void(int slot)>& body,
-                    const std::function<void()>& whileWaiting) {
-  if (count <= 0) return true;
+namespace {
+
+// One fork-join call: its slots' body, and how many have finished.
+struct SlotJob {
+  const std::function<void(int)>* body = nullptr;
   std::mutex mutex;
   std::condition_variable allDone;
   int finished = 0;
   bool failed = false;
-  std::vector<std::thread> threads;
-  threads.reserve(size_t(count));
+};
+
+// Threads that outlive the call that started them: a render or a tone mapping a frame would
+// otherwise start and end WorkerCount threads every time. Each slot still has a thread of its
+// own, so slots run side by side exactly as before; a call takes idle threads and starts new
+// ones only when every kept thread is busy (a nested call, or two callers at once).
+class SlotThreads {
+ public:
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    SlotJob* job = nullptr;
+    int slot = 0;
+    std::thread thread;
+  };
+
+  // An idle thread, or a new one; throws std::system_error when none can be started.
+  Worker* Acquire() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        Worker* w = idle_.back();
+        idle_.pop_back();
+        return w;
+      }
+    }
+    auto w = std::make_unique<Worker>();
+    Worker* raw = w.get();
+    raw->thread = std::thread([this, raw] { Run(*raw); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    all_.push_back(std::move(w));
+    return raw;
+  }
+
+  static void Start(Worker& w, SlotJob& job, int slot) {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.job = &job;
+    w.slot = slot;
+    w.wake.notify_one();
+  }
+
+ private:
+  void Run(Worker& w) {
+    for (;;) {
+      SlotJob* job;
+      int slot;
+      {
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.wake.wait(lock, [&] { return w.job != nullptr; });
+        job = w.job;
+        slot = w.slot;
+        w.job = nullptr;
+      }
+      bool threw = false;
+      try {
+        (*job->body)(slot);
+      } catch (...) {
+        threw = true;
+      }
+      // Idle again before the caller hears of the end, so that its next call finds the thread.
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        idle_.push_back(&w);
+      }
+      std::lock_guard<std::mutex> lock(job->mutex);
+      job->failed = job->failed || threw;
+      ++job->finished;
+      job->allDone.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Worker*> idle_;
+  std::vector<std::unique_ptr<Worker>> all_;
+};
+
+SlotThreads& Threads() {
+  // Kept to the end of the process: its threads wait for work until then.
+  static SlotThreads* threads = new SlotThreads;
+  return *threads;
+}
+
+}  // namespace
+
+bool RunWorkerSlots(int count, const std::function<void(int slot)>& body,
+                    const std::function<void()>& whileWaiting) {
+  if (count <= 0) return true;
+  SlotJob job;
+  job.body = &body;
   int started = 0;
   for (int slot = 0; slot < count; ++slot) {
+    SlotThreads::Worker* w;
     try {
-      threads.emplace_back([&, slot] {
-        bool threw = false;
-        try {
-          body(slot);
-        } catch (...) {
-          threw = true;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        failed = failed || threw;
-        ++finished;
-        allDone.notify_one();
-      });
-      ++started;
+      w = Threads().Acquire();
     } catch (const std::system_error&) {
       break;  // no more threads: the slots not started count as failed
     }
+    SlotThreads::Start(*w, job, slot);
+    ++started;
   }
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (started < count) failed = true;
-    while (finished < started) {
-      allDone.wait_for(lock, std::chrono::milliseconds(5));
-      if (whileWaiting && finished < started) {
-        lock.unlock();
-        whileWaiting();
-        lock.lock();
-      }
+  std::unique_lock<std::mutex> lock(job.mutex);
+  if (started < count) job.failed = true;
+  while (job.finished < started) {
+    job.allDone.wait_for(lock, std::chrono::milliseconds(5));
+    if (whileWaiting && job.finished < started) {
+      lock.unlock();
+      whileWaiting();
+      lock.lock();
     }
   }
-  for (auto& t : threads) t.join();
-  return !failed;
+  return !job.failed;
 }
 
 }  // namespace volmira

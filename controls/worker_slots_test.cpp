@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -50,6 +51,34 @@ TEST(WorkerSlots, ThrowingBodyReportsFailureAndOthersFinish) {
   });
   EXPECT_FALSE(ok);
   for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
+TEST(WorkerSlots, SlotsRunSideBySideOnThreadsKeptBetweenCalls) {
+  // Every slot waits until all have started: this ends only when each has a thread of its own.
+  auto threadsOf = [](int count) {
+    std::atomic<int> arrived{0};
+    std::vector<std::thread::id> ids(static_cast<size_t>(count));
+    EXPECT_TRUE(RunWorkerSlots(count, [&](int slot) {
+      ids[size_t(slot)] = std::this_thread::get_id();
+      arrived.fetch_add(1);
+      while (arrived.load() < count) std::this_thread::yield();
+    }));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << count;
+    return ids;
+  };
+  const std::vector<std::thread::id> first = threadsOf(6);
+  EXPECT_EQ(threadsOf(6), first);  // the same threads again, none started anew
+  EXPECT_EQ(std::count(first.begin(), first.end(), std::this_thread::get_id()), 0);
+
+  // A slot that runs slots of its own, and two callers at once, each get threads enough.
+  std::atomic<int> inner{0};
+  std::thread other([&] { EXPECT_TRUE(RunWorkerSlots(4, [&](int) { inner.fetch_add(1); })); });
+  EXPECT_TRUE(RunWorkerSlots(3, [&](int) {
+    EXPECT_TRUE(RunWorkerSlots(3, [&](int) { inner.fetch_add(1); }));
+  }));
+  other.join();
+  EXPECT_EQ(inner.load(), 13);
 }
 
 TEST(WorkerSlots, BandsCoverTheRowsOnceWithTheRemainderLast) {

@@ -181,18 +181,24 @@ void WindowBridge::Paint(Window* w, QWidget* qw) {
     p.drawImage(0, 0, s->image);
     return;
   }
-  // Colour key: the key's pixels are left out, so what lies below shows through.
-  QImage keyed(s->image.size(), QImage::Format_ARGB32_Premultiplied);
-  uint32_t key = PixelOf(s->colorKey) & 0x00FFFFFFu;
-  for (int y = 0; y < s->image.height(); ++y) {
-    const auto* src = reinterpret_cast<const uint32_t*>(s->image.constScanLine(y));
-    auto* dst = reinterpret_cast<uint32_t*>(keyed.scanLine(y));
-    for (int x = 0; x < s->image.width(); ++x) {
-      uint32_t px = src[x] & 0x00FFFFFFu;
-      dst[x] = px == key ? 0u : (px | 0xFF000000u);
+  // Colour key: the key's pixels are left out, so what lies below shows through. A layer that
+  // did not change since its last paint is shown from the image keyed then.
+  if (s->keyedStale || s->keyed.size() != s->image.size()) {
+    if (s->keyed.size() != s->image.size())
+      s->keyed = QImage(s->image.size(), QImage::Format_ARGB32_Premultiplied);
+    const uint32_t key = PixelOf(s->colorKey) & 0x00FFFFFFu;
+    const int width = s->image.width(), height = s->image.height();
+    for (int y = 0; y < height; ++y) {
+      const auto* src = reinterpret_cast<const uint32_t*>(s->image.constScanLine(y));
+      auto* dst = reinterpret_cast<uint32_t*>(s->keyed.scanLine(y));
+      for (int x = 0; x < width; ++x) {
+        const uint32_t px = src[x] & 0x00FFFFFFu;
+        dst[x] = px == key ? 0u : (px | 0xFF000000u);
+      }
     }
+    s->keyedStale = false;
   }
-  p.drawImage(0, 0, keyed);
+  p.drawImage(0, 0, s->keyed);
 }
 
 Window* WindowBridge::Target(Window* w) {
@@ -469,6 +475,10 @@ void Window::Withdraw() {
   published_ = false;
 }
 
+void Window::SetMinimumClientSize(int width, int height) {
+  if (widget_) widget_->setMinimumSize(std::max(0, width), std::max(0, height));
+}
+
 void Window::MoveWindow(const Rect& rect, bool repaint) {
   if (!widget_) return;
   if (topLevel_ && !hosted_) {
@@ -685,6 +695,7 @@ void Window::PaintIfNeeded() {
   if (eraseOnPaint_ && surface_->erase) {
     std::lock_guard lock(surface_->mutex);
     surface_->image.fill(PixelOf(surface_->background));
+    surface_->keyedStale = true;
   }
   eraseOnPaint_ = false;
   WindowProc(kWmPaint, 0, 0);
@@ -704,6 +715,7 @@ Color Window::BackgroundColor() const {
 void Window::SetLayeredColorKey(Color key) {
   if (!surface_ || !surface_->layered) return;
   surface_->colorKey = key;
+  surface_->keyedStale = true;
   surface_->background = key;
   Invalidate(false);
 }
@@ -853,6 +865,7 @@ void WindowAccess::EnsureSurfaceSize(Window* w) {
       }
     }
     s.image = std::move(next);
+    s.keyedStale = true;
     s.dpiX = ScreenDpiX(w);
   }
   w->needsPaint_ = true;

@@ -125,6 +125,9 @@ class Window {
   void MoveWindow(int x, int y, int width, int height, bool repaint = true) {
     MoveWindow(Rect{x, y, x + width, y + height}, repaint);
   }
+  // A top-level window's smallest client size: neither the user nor MoveWindow makes it
+  // smaller.
+  void SetMinimumClientSize(int width, int height);
   void SetWindowPos(ZOrder where, int x, int y, int width, int height, unsigned flags);
   void SetWindowPos(Window* insertAfter, int x, int y, int width, int height, unsigned flags);
   void BringWindowToTop();

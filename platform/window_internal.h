@@ -33,6 +33,10 @@ struct Window::Surface {
   bool erase = false;  // fill with the background before painting
   bool layered = false;
   Color colorKey = 0;
+  // A layer's pixels with the key colour made transparent, built again only after the
+  // surface changed (every drawing context and resize marks it).
+  QImage keyed;
+  bool keyedStale = true;
   std::atomic<bool> presentPending{false};
 };
 

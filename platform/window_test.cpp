@@ -318,6 +318,23 @@ TEST_F(WindowTest, AColourKeyedLayerShowsWhatLiesBelowItsBlackPixels) {
   };
   for (const Probe& p : probes)
     EXPECT_EQ(shown.pixel(p.x, p.y) & 0xFFFFFF, p.expected & 0xFFFFFF) << p.x << "," << p.y;
+  // Drawn again after it was shown: the next showing has the new pixels, a key made
+  // transparent and another made opaque.
+  {
+    DeviceContext dc(&layer);
+    dc.FillRect(Rect{10, 10, 30, 30}, 0);
+    dc.FillRect(Rect{70, 50, 90, 70}, Rgb(0, 255, 0));
+  }
+  ProcessPendingMessages();
+  shown = view.Capture();
+  EXPECT_EQ(shown.pixel(35, 35) & 0xFFFFFF, qRgb(200, 0, 0) & 0xFFFFFF);
+  EXPECT_EQ(shown.pixel(95, 75) & 0xFFFFFF, qRgb(0, 255, 0) & 0xFFFFFF);
+  {
+    DeviceContext dc(&layer);
+    dc.FillRect(Rect{10, 10, 30, 30}, Rgb(255, 255, 255));
+    dc.FillRect(Rect{70, 50, 90, 70}, 0);
+  }
+  ProcessPendingMessages();
   // The layer passes the mouse to the view below it.
   QPoint inLayer = top.Widget()->mapFromGlobal(QPoint(screen.left + 5, screen.top + 5));
   EXPECT_EQ(top.Widget()->childAt(inLayer), view.Widget());

@@ -9,6 +9,7 @@
 #include "controls/worker_slots.h"
 #include "platform/files.h"
 #include "viewer/data/data_set_loader.h"
+#include "viewer/data/depth_slices.h"
 #include "viewer/data/side_files.h"
 #include "viewer/data/value_levels.h"
 #include "viewer/data/zero_run_coding.h"
@@ -124,16 +125,10 @@ void DataSetLoader::FillRenderParams() {
   if (range == 0 || data.depth == 0) {
     render.rangeLow = render.rangeHigh = 0;
   } else {
-    const double d = data.depth - 1.0;
     double top = data.slabTopDepth, bottom = data.slabBottomDepth;
     if (data.surfaceWindow != 1) top -= data.depthTop, bottom -= data.depthTop;
-    auto slices = [&](double depth) {
-      const double v = d * depth / range;
-      // A settings file may hold "nan": such a slab bound is the first slice.
-      return v >= 0 ? static_cast<int32_t>(std::min(v, d)) : 0;
-    };
-    render.rangeLow = slices(top);
-    render.rangeHigh = slices(bottom);
+    render.rangeLow = SliceOfDepthOffset(top, range, static_cast<int>(data.depth));
+    render.rangeHigh = SliceOfDepthOffset(bottom, range, static_cast<int>(data.depth));
   }
   render.surfaceWindow = data.surfaceWindow;
   render.centerX = pivot[0], render.centerY = pivot[1], render.centerZ = pivot[2];
@@ -239,6 +234,7 @@ void DataSetLoader::SaveViewSettings() {
       host_.mask().SaveSkinMask();
     host_.mask().ClearUnsavedMark();
   }
+  host_.ViewSettingsToSave();
   const std::string path = ViewSettingsPath(data.dataPath, host_.DataFolder());
   if (IsZvol()) {
     std::error_code ec;

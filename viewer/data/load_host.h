@@ -249,6 +249,8 @@ class LoadHost : public LoadReporter {
   virtual double DiffToSaturation(double difference) { return difference; }
   // The view settings were read: copy them into the controls.
   virtual void ViewSettingsApplied() {}
+  // The view settings are about to be written: copy the controls' values into them.
+  virtual void ViewSettingsToSave() {}
   virtual void LoadAnnotations() {}
   virtual void SaveAnnotations() {}
   virtual void CaptureThumbnail(const std::string& /*jpegPath*/) {}

@@ -22,6 +22,11 @@ struct Values {
   std::string Text(size_t i) const { return i + 1 < tokens.size() ? tokens[i + 1] : std::string(); }
   int Int(size_t i) const { return static_cast<int>(ParseLong(Text(i))); }
   double Num(size_t i) const { return ParseDouble(Text(i)); }
+  // A number that is not finite ("nan", "inf") keeps the value the setting had.
+  double Num(size_t i, double keep) const {
+    const double v = Num(i);
+    return std::isfinite(v) ? v : keep;
+  }
   size_t Count() const { return tokens.size() > 2 ? tokens.size() - 2 : 0; }
 };
 
@@ -225,7 +230,7 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
     const std::string& key = tokens[0];
     const Values v{tokens};
     if (key == "HxVersion") {
-      s.fileVersion = v.Num(1);
+      s.fileVersion = v.Num(1, s.fileVersion);
     } else if (key == "ZoomRatio") {
       s.zoom = std::clamp(v.Int(1), 0, 30);
     } else if (key == "Brightness" || key == "ToneCurve") {
@@ -251,7 +256,7 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
       // A rotation's entries lie within -1..1 (written to three decimals).
       if (!AllWithin(v, 1, 9, -1.01, 1.01)) continue;
       double* m = key == "Rotation" ? s.rotation : s.diceRotation;
-      for (int i = 0; i < 9; ++i) m[i] = v.Num(i + 1);
+      for (int i = 0; i < 9; ++i) m[i] = v.Num(i + 1, m[i]);
       if (key == "RotForDice") diceSeen = true;
     } else if (key == "MipColorMode") {
       int mode = std::min(v.Int(1), ctx.hasPartner ? 5 : 3);
@@ -302,10 +307,10 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
         if (!Within(v.Num(3), -7, 7)) continue;  // radians
         for (int i = 0; i < 3; ++i) s.scaleBarPos[i] = v.Num(i + 1);
       } else if (key == "ColorBarPos") {
-        s.colorBarPos[0] = std::clamp(v.Num(1), 0.01, 0.99);
-        s.colorBarPos[1] = std::clamp(v.Num(2), 0.125, 0.875);
+        s.colorBarPos[0] = std::clamp(v.Num(1, s.colorBarPos[0]), 0.01, 0.99);
+        s.colorBarPos[1] = std::clamp(v.Num(2, s.colorBarPos[1]), 0.125, 0.875);
       } else {
-        s.diceCubePos[0] = v.Num(1), s.diceCubePos[1] = v.Num(2);
+        for (int i = 0; i < 2; ++i) s.diceCubePos[i] = v.Num(i + 1, s.diceCubePos[i]);
       }
     } else if (key == "TrimParam") {
       // Steps are the values of one-byte trim labels.

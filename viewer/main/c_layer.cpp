@@ -10,6 +10,40 @@ namespace {
 const char* const kLayerFace = "Yu Gothic UI Semibold";
 }
 
+void FitLayerFont(const std::string& text, int boxWidth, int lineHeight, int dpiStep,
+                  const platform::Font& layerFont, platform::Font& used) {
+  used = layerFont;
+  const int e = lineHeight;
+  if (text.empty() || e <= 0 || boxWidth >= layerFont.MeasureText(text).cx) return;
+  // A narrower font: first by the width a trial font of 40 % measures; that estimate is then
+  // corrected by what the text measures in it, widened while it is well short of the box and
+  // narrowed until it fits (the estimate alone overflows at 96 dpi and halves at 192).
+  const int t = e * 4 / (dpiStep + 4);
+  const int trialHeight = t < 1 ? -t : t * (dpiStep + 4) / 4;
+  platform::Font trial;
+  trial.Create(trialHeight, trialHeight * 40 / 100, platform::kFwNormal, kLayerFace);
+  const int trialWidth = std::max(1, trial.MeasureText(text).cx);
+  int percent = boxWidth * 800 / e / trialWidth;
+  CreateScaledFont(used, t, percent, kLayerFace, false);
+  bool narrowed = false;
+  for (int i = 0; i < 16; ++i) {
+    const int measured = std::max(1, used.MeasureText(text).cx);
+    int next;
+    if (measured > boxWidth) {
+      if (percent <= 1) break;
+      next = std::max(1, std::min(percent - 1, percent * boxWidth / measured));
+      narrowed = true;
+    } else if (!narrowed && measured * 10 < boxWidth * 9) {
+      next = percent * boxWidth / measured;
+      if (next <= percent) break;
+    } else {
+      break;
+    }
+    percent = next;
+    CreateScaledFont(used, t, percent, kLayerFace, false);
+  }
+}
+
 bool CLayer::CreateLayer(platform::Window* owner) {
   if (!Create(owner, platform::Rect{0, 0, 16, 16}, true, 0)) return false;
   ShowWindow(platform::kSwHide);
@@ -21,7 +55,8 @@ void CLayer::PlaceOver(platform::Window* control) {
   const platform::Rect r = control->GetWindowRect();
   width = r.Width();
   height = r.Height();
-  MoveWindow(r);
+  // No erasing repaint: what is drawn on the layer from here on must stay until it is cleared.
+  MoveWindow(r, false);
   ShowWindow(platform::kSwShowNA);
   cursor_.SetLayerSize(width, height);
   FillBlack();
@@ -58,18 +93,8 @@ void CLayer::DrawNextLine(int step, const std::string& text, uint32_t colour, un
 
 void CLayer::DrawBox(const LayerBox& box, const std::string& text, uint32_t colour,
                      unsigned format) {
-  const int e = cursor_.lineHeight();
   platform::Font used = font;
-  const int boxWidth = cursor_.boxWidth();
-  if (!text.empty() && boxWidth < font.MeasureText(text).cx) {
-    // A narrower font that fits the box.
-    const int t = e * 4 / (DpiStep + 4);
-    const int trialHeight = t < 1 ? -t : t * (DpiStep + 4) / 4;
-    platform::Font trial;
-    trial.Create(trialHeight, trialHeight * 40 / 100, platform::kFwNormal, kLayerFace);
-    const int trialWidth = std::max(1, trial.MeasureText(text).cx);
-    CreateScaledFont(used, t, boxWidth * 800 / e / trialWidth, kLayerFace, false);
-  }
+  FitLayerFont(text, cursor_.boxWidth(), cursor_.lineHeight(), DpiStep, font, used);
   if (colour != kKeepTextColour) textColour = colour;
   const uint32_t fill = textRegions ? 0x545454 : 0;
   platform::DeviceContext dc(this);

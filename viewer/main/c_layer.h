@@ -41,4 +41,9 @@ class CLayer : public platform::LayeredWindow {
 
 inline constexpr uint32_t kKeepTextColour = 0xFAFBFCFDu;
 
+// The font a layer's text is drawn in: the layer font when the text fits the box, else a
+// narrower one that does (measured in the font itself).
+void FitLayerFont(const std::string& text, int boxWidth, int lineHeight, int dpiStep,
+                  const platform::Font& layerFont, platform::Font& used);
+
 }  // namespace volmira

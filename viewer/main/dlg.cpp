@@ -121,6 +121,12 @@ platform::Rect Scaled(const ControlPlace& c) {
                         ScaleByDpiStep(c.x + c.w, s), ScaleByDpiStep(c.y + c.h, s)};
 }
 
+const ControlPlace& PlaceOf(int id) {
+  for (const ControlPlace& c : kControls)
+    if (c.id == id) return c;
+  return kControls[0];
+}
+
 ConfigReader ProfileConfigReader() {
   return {[](const char* key, const std::string& def) { return LoadProfileText("config", key, def); },
           [](const char* key, int def) { return LoadProfileInt("config", key, def); }};
@@ -215,7 +221,18 @@ void CDlg::ReadStartConfig() {
   loader.data.dataPath = config.dataPath;
   loader.data.surfaceWindow = config.slabMode;
   loader.limColor = LoadProfileText("config", "LimColor", kDefaultLimColor);
-  gpuInUse = LoadProfileInt("Prf", "UseGpu", 1) != 0 && gpu.DeviceCount() > 0;
+  prefs = ReadViewerPreferences([](const char* section, const char* key, const std::string& def) {
+    return LoadProfileText(section, key, def);
+  });
+  gpuInUse = prefs.useGpu && gpu.DeviceCount() > 0;
+  difMode = prefs.difMode;
+  optionsLink_.saveBarPos = prefs.saveBarPos;
+}
+
+void CDlg::ShowTimingLabel(int label, const std::string& text, uint32_t color) {
+  if (label < 0 || label > 2) return;
+  if (!text.empty()) timingLabels[label].text = text;
+  timingLabels[label].color = color;
 }
 
 void CDlg::SetIcons() {
@@ -261,11 +278,12 @@ bool CDlg::OnInitDialog() {
   const int m = config.colorMode;
   colorWindow_.SetupDouble("", "", config.colorWindows[2 * m], config.colorWindows[2 * m + 1],
                            config.colorLimits[2 * m], config.colorLimits[2 * m + 1], 0x20004);
+  SetDisplayMode(m);  // the lamps' colours show the reverse flags
   view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;
   std::copy(config.rotation, config.rotation + 9, view.current.begin());
   std::copy(config.baseRotation, config.baseRotation + 9, view.base.begin());
   // The options' base rotation picks the preset the direction buttons and keys take.
-  baseRotation = std::clamp(LoadProfileInt("Option", "RotBase", 0), 0, 3);
+  baseRotation = prefs.rotBase;
   view.preset = ViewPresetTable[baseRotation];
 
   for (CLayer& l : layers) l.CreateLayer(this);
@@ -293,6 +311,10 @@ bool CDlg::OnInitDialog() {
   }
   SetToolTips();
   SetCaptions();
+  // Narrower than this the top-right lamps would cover the zoom field, which never folds.
+  SetMinimumClientSize(MinimumClientWidth(Scaled(PlaceOf(1062)).right, 10, ScaleByDpiStep(6, DpiStep),
+                                          Scaled(PlaceOf(1003)).Width()),
+                       ScaleByDpiStep(kPanelHeight + 60, DpiStep));
   LayoutPanel();
   browser.Create();
   SetTimer(1, 10);
@@ -325,6 +347,7 @@ void CDlg::SetCaptions() {
   };
   for (const Caption& c : kLampCaptions)
     if (CLed* l = Lamp(c.id)) l->SetText(ja ? c.japanese : c.english);
+  if (difMode == 1) Lamp(1052)->SetText(ja ? "飽和度" : "S-fac");
 }
 
 void CDlg::SetToolTips() {
@@ -332,7 +355,7 @@ void CDlg::SetToolTips() {
     toolTipCreated_ = toolTip_.Create(this);
     toolTip_.SetMaxTipWidth(512);
   }
-  const int setting = LoadProfileInt("Prf", "ToolTip", 2);
+  const int setting = prefs.toolTip;
   for (const MainTip& tip : MainTips()) {
     platform::Window* control = GetDlgItem(static_cast<uint32_t>(tip.control));
     if (!control) continue;
@@ -567,12 +590,8 @@ void CDlg::OpenDataPath(const std::string& path) {
     for (int i = 0; i < 3; ++i) view.pivot[i] = loader.pivot[i];
     view.savedPivot = view.pivot;
     SyncCenterLed();
-    const double top = loader.data.slabTopDepth, bottom = loader.data.slabBottomDepth;
-    depthReference.Reset(Range());
-    depthReference.mode = loader.data.surfaceWindow;
-    loader.data.slabTopDepth = top;  // as the data set's view settings left them
-    loader.data.slabBottomDepth = bottom;
     lastBlitF_ = lastBlitE_ = -1;
+    halfScaleImage_ = false;
     RedrawRequests |= kRedrawRender;
   }
 }
@@ -778,6 +797,11 @@ void CDlg::OnControlEvent(int id, int event) {
     case 1053:
     case 1051:
     case 1052: {
+      if (Lamp(id)->disabled) break;
+      if (id == 1052 && event == 517) {
+        SwitchDifferenceMode();
+        break;
+      }
       if (event != kLeftUp) break;
       const int index = id == 1053 ? 0 : (id == 1051 ? 1 : 2);
       if (LampOn(id)) {
@@ -785,9 +809,8 @@ void CDlg::OnControlEvent(int id, int event) {
         reverse = !reverse;
         Lamp(id)->SetColorScheme(reverse ? 6 : 4, 1);
       } else {
-        const int modes[3] = {1, loader.data.surfaceWindow ? 3 : 2, 4};
-        SetColorMode(modes[index]);
-        for (int i = 0; i < 3; ++i) SetLedState(kColorLamps[i], i == index);
+        const int modes[3] = {1, loader.data.surfaceWindow ? 3 : 2, 4 + (difMode == 1)};
+        SetDisplayMode(modes[index]);
       }
       RedrawRequests |= kRedrawToneMap;
       break;
@@ -817,8 +840,11 @@ void CDlg::OnControlEvent(int id, int event) {
       }
       if (event != kLeftUp) break;
       if (tick.sliceSweep) {
+        // The whole slab again, and the texts the slice's lines covered.
         tick.sliceSweep = 0;
         SetInfoText("-Slice", "");
+        SetInfoText("Location", "");
+        RedrawRequests |= kRedrawRender;
         break;
       }
       if (Lamp(1054)->disabled) break;
@@ -1020,7 +1046,7 @@ InfoSources CDlg::InfoSourcesNow() const {
   s.depthTop = d.depthTop;
   s.depthBottom = d.depthBottom;
   s.voxelSize = d.voxelSize;
-  std::copy(config.rotation, config.rotation + 9, s.rotation);
+  std::copy(view.current.begin(), view.current.end(), s.rotation);
   s.colorMode = config.colorMode;
   for (int i = 0; i < 3; ++i) s.pivot[i] = loader.pivot[i];
   s.sliceStepping = tick.sliceSweep != 0;
@@ -1123,7 +1149,9 @@ void CDlg::PrepareRender() {
   SpinInput spin;
   spin.continuousRotation = tick.continuousRotation != 0;
   spin.spinSpeed = turn_.realValue;
-  spin.spinAxis = LoadProfileInt("Option", "RotDirection1", 0);
+  spin.spinAxis = prefs.spinAxis;
+  spin.swingDegrees = prefs.swingDegrees;
+  spin.accelerationChoice = prefs.swingAcceleration;
   ShowDirectionLamps(view.ComposeRotation(spin));
   const VolumeDataSet& d = loader.data;
   RenderRefresh in;
@@ -1153,7 +1181,10 @@ void CDlg::ProjectOnCpu() {
   };
   job.workspace = &workspace_;
   job.workerCount = WorkerCount;
+  const bool halfScale = loader.data.renderState == 2;
   RenderMipOnWorkers(job);
+  // An abandoned refinement leaves the image that was on screen.
+  if (loader.data.renderState != 5) halfScaleImage_ = halfScale;
 }
 
 void CDlg::RenderOnGpu() {
@@ -1190,18 +1221,13 @@ void CDlg::ToneMapMip() {
   colors.depthTop = d.depthTop;
   colors.surfaceReference = d.surfaceWindow != 0;
   ToneJob job = ToneJobOf(d, 0);
-  job.settings.brightnessDb = bright_.realValue;
+  job.settings = CurrentToneSettings();
   job.settings.intensityThreshold = maskHost.lowCutDisplayLevel;
-  job.settings.belowSurface = d.surfaceWindow != 0;
   job.workerCount = WorkerCount;
   volmira::ToneMapMip(job, colors);
 }
 
-bool CDlg::ShowsHalfScaleImage() const {
-  if (gpuInUse) return false;
-  const int32_t state = loader.data.renderState;
-  return state == 2 || state == 3 || tick.continuousRotation != 0;
-}
+bool CDlg::ShowsHalfScaleImage() const { return !gpuInUse && halfScaleImage_; }
 
 void CDlg::BlitMipToView() {
   VolumeDataSet& d = loader.data;

@@ -26,6 +26,7 @@
 #include "viewer/render/gpu_renderer.h"
 #include "viewer/render/mip_projection.h"
 #include "viewer/render/render_driver.h"
+#include "viewer/render/tone_map.h"
 #include "viewer/render/view_state.h"
 #include "viewer/render/view_transform.h"
 #include "viewer/main/c_layer.h"
@@ -41,6 +42,7 @@
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
 #include "viewer/main/pictures.h"
+#include "viewer/main/preferences.h"
 #include "viewer/main/timer_loop.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/mask/mask_panels.h"
@@ -76,6 +78,11 @@ class DlgOptionsLink : public ProfileOptionsLink {
  public:
   explicit DlgOptionsLink(const bool& useGpu) : useGpu_(useGpu) {}
   bool UseGpu() const override { return useGpu_; }
+  // The data set's smoothing (its view settings), until the options panel holds it.
+  int Smooth() const override { return smooth; }
+  bool SaveBarPos() const override { return saveBarPos; }
+  int smooth = 0;
+  bool saveBarPos = true;
 
  private:
   const bool& useGpu_;
@@ -145,7 +152,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void RedrawView() override;
   void SetDepthReference(int reference) override;
   int ColorMode() const override { return config.colorMode; }
-  void SetColorMode(int mode) override { config.colorMode = ClampColorMode(mode); }
+  void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;
   void PrepareColorLookup() override;
   uint32_t ColorLookup(double grey, double difference) override;
@@ -159,22 +166,43 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void LoadAnnotations() override;
   void SaveAnnotations() override;
   void ShowOrientationCube(bool show) override;
-  void ViewSettingsApplied() override;
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
+
+  // --- The data set's view settings and the display modes (view_settings_apply.cpp,
+  // display_mode.cpp) ---
+  void ViewSettingsApplied() override;
+  void ViewSettingsToSave() override;
+  void PlaceOverlaysAfterViewSettings();
+  // `CDlg::SetDisplayMode`: the mode's lamps, captions, slider range and its own saved pair.
+  void SetDisplayMode(int mode);
+  // The "Diff" lamp's right release: difference (4) and saturation (5) change places.
+  void SwitchDifferenceMode();
+  // The tone settings the next tone mapping uses.
+  ToneSettings CurrentToneSettings() const;
+  // [Option] DifMode: 1 shows the saturation form of the difference colours.
+  int difMode = 0;
+  ViewerPreferences prefs;
+  // The preferences panel's timing labels (time, GPU, CPU): text and colour, kept for the
+  // panel that shows them.
+  struct TimingLabel {
+    std::string text;
+    uint32_t color = 0xFFFF;
+  };
+  std::array<TimingLabel, 3> timingLabels{TimingLabel{"--- ms"}, TimingLabel{}, TimingLabel{}};
 
   // --- RenderDriverHost ---
   int64_t NowMs() override;
   bool GpuPath() const override { return gpuInUse; }
   bool DataOpen() const override { return loader.data.voxelCount > 0; }
   bool ContinuousRotation() const override { return tick.continuousRotation != 0; }
-  double ProgressiveThresholdMs() const override { return 150; }
+  double ProgressiveThresholdMs() const override { return prefs.loResoTimeMs; }
   void PrepareRender() override;
   void ProjectOnCpu() override;
   void ToneMapAndShow() override;
   void RenderOnGpu() override;
   void SetBusyBit(int bit, bool on) override;
-  void ShowTimingLabel(int, const std::string&, uint32_t) override {}
+  void ShowTimingLabel(int label, const std::string& text, uint32_t color) override;
   void ClearTrimPassPending() override { loader.render.runTrimPass = 0; }
   bool TrimPassPending() const override { return loader.trim.passPending; }
   // `CDlg::CaptureView`: the view as a "jpg", "bmp" or "csv" file by the path's extension;
@@ -183,9 +211,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // `CDlg::ToneMapMip` and `CDlg::BlitMipToView`.
   void ToneMapMip();
   void BlitMipToView();
-  // The CPU's low-resolution image fills the middle half of the projection: it is shown
-  // enlarged while it is rendered (state 2), while it waits for its refinement (state 3) and
-  // during the continuous rotation.
+  // The CPU's low-resolution image fills the middle half of the projection: an image rendered
+  // at stride 2 is shown enlarged for as long as it is on screen; a full-scale one, also one
+  // of the spin, is not.
   bool ShowsHalfScaleImage() const;
 
   // --- TickHost ---
@@ -224,6 +252,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   CLed* Lamp(int id);
   CRibbon* Ribbon() { return ribbon_.get(); }
   CNum& TurnNumber() { return turn_; }
+  CNum& ZoomNumber() { return zoom_; }
+  CNum& BrightNumber() { return bright_; }
+  CBar2& ColorWindow() { return colorWindow_; }
   bool LampOn(int id) { CLed* l = Lamp(id); return l && l->state; }
   void SetLedState(int id, bool on);
 
@@ -308,11 +339,13 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::ToolTip toolTip_;
   bool toolTipCreated_ = false;
   int lastBlitF_ = -1, lastBlitE_ = -1;
+  bool halfScaleImage_ = false;  // the CPU image on screen was rendered at stride 2
   int lastTurnIndex_ = -1;
   int64_t lastInvertToggleMs_ = -1000;
   int sweepRemembered_ = 1;
   DepthRange Range() const;
   void ShowDriverNote();
+  void ShowDisplayMode(const DisplayModeLamps& lamps);
   // A data set is being opened: its buffers are not to be read.
   bool Loading() const { return (AllBusyBits() & kBusyLoading) != 0; }
   // The process-wide BusyBits with the loader's own (the same bit values).

@@ -947,7 +947,7 @@ bool CDlg::OnMouseWheel(unsigned f, int delta, platform::Point screen) {
 void CDlg::LoadAnnotations() { interaction.LoadAnnotations(); }
 void CDlg::SaveAnnotations() { interaction.SaveAnnotations(); }
 void CDlg::ShowOrientationCube(bool show) { interaction.ShowOrientationCube(show); }
-void CDlg::ViewSettingsApplied() {
+void CDlg::PlaceOverlaysAfterViewSettings() {
   if (TimerTick > 0) interaction.PlaceOverlays();
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,25 @@ class DlgTest : public ::testing::Test {
       }
     EXPECT_GT(bright, shown.width() * shown.height() / 200);
     EXPECT_GT(dark, shown.width() * shown.height() / 2);
+  }
+  // The sample data set's own view settings file, as the viewer writes it.
+  void WriteViewSettings(const std::vector<std::string>& lines) {
+    std::ofstream out(GetPathWithoutExt(volume) + ".ini", std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+  }
+  std::vector<std::string> ReadViewSettings() {
+    std::ifstream in(GetPathWithoutExt(volume) + ".ini", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    return lines;
+  }
+  std::string ViewSettingsLine(const std::string& key) {
+    for (const std::string& l : ReadViewSettings())
+      if (l.compare(0, key.size() + 3, key + " = ") == 0) return l;
+    return "(none)";
   }
   std::string Config(const char* key) {
     return platform::GetPrivateProfileString("config", key, "(none)", ini);
@@ -510,9 +530,11 @@ TEST_F(DlgTest, AltAtCloseMovesTheSettingsAsideAndAltCtrlRestoresThem) {
   EXPECT_EQ(Config("DataPath"), volume);
 }
 
-TEST_F(DlgTest, TheOptionsBaseRotationPicksTheViewPreset) {
+TEST_F(DlgTest, TheDataSetsBaseRotationPicksTheViewPreset) {
   SaveProfileText("config", "DataPath", volume);
-  SaveProfileInt("Option", "RotBase", 1);  // a quarter turn
+  SaveProfileInt("Option", "RotBase", 2);  // the viewer's own, until a data set opens
+  // The data set's view settings: a quarter turn.
+  WriteViewSettings({"SmtColRot = 0 0 1"});
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
   Ticks(dlg, 4);
@@ -656,23 +678,39 @@ TEST_F(DlgTest, TheZoomShowsTheImageAgainOnlyWhenNoCpuRenderRuns) {
   dlg.DestroyWindow();
 }
 
-TEST_F(DlgTest, TheLowResolutionImageIsShownEnlargedWhileItIsOnScreen) {
+TEST_F(DlgTest, OnlyAnImageRenderedAtHalfScaleIsShownEnlarged) {
+  SaveProfileInt("Prf", "UseGpu", 0);
+  SaveProfileText("config", "DataPath", volume);
   CDlg dlg;
-  struct Case { bool gpu; int state; int rotation; bool halved; };
-  const Case cases[] = {
-      {false, 2, 0, true},   // the blit right after the half-resolution render
-      {false, 3, 0, true},   // shown again while it waits for its refinement
-      {false, 0, 0, false},  // full resolution
-      {false, 4, 0, false},  // refinement running
-      {false, 0, 1, true},   // continuous rotation
-      {true, 2, 1, false},   // the GPU always renders at full resolution
-  };
-  for (const Case& c : cases) {
-    dlg.gpuInUse = c.gpu;
-    dlg.loader.data.renderState = c.state;
-    dlg.tick.continuousRotation = c.rotation;
-    EXPECT_EQ(dlg.ShowsHalfScaleImage(), c.halved) << c.gpu << " " << c.state << " " << c.rotation;
-  }
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_FALSE(dlg.gpuInUse);
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  // A fast data set spins at full scale: its picture keeps the zoom.
+  dlg.prefs.loResoTimeMs = 1e9;
+  dlg.OnControlEvent(1060, 514);
+  Ticks(dlg, 3);
+  ASSERT_EQ(dlg.tick.continuousRotation, 1);
+  EXPECT_EQ(dlg.loader.data.renderState, 0);
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  // A slow one spins at stride 2, shown enlarged, also while it waits for its refinement.
+  dlg.prefs.loResoTimeMs = 0;
+  Ticks(dlg, 2);
+  EXPECT_EQ(dlg.loader.data.renderState, 3);
+  EXPECT_TRUE(dlg.ShowsHalfScaleImage());
+  dlg.OnControlEvent(1060, 514);  // the same value again: stops
+  ASSERT_EQ(dlg.tick.continuousRotation, 0);
+  EXPECT_TRUE(dlg.ShowsHalfScaleImage());
+  dlg.driver.RequestRender(false);  // the refinement
+  EXPECT_EQ(dlg.loader.data.renderState, 0);
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  dlg.gpuInUse = true;  // the GPU always renders at full resolution
+  dlg.loader.data.renderState = 2;
+  EXPECT_FALSE(dlg.ShowsHalfScaleImage());
+  dlg.gpuInUse = false;
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
 }
 
 TEST_F(DlgTest, TheStartGuardsTheDataFolderAndItsSubfolders) {
@@ -725,5 +763,199 @@ TEST_F(DlgTest, AJpegCaptureOfARedViewIsRed) {
   EXPECT_GT(qRed(read.pixel(middle)), 230);
   EXPECT_LT(qGreen(read.pixel(middle)), 30);
   EXPECT_LT(qBlue(read.pixel(middle)), 30);
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheDataSetsOwnViewSettingsReachTheScreenAndAreWrittenBack) {
+  WriteViewSettings({"HxVersion = 6.53", "ZoomRatio = 12", "ToneCurve = 150 0 1.00 1 1.00",
+                     "MipColorMode = 2 0 1 0",
+                     "BarColor = 0.00 100.00 0.00 100.00 1.00 3.00 0.00 20.00 -50.00 50.00 50.00 100.00"});
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  const double defaultZoom = dlg.view.zoom;
+  Ticks(dlg, 4);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_EQ(dlg.ZoomNumber().index, 12);
+  EXPECT_EQ(dlg.view.zoom, dlg.ZoomNumber().realValue);  // the blit's zoom
+  EXPECT_GT(dlg.view.zoom, defaultZoom);
+  EXPECT_EQ(dlg.BrightNumber().index, 150);
+  EXPECT_DOUBLE_EQ(dlg.CurrentToneSettings().brightnessDb, dlg.BrightNumber().realValue);
+  EXPECT_EQ(dlg.config.colorMode, 2);
+  EXPECT_EQ(dlg.config.depthReverse, 1);
+  EXPECT_TRUE(dlg.LampOn(1051));
+  EXPECT_FALSE(dlg.LampOn(1053));
+  EXPECT_EQ(dlg.ColorWindow().value[0], 1.0);  // the depth window of the file
+  EXPECT_EQ(dlg.ColorWindow().value[1], 3.0);
+  Ticks(dlg, 2);
+  EXPECT_EQ(dlg.colors.mode, 2);  // the tone mapping coloured by depth
+
+  // Two changes, then the close writes them with the rest as read.
+  dlg.ZoomNumber().SetValue(14);
+  dlg.OnControlEvent(1062, 514);
+  dlg.ColorWindow().SetValues(2, 4);
+  dlg.OnControlEvent(1032, 514);
+  ASSERT_TRUE(dlg.CloseOnce());
+  dlg.DestroyWindow();
+  EXPECT_EQ(ViewSettingsLine("ZoomRatio"), "ZoomRatio = 14");
+  EXPECT_EQ(ViewSettingsLine("ToneCurve"), "ToneCurve = 150 0 1.00 1 1.00");
+  EXPECT_EQ(ViewSettingsLine("MipColorMode"), "MipColorMode = 2 0 1 0");
+  EXPECT_EQ(ViewSettingsLine("BarColor"),
+            "BarColor = 0.00 100.00 0.00 100.00 2.00 4.00 0.00 20.00 -50.00 50.00 50.00 100.00");
+}
+
+TEST_F(DlgTest, EveryModeSwitchGivesTheSliderItsRangeAndItsOwnWindow) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_EQ(dlg.loader.data.hasPartner, 1);  // the difference modes need the second wavelength
+  CBar2& slider = dlg.ColorWindow();
+  struct Expect {
+    int mode;
+    double low, high, first, second;
+  };
+  auto check = [&](const Expect& e, const char* step) {
+    EXPECT_EQ(dlg.config.colorMode, e.mode) << step;
+    EXPECT_EQ(slider.rangeLow, e.low) << step;
+    EXPECT_EQ(slider.rangeHigh, e.high) << step;
+    EXPECT_EQ(slider.value[0], e.first) << step;
+    EXPECT_EQ(slider.value[1], e.second) << step;
+  };
+  check({1, 0, 100, 0, 100}, "opened in grey");
+  dlg.OnControlEvent(1051, 514);
+  check({2, -20, 40, -10, 20}, "depth");
+  slider.SetValues(5, 15);  // a drag in depth mode
+  dlg.OnControlEvent(1032, 514);
+  dlg.OnControlEvent(1053, 514);
+  check({1, 0, 100, 0, 100}, "grey keeps its own window");
+  dlg.OnControlEvent(1051, 514);
+  check({2, -20, 40, 5, 15}, "depth again");
+  dlg.OnControlEvent(1052, 517);  // the Diff lamp's right release: saturation
+  check({5, 0, 150, 50, 100}, "saturation");
+  EXPECT_EQ(dlg.Lamp(1052)->caption, "S-fac");
+  EXPECT_TRUE(dlg.LampOn(1052));
+  EXPECT_TRUE(RedrawRequests & kRedrawRender);
+  dlg.OnControlEvent(1052, 517);
+  check({4, -100, 100, -50, 50}, "difference");
+  EXPECT_EQ(dlg.Lamp(1052)->caption, "Diff");
+  dlg.OnControlEvent(1052, 517);
+  dlg.OnControlEvent(1053, 514);
+  dlg.OnControlEvent(1052, 514);  // a click while off returns to the form last chosen
+  check({5, 0, 150, 50, 100}, "saturation by click");
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheInformationLayerSurvivesEveryLayoutOfTheView) {
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  auto lit = [&](const QImage& info, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (info.pixel(x, y) & 0xFFFFFF) != 0;
+    return n;
+  };
+  // Folder and name at the top left, the pivot's "Location" line at the top right, the frame.
+  auto expectTexts = [&](const char* step) {
+    platform::ProcessPendingMessages();
+    const QImage info = dlg.layers[0].SurfaceImage();
+    ASSERT_FALSE(info.isNull()) << step;
+    EXPECT_GT(lit(info, 18, 18, 300, 60), 100) << step;
+    const int e = dlg.layers[0].cursor().lineHeight();
+    const int right = info.width() - e / 2, left = right - 9 * e;
+    EXPECT_GT(lit(info, left, 2 * e, right, 3 * e), 30) << step;
+    EXPECT_EQ(info.pixel(0, info.height() / 2) & 0xFFFFFF, 0x6C6C6Cu) << step;
+  };
+  expectTexts("opened");
+  const platform::Rect r = dlg.GetWindowRect();
+  dlg.MoveWindow(r.left, r.top, r.Width() - 60, r.Height() - 40);
+  expectTexts("resized");
+  dlg.SnapWindow(-40, 0);  // to the left half of the work area
+  expectTexts("snapped");
+  dlg.SnapWindow(0, 0);  // back
+  expectTexts("restored");
+
+  // The sweep shows its slice where the pivot stood; stopping it brings back the texts and
+  // renders the whole slab again.
+  const int low = dlg.loader.render.rangeLow, high = dlg.loader.render.rangeHigh;
+  dlg.OnControlEvent(1055, 517);
+  Ticks(dlg, 3);
+  ASSERT_EQ(dlg.tick.sliceSweep, 1);
+  EXPECT_NE(dlg.loader.render.rangeHigh, high);
+  dlg.OnControlEvent(1055, 514);
+  Ticks(dlg, 2);
+  EXPECT_EQ(dlg.loader.render.rangeLow, low);
+  EXPECT_EQ(dlg.loader.render.rangeHigh, high);
+  expectTexts("after the sweep");
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, ANonFiniteSlabKeepsTheWholeDepthAndIsNotSavedBack) {
+  WriteViewSettings({"SlabDepth = 0 nan nan inf -inf"});
+  SaveProfileInt("Prf", "UseGpu", 0);
+  SaveProfileText("config", "DataPath", volume);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const VolumeDataSet& d = dlg.loader.data;
+  EXPECT_EQ(d.slabTopDepth, d.depthTop);
+  EXPECT_EQ(d.slabBottomDepth, d.depthBottom);
+  // The whole depth, its bottom slice included, in the render block and on the screen.
+  EXPECT_EQ(dlg.loader.render.rangeLow, 0);
+  EXPECT_EQ(dlg.loader.render.rangeHigh, static_cast<int>(d.depth) - 1);
+  ExpectVesselsShown(dlg.View()->SurfaceImage());
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+  const std::string line = ViewSettingsLine("SlabDepth");
+  EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+  EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+}
+
+TEST_F(DlgTest, ADeviceWithoutRoomForOneSliceLeavesTheViewToTheCpu) {
+  setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  setenv("VOLMIRA_FAKE_GPU_FREE_MIB", "100", 1);  // all of it the library's reserve
+  SaveProfileText("config", "DataPath", volume);
+  {
+    CDlg dlg(VOLMIRA_PROGRAM_DIR);
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_GT(dlg.gpu.DeviceCount(), 0) << dlg.gpu.library().error();
+    ASSERT_TRUE(dlg.gpuInUse);
+    Ticks(dlg, 30);
+    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+    EXPECT_FALSE(dlg.gpuInUse);
+    EXPECT_EQ(messages, std::vector<std::string>{"Due to insufficient GPU memory, drawing will be done by CPU."});
+    ExpectVesselsShown(dlg.View()->SurfaceImage());
+    EXPECT_FALSE(dlg.gpu.driverNote().done);  // no note about the driver
+    dlg.CloseOnce();
+    dlg.DestroyWindow();
+  }
+  unsetenv("VOLMIRA_FAKE_GPU_FREE_MIB");
+  unsetenv("VOLMIRA_FAKE_GPU");
+}
+
+TEST_F(DlgTest, NoNarrowWindowLetsTheTopRightLampsCoverTheZoomField) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  const platform::Rect r = dlg.GetWindowRect();
+  for (int width : {300, 430, 520}) {
+    dlg.MoveWindow(r.left, r.top, width, r.Height());
+    platform::ProcessPendingMessages();
+    dlg.FoldPanel();
+    const platform::Rect zoom = dlg.ScreenToClient(dlg.GetDlgItem(1062)->GetWindowRect());
+    for (int id : {1001, 1002, 1003, 1004, 1005}) {
+      const platform::Rect lamp = dlg.ScreenToClient(dlg.GetDlgItem(id)->GetWindowRect());
+      EXPECT_GE(lamp.left, zoom.right) << width << " " << id;
+    }
+    EXPECT_GE(dlg.GetClientRect().Width(), 480) << width;
+  }
+  dlg.CloseOnce();
   dlg.DestroyWindow();
 }

@@ -57,6 +57,11 @@ TopLampPositions PlaceTopLamps(int w, int h, int viewRight, int rowDistance, int
   return p;
 }
 
+int MinimumClientWidth(int lastControlRight, int gap, int margin, int closeLampWidth) {
+  const int w = closeLampWidth;
+  return lastControlRight + gap + w + 2 * (4 * w / 3) + margin;
+}
+
 Rect LogoRect(const Rect& info, const Rect& link) {
   const int w = 8 * info.Width();
   Rect r;

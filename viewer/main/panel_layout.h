@@ -41,6 +41,11 @@ Rect LogoRect(const Rect& info, const Rect& link);
 // border b; false for a plain click (minimise, or restore from a snap).
 bool SnapRect(int dx, int dy, const Rect& workArea, int border, Rect& window);
 
+// The narrowest client width at which the top-right lamps (placed by PlaceTopLamps on a view
+// whose right edge is `margin` from the client's) stay right of the panel's last unfolding
+// control, whose right edge is `lastControlRight`, by `gap` pixels; `closeLampWidth` is w.
+int MinimumClientWidth(int lastControlRight, int gap, int margin, int closeLampWidth);
+
 // The 48 rotation steps of number field 1060 (degrees as shown); index 31 is "1.0".
 const std::vector<std::string>& RotationStepList();
 

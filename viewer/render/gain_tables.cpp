@@ -1,5 +1,7 @@
 #include "viewer/render/gain_tables.h"
 
+#include "viewer/data/depth_slices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,12 +28,7 @@ void UnpackTrimFromGpu(const GpuStagingJob& job, int k) {
 }
 
 int DepthToSlice(double mm, bool surfaceReference, const DepthRange& r) {
-  const double range = r.bottom - r.top;
-  if (range == 0 || r.depth <= 0) return 0;
-  double s = std::trunc((r.depth - 1) * (surfaceReference ? mm : mm - r.top) / range);
-  s = std::min(s, static_cast<double>(r.depth - 1));
-  s = std::max(s, 0.0);  // also an undefined depth
-  return static_cast<int>(s);
+  return SliceOfDepthOffset(surfaceReference ? mm : mm - r.top, r.bottom - r.top, r.depth);
 }
 
 double SliceToDepth(int slice, bool surfaceReference, const DepthRange& r) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "viewer/render/mip_test_scene.h"
@@ -44,6 +45,28 @@ TEST(DepthToSlice, MapsMillimetresFromTheTopOrBelowTheSurface) {
   EXPECT_EQ(DepthToSlice(9, false, flat), 0);
   EXPECT_DOUBLE_EQ(SliceToDepth(4, false, flat), 3.0);
   EXPECT_DOUBLE_EQ(SliceToDepth(4, true, flat), 0.0);
+}
+
+TEST(DepthToSlice, TheWholeDepthReachesTheBottomSliceForEveryDepthCount) {
+  for (int depth = 2; depth <= 1024; ++depth) {
+    // As a data set gives its range: one slice a tenth of a millimetre, from a top of its own.
+    for (double top : {0.0, 0.3, 1.7}) {
+      const DepthRange r{depth, top, top + depth * 0.1};
+      ASSERT_EQ(DepthToSlice(r.bottom, false, r), depth - 1) << depth << " " << top;
+      ASSERT_EQ(DepthToSlice(r.bottom - r.top, true, r), depth - 1) << depth << " " << top;
+      ASSERT_EQ(DepthToSlice(r.top, false, r), 0) << depth;
+      for (int k : {0, depth / 3, depth / 2, depth - 2})
+        ASSERT_EQ(DepthToSlice(SliceToDepth(k, false, r), false, r), k) << depth << " " << k;
+    }
+  }
+}
+
+TEST(DepthToSlice, UndefinedDepthsAreLimitedLikeAnyOther) {
+  const DepthRange r{62, 0.0, 6.2};
+  EXPECT_EQ(DepthToSlice(std::nan(""), false, r), 0);
+  EXPECT_EQ(DepthToSlice(std::nan(""), true, r), 0);
+  EXPECT_EQ(DepthToSlice(INFINITY, false, r), 61);
+  EXPECT_EQ(DepthToSlice(-INFINITY, true, r), 0);
 }
 
 TEST(DepthGain, RampsBetweenTheTwoDepths) {

@@ -45,7 +45,10 @@ VolmiraGpuStatus GpuUploader::UploadVolumeToGpu(VolumeDataSet& data, RENDER& ren
   render.sliceBuffer = data.gpuStaging.get();
   VolmiraGpuStatus status = lib_.RenderInit1(&render);
   if (status == VOLMIRA_GPU_OK) status = UploadSliceBatches(data, render);
-  if (status == VOLMIRA_GPU_OK && host_.GpuInUse() && render.residentSlices < render.depth) {
+  if (status == VOLMIRA_GPU_OK && host_.GpuInUse() && render.residentSlices <= 0 && render.depth > 0) {
+    // Not one slice fits on the device: the GPU would show nothing at all.
+    status = VOLMIRA_GPU_OUT_OF_MEMORY;
+  } else if (status == VOLMIRA_GPU_OK && host_.GpuInUse() && render.residentSlices < render.depth) {
     char text[512];
     std::snprintf(text, sizeof text,
                   ja ? "GPUメモリの不足により深部側のスライス%d～%dは表示されません。\n"

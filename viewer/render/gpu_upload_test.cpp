@@ -76,15 +76,17 @@ TEST(GpuUpload, SaysWhichSlicesTheDeviceCannotHold) {
     bool gpuInUse;
     int resident;
     const char* message;
+    VolmiraGpuStatus status;
   } cases[] = {
       // 256 x 256 slices of 256 KiB: 1 MiB beyond the reserve holds 4.
       {101, true, 4,
        "Slices 5 to 7 are not displayed because the amount of GPU memory is insufficient. \n"
-       "Use CPU mode to view the entire volume."},
-      {100, true, 0,
-       "Slices 1 to 7 are not displayed because the amount of GPU memory is insufficient. \n"
-       "Use CPU mode to view the entire volume."},
-      {101, false, 4, nullptr},  // on the CPU path nothing is said
+       "Use CPU mode to view the entire volume.",
+       VOLMIRA_GPU_OK},
+      // Not one slice: the GPU would show a black view; the CPU renders instead.
+      {100, true, 0, "Due to insufficient GPU memory, drawing will be done by CPU.",
+       VOLMIRA_GPU_OUT_OF_MEMORY},
+      {101, false, 4, nullptr, VOLMIRA_GPU_OK},  // on the CPU path nothing is said
   };
   for (const Case& c : cases) {
     FakeDevice device(c.freeMiB);
@@ -92,13 +94,13 @@ TEST(GpuUpload, SaysWhichSlicesTheDeviceCannotHold) {
     host.gpu = c.gpuInUse;
     GpuUploader upload(CpuLibrary(), host);
     OpenData open(256, 256, 7, 3);
-    ASSERT_EQ(upload.UploadVolumeToGpu(open.data, open.render), VOLMIRA_GPU_OK);
+    ASSERT_EQ(upload.UploadVolumeToGpu(open.data, open.render), c.status);
     EXPECT_EQ(open.render.residentSlices, c.resident);
     if (c.message)
       EXPECT_EQ(host.messages, std::vector<std::string>{c.message});
     else
       EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(host.switchedToCpu, 0);
+    EXPECT_EQ(host.switchedToCpu, c.status == VOLMIRA_GPU_OK ? 0 : 1);
   }
 }
 

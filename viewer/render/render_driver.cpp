@@ -112,6 +112,9 @@ void RenderDriver::ReportTiming(int elapsed) {
     lastShownMs_ = elapsed;
     ClearFrameTimes();
   } else {
+    // A full-resolution frame of the spin is measured too, so that a spin whose frames take
+    // longer than the threshold turns to low resolution from its next frame.
+    if (state_ != 2) lastFullMs_ = elapsed;
     if (frames_ >= 100) ringSum_ -= ring_[frames_ % 100];
     ring_[frames_ % 100] = elapsed;
     ringSum_ += elapsed;

@@ -168,7 +168,19 @@ TEST(RenderDriver, SpinningAveragesTheFrameTimes) {
     driver.RequestRender(true);
   }
   EXPECT_EQ(driver.labelText(2), "20 ms");
-  EXPECT_EQ(driver.lastFullRenderMs(), 0);  // not measured while spinning
+  EXPECT_EQ(driver.lastFullRenderMs(), 30);  // full frames are measured while spinning too
+}
+
+TEST(RenderDriver, ASlowSpinTurnsToLowResolutionAfterItsFirstFullFrame) {
+  FakeHost host;
+  host.spinning = true;
+  host.threshold = 150;
+  host.renderCost = 200;  // a full frame takes longer than the threshold
+  RenderDriver driver(host, host.scene.state);
+  for (int i = 0; i < 3; ++i) driver.RequestRender(true);
+  EXPECT_EQ(host.strides, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(driver.lastFullRenderMs(), 200);  // the low-resolution frames are not measured
+  EXPECT_EQ(host.scene.state, 3);
 }
 
 TEST(RenderDriver, GpuPathDoesNotUseTheStates) {
