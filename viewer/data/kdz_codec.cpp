@@ -21,6 +21,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/files.h"
 #include "controls/paths.h"
@@ -108,8 +111,85 @@ struct Quantiser {
   }
 };
 
-// Most voxels of a volume code as one byte: the loops below take runs of them 8 or 16 at a
-// time and fall back to one code at a time only at the others. The output is the same.
+#if defined(__x86_64__)
+bool HasSsse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+// Eight numbers that all code as one or two bytes: which of them take two bytes picks, from a
+// table made once, the shuffle that lays their codes out in order (a two-byte code is the lane
+// n + 51000 = (200 + (n - 200) / 256) << 8 | (n - 200) % 256, high byte first).
+struct NumberWindow {
+  alignas(16) uint8_t shuffle[16];
+  uint8_t bytes = 0;
+};
+
+const NumberWindow* NumberWindows() {
+  static const auto table = [] {
+    auto t = std::make_unique<NumberWindow[]>(256);
+    for (int m = 0; m < 256; ++m) {
+      NumberWindow& w = t[m];
+      std::memset(w.shuffle, 0x80, sizeof w.shuffle);
+      int b = 0;
+      for (int lane = 0; lane < 8; ++lane) {
+        if (m & (1 << lane)) w.shuffle[b++] = uint8_t(2 * lane + 1);
+        w.shuffle[b++] = uint8_t(2 * lane);
+      }
+      w.bytes = uint8_t(b);
+    }
+    return t;
+  }();
+  return table.get();
+}
+
+// Codes numbers eight at a time while all of them take one or two bytes; stops at the first
+// window holding a 0 or a number of 13512 or more, which the caller codes one at a time.
+template <bool kIdentity>
+__attribute__((target("ssse3"))) void EncodeWindows(const uint16_t* values, size_t count,
+                                                    const uint16_t* q, size_t& ii, uint8_t*& oo) {
+  const NumberWindow* windows = NumberWindows();
+  size_t i = ii;
+  uint8_t* o = oo;
+  const __m128i one = _mm_set1_epi16(1), top1 = _mm_set1_epi16(198);
+  const __m128i first2 = _mm_set1_epi16(200), top2 = _mm_set1_epi16(13511 - 200);
+  const __m128i lift = _mm_set1_epi16(short(51000)), zero = _mm_setzero_si128();
+  // o <= code + 3 * i, so the 16 bytes stored stay inside the 3 * count bytes of the buffer.
+  while (i + 8 <= count) {
+    __m128i v;
+    if constexpr (kIdentity) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+    } else {
+      alignas(16) uint16_t t[8];
+      for (int j = 0; j < 8; ++j) t[j] = q[values[i + j]];
+      v = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    }
+    const __m128i literal = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, one), top1), zero);
+    const __m128i two = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, first2), top2), zero);
+    const unsigned twoMask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(two, zero))) & 0xFF;
+    const unsigned ok = unsigned(_mm_movemask_epi8(_mm_or_si128(literal, two)));
+    const NumberWindow& w = windows[twoMask];
+    const __m128i lanes = _mm_add_epi16(v, _mm_and_si128(two, lift));
+    // A lane's bytes depend only on the lanes before it, so a window cut short is right up to
+    // its first number of another kind.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(w.shuffle))));
+    if (ok != 0xFFFF) {
+      const unsigned k = unsigned(__builtin_ctz(~ok)) / 2;
+      o += k + unsigned(__builtin_popcount(twoMask & ((1u << k) - 1)));
+      i += k;
+      break;
+    }
+    o += w.bytes;
+    i += 8;
+  }
+  ii = i;
+  oo = o;
+}
+#endif
+
+// Most voxels of a volume code as one or two bytes: the loops below take runs of them 8 or 16
+// at a time and fall back to one code at a time only at the others. The output is the same.
 template <bool kIdentity>
 size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8_t* code,
                   bool zeroRuns) {
@@ -121,7 +201,17 @@ size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8
   };
   uint8_t* o = code;
   size_t i = 0;
+#if defined(__x86_64__)
+  const bool ssse3 = HasSsse3();
+#endif
   while (i < count) {
+#if defined(__x86_64__)
+    if (ssse3) {
+      EncodeWindows<kIdentity>(values, count, q, i, o);
+      if (i >= count) break;
+    } else
+#endif
+    {
 #ifdef __SSE2__
     const __m128i one = _mm_set1_epi16(1), top = _mm_set1_epi16(198), zero = _mm_setzero_si128();
     // o <= code + 3 * i, so the 8 bytes stored stay inside the 3 * count bytes of the buffer.
@@ -150,6 +240,7 @@ size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8
     }
     if (i >= count) break;
 #endif
+    }
     const uint32_t n = n_at(i);
     if (n >= 200) {
       if (n >= 13512) {
@@ -193,17 +284,135 @@ size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8
   return size_t(o - code);
 }
 
+#if defined(__x86_64__)
+// Real volumes code mostly as a mix of one- and two-byte codes. Eight code bytes at a time:
+// which of them are at least 200 decides, walking from the first, where each code starts and
+// how long it is; a table made once from that walk gives the byte shuffle that puts each code
+// into a 16-bit lane (one-byte code c as c; two-byte code a b as a << 8 | b, from which
+// 51000 = (200 << 8) - 200 is taken). A lead byte of 253 to 255 (zero runs, three-byte codes)
+// ends the windows, and the caller decodes it one code at a time.
+struct CodeWindow {
+  alignas(16) uint8_t shuffle[16];
+  uint8_t values = 0, bytes = 0, twoByteLeads = 0;
+};
+
+const CodeWindow* CodeWindows() {
+  static const auto table = [] {
+    auto t = std::make_unique<CodeWindow[]>(256);
+    for (int m = 0; m < 256; ++m) {
+      CodeWindow& w = t[m];
+      std::memset(w.shuffle, 0x80, sizeof w.shuffle);
+      int j = 0, lane = 0;
+      while (j < 8) {
+        if (m & (1 << j)) {
+          if (j == 7) break;  // its second byte is in the next window
+          w.shuffle[2 * lane] = uint8_t(j + 1);
+          w.shuffle[2 * lane + 1] = uint8_t(j);
+          w.twoByteLeads |= uint8_t(1 << j);
+          j += 2;
+        } else {
+          w.shuffle[2 * lane] = uint8_t(j);
+          j += 1;
+        }
+        ++lane;
+      }
+      w.values = uint8_t(lane);
+      w.bytes = uint8_t(j);
+    }
+    return t;
+  }();
+  return table.get();
+}
+
+// The eight values of one window: its codes shuffled into lanes, two-byte lanes lowered.
+template <bool kIdentity>
+__attribute__((target("ssse3"), always_inline)) inline void EmitWindow(__m128i c, __m128i shuffle,
+                                                                        const uint16_t* map, uint16_t* o) {
+  const __m128i lanes = _mm_shuffle_epi8(c, shuffle);
+  const __m128i two = _mm_cmpgt_epi16(_mm_xor_si128(lanes, _mm_set1_epi16(short(0x8000))),
+                                      _mm_set1_epi16(short((51200 - 1) ^ 0x8000)));
+  const __m128i v = _mm_sub_epi16(lanes, _mm_and_si128(two, _mm_set1_epi16(short(51000))));
+  if constexpr (kIdentity) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+  } else {
+    alignas(16) uint16_t t[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), v);
+    for (int j = 0; j < 8; ++j) o[j] = map[t[j]];
+  }
+}
+
+// Decodes whole windows while 16 code bytes and 8 values of room remain; `map` (null for the
+// identity) turns a decoded number into the stored value. Returns at a lead byte of 253 or
+// more, or when the room runs out.
+template <bool kIdentity>
+__attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& pp, const uint8_t* end,
+                                                    uint16_t*& op, uint16_t* oend,
+                                                    const uint16_t* map) {
+  const CodeWindow* windows = CodeWindows();
+  const uint8_t* p = pp;
+  uint16_t* o = op;
+  const __m128i first2 = _mm_set1_epi8(char(200)), first3 = _mm_set1_epi8(char(253));
+  while (end - p >= 16 && oend - o >= 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned ge200all = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)));
+    if (ge200all == 0 && oend - o >= 16) {  // sixteen one-byte codes
+      if constexpr (kIdentity) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(c, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(c, zero));
+      } else {
+        for (int j = 0; j < 16; ++j) o[j] = map[p[j]];
+      }
+      p += 16;
+      o += 16;
+      continue;
+    }
+    // Two windows from the one load: the second starts where the first's codes end (7 or 8
+    // bytes on), so its mask is the first's shifted, and its shuffle indexes move with it
+    // (an index of 0x80 or more stays a zero byte).
+    const unsigned ge253 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first3), c)));
+    const CodeWindow& w = windows[ge200all & 0xFF];
+    if (w.twoByteLeads & ge253) break;
+    EmitWindow<kIdentity>(c, _mm_load_si128(reinterpret_cast<const __m128i*>(w.shuffle)), map, o);
+    o += w.values;
+    const unsigned at = w.bytes;
+    p += at;
+    if (oend - o < 8) continue;
+    const CodeWindow& w2 = windows[(ge200all >> at) & 0xFF];
+    if (w2.twoByteLeads & (ge253 >> at)) continue;
+    EmitWindow<kIdentity>(c, _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(w2.shuffle)),
+                                          _mm_set1_epi8(char(at))),
+                          map, o);
+    o += w2.values;
+    p += w2.bytes;
+  }
+  pp = p;
+  op = o;
+}
+#endif
+
+// Stored values of every number a one- or two-byte code can hold, for one scale and low cut.
+constexpr uint32_t kTwoByteEnd = (52u << 8) + 255u + 200u + 1u;
+const uint16_t* ShortCodeValues(uint32_t scale, uint32_t offset) {
+  thread_local uint32_t tableScale = 0, tableOffset = 0;
+  thread_local std::unique_ptr<uint16_t[]> table;
+  if (!table || tableScale != scale || tableOffset != offset) {
+    if (!table) table = std::make_unique<uint16_t[]>(kTwoByteEnd);
+    table[0] = 0;  // a zero code is 0 whatever the low cut
+    for (uint32_t v = 1; v < kTwoByteEnd; ++v) table[v] = uint16_t(v * scale / 1000 + offset);
+    tableScale = scale;
+    tableOffset = offset;
+  }
+  return table.get();
+}
+
 template <bool kIdentity>
 bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, uint32_t scale,
                 uint32_t offset) {
   const uint8_t* const end = p + length;
   uint16_t* o = out;
   uint16_t* const oend = out + count;
-  uint16_t small[200];
-  if constexpr (!kIdentity) {
-    small[0] = 0;  // a zero code is 0 whatever the low cut
-    for (uint32_t c = 1; c < 200; ++c) small[c] = uint16_t(c * scale / 1000 + offset);
-  }
+  const uint16_t* small = kIdentity ? nullptr : ShortCodeValues(scale, offset);
   auto map = [&](uint32_t v) -> uint16_t {
     if constexpr (kIdentity)
       return uint16_t(v);
@@ -230,6 +439,12 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
       if (k < 16) break;
     }
     if (p >= end || o >= oend) break;
+#endif
+#if defined(__x86_64__)
+    if (HasSsse3() && *p >= 200) {
+      DecodeWindows<kIdentity>(p, end, o, oend, small);
+      if (p >= end || o >= oend) break;
+    }
 #endif
     const uint32_t c = *p;
     if (c < 200) {

@@ -190,6 +190,89 @@ TEST(KdzCodeTest, RandomSlicesCodeAsTheRulesSay) {
   }
 }
 
+// A slice's values straight from the format's rules, one code at a time: what DecodeSlice
+// must give for any bytes, a damaged or hand-made file's included.
+bool ReferenceDecode(const std::vector<uint8_t>& code, std::vector<uint16_t>& out, uint32_t scale,
+                     uint32_t offset) {
+  size_t p = 0, o = 0;
+  auto map = [&](uint32_t v) { return v == 0 ? uint16_t(0) : uint16_t(v * scale / 1000 + offset); };
+  auto put = [&](uint16_t v) { out[o++] = v; };
+  bool cut = false;
+  while (p < code.size() && o < out.size()) {
+    const uint32_t c = code[p];
+    const size_t left = code.size() - p;
+    if (c < 200) {
+      put(map(c));
+      p += 1;
+    } else if (c < 253 || c == 254) {
+      if (left < 2) { cut = true; break; }
+      if (c == 254) {
+        for (uint32_t r = 0; r <= code[p + 1] && o < out.size(); ++r) put(0);
+      } else {
+        // A two-byte code's number is never 0, so the low cut always applies.
+        put(uint16_t(((((c - 200) << 8) + code[p + 1] + 200) * scale) / 1000 + offset));
+      }
+      p += 2;
+    } else {
+      if (left < 3) { cut = true; break; }
+      const uint32_t v = code[p + 1] | (uint32_t(code[p + 2]) << 8);
+      if (c == 253) {
+        for (uint32_t r = 0; r <= v && o < out.size(); ++r) put(0);
+      } else {
+        put(uint16_t(v * scale / 1000 + offset));
+      }
+      p += 3;
+    }
+  }
+  const bool complete = o == out.size() && !cut;
+  while (o < out.size()) out[o++] = 0;
+  return complete;
+}
+
+TEST(KdzCodeTest, AnyBytesDecodeAsTheRulesSay) {
+  std::mt19937 random(29);
+  for (int round = 0; round < 400; ++round) {
+    // Byte mixes from mostly two-byte leads (real tissue) to every byte value.
+    const unsigned mix = round % 4;
+    std::vector<uint8_t> code(size_t(random() % 700));
+    for (auto& b : code) {
+      const unsigned r = random() % 100;
+      b = mix == 0   ? uint8_t(random())
+          : mix == 1 ? uint8_t(r < 60 ? 200 + random() % 53 : random())
+          : mix == 2 ? uint8_t(r < 50 ? 200 + random() % 3 : r < 98 ? random() % 200 : 253 + random() % 3)
+                     : uint8_t(r < 97 ? random() % 256 : 254);
+    }
+    const uint32_t scale = round % 3 == 0 ? 1000 : 300 + random() % 3000;
+    const uint32_t offset = round % 3 == 0 ? 0 : random() % 50;
+    const size_t count = size_t(random() % 600) + 1;
+    std::vector<uint16_t> expected(count, 7), got(count, 7);
+    const bool complete = ReferenceDecode(code, expected, scale, offset);
+    ASSERT_EQ(KdzCodec::DecodeSlice(code.data(), code.size(), got.data(), count, uint16_t(scale),
+                                    uint16_t(offset)),
+              complete)
+        << "round " << round;
+    ASSERT_EQ(got, expected) << "round " << round;
+  }
+}
+
+// Tissue-like slices: mostly two-byte codes among one-byte ones, with sparse zeros and bright
+// voxels, so that windows of every mix are cut at every lane.
+TEST(KdzCodeTest, TwoByteHeavySlicesCodeAsTheRulesSay) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 60; ++round) {
+    const uint16_t scale = round % 2 ? 1000 : uint16_t(500 + random() % 3000);
+    const uint16_t offset = round % 2 ? 0 : uint16_t(random() % 100);
+    std::vector<uint16_t> values(size_t(random() % 2000) + 1);
+    for (auto& v : values) {
+      const unsigned r = random() % 100;
+      v = r < 2 ? 0 : r < 4 ? uint16_t(14000 + random() % 50000) : r < 30 ? uint16_t(1 + random() % 199)
+                                                                        : uint16_t(200 + random() % 13312);
+    }
+    const KdzHeader header = Header(scale, offset, 0);
+    ASSERT_EQ(Encode(values, header), ReferenceCode(values, scale, offset, 0)) << "round " << round;
+  }
+}
+
 class KdzFileTest : public ::testing::Test {
  protected:
   // Every 16-bit value once: 64 x 64 x 16.

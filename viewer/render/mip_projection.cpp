@@ -53,6 +53,7 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
       b.depthFactor.assign(width, 0);
       b.diffFactor.assign(width, 0);
       b.sampled.assign(width, 0);
+      b.reversed.assign(3 * static_cast<size_t>(width), 0);
       b.columnBest.assign(width, 0);
       b.columnRow.assign(width, 0);
     }
@@ -86,6 +87,7 @@ struct Frame {
   bool plain;  // values are the voxels themselves
   bool onePixelPerRow;  // a row of voxels lands on one pixel (view along x)
   bool maybeContiguous;  // a row of voxels may land on consecutive pixels of one image row
+  bool descending;       // ... in falling order (the view turned half round about y)
 };
 
 Frame MakeFrame(const MipJob& job, int state) {
@@ -129,10 +131,11 @@ Frame MakeFrame(const MipJob& job, int state) {
   f.trimState = r.trimValue;
   f.lasso = r.trimImage;
   f.surface = r.surfaceMap;
-  f.plain = f.stride == 1 && f.depthGainMode == 0 && f.diffGain == nullptr && !f.filterLabels &&
-            !f.surfaceWindow;
+  f.plain = f.depthGainMode == 0 && f.diffGain == nullptr && !f.filterLabels && !f.surfaceWindow;
   f.onePixelPerRow = f.m[0] == 0.0f && f.m[1] == 0.0f;
-  f.maybeContiguous = f.m[0] == 1.0f && f.m[1] == 0.0f && f.stride == 1;
+  // At the stride a sampled column is half a voxel apart in the picture too: still one pixel.
+  f.maybeContiguous = (f.m[0] == 1.0f || f.m[0] == -1.0f) && f.m[1] == 0.0f;
+  f.descending = f.m[0] < 0.0f;
   return f;
 }
 
@@ -303,6 +306,32 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
     out[i] = SaturateGained(static_cast<float>(SaturateGained(static_cast<float>(vox[i]) * gd[i])) * gf[i]);
 }
 
+// The values of one row of voxels at the stride as the projection meets them: the voxels
+// themselves when nothing gains or filters them (every second one at the stride).
+inline const uint16_t* RowValues(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int z,
+                                 int y, uint64_t rowIndex, int columns, uint16_t* gained) {
+  const uint16_t* vox = vol.voxels + rowIndex;
+  if (!f.plain) {
+    GainRow(f, vol, band, z, y, rowIndex, columns, gained);
+    return gained;
+  }
+  if (f.stride == 1) return vox;
+  uint16_t* sampled = band.sampled.data();
+  int i = 0;
+#if defined(__SSE2__)
+  // Even lanes of sixteen voxels: sign-extended from 16 bits, they pack back unchanged.
+  for (; 2 * i + 16 <= 2 * columns - 1; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + 2 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + 2 * i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sampled + i),
+                     _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                     _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
+  }
+#endif
+  for (; i < columns; ++i) sampled[i] = vox[2 * i];
+  return sampled;
+}
+
 // Entry (label << 8) | difference byte: the difference gain when the label passes the
 // filter, else 0.
 void BuildLabelDiffTable(const Frame& f, std::vector<float>& table) {
@@ -372,8 +401,9 @@ inline void ColumnsU(const float* colU, float rowU, float sliceU, int count, int
   for (; i < count; ++i) iu[i] = static_cast<int32_t>(Coord(colU[i], rowU, sliceU));
 }
 
-// Whether the inside columns i0..i1 (0 <= u < n) of a row land on consecutive pixels.
-inline bool ContiguousRun(const int32_t* iu, int count, int n, int* i0, int* i1) {
+// Whether the inside columns i0..i1 (0 <= u < n) of a row land on consecutive pixels, rising
+// or (descending) falling.
+inline bool ContiguousRun(const int32_t* iu, int count, int n, bool descending, int* i0, int* i1) {
   int a = 0, b = count - 1;
   while (a <= b && (iu[a] < 0 || iu[a] >= n)) ++a;
   while (b >= a && (iu[b] < 0 || iu[b] >= n)) --b;
@@ -382,9 +412,14 @@ inline bool ContiguousRun(const int32_t* iu, int count, int n, int* i0, int* i1)
     *i1 = -1;
     return true;
   }
-  const int32_t base = iu[a] - a;
   int32_t bad = 0;
-  for (int i = a; i <= b; ++i) bad |= iu[i] - i - base;
+  if (descending) {
+    const int32_t base = iu[a] + a;
+    for (int i = a; i <= b; ++i) bad |= iu[i] + i - base;
+  } else {
+    const int32_t base = iu[a] - a;
+    for (int i = a; i <= b; ++i) bad |= iu[i] - i - base;
+  }
   *i0 = a;
   *i1 = b;
   return bad == 0;
@@ -414,10 +449,10 @@ inline void KeepColumnMaxima(const uint16_t* vals, int count, int y, uint16_t* b
 
 // Columns i0..i1 onto pixels base + i: compare eight at a time and visit only the lanes that
 // may win. Each column's row and slice are `row` and `slice`, or per column from `rows` or
-// `slices` (as KeepColumnMaxima kept them) when given.
+// `slices` (as KeepColumnMaxima kept them) when given; column i is voxel xFirst + xStep * i.
 inline void ScatterRun(const uint16_t* vals, int i0, int i1, int32_t base, uint16_t* img,
-                       uint16_t* src, int row, int slice, const uint16_t* rows = nullptr,
-                       const uint16_t* slices = nullptr) {
+                       uint16_t* src, int row, int slice, const uint16_t* rows, const uint16_t* slices,
+                       int xFirst, int xStep) {
   auto rowOf = [&](int k) { return rows ? rows[k] : row; };
   auto sliceOf = [&](int k) { return slices ? slices[k] : slice; };
   int i = i0;
@@ -436,15 +471,39 @@ inline void ScatterRun(const uint16_t* vals, int i0, int i1, int32_t base, uint1
       const int k = i + lane;
       const int32_t p = base + k;
       if (Replaces(vals[k], img[p], rowOf(k), src + 3 * static_cast<size_t>(p)))
-        Store(img, src, p, vals[k], k, rowOf(k), sliceOf(k));
+        Store(img, src, p, vals[k], xFirst + xStep * k, rowOf(k), sliceOf(k));
     }
   }
 #endif
   for (; i <= i1; ++i) {
     const int32_t p = base + i;
     if (Replaces(vals[i], img[p], rowOf(i), src + 3 * static_cast<size_t>(p)))
-      Store(img, src, p, vals[i], i, rowOf(i), sliceOf(i));
+      Store(img, src, p, vals[i], xFirst + xStep * i, rowOf(i), sliceOf(i));
   }
+}
+
+// A run of columns i0..i1 that lands on consecutive pixels: `at` is the pixel of column i0 and
+// the run rises, or falls when `descending`. A falling run is met reversed, so that the pixels
+// rise; per-column tags are reversed with it. `scratch` holds 3 * (i1 - i0 + 1) entries.
+inline void ScatterContiguous(const uint16_t* vals, int i0, int i1, int32_t at, bool descending,
+                              int stride, uint16_t* img, uint16_t* src, int row, int slice,
+                              const uint16_t* rows, const uint16_t* slices, uint16_t* scratch) {
+  if (i1 < i0) return;
+  if (!descending) {
+    ScatterRun(vals, i0, i1, at - i0, img, src, row, slice, rows, slices, 0, stride);
+    return;
+  }
+  const int count = i1 - i0 + 1;
+  uint16_t* rv = scratch;
+  uint16_t* rr = rows ? scratch + count : nullptr;
+  uint16_t* rs = slices ? scratch + 2 * count : nullptr;
+  for (int j = 0; j < count; ++j) {
+    rv[j] = vals[i1 - j];
+    if (rr) rr[j] = rows[i1 - j];
+    if (rs) rs[j] = slices[i1 - j];
+  }
+  // Entry j is column i1 - j, on pixel at - (i1 - j - i0).
+  ScatterRun(rv, 0, count - 1, at - (i1 - i0), img, src, row, slice, rr, rs, i1 * stride, -stride);
 }
 
 }  // namespace
@@ -537,11 +596,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
       }
       for (int y = y0, k = 0; y < y1; y += s, ++k) {
         const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
-        const uint16_t* vals = vol.voxels + rowIndex;
-        if (!f.plain) {
-          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
-          vals = gained;
-        }
+        const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
         KeepColumnMaxima(vals, columns, z, best + static_cast<size_t>(k) * columns,
                          bestSlice + static_cast<size_t>(k) * columns);
       }
@@ -557,8 +612,10 @@ void ProjectMipRows(const MipJob& job, int slot) {
       const uint16_t* rowSlice = bestSlice + static_cast<size_t>(k) * columns;
       int i0, i1;
       ColumnsU(colU, rowU, sliceU, columns, pix);
-      if (ContiguousRun(pix, columns, n, &i0, &i1)) {
-        if (i1 >= i0) ScatterRun(rowBest, i0, i1, iv * n + pix[i0] - i0, img, src, y, 0, nullptr, rowSlice);
+      if (ContiguousRun(pix, columns, n, f.descending, &i0, &i1)) {
+        if (i1 >= i0)
+          ScatterContiguous(rowBest, i0, i1, iv * n + pix[i0], f.descending, s, img, src, y, 0, nullptr,
+                            rowSlice, band.reversed.data());
       } else {
         for (int i = 0; i < columns; ++i) {
           if (pix[i] < 0 || pix[i] >= n) continue;
@@ -568,7 +625,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
           const uint16_t* at = src + 3 * static_cast<size_t>(p);
           if (Replaces(rowBest[i], img[p], y, at) ||
               (rowBest[i] == img[p] && rowBest[i] != 0 && y == at[1] && rowSlice[i] < at[2]))
-            Store(img, src, p, rowBest[i], i, y, rowSlice[i]);
+            Store(img, src, p, rowBest[i], i * s, y, rowSlice[i]);
         }
       }
     }
@@ -597,23 +654,21 @@ void ProjectMipRows(const MipJob& job, int slot) {
       std::fill(bestRow, bestRow + columns, 0);
       for (int y = y0; y < y1; y += s) {
         const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
-        const uint16_t* vals = vol.voxels + rowIndex;
-        if (!f.plain) {
-          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
-          vals = gained;
-        }
+        const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
         KeepColumnMaxima(vals, columns, y, best, bestRow);
       }
       int i0, i1;
       ColumnsU(colU, rowU, sliceU, columns, pix);
-      if (ContiguousRun(pix, columns, n, &i0, &i1)) {
-        if (i1 >= i0) ScatterRun(best, i0, i1, iv * n + pix[i0] - i0, img, src, 0, z, bestRow);
+      if (ContiguousRun(pix, columns, n, f.descending, &i0, &i1)) {
+        if (i1 >= i0)
+          ScatterContiguous(best, i0, i1, iv * n + pix[i0], f.descending, s, img, src, 0, z, bestRow,
+                            nullptr, band.reversed.data());
       } else {
         for (int i = 0; i < columns; ++i) {
           if (pix[i] < 0 || pix[i] >= n) continue;
           const int32_t p = iv * n + pix[i];
           if (Replaces(best[i], img[p], bestRow[i], src + 3 * static_cast<size_t>(p)))
-            Store(img, src, p, best[i], i, bestRow[i], z);
+            Store(img, src, p, best[i], i * s, bestRow[i], z);
         }
       }
       continue;
@@ -632,11 +687,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
           for (int x = 0; x < f.width; ++x)
             if (label[x] + 1 >= f.trimState) label[x] = static_cast<uint8_t>(f.trimState);
         }
-        const uint16_t* vals = vol.voxels + rowIndex;
-        if (!f.plain) {
-          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
-          vals = gained;
-        }
+        const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
         int at = 0;
         const uint16_t best = RowMaximum(vals, columns, &at);
         if (Replaces(best, img[p], y, src + 3 * static_cast<size_t>(p)))
@@ -648,12 +699,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
         // One image row (m1 = 0): only u varies along the row.
         const int32_t iv = static_cast<int32_t>(Coord(colV[0], rowV, sliceV));
         if (iv < 0 || iv >= n) continue;
-        const uint16_t* vals = vol.voxels + rowIndex;
-        if (!f.plain) {
-          GainRow(f, vol, band, z, y, rowIndex, columns, gained);
-          vals = gained;
-        }
-        int32_t* run = nullptr;  // i0, i1, base, contiguous
+        const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
+        int32_t* run = nullptr;  // i0, i1, pixel of column i0, contiguous
         bool known = false;
         if (sliceFree) {
           run = band.runs.data() + 4 * static_cast<size_t>((y - y0) / s);
@@ -667,19 +714,20 @@ void ProjectMipRows(const MipJob& job, int slot) {
         if (!known) {
           int i0, i1;
           ColumnsU(colU, rowU, sliceU, columns, pix);
-          run[3] = ContiguousRun(pix, columns, n, &i0, &i1) ? 1 : 0;
+          run[3] = ContiguousRun(pix, columns, n, f.descending, &i0, &i1) ? 1 : 0;
           run[0] = i0;
           run[1] = i1;
-          run[2] = i1 >= i0 ? pix[i0] - i0 : 0;
+          run[2] = i1 >= i0 ? pix[i0] : 0;
         }
         if (run[3]) {
-          ScatterRun(vals, run[0], run[1], iv * n + run[2], img, src, y, z);
+          ScatterContiguous(vals, run[0], run[1], iv * n + run[2], f.descending, s, img, src, y, z,
+                            nullptr, nullptr, band.reversed.data());
         } else {
           ColumnsU(colU, rowU, sliceU, columns, pix);
           for (int i = 0; i < columns; ++i) {
             if (pix[i] < 0 || pix[i] >= n) continue;
             const int32_t p = iv * n + pix[i];
-            if (Replaces(vals[i], img[p], y, src + 3 * static_cast<size_t>(p))) Store(img, src, p, vals[i], i, y, z);
+            if (Replaces(vals[i], img[p], y, src + 3 * static_cast<size_t>(p))) Store(img, src, p, vals[i], i * s, y, z);
           }
         }
         continue;
@@ -694,11 +742,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
             label[x] = static_cast<uint8_t>(f.trimState);
         }
       }
-      const uint16_t* vals = vol.voxels + rowIndex;
-      if (!f.plain) {
-        GainRow(f, vol, band, z, y, rowIndex, columns, gained);
-        vals = gained;
-      }
+      const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
       for (int i = 0; i < columns; ++i) {
         const int32_t p = pix[i];
         if (p < 0) continue;

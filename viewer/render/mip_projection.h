@@ -62,6 +62,7 @@ class MipWorkspace {
     std::vector<float> columnU, columnV;  // m0 * dx and m1 * dx per sampled column
     std::vector<float> depthFactor, diffFactor;  // one row of gains (0: the voxel fails)
     std::vector<uint16_t> sampled;               // one row of voxels at the stride
+    std::vector<uint16_t> reversed;              // a falling run met in reverse: 3 per column
     std::vector<float> labelDiff;  // 256 x 256: label filter times difference gain
     std::vector<int32_t> runs;     // placements of rows that every slice (or row) shares
     std::vector<uint16_t> columnBest, columnRow;  // per column: the band's maximum and its row

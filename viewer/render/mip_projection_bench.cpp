@@ -1,9 +1,15 @@
 // Speed of the CPU projection against the floor of reading every voxel once.
 //
-// A 512 x 512 x 256 16-bit volume is projected at the identity view, along x, along y and at
-// an oblique view, on 1, 4 and all workers, plain and with every gain and the label filter.
-// The floor is a sum over the same arrays on all workers, measured in the same run; the
-// ratios are what to compare between machines.
+// A 16-bit volume (512 x 512 x 256 unless sizes are given) is projected at the six axis
+// presets and an oblique view, on 1, 4 and all workers, plain and with every gain and the
+// label filter, at full resolution and at the interactive stride. Beside each figure:
+//   floor    a sum over the same arrays on the same number of workers, measured alternately
+//            with the projection so both see the same load;
+//   forward  at the oblique view, a straightforward forward projection (every voxel through
+//            the matrix, a compare and a store) on the same workers.
+// The ratios are what to compare between machines.
+//
+// Usage: mip_projection_bench [view] [WxHxD ...]   e.g. mip_projection_bench oblique 256x256x256
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,13 +25,11 @@
 
 using namespace volmira;
 using volmira::bench::Median;
-using volmira::bench::MedianMs;
 using volmira::bench::TimeMs;
 using volmira::testing::Rotation;
 
 namespace {
 
-constexpr int kW = 512, kH = 512, kD = 256;
 constexpr int kRepeats = 7;
 
 uint32_t Hash(uint32_t v) {
@@ -37,30 +41,61 @@ uint32_t Hash(uint32_t v) {
   return v;
 }
 
-}  // namespace
+struct View {
+  const char* name;
+  std::vector<float> m;
+};
 
-int main(int argc, char** argv) {
-  // Optional filter: a view name ("identity", "along x", ...) to run that view only.
-  const std::string only = argc > 1 ? argv[1] : "";
+// The baseline for the oblique view: each worker projects its band of rows into its own image
+// with no shortcut at all, the form a first implementation would take.
+void ForwardProjection(const RENDER& r, const uint16_t* voxels, int workers,
+                       std::vector<std::vector<uint16_t>>& images) {
+  const int n = r.mipSize;
+  images.resize(workers);
+  RunWorkerSlots(workers, [&](int slot) {
+    std::vector<uint16_t>& img = images[slot];
+    img.assign(static_cast<size_t>(n) * n, 0);
+    const float* m = r.projection;
+    const int y0 = BandFirstRow(slot, workers, r.height), y1 = BandEndRow(slot, workers, r.height);
+    for (int z = 0; z < r.depth; ++z)
+      for (int y = y0; y < y1; ++y) {
+        const uint16_t* row = voxels + (static_cast<size_t>(z) * r.height + y) * r.width;
+        const float dy = static_cast<float>(y - r.centerY), dz = static_cast<float>(z - r.centerZ);
+        for (int x = 0; x < r.width; ++x) {
+          const float dx = static_cast<float>(x - r.centerX);
+          const int u = static_cast<int>(m[0] * dx + m[3] * dy + m[6] * dz + n * 0.5f);
+          const int v = static_cast<int>(m[1] * dx + m[4] * dy + m[7] * dz + n * 0.5f);
+          if (u < 0 || u >= n || v < 0 || v >= n) continue;
+          uint16_t& p = img[static_cast<size_t>(v) * n + u];
+          if (row[x] > p) p = row[x];
+        }
+      }
+  });
+}
+
+void RunSize(int kW, int kH, int kD, const std::string& only, int all) {
   const size_t count = static_cast<size_t>(kW) * kH * kD;
-  const int n = static_cast<int>(std::sqrt(static_cast<double>(kW * kW + kH * kH + kD * kD)));
+  const int n = static_cast<int>(std::sqrt(static_cast<double>(kW) * kW + static_cast<double>(kH) * kH +
+                                           static_cast<double>(kD) * kD));
   std::vector<uint16_t> voxels(count);
   std::vector<int8_t> diff(count);
   std::vector<uint8_t> labels(count + 1);
   std::vector<uint16_t> surface(static_cast<size_t>(kW) * kH);
   // Noise with a few bright tubes, roughly what a vessel volume looks like to the maxima.
-  for (int z = 0; z < kD; ++z)
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const size_t i = (static_cast<size_t>(z) * kH + y) * kW + x;
-        const uint32_t h = Hash(static_cast<uint32_t>(i));
-        int v = static_cast<int>(h & 2047);
-        const int dx = (x + z) % 64 - 32, dy = (y + 2 * z) % 96 - 48;
-        if (dx * dx + dy * dy < 9) v += 20000 + static_cast<int>((h >> 11) & 4095);
-        voxels[i] = static_cast<uint16_t>(v);
-        diff[i] = static_cast<int8_t>(static_cast<int>((h >> 8) % 201) - 100);
-        labels[i] = static_cast<uint8_t>((h >> 20) & 3);
-      }
+  RunWorkerSlots(all, [&](int slot) {
+    for (int z = BandFirstRow(slot, all, kD); z < BandEndRow(slot, all, kD); ++z)
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const size_t i = (static_cast<size_t>(z) * kH + y) * kW + x;
+          const uint32_t h = Hash(static_cast<uint32_t>(i));
+          int v = static_cast<int>(h & 2047);
+          const int dx = (x + z) % 64 - 32, dy = (y + 2 * z) % 96 - 48;
+          if (dx * dx + dy * dy < 9) v += 20000 + static_cast<int>((h >> 11) & 4095);
+          voxels[i] = static_cast<uint16_t>(v);
+          diff[i] = static_cast<int8_t>(static_cast<int>((h >> 8) % 201) - 100);
+          labels[i] = static_cast<uint8_t>((h >> 20) & 3);
+        }
+  });
   for (size_t i = 0; i < surface.size(); ++i) surface[i] = static_cast<uint16_t>(30 + Hash(static_cast<uint32_t>(i)) % 20);
   std::vector<float> depthGain(kD), diffGain(256);
   for (int k = 0; k < kD; ++k) depthGain[k] = 1.0f + k * 0.01f;
@@ -68,12 +103,11 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> image(static_cast<size_t>(n) * n), source(3 * image.size()),
       lasso(image.size());
 
-  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // The floors: every voxel read once (plain), and every array the gained render reads.
   std::vector<unsigned long long> sums(all);
-  auto floorRun = [&](bool gained) {
-    RunWorkerSlots(all, [&](int slot) {
-      const size_t a = count * slot / all, b = count * (slot + 1) / all;
+  auto floorRun = [&](bool gained, int workers) {
+    RunWorkerSlots(workers, [&](int slot) {
+      const size_t a = count * slot / workers, b = count * (slot + 1) / workers;
       unsigned long long s = 0;
       for (size_t i = a; i < b; ++i) s += voxels[i];
       if (gained) {
@@ -82,69 +116,95 @@ int main(int argc, char** argv) {
       sums[slot] = s;
     });
   };
-  const double floorPlain = MedianMs(kRepeats, [&] { floorRun(false); });
-  const double floorGained = MedianMs(kRepeats, [&] { floorRun(true); });
   std::printf("volume %dx%dx%d, N %d, %d workers at most\n", kW, kH, kD, n, all);
-  std::printf("floor, plain read of every voxel on %d workers: %.2f ms (%.2f Gvoxel/s)\n", all,
-              floorPlain, count / floorPlain * 1e-6);
-  std::printf("floor, voxels + differences + labels on %d workers: %.2f ms\n\n", all, floorGained);
-  std::printf("%-9s %-7s %7s %10s %12s %10s %8s\n", "view", "gains", "workers", "median ms",
-              "Gvoxel/s", "floor ms", "ratio");
+  std::printf("%-9s %-5s %7s %6s %10s %10s %7s %10s %7s %9s\n", "view", "gains", "workers", "stride",
+              "median ms", "floor ms", "ratio", "forward", "ratio", "s2 / s1");
 
-  struct View {
-    const char* name;
-    std::vector<float> m;
-  } views[] = {{"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-               {"along x", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
-               {"along y", {1, 0, 0, 0, 0, -1, 0, 1, 0}},
-               {"oblique", Rotation(0.13f, 0.21f, 0.07f)}};
+  const View views[] = {{"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+                        {"back", {-1, 0, 0, 0, 1, 0, 0, 0, -1}},
+                        {"along x", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
+                        {"along -x", {0, 0, -1, 0, 1, 0, 1, 0, 0}},
+                        {"along y", {1, 0, 0, 0, 0, -1, 0, 1, 0}},
+                        {"along -y", {1, 0, 0, 0, 0, 1, 0, -1, 0}},
+                        {"oblique", Rotation(0.13f, 0.21f, 0.07f)}};
   MipWorkspace workspace;
+  std::vector<std::vector<uint16_t>> forwardImages;
   for (const View& view : views)
     for (int gained = 0; gained < 2; ++gained) {
       if (!only.empty() && only != view.name) continue;
       for (int workers : {1, 4, all}) {
-        RENDER r{};
-        r.width = kW;
-        r.height = kH;
-        r.depth = kD;
-        r.mipSize = n;
-        r.rangeLow = 0;
-        r.rangeHigh = kD - 1;
-        r.centerX = kW / 2;
-        r.centerY = kH / 2;
-        r.centerZ = kD / 2;
-        std::copy(view.m.begin(), view.m.end(), r.projection);
-        r.surfaceMap = surface.data();
-        r.trimImage = lasso.data();
-        r.depthGain = depthGain.data();
-        r.diffGain = diffGain.data();
-        r.mipImage = image.data();
-        r.mipSource = source.data();
-        if (gained) {
-          r.depthGainMode = 2;
-          r.useDiffGain = 1;
-          r.labelFilterValue = 1;
+        double strideOne = 0;
+        for (int stride : {1, 2}) {
+          RENDER r{};
+          r.width = kW;
+          r.height = kH;
+          r.depth = kD;
+          r.mipSize = n;
+          r.rangeLow = 0;
+          r.rangeHigh = kD - 1;
+          r.centerX = kW / 2;
+          r.centerY = kH / 2;
+          r.centerZ = kD / 2;
+          std::copy(view.m.begin(), view.m.end(), r.projection);
+          r.surfaceMap = surface.data();
+          r.trimImage = lasso.data();
+          r.depthGain = depthGain.data();
+          r.diffGain = diffGain.data();
+          r.mipImage = image.data();
+          r.mipSource = source.data();
+          if (gained) {
+            r.depthGainMode = 2;
+            r.useDiffGain = 1;
+            r.labelFilterValue = 1;
+          }
+          int32_t state = stride == 2 ? 2 : 0;
+          MipJob job;
+          job.render = &r;
+          job.volume.voxels = voxels.data();
+          job.volume.diffPercent = diff.data();
+          job.volume.trimMask = labels.data();
+          job.renderState = &state;
+          job.workspace = &workspace;
+          job.workerCount = workers;
+          const bool forward = stride == 1 && !gained && std::string(view.name) == "oblique";
+          // Floor, projection and baseline alternate, so that all see the same load.
+          std::vector<double> floors, times, forwards;
+          for (int i = 0; i < kRepeats; ++i) {
+            floors.push_back(TimeMs([&] { floorRun(gained != 0, workers); }));
+            times.push_back(TimeMs([&] { RenderMipOnWorkers(job); }));
+            if (forward) forwards.push_back(TimeMs([&] { ForwardProjection(r, voxels.data(), workers, forwardImages); }));
+          }
+          const double ms = Median(times);
+          const double floor = Median(floors);
+          if (stride == 1) strideOne = ms;
+          char fw[32] = "-", fr[32] = "-", s2[32] = "-";
+          if (forward) {
+            std::snprintf(fw, sizeof fw, "%.2f", Median(forwards));
+            std::snprintf(fr, sizeof fr, "%.2f", ms / Median(forwards));
+          }
+          if (stride == 2) std::snprintf(s2, sizeof s2, "%.3f", ms / strideOne);
+          std::printf("%-9s %-5s %7d %6d %10.2f %10.2f %7.2f %10s %7s %9s\n", view.name,
+                      gained ? "all" : "none", workers, stride, ms, floor, ms / floor, fw, fr, s2);
         }
-        int32_t state = 0;
-        MipJob job;
-        job.render = &r;
-        job.volume.voxels = voxels.data();
-        job.volume.diffPercent = diff.data();
-        job.volume.trimMask = labels.data();
-        job.renderState = &state;
-        job.workspace = &workspace;
-        job.workerCount = workers;
-        // Floor and projection alternate, so that both see the same load of the machine.
-        std::vector<double> floors, times;
-        for (int i = 0; i < kRepeats; ++i) {
-          floors.push_back(TimeMs([&] { floorRun(gained != 0); }));
-          times.push_back(TimeMs([&] { RenderMipOnWorkers(job); }));
-        }
-        const double ms = Median(times);
-        const double floor = Median(floors);
-        std::printf("%-9s %-7s %7d %10.2f %12.2f %10.2f %8.2f\n", view.name,
-                    gained ? "all" : "none", workers, ms, count / ms * 1e-6, floor, ms / floor);
       }
     }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string only;
+  std::vector<std::array<int, 3>> sizes;
+  for (int i = 1; i < argc; ++i) {
+    int w, h, d;
+    if (std::sscanf(argv[i], "%dx%dx%d", &w, &h, &d) == 3 && w > 0 && h > 0 && d > 0)
+      sizes.push_back({w, h, d});
+    else
+      only = argv[i];
+  }
+  if (sizes.empty()) sizes.push_back({512, 512, 256});
+  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (const auto& s : sizes) RunSize(s[0], s[1], s[2], only, all);
   return 0;
 }

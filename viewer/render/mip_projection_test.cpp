@@ -202,6 +202,49 @@ TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
   }
 }
 
+// The interactive stride samples every second column, row and slice; whatever shortcut a
+// view takes (the turned views too), the picture is the single pass over those voxels.
+TEST(MipProjection, InteractiveStrideAndTurnedViewsEqualTheSinglePass) {
+  std::mt19937 rng(777);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  MipWorkspace workspace;
+  for (int round = 0; round < 80; ++round) {
+    MipScene sc(uni(1, round % 2 ? 19 : 40), uni(1, 14), uni(1, 9));
+    const int valueRange = round % 3 == 0 ? 3 : 60000;
+    for (auto& v : sc.voxels) v = static_cast<uint16_t>(uni(0, valueRange));
+    for (auto& d : sc.diff) d = static_cast<int8_t>(uni(-100, 100));
+    for (auto& l : sc.trim) l = static_cast<uint8_t>(uni(0, 4));
+    for (auto& s : sc.surface) s = static_cast<uint16_t>(uni(0, 30));
+    for (auto& g : sc.depthGain) g = std::uniform_real_distribution<float>(0.3f, 3.0f)(rng);
+    for (auto& g : sc.diffGain) g = std::uniform_real_distribution<float>(0.0f, 2.5f)(rng);
+    const int view = round % 5;
+    sc.SetMatrix(view == 0 ? kAlongZ : view == 1 ? kAlongX : view == 2 ? kAlongY
+                 : view == 3 ? kAlongZFlipped
+                             : Rotation(uni(-100, 100) / 100.0f, uni(-100, 100) / 100.0f,
+                                        uni(-100, 100) / 100.0f));
+    sc.render.centerX = uni(0, sc.width);
+    sc.render.centerY = uni(0, sc.height);
+    sc.render.centerZ = uni(0, sc.depth);
+    sc.render.rangeLow = uni(-1, sc.depth - 1);
+    sc.render.rangeHigh = uni(0, sc.depth);
+    // Half the rounds plain, so that the no-gain shortcuts are met at the stride.
+    const bool gained = round % 2 == 1;
+    sc.render.depthGainMode = gained ? uni(0, 2) : 0;
+    sc.render.useDiffGain = gained ? uni(0, 1) : 0;
+    sc.render.labelFilterValue = static_cast<uint16_t>(gained && uni(0, 1) ? uni(0, 4) : 0);
+    sc.volume.surfaceWindow = gained && uni(0, 3) == 0;
+    for (int state : {0, 2})
+      for (int workers : {1, 3, 8}) {
+        sc.state = state;
+        std::vector<uint16_t> refImage, refSource;
+        ReferenceMip(sc, refImage, refSource, workers);
+        sc.Render(workers, &workspace);
+        ASSERT_EQ(sc.image, refImage) << "round " << round << " state " << state << " workers " << workers;
+        ASSERT_EQ(sc.source, refSource) << "round " << round << " state " << state << " workers " << workers;
+      }
+  }
+}
+
 TEST(MipProjection, GainedValuesSaturateInsteadOfWrapping) {
   MipScene sc(1, 1, 1);
   sc.at(0, 0, 0) = 35000;

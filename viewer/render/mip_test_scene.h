@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "controls/worker_slots.h"
 #include "gpu/render_block.h"
 #include "viewer/render/mip_projection.h"
 #include "viewer/render/view_transform.h"
@@ -85,8 +86,10 @@ struct MipScene {
 inline uint16_t Saturate(double v) { return v >= 65535 ? 65535 : v > 0 ? static_cast<uint16_t>(v) : 0; }
 
 // The projection exactly as one pass over all rows, then slices, then columns, writing one
-// shared image: the form the banded renderer must reproduce.
-inline void ReferenceMip(MipScene& sc, std::vector<uint16_t>& image, std::vector<uint16_t>& source) {
+// shared image: the form the banded renderer must reproduce. At the interactive stride each
+// of `workers` bands samples every second row from its own first row.
+inline void ReferenceMip(MipScene& sc, std::vector<uint16_t>& image, std::vector<uint16_t>& source,
+                         int workers = 1) {
   const RENDER& r = sc.render;
   const int n = sc.size;
   image.assign(static_cast<size_t>(n) * n, 0);
@@ -101,7 +104,11 @@ inline void ReferenceMip(MipScene& sc, std::vector<uint16_t>& image, std::vector
     zFirst = 0;
     zLast = sc.depth - 1;
   }
-  for (int y = 0; y < sc.height; y += s)
+  std::vector<int> rows;
+  for (int b = 0; b < workers; ++b)
+    for (int y = BandFirstRow(b, workers, sc.height); y < BandEndRow(b, workers, sc.height); y += s)
+      rows.push_back(y);
+  for (int y : rows)
     for (int z = zFirst; z <= zLast; z += s) {
       auto project = [&](int x, int* p) {
         const float dx = (static_cast<float>(x) - static_cast<float>(r.centerX)) * f;
