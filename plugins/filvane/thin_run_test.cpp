@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/process_values.h"
 #include "plugins/filvane/filvane_test_support.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
@@ -28,6 +29,7 @@ struct RunFixture : ::testing::Test {
   std::function<void(const std::string&)> say = [this](const std::string& s) { messages.push_back(s); };
   static size_t At(int x, int y, int z) { return x + size_t(W) * (y + size_t(H) * z); }
   void SetUp() override {
+    LanguageJa = 0;
     for (int z = 2; z <= 11; ++z)
       for (int y = 3; y <= 5; ++y)
         for (int x = 3; x <= 5; ++x) v[At(x, y, z)] = 1000;
