@@ -1,5 +1,6 @@
 #include "plugins/vessel/thinning_volume.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -204,28 +205,31 @@ void ThinningVolume::ThinVolume3d() {
   auto gather = [&](int64_t i) {
     for (int k = 0; k < 27; ++k) n27[k] = work_[i + offsets_[k]];
   };
+  // The object's voxels in scan order (z, then y, then x): only they can be candidates, so
+  // a pass walks them instead of the whole box, with the same candidates in the same order.
+  std::vector<int64_t> objects;
+  for (int64_t i = 0; i < total; ++i)
+    if (work_[i] == 1) objects.push_back(i);
   int unchanged = 0;
   while (unchanged < 6) {
     unchanged = 0;
     for (int border = 1; border <= 6; ++border) {
       if (progress) progress("Border:" + std::to_string(border));
       candidates.clear();
-      for (int z = 1; z < nz_ - 1; ++z) {
-        PumpMessages();
-        for (int y = 1; y < ny_ - 1; ++y)
-          for (int x = 1; x < nx_ - 1; ++x) {
-            const int64_t i = x + sx * y + sxy * z;
-            if (work_[i] != 1) continue;
-            const int64_t j = i + direction[border - 1];
-            if (j < 0 || j >= total || work_[j] != 0) continue;
-            gather(i);
-            int count = -1;
-            for (int k = 0; k < 27; ++k) count += n27[k] == 1;
-            if (count == 1) continue;  // an end point stays
-            if (!IsEulerInvariant(n27, table)) continue;
-            if (!IsSimple(n27)) continue;
-            candidates.push_back(i);
-          }
+      const int64_t step = direction[border - 1];
+      for (size_t k = 0; k < objects.size(); ++k) {
+        if ((k & 4095) == 0) PumpMessages();
+        const int64_t i = objects[k];
+        if (work_[i] != 1) continue;
+        const int64_t j = i + step;
+        if (j < 0 || j >= total || work_[j] != 0) continue;
+        gather(i);
+        int count = -1;
+        for (int m = 0; m < 27; ++m) count += n27[m] == 1;
+        if (count == 1) continue;  // an end point stays
+        if (!IsEulerInvariant(n27, table)) continue;
+        if (!IsSimple(n27)) continue;
+        candidates.push_back(i);
       }
       bool changed = false;
       for (int64_t i : candidates) {
@@ -235,6 +239,10 @@ void ThinningVolume::ThinVolume3d() {
         else changed = true;
       }
       if (!changed) ++unchanged;
+      else
+        objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                     [&](int64_t i) { return work_[i] != 1; }),
+                      objects.end());
     }
   }
 }
