@@ -66,16 +66,6 @@ plugin::PluginFrame FilvaneFrame() {
 
 std::string Pick(const char* ja, const char* en) { return LanguageJa ? ja : en; }
 
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
 }  // namespace
 
 CDlg::CDlg() : plugin::PluginDialog(FilvaneTemplate(), FilvaneFrame()) {}
@@ -178,17 +168,17 @@ bool CDlg::ShowDataInfo() {
     return false;
   }
   // A short folder on the middle line, a long one as its parent and its last component.
-  const std::string folder = FolderOf(dataPath);
+  const std::string folder = GetPathFolder(dataPath);
   if (folder.size() <= 60) {
     folderLines[0].SetText("");
     folderLines[1].SetText(folder);
     folderLines[2].SetText("");
   } else {
-    folderLines[0].SetText(FolderOf(folder));
+    folderLines[0].SetText(GetPathFolder(folder));
     folderLines[1].SetText("");
-    folderLines[2].SetText(FileName(folder));
+    folderLines[2].SetText(GetPathFileName(folder, true));
   }
-  dataName.SetText(FileName(dataPath));
+  dataName.SetText(GetPathFileName(dataPath, true));
 
   std::string headerError;
   if (!ReadThinDataHeader(dataPath, info_, headerError)) {

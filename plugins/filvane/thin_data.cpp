@@ -10,21 +10,8 @@
 #include "viewer/data/sampled_level.h"
 
 namespace volmira::filvane {
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot + 1);
-  for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-}  // namespace
-
 std::string CheckThinDataPath(const std::string& dataPath) {
-  const std::string ext = LowerExtension(dataPath);
+  const std::string ext = GetPathExtLower(dataPath);
   if (ext != "raw" && ext != "kdz") return "ERROR : Data is not \"raw\" nor \"kdz\".";
   if (QueryFileSize(dataPath) < 0) return "ERROR : No source data exists.";
   return "";
@@ -37,7 +24,7 @@ bool ReadThinDataHeader(const std::string& dataPath, ThinDataInfo& info, std::st
     return false;
   }
   const uint64_t voxels = uint64_t(header.width) * header.height * header.depth;
-  if (LowerExtension(dataPath) == "raw" && uint64_t(QueryFileSize(dataPath)) < 2 * voxels) {
+  if (GetPathExtLower(dataPath) == "raw" && uint64_t(QueryFileSize(dataPath)) < 2 * voxels) {
     error = "ERROR : The data file is shorter than its size.";
     return false;
   }

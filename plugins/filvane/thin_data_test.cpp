@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/filvane/filvane_test_support.h"
+#include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
 
 namespace volmira::filvane {
@@ -81,6 +82,12 @@ TEST(ThinData, ValueLevelOfTheVolume) {
     ASSERT_TRUE(FindValueLevel(raw, info, reporter));
     EXPECT_EQ(info.level, level) << type;
   }
+  // A kdz twin gives the same level (the header beside it is the raw one's).
+  KdzCodec codec;
+  ASSERT_TRUE(codec.WriteVolume(t.Path("scan.kdz"), v.data(), 0, 100, 100, 2, 1000, 0, reporter));
+  info.level = 0;
+  ASSERT_TRUE(FindValueLevel(t.Path("scan.kdz"), info, reporter));
+  EXPECT_EQ(info.level, 2000);
   info.level = 77;
   EXPECT_FALSE(FindValueLevel(t.Path("gone.raw"), info, reporter));
   EXPECT_EQ(info.level, 77);

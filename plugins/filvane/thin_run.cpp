@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/file_io.h"
+#include "controls/paths.h"
 #include "controls/process_values.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/vessel/debris_search.h"
@@ -20,19 +21,6 @@ namespace volmira::filvane {
 namespace {
 
 std::string Text(const char* ja, const char* en) { return LanguageJa ? ja : en; }
-
-std::string WithoutExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-  return path.substr(0, dot);
-}
-
-bool IsKdz(const std::string& path) {
-  std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-  for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".kdz";
-}
 
 // The view lines a result shown in the viewer takes over from its data.
 std::vector<std::string> ViewLines(const std::vector<std::string>& lines) {
@@ -57,7 +45,7 @@ ThinRunResult RunThinning(const std::string& dataPath, const ThinDataInfo& info,
                           const ThinRunSettings& settings, LoadReporter& reporter,
                           const std::function<void(const std::string&)>& message) {
   ThinRunResult result;
-  const bool kdz = IsKdz(dataPath);
+  const bool kdz = GetPathExtLower(dataPath) == "kdz";
   const uint32_t W = info.width, H = info.height, D = info.depth;
   const ThinBox& b = info.box;
   const int sx = b.sx(), sy = b.sy(), sz = b.sz();
@@ -161,7 +149,7 @@ ThinRunResult RunThinning(const std::string& dataPath, const ThinDataInfo& info,
   result.ok = true;
   result.outputBase = base;
   if (settings.showByViewer) {
-    const std::string iniPath = WithoutExtension(dataPath) + ".ini";
+    const std::string iniPath = ChangePathExt(dataPath, "ini");
     if (side_files::SideFileExists(iniPath))
       side_files::WriteSideFileLines(base + ".ini", ViewLines(side_files::ReadSideFileLines(iniPath)));
     result.command = "load data," + volumePath;
