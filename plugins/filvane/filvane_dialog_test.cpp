@@ -1,0 +1,117 @@
+// filvane's dialog on the offscreen platform: the data check on the first tick, START, the
+// files beside the data and the command the viewer gets; the settings a close writes.
+#include "plugins/filvane/filvane_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "controls/clipboard_text.h"
+#include "controls/process_values.h"
+#include "controls/widget_notify.h"
+#include "platform/profile.h"
+#include "platform/window_registry.h"
+#include "platform/session_store_testing.h"
+#include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_state.h"
+#include "plugins/filvane/filvane_test_support.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/zero_run_coding.h"
+
+namespace volmira::filvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Dialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = store_.folder() + "/viewer/plug-in/filvane";
+    fs::create_directories(program_);
+    setenv("LANG", "en_US.UTF-8", 1);
+    plugin::PrepareInstance(program_, "filvane", store_.folder() + "/docs", plugin::PluginStart{},
+                            [](const std::string&) { return true; });
+    // A 3 × 3 × 10 bar at 1000 in a 30 × 30 × 14 volume; the trimming keeps x 2..8.
+    std::vector<uint16_t> v(30 * 30 * 14, 0);
+    for (int z = 2; z <= 11; ++z)
+      for (int y = 3; y <= 5; ++y)
+        for (int x = 3; x <= 5; ++x) v[x + 30 * (y + 30 * z)] = 1000;
+    data_ = data.WriteRaw("scan_797", v, 30, 30, 14);
+    std::vector<uint8_t> trim(v.size(), 0);
+    for (int z = 0; z < 14; ++z)
+      for (int y = 0; y < 30; ++y)
+        for (int x = 2; x <= 8; ++x) trim[x + 30 * (y + 30 * z)] = 1;
+    RecordingReporter r;
+    ASSERT_TRUE(WriteLabelFile(data.Path("scan_797.trim"), trim.data(), trim.size(), r));
+    plugin::CommandLine = "12345678|" + data_;
+  }
+  void TearDown() override {
+    plugin::CommandLine.clear();
+    plugin::BusyFlag = 0;
+    unsetenv("LANG");
+  }
+  static void Click(CDlg& d, platform::Window& w) {
+    d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&w),
+                  kNotifyRelease);
+  }
+  platform::ScopedSessionStore store_;
+  ThinTestData data;
+  std::string program_, data_;
+};
+
+TEST_F(Dialog, FirstTickChecksAndStartWritesTheResult) {
+  CDlg d;
+  EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionE", ""), "Thinning vessels");
+  EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionC", ""), "6");
+  ASSERT_TRUE(d.Create());
+  EXPECT_EQ(d.GetWindowText(), "<filvane>");
+  EXPECT_EQ(d.startLamp.state, 0);
+  EXPECT_EQ(d.outSeg[4].state, 1);
+  EXPECT_EQ(d.delSeg[2].state, 1);
+  EXPECT_DOUBLE_EQ(d.threshold.value, 50);
+  EXPECT_EQ(d.isolationSize.intValue, 5);
+
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.startLamp.state, 1);
+  EXPECT_EQ(d.sizeLine.caption, "30  30  14   ( 0.125mm )");
+  EXPECT_EQ(d.boxLine.caption, "( 2  0  0 ) - ( 8  29  13 )");
+  EXPECT_EQ(d.boxSizeLine.caption, "7  30  14  ( 23% )");
+  EXPECT_EQ(d.info().level, 1000);
+  EXPECT_EQ(d.levelLine.caption, "100% : 1000  ( 99.99 p-tile )");
+
+  platform::PublishTopLevelWindow(0xFFFF0009u, "volmira");  // the viewer, as the link finds it
+  Click(d, d.outSeg[0]);
+  Click(d, d.showByViewer);
+  Click(d, d.startLamp);
+  EXPECT_EQ(d.startLamp.state, 1);
+  ASSERT_TRUE(d.lastRun.ok);
+  EXPECT_EQ(GetClipboardText(),
+            "@volmira|12345678|load data," + data.Path("scan_thin_797.raw"));
+  EXPECT_EQ(fs::file_size(data.Path("scan_thin_797.raw")), 7u * 30 * 14 * 2);
+  std::vector<uint8_t> seg(7 * 30 * 14);
+  RecordingReporter r;
+  ASSERT_TRUE(ReadLabelFile(data.Path("scan_thin_797.seg"), seg.data(), seg.size(), r));
+  EXPECT_EQ(seg[2 + 7 * (4 + 30 * 6)], 1);  // segment "1", on the bar's axis
+  EXPECT_EQ(d.messageLine.caption, "細線化データを出力しました.");  // [config] Language 1
+
+  Click(d, d.closeLamp);
+  EXPECT_EQ(platform::GetProfileString("config", "LedOutSeg", ""), "0");
+  EXPECT_EQ(platform::GetProfileString("config", "LedDelSeg", ""), "2");
+  EXPECT_EQ(platform::GetProfileString("config", "ShowByViewer", ""), "1");
+}
+
+TEST_F(Dialog, BadDataKeepsStartOff) {
+  plugin::CommandLine = "12345678|" + data.Path("scan_797.mhd");
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.startLamp.state, 0);
+  EXPECT_EQ(d.messageLine.caption, "ERROR : Data is not \"raw\" nor \"kdz\".");
+  Click(d, d.startLamp);  // off: nothing runs
+  EXPECT_FALSE(d.lastRun.ok);
+  EXPECT_FALSE(fs::exists(data.Path("scan_thin_797.raw")));
+}
+
+}  // namespace
+}  // namespace volmira::filvane

@@ -1,0 +1,45 @@
+#include "viewer/data/sampled_level.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(SampledLevel, FewerThanOneTenThousandthAbove) {
+  // 20000 samples: 1 may lie above the level, 2 may not.
+  std::vector<uint16_t> slice(20000, 100);
+  slice[5] = 900;
+  slice[6] = 800;
+  SampledLevel a(false);
+  a.AddSlice(slice.data(), slice.size());
+  EXPECT_EQ(a.Level(7), 800);  // one sample (900) above 800
+  slice[7] = 700;
+  SampledLevel b(false);
+  b.AddSlice(slice.data(), slice.size());
+  EXPECT_EQ(b.Level(7), 800);
+
+  std::vector<uint16_t> zeros(20000, 0);
+  SampledLevel c(false);
+  c.AddSlice(zeros.data(), zeros.size());
+  EXPECT_EQ(c.Level(7), 0);
+
+  SampledLevel few(false);
+  few.AddSlice(zeros.data(), 9999);
+  EXPECT_EQ(few.Level(7), 7);  // too few samples: the previous level stays
+}
+
+TEST(SampledLevel, StepAndSignedValues) {
+  std::vector<uint16_t> big(1200 * 1000, 10);
+  SampledLevel s(false);
+  s.AddSlice(big.data(), big.size());
+  EXPECT_EQ(s.samples(), 600000u);  // step 2
+  SampledLevel t(false);
+  t.AddSlice(big.data(), 512 * 512);
+  EXPECT_EQ(t.samples(), 512u * 512u);  // step 1
+
+  std::vector<uint16_t> high(20000, 40000);
+  SampledLevel signedLevel(true), unsignedLevel(false);
+  signedLevel.AddSlice(high.data(), high.size());
+  unsignedLevel.AddSlice(high.data(), high.size());
+  EXPECT_EQ(signedLevel.Level(1), 0);
+  EXPECT_EQ(unsignedLevel.Level(1), 40000);
+}
