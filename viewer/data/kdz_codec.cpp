@@ -904,3 +904,75 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
   }
   return true;
 }
+
+// Slice-at-a-time writing.
+
+bool KdzCodec::CreateForSlices(const std::string& path, int signedFlag, uint16_t x, uint16_t y,
+                               uint16_t z, uint16_t scale) {
+  AbandonSlices();
+  errorText_.clear();
+  if (uint32_t(x) * y == 0 || z == 0) {
+    errorText_ = kMsgSizeUnknown;
+    TrimLineEnds(errorText_);
+    return false;
+  }
+  if (scale == 0) {
+    errorText_ = kMsgScaleZero;
+    return false;
+  }
+  InitHeader(signedFlag, x, y, z, scale, 0);
+  auto out = std::make_unique<volmira::ReplaceFile>(path);
+  out->Open();
+  writeTable_.assign(size_t(z) + 1, 0);
+  if (!out->ok()) {
+    errorText_ = kMsgWriteOpen;
+    return false;
+  }
+  if (!out->Write(&header_, sizeof header_) ||
+      !out->Write(writeTable_.data(), writeTable_.size() * 8)) {
+    errorText_ = kMsgWriteFailed;
+    return false;
+  }
+  try {
+    writeCode_ = std::make_unique_for_overwrite<uint8_t[]>(3 * size_t(x) * y);
+  } catch (const std::bad_alloc&) {
+    errorText_ = kMsgNoMemory;
+    return false;
+  }
+  writeTable_[0] = KdzFirstSliceOffset(z);
+  slicesWritten_ = 0;
+  sliceOut_ = std::move(out);
+  return true;
+}
+
+bool KdzCodec::EncodeSliceInPlace(const uint16_t* values) {
+  if (!sliceOut_) return false;
+  if (slicesWritten_ >= header_.z) return true;  // a full file takes no more slices
+  const size_t count = size_t(header_.x) * header_.y;
+  const size_t length = EncodeSlice(values, count, header_, writeCode_.get());
+  if (!sliceOut_->Write(writeCode_.get(), length)) {
+    errorText_ = kMsgWriteFailed;
+    AbandonSlices();
+    return false;
+  }
+  writeTable_[slicesWritten_ + 1] = writeTable_[slicesWritten_] + length;
+  ++slicesWritten_;
+  return true;
+}
+
+bool KdzCodec::FinishSlices() {
+  if (!sliceOut_) return false;
+  bool ok = slicesWritten_ == header_.z;
+  if (!ok) errorText_ = kMsgWriteFailed;
+  ok = ok && sliceOut_->WriteAt(sizeof(KdzHeader), writeTable_.data(), writeTable_.size() * 8) &&
+       sliceOut_->Commit();
+  if (!ok && errorText_.empty()) errorText_ = kMsgWriteFailed;
+  AbandonSlices();
+  return ok;
+}
+
+void KdzCodec::AbandonSlices() {
+  if (sliceOut_) sliceOut_->Abandon();
+  sliceOut_.reset();
+  writeCode_.reset();
+}

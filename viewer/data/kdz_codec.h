@@ -23,6 +23,9 @@
 #include <vector>
 
 class LoadReporter;
+namespace platform {
+class ReplaceFile;
+}
 
 // Fills `values` with slice `slice`; false when it cannot.
 using KdzSliceSource = std::function<bool(uint32_t slice, uint16_t* values)>;
@@ -99,6 +102,18 @@ class KdzCodec {
   bool WriteVolume(const std::string& path, const KdzSliceSource& source, const KdzHeader& header,
                    LoadReporter& reporter, bool zeroRuns = true);
 
+  // Slice-at-a-time writing, for pipelines that yield slices in order: CreateForSlices fills
+  // the header (low cut 0) and starts the file through a temporary; EncodeSliceInPlace codes
+  // the next x*y values and appends them; FinishSlices writes the slice table and puts the
+  // file in place once all z slices are in. AbandonSlices (or destruction before Finish)
+  // leaves no file and the earlier one as it was. Nothing is shown; the error text says why.
+  bool CreateForSlices(const std::string& path, int signedFlag, uint16_t x, uint16_t y,
+                       uint16_t z, uint16_t scale);
+  bool EncodeSliceInPlace(const uint16_t* values);
+  bool FinishSlices();
+  void AbandonSlices();
+  uint32_t slicesWritten() const { return slicesWritten_; }
+
   const std::string& errorText() const { return errorText_; }
   int workerCount() const { return workerCount_; }
 
@@ -134,6 +149,11 @@ class KdzCodec {
   std::unique_ptr<uint8_t[]> sliceCode_;  // slice mode: one slice's code
   uint64_t maxSliceCode_ = 0;             // the longest slice's code in the table
   std::string errorText_;
+  // Slice-at-a-time writing.
+  std::unique_ptr<platform::ReplaceFile> sliceOut_;
+  std::vector<uint64_t> writeTable_;
+  std::unique_ptr<uint8_t[]> writeCode_;
+  uint32_t slicesWritten_ = 0;
 };
 
 // Brightness levels of a volume for choosing scale and low cut before writing: the levels

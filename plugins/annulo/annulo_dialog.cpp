@@ -1,0 +1,222 @@
+#include "plugins/annulo/annulo_dialog.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "controls/message_helpers.h"
+#include "controls/paths.h"
+#include "controls/process_values.h"
+#include "controls/profile_access.h"
+#include "controls/text_format.h"
+#include "controls/theme.h"
+#include "controls/widget_notify.h"
+#include "plugin_shell/plugin_reporter.h"
+#include "viewer/data/metaimage_sidecar.h"
+
+namespace volmira::annulo {
+namespace {
+
+platform::DialogControl Item(uint32_t id, int x, int y, int w, int h) {
+  platform::DialogControl c;
+  c.id = id;
+  c.rect = platform::Rect{x, y, x + w, y + h};
+  return c;
+}
+
+platform::DialogTemplate AnnuloTemplate() {
+  platform::DialogTemplate t;
+  t.rect = platform::Rect{100, 100, 480, 215};
+  t.controls = {Item(1018, 10, 26, 300, 20), Item(1019, 10, 50, 70, 18), Item(1003, 84, 50, 390, 18),
+                Item(1020, 10, 70, 70, 18), Item(1004, 84, 70, 390, 18), Item(1021, 10, 90, 70, 18),
+                Item(1005, 84, 90, 390, 18), Item(1022, 10, 110, 70, 18), Item(1007, 84, 110, 390, 18),
+                Item(1030, 10, 130, 70, 18), Item(1023, 10, 150, 70, 18), Item(1024, 10, 172, 90, 18),
+                Item(kRingAreaId, 104, 172, 200, 18), Item(1015, 310, 172, 100, 18),
+                Item(kSaveLampId, 410, 150, 60, 22), Item(1025, 10, 194, 90, 18),
+                Item(kNoCompLampId, 104, 194, 70, 18), Item(kCsvLampId, 180, 194, 70, 18)};
+  for (int i = 0; i < 4; ++i) t.controls.push_back(Item(1026 + i, 84 + 64 * i, 130, 60, 18));
+  for (int i = 0; i < kHoleShapes; ++i)
+    t.controls.push_back(Item(kHoleLampId + i, 84 + 64 * i, 150, 60, 18));
+  return t;
+}
+
+plugin::PluginFrame AnnuloFrame() {
+  plugin::PluginFrame f;
+  f.version = 0.21;
+  f.captionJ = "ドーナツ形トリマー";
+  f.captionE = "Ring Trimmer";
+  f.captionC = 5;
+  return f;
+}
+
+const char* const kHoleEn[kHoleShapes] = {"Same", "MinD", "Equiv", "MaxD", "None"};
+const char* const kHoleJa[kHoleShapes] = {"元形状", "最小径", "等面積", "最大径", "なし"};
+
+}  // namespace
+
+AnnuloDialog::AnnuloDialog() : PluginDialog(AnnuloTemplate(), AnnuloFrame()) {}
+
+void AnnuloDialog::BindProgramControls() {
+  BindControl(1018, heading);
+  BindControl(1019, folderCaption);
+  BindControl(1003, folderLine);
+  BindControl(1020, nameCaption);
+  BindControl(1004, nameLine);
+  BindControl(1021, sizeCaption);
+  BindControl(1005, sizeLine);
+  BindControl(1022, areaCaption);
+  BindControl(1007, areaLine);
+  BindControl(1030, diameterCaption);
+  for (int i = 0; i < 4; ++i) BindControl(1026 + i, diameters[i]);
+  BindControl(1023, holeCaption);
+  for (int i = 0; i < kHoleShapes; ++i) BindControl(kHoleLampId + i, holeLamps[i]);
+  BindControl(1024, ringAreaCaption);
+  BindControl(kRingAreaId, ringArea);
+  BindControl(1015, diameterLine);
+  BindControl(kSaveLampId, saveLamp);
+  BindControl(1025, optionCaption);
+  BindControl(kNoCompLampId, noCompLamp);
+  BindControl(kCsvLampId, csvLamp);
+}
+
+void AnnuloDialog::InitProgram() {
+  for (CSta* label : {&heading, &folderCaption, &folderLine, &nameCaption, &nameLine, &sizeCaption,
+                      &sizeLine, &areaCaption, &areaLine, &diameterCaption, &holeCaption,
+                      &ringAreaCaption, &optionCaption})
+    label->Setup(-1, "");
+  for (CSta& d : diameters) d.Setup(RgbColor(176, 176, 176), "");
+  diameterLine.Setup(RgbColor(255, 255, 0), "");
+  // A stored shape outside the five lamps takes the default.
+  holeShape = LoadProfileInt("config", "LedInner", kHoleEquiv);
+  if (holeShape < 0 || holeShape >= kHoleShapes) holeShape = kHoleEquiv;
+  for (int i = 0; i < kHoleShapes; ++i) holeLamps[i].Create("", "", i == holeShape, kHoleEn[i], 4);
+  ringArea.SetupDouble("config", "RingArea", 200, 1, 10000, 0);
+  saveLamp.Create("", "", 0, "Save", 0x10004);
+  noCompLamp.Create("", "", 0, "NoComp", 0x10006);
+  csvLamp.Create("", "", 0, "CSV", 0x10006);
+  ShowDiameter();
+}
+
+void AnnuloDialog::SetCaptions() {
+  SetItemTextJpEn(this, 1018, "TRIMMING AREA SHAPE CHANGER", "トリミング領域形状変更プラグイン");
+  SetItemTextJpEn(this, 1019, "Folder", "フォルダ");
+  SetItemTextJpEn(this, 1020, "Data", "データ名");
+  SetItemTextJpEn(this, 1021, "Size", "サイズ");
+  SetItemTextJpEn(this, 1022, "Trimmed area", "カット領域");
+  SetItemTextJpEn(this, 1030, "Diameter", "中空直径");
+  SetItemTextJpEn(this, 1023, "Hole size", "中空領域");
+  SetItemTextJpEn(this, 1024, "Area ｍｍ²", "領域面積 ｍｍ²");
+  SetItemTextJpEn(this, 1025, "Option", "オプション出力");
+  for (int i = 0; i < kHoleShapes; ++i) SetLedTextJpEn(holeLamps[i], kHoleEn[i], kHoleJa[i]);
+  SetLedTextJpEn(saveLamp, "Save", "領域保存");
+  SetLedTextJpEn(noCompLamp, "NoComp", "無圧縮");
+}
+
+void AnnuloDialog::SaveProgramSettings() {
+  SaveProfileInt("config", "LedInner", holeShape);
+  ringArea.SaveProfile();
+}
+
+void AnnuloDialog::SetLamp(CLed& lamp, int state) {
+  lamp.state = state;
+  lamp.Draw();
+}
+
+void AnnuloDialog::ShowDiameter() {
+  diameterLine.SetTextF("D = %.1f mm", RingAreaDiameter(ringArea.value));
+}
+
+bool AnnuloDialog::ReadVolumeHeader() {
+  MetaImageSidecar header;
+  header.Read(MetaImageSidecar::PathFor(dataPath));
+  width = header.width;
+  height = header.height;
+  depth = header.depth;
+  voxelSize = 0;
+  for (const std::string& line : header.lines) {
+    std::string key = line.substr(0, line.find_first_of(" =\t"));
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t eq = line.find('=');
+    if (key == "qimvoxelsize" && eq != std::string::npos) voxelSize = std::atof(line.c_str() + eq + 1);
+  }
+  sizeLine.SetText(LanguageJa
+                       ? FormatText("%u  %u  %u      解像度：%.3f mm", width, height, depth, voxelSize)
+                       : FormatText("%u  %u  %u       %.3f mm resolution", width, height, depth, voxelSize));
+  if (!header.HasDimensions()) return false;
+  if (voxelSize <= 0) {
+    // Without a voxel size the ring's area has no size in pixels.
+    areaLine.SetText(LanguageJa ? "ヘッダに qimVoxelSize がありません." : "The header has no qimVoxelSize.");
+    return false;
+  }
+  return true;
+}
+
+void AnnuloDialog::ShowDataInfo() {
+  SetLamp(saveLamp, 0);
+  // A ring of another data set must not be written beside this one.
+  SetLamp(noCompLamp, 0);
+  SetLamp(csvLamp, 0);
+  ring.reset();
+  region.reset();
+  folderLine.SetText(GetPathFolder(dataPath));
+  nameLine.SetText(GetPathFileName(dataPath, false));
+  areaLine.SetText("");
+  if (!ReadVolumeHeader()) return;
+  areaLine.SetText(LanguageJa ? "データ取得中" : "Reading Data...");
+  RingRegion read;
+  switch (ReadTrimAndUser(dataPath, width, height, depth, read, plugin::Reporter())) {
+    case RegionSource::Missing:
+    case RegionSource::Unreadable:
+      areaLine.SetText(LanguageJa ? "トリミングを行ってから実行してください．"
+                                  : "Perform trimming first, then execute this plugin module.");
+      return;
+    case RegionSource::TrimFile:
+    case RegionSource::UserPoint:
+      break;
+  }
+  areaLine.SetTextF("%.1f mm × %.1f mm   ( %.1f mm² )", (read.maxX - read.minX) * voxelSize,
+                    (read.maxY - read.minY) * voxelSize, voxelSize * voxelSize * read.count);
+  region = std::move(read);
+  SetLamp(saveLamp, 1);
+}
+
+void AnnuloDialog::SelectHole(int shape) {
+  holeShape = shape;
+  for (int i = 0; i < kHoleShapes; ++i) SetLamp(holeLamps[i], i == shape);
+}
+
+void AnnuloDialog::Save() {
+  if (!region) return;
+  SetLamp(saveLamp, 0);
+  ring = BuildRingTrim(*region, holeShape, ringArea.value, voxelSize);
+  for (int i = 0; i < 4; ++i) diameters[i].SetTextF("%.1f", ring->radii[i] * 2 * voxelSize);
+  if (WriteRingTrim(dataPath, *ring, plugin::Reporter())) SendViewerCommand("load trim|create mip");
+  SetLamp(saveLamp, 1);
+  SetLamp(noCompLamp, 1);
+  SetLamp(csvLamp, 1);
+}
+
+void AnnuloDialog::SaveOptionFiles() {
+  if (!ring) return;
+  SetLamp(noCompLamp, 0);
+  WriteRingTrimFiles(dataPath, *ring);
+  SetLamp(noCompLamp, 1);
+}
+
+void AnnuloDialog::SaveCsv() {
+  if (!ring) return;
+  SetLamp(csvLamp, 0);
+  WriteRingTrimCsv(dataPath, *ring, plugin::Reporter());
+  SetLamp(csvLamp, 1);
+}
+
+void AnnuloDialog::OnProgramNotify(platform::Window* control, platform::LParam code) {
+  if (control == &ringArea) return ShowDiameter();
+  if (code != kNotifyRelease) return;
+  for (int i = 0; i < kHoleShapes; ++i)
+    if (control == &holeLamps[i]) return SelectHole(i);
+  if (control == &saveLamp && saveLamp.state) Save();
+  else if (control == &noCompLamp && noCompLamp.state) SaveOptionFiles();
+  else if (control == &csvLamp && csvLamp.state) SaveCsv();
+}
+
+}  // namespace volmira::annulo

@@ -1,0 +1,58 @@
+// quietra's two median filters as slice pipelines over 16-bit volumes: the 3 x 3 x 3 median
+// and the fast form, a median of three slices in depth followed by a 3 x 3 median within the
+// slice. Every output slice is centred on its own depth, and the window is clamped at the
+// volume's faces (the nearest voxel stands in for one outside), so a constant volume stays
+// constant up to its borders and sizes below 3 are filtered too. Signed data (MET_SHORT) is
+// ranked as signed.
+//
+// The work of one slice is cut into row bands, one a worker (RunWorkerSlots); each worker
+// writes only its own rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace volmira::quietra {
+
+// The values are ranked as keys v ^ flip: flip 0x8000 orders 16-bit two's complement as
+// signed, 0 as unsigned.
+inline uint16_t RankFlip(bool signedValues) { return signedValues ? 0x8000 : 0; }
+
+// Rows [y0, y1) of out: the 3 x 3 x 3 median of the slices before, at and after.
+void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
+                    uint16_t* out, int width, int height, int y0, int y1, uint16_t flip);
+// Rows [y0, y1) of z: the voxel-wise median of three slices.
+void ZMedian3Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
+                    uint16_t* z, int width, int y0, int y1, uint16_t flip);
+// Rows [y0, y1) of out: the 3 x 3 median of z within the slice.
+void Median9Worker(const uint16_t* z, uint16_t* out, int width, int height, int y0, int y1,
+                   uint16_t flip);
+
+// Slice j is read into NextInput() and handed on with Push(), which yields output slice j-1
+// (none for j = 0); Finish() yields the last output slice, D-1. So the pipeline yields
+// exactly D slices, in order.
+class MedianPipeline {
+ public:
+  MedianPipeline(int width, int height, bool highSpeed, bool signedValues, int workers,
+                 std::function<void()> whileWaiting = {});
+  uint16_t* NextInput() { return in_[pushed_ % 3].data(); }
+  const uint16_t* Push();
+  const uint16_t* Finish();
+  size_t sliceValues() const { return out_.size(); }
+
+ private:
+  const uint16_t* Filter(const uint16_t* before, const uint16_t* at, const uint16_t* after);
+  int width_, height_;
+  bool highSpeed_;
+  uint16_t flip_;
+  int workers_;
+  std::function<void()> whileWaiting_;
+  std::vector<uint16_t> in_[3];
+  std::vector<uint16_t> z_;
+  std::vector<uint16_t> out_;
+  uint32_t pushed_ = 0;
+};
+
+}  // namespace volmira::quietra
