@@ -4,7 +4,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
-#include "viewer/data/dicom_header.h"
+#include "viewer/data/dicom_slice_header.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/side_files.h"
 #include "viewer/data/zero_run_coding.h"
@@ -59,8 +59,8 @@ bool CutSource::SetDataPath(const std::string& path, std::string& baseName, bool
 bool CutSource::ReadVolumeInfo() {
   width = height = depth = 0;
   if (extension == "dcm") {
-    DicomInfo info;
-    info.Parse(dataPath);
+    DicomSliceHeader info;
+    ReadDicomFile(info, dataPath);
     if (uint64_t(std::max(info.columns, 0)) * uint64_t(std::max(info.rows, 0)) == 0) return false;
     width = uint32_t(info.columns);
     height = uint32_t(info.rows);
