@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <system_error>
 
 #include "controls/paths.h"
@@ -116,60 +118,97 @@ SeriesResult ScanDicomSeries(const SeriesScan& scan) {
     return work.empty() ? std::string() : JoinPath(work, name + ".dcm");
   };
 
+  // The usable files and their headers first (16 KiB each), so that the slices ahead can
+  // be decompressed while the present one is taken.
+  struct Candidate {
+    std::string name, path;
+    DicomSliceHeader header;
+  };
+  std::vector<Candidate> candidates;
   for (const std::string& name : names) {
-    if (scan.stop && scan.stop()) {
-      result.stopped = true;
-      break;
-    }
-    const std::string path = fs::absolute(JoinPath(scan.folder, name), error).string();
-    const uint64_t size = fs::file_size(path, error);
+    Candidate c{name, fs::absolute(JoinPath(scan.folder, name), error).string(), {}};
+    const uint64_t size = fs::file_size(c.path, error);
     if (error || int64_t(size) < kMinSliceFile || int64_t(size) > kMaxSliceFile) continue;
-    DicomSliceHeader h;
-    if (!ReadDicomFile(h, path) || h.pixelSpacing[0] * h.pixelSpacing[1] == 0 ||
+    const DicomSliceHeader& h = c.header;
+    if (!ReadDicomFile(c.header, c.path) || h.pixelSpacing[0] * h.pixelSpacing[1] == 0 ||
         h.sliceThickness == 0)
       continue;
+    candidates.push_back(std::move(c));
+  }
 
-    DicomSlice slice;
-    slice.name = name;
-    slice.columns = h.columns;
-    slice.rows = h.rows;
-    slice.pixelSpacing[0] = h.pixelSpacing[0];
-    slice.pixelSpacing[1] = h.pixelSpacing[1];
-    slice.spacingBetweenSlices = h.spacingBetweenSlices;
-    slice.sliceLocation = h.sliceLocation;
-    slice.studyDateTime = DateTimeText(h);
-    slice.bigEndian = h.bigEndian;
-
-    std::string source = path;
-    std::string reason;
-    if (h.compressed) {
-      if (scan.toolPath.empty()) {
-        result.toolMissing = true;
-        result.slices.clear();
+  {
+    // One tool process a worker for the compressed slices ahead; the slices are still taken
+    // one after another in name order.
+    struct Job {
+      std::string output, reason;
+      std::future<bool> done;
+    };
+    std::map<size_t, Job> jobs;
+    const size_t ahead = size_t(std::max(scan.parallel, 1));
+    auto launch = [&](size_t upTo) {
+      for (size_t j = 0; j < candidates.size() && j < upTo; ++j) {
+        if (!candidates[j].header.compressed || jobs.count(j)) continue;
+        Job& job = jobs[j];
+        job.output = workFile(candidates[j].name);
+        if (job.output.empty()) continue;
+        job.done = std::async(std::launch::async, [&job, &scan, in = candidates[j].path] {
+          return DecompressSlice(scan.toolPath, in, job.output, scan.toolTimeoutMs, job.reason);
+        });
+      }
+    };
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      if (scan.stop && scan.stop()) {
+        result.stopped = true;
         break;
       }
-      source = workFile(name);
-      if (source.empty()) {
-        reason = "no working folder";
-      } else if (DecompressSlice(scan.toolPath, path, source, scan.toolTimeoutMs, reason)) {
-        DicomSliceHeader out;
-        if (!ReadDicomFile(out, source) || out.compressed) {
-          reason = "the output of dcmdjpeg cannot be read";
-        } else if (out.columns != h.columns || out.rows != h.rows) {
-          reason = "the output of dcmdjpeg has another image size";
+      const Candidate& c = candidates[i];
+      DicomSliceHeader h = c.header;
+      DicomSlice slice;
+      slice.name = c.name;
+      slice.columns = h.columns;
+      slice.rows = h.rows;
+      slice.pixelSpacing[0] = h.pixelSpacing[0];
+      slice.pixelSpacing[1] = h.pixelSpacing[1];
+      slice.spacingBetweenSlices = h.spacingBetweenSlices;
+      slice.sliceLocation = h.sliceLocation;
+      slice.studyDateTime = DateTimeText(h);
+
+      std::string source = c.path;
+      std::string reason;
+      if (h.compressed) {
+        if (scan.toolPath.empty()) {
+          result.toolMissing = true;
+          result.slices.clear();
+          break;
+        }
+        launch(i + ahead);
+        Job& job = jobs[i];
+        source = job.output;
+        if (source.empty()) {
+          reason = "no working folder";
+        } else if (!job.done.get()) {
+          reason = job.reason;
         } else {
-          h = out;
+          DicomSliceHeader out;
+          if (!ReadDicomFile(out, source) || out.compressed) {
+            reason = "the output of dcmdjpeg cannot be read";
+          } else if (out.columns != h.columns || out.rows != h.rows) {
+            reason = "the output of dcmdjpeg has another image size";
+          } else {
+            h = out;
+          }
         }
       }
+      if (reason.empty() && ReadSlicePixels(source, h, slice.pixels, reason)) {
+        slice.bigEndian = h.bigEndian;
+        result.slices.push_back(std::move(slice));
+        if (scan.shown) scan.shown(result.slices.back(), int(result.slices.size()) - 1);
+      } else {
+        result.failures.push_back(c.name + ": " + reason);
+      }
+      if (source != c.path && !source.empty()) fs::remove(source, error);
     }
-    if (reason.empty() && ReadSlicePixels(source, h, slice.pixels, reason)) {
-      slice.bigEndian = h.bigEndian;
-      result.slices.push_back(std::move(slice));
-      if (scan.shown) scan.shown(result.slices.back(), int(result.slices.size()) - 1);
-    } else {
-      result.failures.push_back(name + ": " + reason);
-    }
-    if (source != path) fs::remove(source, error);
+    // Jobs still running are waited for as they go out of scope, before their folder goes.
   }
   if (!work.empty()) fs::remove_all(work, error);
 

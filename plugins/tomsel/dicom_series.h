@@ -34,6 +34,7 @@ struct SeriesScan {
   std::string toolPath;        // dcmdjpeg; empty: compressed slices cannot be read
   std::string workFolder;      // where the decompressed slices are written for the run
   int toolTimeoutMs = 30000;
+  int parallel = 1;            // tool processes at once
   std::function<bool()> stop;  // asked before each file
   std::function<void(const DicomSlice&, int index)> shown;  // each slice read
 };
