@@ -18,6 +18,12 @@ bool StartDetachedProcess(const std::vector<std::string>& argv,
                           const std::string& workingFolder = {});
 // Waits for a child of StartProcess; its exit status, or -1 when it died by a signal.
 int WaitProcess(int pid);
+
+// A wait with a time limit, for outside tools that may hang: waits at most `timeoutMs` for a
+// child of StartProcess; one still running then is killed and reaped. Its exit status, -1
+// when it died by a signal, kProcessTimedOut when it was killed for its time.
+inline constexpr int kProcessTimedOut = -2;
+int WaitProcessFor(int pid, int timeoutMs);
 // Runs a program to its end and returns its standard output (nothing when it did not start
 // or failed).
 std::optional<std::string> RunAndRead(const std::vector<std::string>& argv);

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,6 +24,16 @@ TEST(Process, ReportsTheExitStatus) {
   auto pid = platform::StartProcess({"sh", "-c", "exit 3"});
   ASSERT_TRUE(pid);
   EXPECT_EQ(platform::WaitProcess(*pid), 3);
+}
+
+TEST(Process, TimedWaitEndsAHungChild) {
+  auto quick = platform::StartProcess({"sh", "-c", "exit 4"});
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(platform::WaitProcessFor(*quick, 5000), 4);
+  auto hung = platform::StartProcess({"sleep", "30"});
+  ASSERT_TRUE(hung);
+  EXPECT_EQ(platform::WaitProcessFor(*hung, 100), platform::kProcessTimedOut);
+  EXPECT_NE(kill(*hung, 0), 0);  // killed and reaped
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-ipafont-gothic
   xvfb xauth xdg-utils imagemagick
+  dcmtk
 )
 missing=()
 for p in "${packages[@]}"; do

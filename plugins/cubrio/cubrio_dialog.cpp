@@ -1,0 +1,251 @@
+#include "plugins/cubrio/cubrio_dialog.h"
+
+#include "controls/paths.h"
+#include "controls/process_values.h"
+#include "controls/profile_access.h"
+#include "controls/theme.h"
+#include "controls/widget_notify.h"
+#include "plugin_shell/plugin_helpers.h"
+#include "plugin_shell/plugin_reporter.h"
+#include "plugin_shell/plugin_state.h"
+
+namespace volmira::cubrio {
+
+namespace {
+
+constexpr const char* kNameCaptionsEn[8] = {"None",     "Number",   "Size2D",  "Size3D",
+                                            "Region2D", "Region3D", "Date_##", "DateTime"};
+constexpr const char* kNameCaptionsJa[8] = {"なし",   "通し番号", "サイズ2D", "サイズ3D",
+                                            "範囲2D", "範囲3D",   "日付_##",  "日付時刻"};
+
+const std::string& Jp(const std::string& ja, const std::string& en) { return LanguageJa ? ja : en; }
+
+platform::DialogControl Item(uint32_t id, int x, int y, int w, int h,
+                             platform::ControlKind kind = platform::ControlKind::Static) {
+  platform::DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.rect = platform::Rect{x, y, x + w, y + h};
+  return c;
+}
+
+}  // namespace
+
+void BaseNameEdit::OnChange() { SendNotify(this, kNotifyTextChange); }
+
+platform::DialogTemplate CutterTemplate() {
+  platform::DialogTemplate t;
+  t.rect = platform::Rect{100, 100, 630, 380};
+  auto& c = t.controls;
+  c.push_back(Item(CDlg::kBigTitle, 10, 30, 300, 30));
+  c.push_back(Item(CDlg::kDescription, 10, 62, 610, 20));
+  c.push_back(Item(CDlg::kPathLabel, 10, 86, 610, 20));
+  c.push_back(Item(CDlg::kFolderLabel, 10, 86, 610, 20));
+  c.push_back(Item(CDlg::kFileLabel, 10, 106, 610, 20));
+  c.push_back(Item(CDlg::kDataLabel, 10, 128, 610, 24));
+  c.push_back(Item(CDlg::kSizeLabel, 10, 154, 300, 20));
+  c.push_back(Item(CDlg::kBoxLabel, 10, 176, 400, 20));
+  c.push_back(Item(CDlg::kOutSizeLabel, 10, 198, 300, 20));
+  c.push_back(Item(CDlg::kHoldBoxLamp, 420, 176, 200, 22));
+  c.push_back(Item(CDlg::kHoldNameLamp, 420, 220, 200, 22));
+  c.push_back(Item(CDlg::kBaseEdit, 10, 220, 400, 22, platform::ControlKind::Edit));
+  for (uint32_t i = 0; i < 8; ++i) c.push_back(Item(CDlg::kFirstNameLamp + i, 10 + 76 * int(i), 248, 72, 22));
+  c.push_back(Item(CDlg::kAddedLabel, 10, 274, 400, 20));
+  c.push_back(Item(CDlg::kSuffixLabel, 420, 274, 200, 20));
+  c.push_back(Item(CDlg::kMessageLabel, 10, 298, 610, 20));
+  c.push_back(Item(CDlg::kStartLamp, 10, 328, 300, 40));
+  c.push_back(Item(CDlg::kBothLamp, 320, 328, 300, 40));
+  return t;
+}
+
+plugin::PluginFrame CutterFrame() {
+  plugin::PluginFrame f;
+  f.version = 0.25;
+  f.timerMs = 100;
+  f.captionJ = "ボリュームカッター";
+  f.captionE = "Volume Cutter";
+  f.captionC = 6;
+  return f;
+}
+
+CDlg::CDlg() : PluginDialog(CutterTemplate(), CutterFrame()) {}
+
+void CDlg::BindProgramControls() {
+  const std::pair<uint32_t, CSta*> labels[] = {
+      {kDataLabel, &dataLabel},     {kSizeLabel, &sizeLabel},       {kBoxLabel, &boxLabel},
+      {kAddedLabel, &addedLabel},   {kFolderLabel, &folderLabel},   {kOutSizeLabel, &outSizeLabel},
+      {kPathLabel, &pathLabel},     {kFileLabel, &fileLabel},       {kBigTitle, &bigTitle},
+      {kDescription, &description}, {kSuffixLabel, &suffixLabel},   {kMessageLabel, &messageLabel}};
+  for (const auto& [id, label] : labels) BindControl(id, *label);
+  BindControl(kStartLamp, startLamp);
+  BindControl(kBothLamp, bothLamp);
+  BindControl(kHoldBoxLamp, holdBoxLamp);
+  BindControl(kHoldNameLamp, holdNameLamp);
+  for (uint32_t i = 0; i < 8; ++i) BindControl(kFirstNameLamp + i, nameLamps[i]);
+  BindControl(kBaseEdit, baseEdit);
+}
+
+void CDlg::InitProgram() {
+  const int type = LoadProfileInt("config", "AddNameType", 1);
+  nameType = AddNameType(type >= 0 && type <= 7 ? type : 1);
+  startLamp.Create("", "", 0, "START", 0x10006);
+  bothLamp.Create("", "", 0, "2 Wave data", 0x10006);
+  holdBoxLamp.Create("", "", 0, "Hold cut region", 5);
+  holdNameLamp.Create("", "", 0, "Hold base name", 5);
+  for (int i = 0; i < 8; ++i) {
+    nameLamps[i].Create("", "", int(nameType) == i, kNameCaptionsEn[i], 3);
+  }
+  bigTitle.Setup(RgbColor(255, 255, 255), "");
+  description.Setup(RgbColor(176, 176, 176), "");
+  for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &sizeLabel}) l->Setup(RgbColor(200, 200, 120), "");
+  dataLabel.Setup(RgbColor(255, 255, 0), "");
+  for (CSta* l : {&boxLabel, &addedLabel, &suffixLabel}) l->Setup(RgbColor(255, 200, 100), "");
+  outSizeLabel.Setup(RgbColor(200, 200, 120), "");
+  messageLabel.Setup(RgbColor(255, 255, 0), "");
+  baseEdit.SetFont(thirdFont);
+  SetCaptions();
+}
+
+void CDlg::SetCaptions() {
+  bigTitle.SetText(Jp("ボリュームカッター", "VOLUME CUTTTER"));
+  description.SetText(Jp("ビューアでトリミングした領域を新たなRAWデータとして保存します.",
+                         "Saves the trimmed area with the viewer as new RAW data."));
+  startLamp.SetText(Jp("処理開始", "START"));
+  bothLamp.SetText(Jp("両波長処理", "2 Wave data"));
+  holdBoxLamp.SetText(Jp("カット領域を保持", "Hold cut region"));
+  holdNameLamp.SetText(Jp("出力名を保持", "Hold base name"));
+  for (int i = 0; i < 8; ++i) nameLamps[i].SetText(LanguageJa ? kNameCaptionsJa[i] : kNameCaptionsEn[i]);
+}
+
+void CDlg::SaveProgramSettings() { SaveProfileInt("config", "AddNameType", int(nameType)); }
+
+void CDlg::SetRunLamps(bool start, bool both) {
+  startLamp.state = start;
+  bothLamp.state = both;
+  startLamp.Draw();
+  bothLamp.Draw();
+}
+
+void CDlg::Message(const std::string& ja, const std::string& en, bool warn) {
+  messageLabel.textColor = warn ? RgbColor(255, 160, 160) : RgbColor(120, 200, 240);
+  messageLabel.SetText(Jp(ja, en));
+}
+
+void CDlg::ClearForMissingTrim() {
+  SetRunLamps(false, false);
+  for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &outSizeLabel, &boxLabel, &addedLabel,
+                  &suffixLabel, &sizeLabel})
+    l->SetText("");
+  if (!holdNameLamp.state) baseEdit.SetWindowText("");
+  dataLabel.textColor = RgbColor(255, 100, 100);
+  dataLabel.SetText(Jp("　　　　　先にトリミングを行ってから実行してください.",
+                       "　　　　　Perform trimming first, then execute this plug-in module."));
+  dataLabel.textColor = RgbColor(255, 255, 0);
+}
+
+void CDlg::ShowDataInfo() {
+  std::string base = baseEdit.GetWindowText();
+  const bool exists = source.SetDataPath(dataPath, base, holdNameLamp.state != 0);
+  suffixLabel.SetText(source.suffix);
+  if (!exists) {
+    Message("ERROR : No data exists.", "ERROR : No data exists.");
+    SetRunLamps(false, false);
+    return;
+  }
+  if (source.extension != "raw" && source.extension != "kdz" && source.extension != "dcm") {
+    Message("ERROR : Data is not \"raw\" nor \"kdz\" nor \"dcm\".",
+            "ERROR : Data is not \"raw\" nor \"kdz\" nor \"dcm\".");
+    SetRunLamps(false, false);
+    return;
+  }
+  // A path that fits goes on one line, else folder and file name on two.
+  const std::string name = GetPathFileName(dataPath, true);
+  if (dataPath.size() * 7 < 610) {
+    folderLabel.SetText("");
+    fileLabel.SetText("");
+    pathLabel.SetText(dataPath);
+  } else {
+    pathLabel.SetText("");
+    folderLabel.SetText(GetPathFolder(dataPath));
+    fileLabel.SetText(name);
+  }
+  dataLabel.SetText(name);
+  baseEdit.SetWindowText(base);
+  const bool hasVolume = source.ReadVolumeInfo();
+  sizeLabel.SetText(hasVolume ? source.SizeText() : std::string());
+  if (!hasVolume) {
+    SetRunLamps(false, false);
+    return;
+  }
+  Message("トリミングデータを読み込んでいます.", "Loading trimming data.");
+  if (!source.LoadCutRegion(holdBoxLamp.state != 0, plugin::Reporter())) {
+    ClearForMissingTrim();
+    return;
+  }
+  outSizeLabel.SetText(source.OutSizeText());
+  boxLabel.SetText(source.BoxText());
+  RebuildOutputName();
+}
+
+void CDlg::RebuildOutputName() {
+  addedLabel.SetText("");
+  if (sizeLabel.caption.empty()) return;
+  output = BuildCutOutputName(source, baseEdit.GetWindowText(), nameType, plugin::MakeTimeStamp());
+  addedLabel.SetText(output.addedName);
+  SetRunLamps(output.startLit, output.bothLit);
+  Message(output.messageJa, output.messageEn,
+          output.check != NameCheck::Ready && output.check != NameCheck::NoVolume);
+}
+
+void CDlg::Run(bool both) {
+  SetRunLamps(false, false);
+  runMode = both ? 2 : 1;
+  const std::string base = baseEdit.GetWindowText();
+  bool ok = true;
+  for (int pass = 0; pass < (both ? 2 : 1) && ok; ++pass) {
+    if (both) {
+      Message(FormatText("%s波長のボリュームデータを出力しています.", pass ? "副" : "主"),
+              FormatText("Outputting trimmed volume data of the %s wavelenth.",
+                         pass ? "secondary" : "primary"));
+    } else {
+      Message("トリミングしたボリュームデータを出力しています.", "Outputting trimmed volume data.");
+    }
+    ok = RunVolumeCut(source, pass == 1, base, output.addedName, plugin::Reporter(),
+                      plugin::CodecWorkerCount);
+    if (ok) {
+      Message("トリミングした領域のボリュームを出力しました.", "Output the volume of trimmed area.");
+      SendViewerCommand("update filer");
+    }
+  }
+  runMode = 0;
+}
+
+void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
+  if (control == &baseEdit) {
+    if (code == kNotifyTextChange && !dataLabel.caption.empty() && !baseEdit.GetWindowText().empty())
+      RebuildOutputName();
+    return;
+  }
+  if (code != kNotifyRelease) return;
+  if (control == &startLamp) {
+    if (startLamp.state) Run(false);
+  } else if (control == &bothLamp) {
+    if (bothLamp.state && !source.partnerPath.empty()) Run(true);
+  } else if (control == &holdBoxLamp || control == &holdNameLamp) {
+    CLed* lamp = static_cast<CLed*>(control);
+    lamp->state = !lamp->state;
+    lamp->Draw();
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      if (control != &nameLamps[i]) continue;
+      nameType = AddNameType(i);
+      for (int k = 0; k < 8; ++k) {
+        nameLamps[k].state = k == i;
+        nameLamps[k].Draw();
+      }
+      RebuildOutputName();
+    }
+  }
+}
+
+}  // namespace volmira::cubrio

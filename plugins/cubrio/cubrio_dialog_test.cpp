@@ -1,0 +1,98 @@
+// The cutter's dialog driven as a user drives it: the data path of the command line loads on
+// the first tick, the lamps follow the name checks, START writes the cut.
+#include "plugins/cubrio/cubrio_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "controls/paths.h"
+#include "controls/process_values.h"
+#include "controls/widget_notify.h"
+#include "platform/profile.h"
+#include "platform/session_store_testing.h"
+#include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_state.h"
+#include "viewer/data/formats_test_support.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/zero_run_coding.h"
+
+namespace volmira::cubrio {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TestCutter : CDlg {
+  void Notify(platform::Window& control, platform::LParam code) {
+    SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&control), code);
+  }
+  void Tick() { SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0); }
+};
+
+class CutterDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string program = store_.folder() + "/viewer/plug-in/cubrio";
+    fs::create_directories(program);
+    setenv("LANG", "en_US.UTF-8", 1);
+    plugin::PrepareInstance(program, "cubrio", store_.folder() + "/docs", plugin::PluginStart{},
+                            [](const std::string&) { return true; });
+    data_ = store_.folder() + "/scan.raw";
+    WriteBytes(data_, std::vector<uint8_t>(4 * 3 * 2 * 2, 7));
+    WriteText(store_.folder() + "/scan.mhd", "DimSize = 4 3 2\r\nqimVoxelSize = 0.1\r\n");
+    std::vector<uint8_t> labels(24, 0);
+    labels[1 + 4 * 1] = 3;
+    SilentReporter quiet;
+    WriteLabelFile(store_.folder() + "/scan.trim", labels.data(), labels.size(), quiet);
+    plugin::CommandLine = "12345678|" + data_;
+  }
+  void TearDown() override {
+    plugin::CommandLine.clear();
+    unsetenv("LANG");
+  }
+  platform::ScopedSessionStore store_;
+  std::string data_;
+};
+
+TEST_F(CutterDialog, LoadsNamesAndCuts) {
+  TestCutter dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;  // [config] Language defaults to Japanese
+  dialog.Tick();
+  EXPECT_EQ(dialog.dataLabel.caption, "scan.raw");
+  EXPECT_EQ(dialog.sizeLabel.caption, "4  3  2   ( 0.100mm )");
+  EXPECT_EQ(dialog.boxLabel.caption, "( 1  1  0 ) - ( 1  1  0 )");
+  EXPECT_EQ(dialog.addedLabel.caption, "_01");  // AddNameType 1 by default
+  EXPECT_EQ(dialog.startLamp.state, 1);
+  EXPECT_EQ(dialog.bothLamp.state, 0);  // no partner
+
+  // "None" names the data itself: refused.
+  dialog.Notify(dialog.nameLamps[0], kNotifyRelease);
+  EXPECT_EQ(dialog.startLamp.state, 0);
+  EXPECT_EQ(dialog.messageLabel.caption,
+            "Unable to write to the original data. Change the base name or additional name.");
+  dialog.Notify(dialog.startLamp, kNotifyRelease);  // dark: nothing happens
+  EXPECT_FALSE(FileExists(store_.folder() + "/scan_01.raw"));
+
+  dialog.Notify(dialog.nameLamps[1], kNotifyRelease);
+  EXPECT_EQ(dialog.nameLamps[0].state, 0);
+  ASSERT_EQ(dialog.startLamp.state, 1);
+  dialog.Notify(dialog.startLamp, kNotifyRelease);
+  EXPECT_EQ(ReadBytes(store_.folder() + "/scan_01.raw"), std::vector<uint8_t>({7, 7}));
+  EXPECT_TRUE(FileExists(store_.folder() + "/scan_01.mhd"));
+  EXPECT_EQ(dialog.startLamp.state, 0);
+  EXPECT_EQ(dialog.messageLabel.caption, "Output the volume of trimmed area.");
+
+  // Without a .trim the user is told to trim first.
+  fs::remove(store_.folder() + "/scan.trim");
+  dialog.ShowDataInfo();
+  EXPECT_EQ(dialog.dataLabel.caption,
+            "　　　　　Perform trimming first, then execute this plug-in module.");
+  EXPECT_EQ(dialog.startLamp.state, 0);
+  dialog.SendMessage(platform::kWmClose, 0, 0);
+  EXPECT_EQ(platform::GetProfileString("config", "AddNameType", ""), "1");
+}
+
+}  // namespace
+}  // namespace volmira::cubrio

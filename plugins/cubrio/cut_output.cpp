@@ -1,0 +1,257 @@
+#include "plugins/cubrio/cut_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "controls/file_io.h"
+#include "controls/paths.h"
+#include "controls/text_format.h"
+#include "viewer/data/format_io.h"
+#include "viewer/data/kdz_codec.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/metaimage_sidecar.h"
+#include "viewer/data/raw_volume_file.h"
+#include "viewer/data/side_files.h"
+
+namespace volmira::cubrio {
+
+namespace {
+
+// The first i of 1..99 for which `nameOf(i)` names no file; 0 when all exist.
+template <typename NameOf>
+int FirstFreeNumber(const NameOf& nameOf) {
+  for (int i = 1; i <= 99; ++i) {
+    if (!FileExists(nameOf(i))) return i;
+  }
+  return 0;
+}
+
+bool PlainName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
+}  // namespace
+
+std::string MakeAddedName(AddNameType type, const std::string& folderBase,
+                          const std::string& suffix, const std::string& extension,
+                          const CutBox& b, const std::string& stamp) {
+  switch (type) {
+    case AddNameType::None:
+      return {};
+    case AddNameType::Number: {
+      const int i = FirstFreeNumber([&](int k) {
+        return FormatText("%s_%02d%s.mhd", folderBase.c_str(), k, suffix.c_str());
+      });
+      return i ? FormatText("_%02d", i) : std::string();
+    }
+    case AddNameType::Size2D:
+      return FormatText("_%dx%d", b.sx(), b.sy());
+    case AddNameType::Size3D:
+      return FormatText("_%dx%dx%d", b.sx(), b.sy(), b.sz());
+    case AddNameType::Region2D:
+      return FormatText("_(%d %d)-(%d %d)", b.minX, b.minY, b.maxX, b.maxY);
+    case AddNameType::Region3D:
+      return FormatText("_(%d %d %d)-(%d %d %d)", b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ);
+    case AddNameType::DateNumber: {
+      const std::string date = stamp.substr(0, 6);
+      const int i = FirstFreeNumber([&](int k) {
+        return FormatText("%s_%s_%02d.%s", folderBase.c_str(), date.c_str(), k, extension.c_str());
+      });
+      return i ? FormatText("_%s_%02d", date.c_str(), i) : std::string();
+    }
+    case AddNameType::DateTime:
+      return "_" + stamp;
+  }
+  return {};
+}
+
+OutputName BuildCutOutputName(const CutSource& source, const std::string& baseName,
+                              AddNameType type, const std::string& stamp) {
+  OutputName out;
+  if (source.voxelCount() == 0 || source.dataPath.empty()) return out;
+  const std::string folderBase = JoinPath(GetPathFolder(source.dataPath), baseName);
+  out.addedName = MakeAddedName(type, folderBase, source.suffix, source.extension, source.box, stamp);
+  out.candidate = folderBase + out.addedName + source.suffix + "." + source.extension;
+  if (!PlainName(baseName)) {
+    out.check = NameCheck::BadBaseName;
+    out.messageJa = "ベース名にはフォルダを含まない名前を入力してください.";
+    out.messageEn = "Enter a base name without a folder.";
+    return out;
+  }
+  if (!source.box.FitsIn(source.width, source.height, source.depth)) {
+    out.check = NameCheck::BadBox;
+    out.messageJa = "カット領域が空か, ボリュームに収まりません.";
+    out.messageEn = "The cut region is empty or does not fit in the volume.";
+    return out;
+  }
+  if (out.candidate == source.dataPath) {
+    out.check = NameCheck::SameAsData;
+    out.messageJa = "参照中のデータへの書き込みはできません．ベース名か追加名を変更してください.";
+    out.messageEn = "Unable to write to the original data. Change the base name or additional name.";
+    return out;
+  }
+  out.startLit = true;
+  out.bothLit = !source.partnerPath.empty();
+  if (FileExists(out.candidate)) {
+    out.check = NameCheck::Exists;
+    out.messageJa = "同名のファイルがあります．残したい時はベース名か追加名を変更してください.";
+    out.messageEn = "The same name file exists. Change the base name or additional name to keep it.";
+  } else {
+    out.check = NameCheck::Ready;
+    out.messageJa = "《処理開始》 を押すとトリミング領域に対応するボリュームを出力します.";
+    out.messageEn = "Press 《START》 to output the volume defined by the trimming area.";
+  }
+  return out;
+}
+
+std::string PartnerSuffix(const std::string& dataSuffix, const std::string& partnerPath) {
+  if (dataSuffix == "_2") return {};
+  const std::string tail = dataSuffix.size() > 3 ? dataSuffix.substr(dataSuffix.size() - 3) : dataSuffix;
+  const int n = std::atoi(tail.c_str());
+  if (n < 750 || n > 850) return "_2";
+  const std::string s = GetPathWithoutExt(partnerPath);
+  return s.size() >= 4 ? s.substr(s.size() - 4) : std::string();
+}
+
+namespace {
+
+// The DICOM data set's voxels: the last voxel-count 16-bit values of the file, each slice's
+// rows in reverse order.
+bool ReadDicomVoxels(const std::string& path, uint16_t* volume, uint32_t w, uint32_t h,
+                     uint32_t d, LoadReporter& reporter) {
+  const uint64_t plane = uint64_t(w) * h;
+  const uint64_t bytes = plane * d * 2;
+  const int64_t size = format_io::FileSize(path);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f || size < 0 || uint64_t(size) < bytes ||
+      std::fseek(f, long(uint64_t(size) - bytes), SEEK_SET) != 0) {
+    if (f) std::fclose(f);
+    reporter.ShowMessage("DICOMファイルを読み込めません.\n" + path,
+                         "The DICOM file cannot be read.\n" + path);
+    return false;
+  }
+  std::vector<uint16_t> slice(plane);
+  bool ok = true;
+  for (uint32_t z = 0; z < d && ok; ++z) {
+    ok = std::fread(slice.data(), 2, plane, f) == plane;
+    for (uint32_t y = 0; y < h && ok; ++y) {
+      std::copy_n(slice.data() + uint64_t(h - 1 - y) * w, w, volume + plane * z + uint64_t(y) * w);
+    }
+    reporter.Pump();
+  }
+  std::fclose(f);
+  if (!ok) {
+    reporter.ShowMessage("DICOMファイルを読み込めません.\n" + path,
+                         "The DICOM file cannot be read.\n" + path);
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool RunVolumeCut(const CutSource& source, bool partner, const std::string& baseName,
+                  const std::string& addedName, LoadReporter& reporter, int kdzWorkers,
+                  std::string* written) {
+  const CutBox& b = source.box;
+  const uint32_t w = source.width, h = source.height, d = source.depth;
+  if (!PlainName(baseName) || !b.FitsIn(w, h, d)) {
+    reporter.ShowMessage("カット領域か出力名が正しくありません.",
+                         "The cut region or the output name is not valid.");
+    return false;
+  }
+  const std::string path = partner ? source.partnerPath : source.dataPath;
+  if (path.empty()) return false;
+  const std::string& ext = source.extension;
+
+  // The header comes first: a partner of another size is refused before anything is read.
+  MetaImageSidecar header;
+  if (ext != "dcm") {
+    if (!header.Read(MetaImageSidecar::PathFor(path))) {
+      reporter.ShowMessage("MHDファイルを読み込めません.\n" + MetaImageSidecar::PathFor(path),
+                           "The MHD file cannot be read.\n" + MetaImageSidecar::PathFor(path));
+      return false;
+    }
+    if (header.HasDimensions() && (header.width != w || header.height != h || header.depth != d)) {
+      reporter.ShowMessage("ボリュームサイズが一致しません.\n" + path,
+                           "The volume size does not match.\n" + path);
+      return false;
+    }
+  }
+
+  const uint64_t count = source.voxelCount();
+  std::unique_ptr<uint16_t[]> volume(new (std::nothrow) uint16_t[count]);
+  const uint64_t sx = b.sx(), sy = b.sy(), sz = b.sz();
+  std::unique_ptr<uint16_t[]> out(new (std::nothrow) uint16_t[sx * sy * sz]);
+  if (!volume || !out) {
+    reporter.ShowMessage("メモリが足りません.", "Not enough memory.");
+    return false;
+  }
+  KdzHeader kdz{};
+  if (ext == "kdz") {
+    KdzCodec codec(kdzWorkers);
+    if (!codec.ReadVolume(path, volume.get(), w, h, d, true, reporter)) return false;
+    kdz = codec.header();
+  } else if (ext == "dcm") {
+    if (!ReadDicomVoxels(path, volume.get(), w, h, d, reporter)) return false;
+  } else if (!RawVolumeFile::ReadVolume(path, volume.get(), w, h, d, reporter)) {
+    return false;
+  }
+
+  uint16_t* o = out.get();
+  for (uint64_t z = 0; z < sz; ++z) {
+    for (uint64_t y = 0; y < sy; ++y, o += sx) {
+      const uint64_t at = b.minX + uint64_t(w) * ((b.minY + y) + uint64_t(h) * (b.minZ + z));
+      std::copy_n(volume.get() + at, sx, o);
+    }
+  }
+  volume.reset();
+
+  const std::string suffix = partner ? PartnerSuffix(source.suffix, source.partnerPath) : source.suffix;
+  const std::string base = JoinPath(GetPathFolder(path), baseName) + addedName + suffix;
+  std::string target;
+  if (ext == "kdz") {
+    target = base + ".kdz";
+    // The cut keeps its source's quantisation, so its values mean what the source's did.
+    KdzCodec codec(kdzWorkers);
+    if (!codec.WriteVolume(target, out.get(), kdz.signedFlag, uint16_t(sx), uint16_t(sy),
+                           uint16_t(sz), kdz.scale, kdz.offset, reporter)) {
+      reporter.ShowMessage(codec.errorText(), codec.errorText());
+      return false;
+    }
+    side_files::RemoveSideFile(base + ".raw");
+  } else {
+    target = base + ".raw";
+    if (!WriteWholeFile(target, out.get(), sx * sy * sz * 2)) {
+      reporter.ShowMessage("ファイルを書き込めません.\n" + target, "The file cannot be written.\n" + target);
+      return false;
+    }
+    side_files::RemoveSideFile(base + ".kdz");
+  }
+
+  bool headerOk;
+  if (ext == "dcm") {
+    headerOk = side_files::WriteSideFileLines(
+        base + ".mhd",
+        {"ObjectType = Image", "NDims = 3",
+         FormatText("DimSize = %d %d %d", int(sx), int(sy), int(sz)), "ElementType = MET_SHORT",
+         FormatText("ElementSpacing = %.3f %.3f %.3f", source.voxelSize, source.voxelSize,
+                    source.voxelSize),
+         "ElementByteOrderMSB = False"},
+        "UTF-8N");
+  } else {
+    header.SetDimSize(uint32_t(sx), uint32_t(sy), uint32_t(sz));
+    headerOk = header.Write(base + ".mhd");
+  }
+  if (!headerOk) {
+    reporter.ShowMessage("MHDファイルを書き込めません.\n" + base + ".mhd",
+                         "The MHD file cannot be written.\n" + base + ".mhd");
+    return false;
+  }
+  if (written) *written = target;
+  return true;
+}
+
+}  // namespace volmira::cubrio

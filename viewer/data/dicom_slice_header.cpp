@@ -1,0 +1,135 @@
+#include "viewer/data/dicom_slice_header.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+
+namespace {
+
+constexpr int kN = DicomSliceHeader::kHeaderBytes;
+
+uint16_t Read16(const uint8_t* p, bool big) {
+  return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+uint32_t Read32(const uint8_t* p, bool big) {
+  return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+             : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+bool Upper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool Digits(const std::string& s, size_t n) {
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+int Number(const std::string& s, size_t at, size_t n) { return std::atoi(s.substr(at, n).c_str()); }
+
+int DateValue(const std::string& s) {
+  if (!Digits(s, 8)) return -1;
+  const int y = Number(s, 0, 4), m = Number(s, 4, 2), d = Number(s, 6, 2);
+  if (y < 2001 || y > 2099 || m < 1 || m > 12 || d < 1 || d > 31) return -1;
+  return ((y % 100) * 100 + m) * 100 + d;
+}
+int TimeValue(const std::string& s) {
+  if (!Digits(s, 6)) return -1;
+  const int h = Number(s, 0, 2), m = Number(s, 2, 2), sec = Number(s, 4, 2);
+  if (h > 23 || m > 59 || sec > 59) return -1;
+  return (h * 100 + m) * 100 + sec;
+}
+
+}  // namespace
+
+bool ReadDicomFile(DicomSliceHeader& h, const std::string& path) {
+  std::string text = std::move(h.errorText);
+  h = DicomSliceHeader{};
+  h.errorText = std::move(text);
+
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::vector<uint8_t> buffer(kN, 0);
+  const size_t got = std::fread(buffer.data(), 1, kN, file);
+  std::fclose(file);
+  if (got < size_t(kN)) {
+    h.errorText += "File size is too small.\n";
+    return false;
+  }
+  const uint8_t* b = buffer.data();
+  if (std::memcmp(b + 128, "DICM", 4) != 0) {
+    h.errorText += "Missing \"DICM\" in the file.\n";
+    return false;
+  }
+  // The pixel data element by its tag, before anything is parsed; the first match wins.
+  for (int i = 0; i + 12 <= kN; ++i) {
+    if (b[i + 4] != 'O' || b[i + 5] != 'W') continue;
+    const bool little = b[i] == 0xE0 && b[i + 1] == 0x7F && b[i + 2] == 0x10 && b[i + 3] == 0x00;
+    const bool big = b[i] == 0x7F && b[i + 1] == 0xE0 && b[i + 2] == 0x00 && b[i + 3] == 0x10;
+    if (!little && !big) continue;
+    h.pixelDataLength = Read32(b + i + 8, big);
+    h.pixelDataOffset = i + 12;
+    break;
+  }
+
+  const int64_t end = int64_t(h.pixelDataOffset) - 16;
+  int64_t p = 132;
+  while (p < end) {
+    // p < kN - 16 here, so the 12 fixed bytes of an element are inside the buffer.
+    uint16_t group = Read16(b + p, false);
+    const bool big = h.bigEndian && group != 0x0002;
+    if (big) group = Read16(b + p, true);
+    const uint16_t element = Read16(b + p + 2, big);
+    const uint8_t v0 = b[p + 4], v1 = b[p + 5];
+    int64_t headerSize = 8;
+    uint64_t length;
+    const bool longForm = (v0 == 'O' && (v1 == 'B' || v1 == 'W')) || (v0 == 'U' && v1 == 'N') ||
+                          (v0 == 'S' && v1 == 'Q');
+    if (longForm) {
+      length = Read32(b + p + 8, big);
+      headerSize = 12;
+      if (length == 0xFFFFFFFFu) {
+        const uint32_t delimiter = 0xE0DDFFFEu;
+        int64_t q = p + 8;
+        while (q < end && Read32(b + q, big) != delimiter) ++q;
+        if (q >= end) break;
+        p = q + 8;
+        continue;
+      }
+    } else if (Upper(v0) && Upper(v1)) {
+      length = Read16(b + p + 6, big);
+    } else {
+      length = Read32(b + p + 4, big);
+    }
+    const uint8_t* value = b + p + 8;
+    auto textOf = [&](size_t limit) {
+      const size_t inside = size_t(kN - (p + 8));
+      std::string s(reinterpret_cast<const char*>(value), std::min<uint64_t>({length, limit, inside}));
+      const size_t nul = s.find('\0');
+      if (nul != std::string::npos) s.resize(nul);
+      return s;
+    };
+    switch (uint32_t(group) << 16 | element) {
+      case 0x00020010: {
+        const std::string uid = textOf(64);
+        if (uid.compare(0, 20, "1.2.840.10008.1.2.4.") == 0) h.compressed = 1;
+        else if (uid.compare(0, 19, "1.2.840.10008.1.2.2") == 0) h.bigEndian = 1;
+        break;
+      }
+      case 0x00080020: h.studyDate = DateValue(textOf(8)); break;
+      case 0x00080030: h.studyTime = TimeValue(textOf(6)); break;
+      case 0x00180050: h.sliceThickness = std::atof(textOf(30).c_str()); break;
+      case 0x00180088: h.spacingBetweenSlices = std::atof(textOf(30).c_str()); break;
+      case 0x00201041: h.sliceLocation = std::atof(textOf(16).c_str()); break;
+      case 0x00280010: h.rows = Read16(value, big); break;
+      case 0x00280011: h.columns = Read16(value, big); break;
+      case 0x00280030: std::sscanf(textOf(30).c_str(), "%lf\\%lf", &h.pixelSpacing[0], &h.pixelSpacing[1]); break;
+      case 0x00280100: h.bitsAllocated = Read16(value, big); break;
+      default: break;
+    }
+    if (int64_t(h.columns) * h.bitsAllocated * h.rows > 0) break;
+    p += headerSize + int64_t(length);
+  }
+  if (h.compressed) return true;
+  return uint64_t(h.columns) * uint64_t(h.rows) * uint64_t(h.bitsAllocated) / 8 == h.pixelDataLength;
+}
