@@ -188,7 +188,8 @@ void CDlg::SetRunLamps(bool start, bool stop, bool step, bool edit) {
 }
 
 void CDlg::ShowListRow(int row, int firstRow) {
-  if (row == -1) list.selectedRow = list.hoverRow = -1;
+  list.selectedRow = row;
+  if (row == -1) list.hoverRow = -1;
   list.ShowRow(row, firstRow);
 }
 
