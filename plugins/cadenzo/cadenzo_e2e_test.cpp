@@ -80,8 +80,8 @@ class SequencerWithViewer : public ::testing::Test {
     d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&d.startLamp), kNotifyRelease);
     if (d.runner.state() != SeqState::Execute) return false;
     return WaitForMs([&] {
+      // A tick waiting for the viewer pauses by itself; the others need not.
       d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       return d.runner.state() == SeqState::Idle;
     }, 30000);
   }
