@@ -153,6 +153,15 @@ TEST_F(Sequencer, MissingDataPathsAskBeforeLoading) {
   dialog.LoadSequenceScript();
   EXPECT_EQ(dialog.table.rowCount, 2);
   EXPECT_EQ(dialog.startLamp.state, 1);
+
+  // Too long a script loads its first rows and says so.
+  std::string longScript;
+  for (int i = 0; i < kMaxSeqRows + 3; ++i) longScript += "axis,ax\n";
+  WriteScript("a.seq", longScript);
+  asked.clear();
+  dialog.LoadSequenceScript();
+  EXPECT_EQ(dialog.table.rowCount, kMaxSeqRows);
+  EXPECT_NE(asked.find("3 "), std::string::npos) << asked;
   dialog.DestroyWindow();
 }
 
