@@ -249,6 +249,7 @@ void CDlg::WatchScripts() {
 
 void CDlg::OnProgramTick() {
   if (plugin::TimerTicks == 1) {
+    lastSize_ = GetWindowRect();
     LayOutControls();
     LayOutList();
     list.ShowRow(-1, -1);
@@ -299,6 +300,13 @@ void CDlg::LayOutList() {
 
 void CDlg::OnSize(unsigned, int width, int height) {
   if (plugin::TimerTicks < 1 || width == 0 || height == 0) return;
+  const Rect window = GetWindowRect(), step = stepLamp.GetWindowRect();
+  // Too narrow for the run buttons: back to the size it had.
+  if (window.Width() < step.right + step.Width() * 12 / 10 - window.left && lastSize_.Width() > 0) {
+    MoveWindow(Rect{window.left, window.top, window.left + lastSize_.Width(), window.top + lastSize_.Height()});
+    return;
+  }
+  lastSize_ = window;
   LayOutControls();
   relayList_ = true;
 }

@@ -82,6 +82,7 @@ class CDlg : public plugin::PluginDialog, public SeqRunHost {
   int64_t scriptTime_;
   size_t scriptCount_ = 0;
   bool relayList_ = false;
+  platform::Rect lastSize_;
 };
 
 }  // namespace volmira::cadenzo

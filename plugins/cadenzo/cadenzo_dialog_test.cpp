@@ -109,6 +109,13 @@ TEST_F(Sequencer, FirstStartWritesTheSampleAndRunsIt) {
   EXPECT_EQ(GetClipboardText(), "keep me");
   Click(dialog, dialog.stopLamp);  // dark: nothing
   EXPECT_EQ(dialog.list.selectedRow, 2);
+
+  // Narrowed below the run buttons' reach, the dialog snaps back.
+  const platform::Rect before = dialog.GetWindowRect();
+  dialog.MoveWindow(platform::Rect{before.left, before.top, before.left + 60, before.bottom});
+  EXPECT_EQ(dialog.GetWindowRect().Width(), before.Width());
+  dialog.MoveWindow(platform::Rect{before.left, before.top, before.right + 40, before.bottom});
+  EXPECT_EQ(dialog.GetWindowRect().Width(), before.Width() + 40);
   dialog.DestroyWindow();
 }
 
