@@ -22,12 +22,9 @@ const ColorRef kFrame = RgbColor(160, 160, 160);
 const ColorRef kTitleRow = RgbColor(170, 170, 170);
 const ColorRef kTitleCell = RgbColor(200, 200, 200);
 const ColorRef kTitleSorted = RgbColor(230, 230, 180);
-const ColorRef kRow = RgbColor(36, 32, 33);
-const ColorRef kMarked = RgbColor(55, 52, 53);
 const ColorRef kHover = RgbColor(100, 100, 0);
 const ColorRef kSelected = RgbColor(230, 230, 160);
 const ColorRef kSelectedMarked = RgbColor(210, 210, 130);
-const ColorRef kText = RgbColor(220, 220, 220);
 const ColorRef kBar = RgbColor(160, 160, 160);
 const ColorRef kThumb = RgbColor(120, 120, 120);
 const ColorRef kOuterFrame = RgbColor(120, 120, 120);
@@ -204,7 +201,7 @@ void CLcc::DrawRows(int a, int b, int c, int d) {
     if (c != -1 && r != c) continue;
     const int y = headerHeight + k * rowHeight - 1;
     if (r < 0 || r >= rows) {
-      dc.FillRect(Rect{1, y, rightEdges[n - 1] - 4, y + rowHeight + 1}, kRow);
+      dc.FillRect(Rect{1, y, rightEdges[n - 1] - 4, y + rowHeight + 1}, rowBack);
       continue;
     }
     for (int i = 0; i < n; ++i) {
@@ -214,8 +211,8 @@ void CLcc::DrawRows(int a, int b, int c, int d) {
       const Rect cell{std::max(ColumnLeft(i), 1), y, std::min(rightEdges[i], BarLeft()),
                       y + rowHeight};
       const bool marked = (aligns[i] & kListMarked) != 0;
-      ColorRef back = marked ? kMarked : kRow;
-      ColorRef text = kText;
+      ColorRef back = marked ? markedBack : rowBack;
+      ColorRef text = RowTextColor(r);
       if (r == selectedRow) {
         back = marked ? kSelectedMarked : kSelected;
         text = RgbColor(0, 0, 0);
@@ -233,7 +230,7 @@ void CLcc::DrawRows(int a, int b, int c, int d) {
       if (widths[i] <= 0 || ColumnLeft(i) >= BarLeft()) continue;
       dc.FillRect(Rect{std::max(ColumnLeft(i), 1), std::max(top, headerHeight),
                        std::min(rightEdges[i], BarLeft()), clientHeight - 1},
-                  (aligns[i] & kListMarked) ? kMarked : kRow);
+                  (aligns[i] & kListMarked) ? markedBack : rowBack);
     }
   }
   dc.FrameRect(GetClientRect(), kOuterFrame);

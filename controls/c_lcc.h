@@ -75,6 +75,10 @@ class CLcc : public platform::Window {
   int sortColumn = 0;
   int clickedColumn = -1;
   int ignoreEnter = 0;
+  // Backgrounds of the rows and of the marked columns.
+  ColorRef rowBack = RgbColor(36, 32, 33);
+  ColorRef markedBack = RgbColor(55, 52, 53);
+  static constexpr ColorRef kNormalText = RgbColor(220, 220, 220);
 
  protected:
   int Rows() const { return rowCount ? *rowCount : 0; }
@@ -83,6 +87,8 @@ class CLcc : public platform::Window {
   int ColumnLeft(int i) const { return rightEdges[i] - widths[i]; }
   bool OnRows(platform::Point p) const;
   int RowAt(int y) const { return (y - headerHeight) / rowHeight + topRow; }
+  // The text colour of a row that is not the selected one.
+  virtual ColorRef RowTextColor(int /*row*/) const { return kNormalText; }
   int ColumnAt(int x) const;  // the first column whose right edge lies right of x; count if none
   const std::string& Title(int column) const;
   void ScrollIntoView(int row);

@@ -74,4 +74,9 @@ bool RunShellProgram(const std::string& program, const std::string& parameters,
   return platform::StartDetachedProcess(argv);
 }
 
+std::string ChooseTextEditor(const std::string& setting) {
+  if (!setting.empty() && ::access(setting.c_str(), X_OK) == 0) return setting;
+  return "xdg-open";
+}
+
 }  // namespace volmira

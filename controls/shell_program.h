@@ -20,4 +20,8 @@ std::vector<std::string> SplitParameters(const std::string& parameters);
 // The folder of an Explorer parameter text.
 std::string ExplorerFolder(const std::string& parameters);
 
+// The outside text editor: the setting when it names an existing program, else the desktop's
+// handler.
+std::string ChooseTextEditor(const std::string& setting);
+
 }  // namespace volmira

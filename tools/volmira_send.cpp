@@ -6,28 +6,13 @@
 // The session is the one of VOLMIRA_SESSION_DIR (else the user's). Exit status: 0 done,
 // 1 the clipboard could not be written, 2 no finish within the timeout, 3 wrong use.
 // "seq" prints the milliseconds from the record's write to the finish seen.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "controls/clipboard_text.h"
 #include "viewer/link/seq_sender.h"
-
-namespace {
-
-class SteadyClock : public volmira::LinkClock {
- public:
-  uint32_t NowMs() override {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-  }
-  void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-}  // namespace
+#include "viewer/link/steady_clock.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -38,7 +23,7 @@ int main(int argc, char** argv) {
   if (mode == "text") return volmira::SetClipboardText(text) ? 0 : 1;
   if (mode != "seq") return 3;
   const long timeoutMs = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 30000;
-  SteadyClock clock;
+  volmira::SteadyClock clock;
   volmira::SeqSender sender(clock);
   if (!sender.SendSeqCommand(text)) return 1;
   const uint32_t start = clock.NowMs();

@@ -26,4 +26,11 @@ int SeqSender::CheckSeqEnd() {
   return result;
 }
 
+void SeqSender::SetLogFile(const std::string& folder, const std::string& fileName) {
+  for (ThrottledRecordWriter* writer : {&commandWriter_, &endWriter_}) {
+    writer->SetLogFolder(folder);
+    writer->SetLogFileName(fileName);
+  }
+}
+
 }  // namespace volmira

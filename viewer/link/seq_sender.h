@@ -16,6 +16,8 @@ class SeqSender {
   // `CheckSeqEnd`: the state found (0 none, unreadable or running), after a 300 ms pause;
   // a finish found is reset to 0 before it is returned.
   int CheckSeqEnd();
+  // Failed writes are logged to `fileName` in `folder` while "App.sln" exists there.
+  void SetLogFile(const std::string& folder, const std::string& fileName);
 
   std::string log;
 

@@ -73,9 +73,4 @@ void ApplySettingsBackup(const std::string& settingsFile, SettingsBackupAction a
   }
 }
 
-std::string ChooseTextEditor(const std::string& setting) {
-  if (!setting.empty() && ::access(setting.c_str(), X_OK) == 0) return setting;
-  return "xdg-open";
-}
-
 }  // namespace volmira

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/data_folder.h"  // ChooseDataFolder, DefaultLanguageJa, SetProcessLocale
+#include "controls/shell_program.h"  // ChooseTextEditor
 
 namespace volmira {
 
@@ -26,9 +27,5 @@ std::string MakeViewerId(const std::tm& localTime);
 enum class SettingsBackupAction { None, Restore, MoveAside };
 SettingsBackupAction SettingsBackupFor(bool altHeld, bool ctrlHeld);
 void ApplySettingsBackup(const std::string& settingsFile, SettingsBackupAction action);
-
-// The outside text editor: the setting when it names an existing program, else the desktop's
-// handler.
-std::string ChooseTextEditor(const std::string& setting);
 
 }  // namespace volmira

@@ -1,0 +1,198 @@
+// The sequencer's dialog driven through its messages on the offscreen platform: the first
+// start in an empty folder, Start through the list's rows, the file watch, the message
+// window, the editor and what closing keeps.
+#include "plugins/cadenzo/cadenzo_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "controls/clipboard_text.h"
+#include "controls/profile_access.h"
+#include "controls/text_files.h"
+#include "controls/widget_notify.h"
+#include "platform/clipboard.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/session_store_testing.h"
+#include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_state.h"
+
+namespace volmira::cadenzo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeClock : public LinkClock {
+ public:
+  uint32_t NowMs() override { return now; }
+  void SleepMs(int ms) override { now += static_cast<uint32_t>(ms); }
+  uint32_t now = 50000;
+};
+
+std::string CommandOnClipboard() {
+  platform::Clipboard clipboard;
+  const auto r = clipboard.GetData(platform::RegisterClipboardFormat(kSeqCommandFormat));
+  if (!r || r->size() != 4 + kSeqCommandBytes) return "<none>";
+  SeqCommandPayload payload;
+  std::memcpy(payload.data(), r->data() + 4, kSeqCommandBytes);
+  return SeqCommandText(payload);
+}
+
+class Sequencer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    viewer_ = store_.folder() + "/viewer";
+    program_ = viewer_ + "/plug-in/cadenzo";
+    fs::create_directories(program_);
+    setenv("LANG", "en_US.UTF-8", 1);
+    plugin::PrepareInstance(program_, "cadenzo", store_.folder() + "/docs", plugin::PluginStart{},
+                            [](const std::string&) { return true; });
+    plugin::CommandLine = "12345678|" + viewer_ + "/scan.raw";
+    plugin::TimerTicks = 0;
+  }
+  void TearDown() override {
+    plugin::CommandLine.clear();
+    plugin::TimerTicks = 0;
+    platform::SetMessageBoxResponder({});
+    unsetenv("LANG");
+  }
+  static void Tick(CDlg& d, int n = 1) {
+    for (int i = 0; i < n; ++i) d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  }
+  static void Click(CDlg& d, platform::Window& control) {
+    d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&control), kNotifyRelease);
+  }
+  // The script is also the one remembered as selected.
+  void WriteScript(const std::string& name, const std::string& text, bool select = true) {
+    WriteTextLines(program_ + "/" + name, text, "");
+    if (select) SaveProfileText("config", "CmbSeqData", name);
+  }
+
+  platform::ScopedSessionStore store_;
+  std::string viewer_, program_;
+  FakeClock clock_;
+};
+
+TEST_F(Sequencer, FirstStartWritesTheSampleAndRunsIt) {
+  ASSERT_TRUE(SetClipboardText("keep me"));
+  CDlg dialog(&clock_);
+  EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionE", ""), "Sequencer");
+  EXPECT_EQ(CommandOnClipboard(), "");  // nothing of an earlier run survives the start
+  EXPECT_EQ(GetClipboardText(), "keep me");
+  ASSERT_TRUE(dialog.Create());
+  EXPECT_EQ(dialog.GetWindowText(), "<cadenzo>");
+  EXPECT_EQ(dialog.titleLabel.caption, "cadenzo  0.32");
+  EXPECT_EQ(dialog.scriptCombo.GetItemText(-1), "sample.seq");
+  EXPECT_EQ(dialog.startLamp.state, 0);
+  Tick(dialog, 10);  // the file watch loads it
+  EXPECT_EQ(dialog.table.rowCount, 8);
+  EXPECT_EQ(dialog.startLamp.state, 1);
+  EXPECT_EQ(dialog.stepLamp.state, 1);
+
+  Click(dialog, dialog.startLamp);
+  EXPECT_EQ(dialog.stopLamp.state, 1);
+  EXPECT_EQ(dialog.editLamp.state, 0);
+  Tick(dialog);
+  EXPECT_EQ(dialog.messageWindow->titleLabel.caption, "Welcome!");
+  EXPECT_EQ(dialog.messageWindow->bodyLabel.caption, "This is a sample script.");
+  Tick(dialog, 2);
+  EXPECT_EQ(dialog.list.selectedRow, 1);
+  EXPECT_EQ(CommandOnClipboard(), "@volmira|12345678|seq move,center");
+
+  Click(dialog, dialog.stopLamp);
+  EXPECT_EQ(dialog.runner.state(), SeqState::Idle);
+  EXPECT_EQ(dialog.list.selectedRow, 2);  // the next Start goes on after the running row
+  EXPECT_EQ(CommandOnClipboard(), "");
+  EXPECT_EQ(GetClipboardText(), "keep me");
+  Click(dialog, dialog.stopLamp);  // dark: nothing
+  EXPECT_EQ(dialog.list.selectedRow, 2);
+
+  // Narrowed below the run buttons' reach, the dialog snaps back.
+  const platform::Rect before = dialog.GetWindowRect();
+  dialog.MoveWindow(platform::Rect{before.left, before.top, before.left + 60, before.bottom});
+  EXPECT_EQ(dialog.GetWindowRect().Width(), before.Width());
+  dialog.MoveWindow(platform::Rect{before.left, before.top, before.right + 40, before.bottom});
+  EXPECT_EQ(dialog.GetWindowRect().Width(), before.Width() + 40);
+  dialog.DestroyWindow();
+}
+
+TEST_F(Sequencer, AnEditedScriptReloadsAndTheRunEnds) {
+  WriteScript("a.seq", "move,center\naxis,sg");
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  Tick(dialog, 10);
+  ASSERT_EQ(dialog.table.rowCount, 2);
+  Click(dialog, dialog.startLamp);
+  Tick(dialog);
+  ASSERT_EQ(dialog.runner.state(), SeqState::WaitEnd);
+  WriteScript("a.seq", "axis,co");
+  fs::last_write_time(program_ + "/a.seq", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  WriteScript("b.seq", "axis,ax", false);
+  Tick(dialog, 10);
+  EXPECT_EQ(dialog.table.rowCount, 1);
+  EXPECT_EQ(dialog.runner.state(), SeqState::Idle);
+  EXPECT_EQ(dialog.stopLamp.state, 0);
+  EXPECT_EQ(dialog.editLamp.state, 1);
+  EXPECT_EQ(CommandOnClipboard(), "");
+  EXPECT_EQ(dialog.scriptCombo.GetCount(), 2);  // the new script, the selection kept
+  EXPECT_EQ(dialog.scriptCombo.GetItemText(-1), "a.seq");
+  dialog.DestroyWindow();
+}
+
+TEST_F(Sequencer, MissingDataPathsAskBeforeLoading) {
+  WriteScript("a.seq", "read data,gone.raw\naxis,sg");
+  std::string asked;
+  int answer = platform::kIdNo;
+  platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    asked = text;
+    return answer;
+  });
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  dialog.LoadSequenceScript();
+  EXPECT_EQ(asked, "シーケンスコマンドに誤りがあります. 続行しますか？\n\nMissing : gone.raw\n");
+  EXPECT_EQ(dialog.table.rowCount, 0);
+  EXPECT_EQ(dialog.startLamp.state, 0);
+  answer = platform::kIdYes;
+  dialog.LoadSequenceScript();
+  EXPECT_EQ(dialog.table.rowCount, 2);
+  EXPECT_EQ(dialog.startLamp.state, 1);
+
+  // Too long a script loads its first rows and says so.
+  std::string longScript;
+  for (int i = 0; i < kMaxSeqRows + 3; ++i) longScript += "axis,ax\n";
+  WriteScript("a.seq", longScript);
+  asked.clear();
+  dialog.LoadSequenceScript();
+  EXPECT_EQ(dialog.table.rowCount, kMaxSeqRows);
+  EXPECT_NE(asked.find("3 "), std::string::npos) << asked;
+  dialog.DestroyWindow();
+}
+
+TEST_F(Sequencer, TextLampEditorAndWhatClosingKeeps) {
+  WriteScript("my script.seq", "text,a,b");
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  EXPECT_TRUE(dialog.messageWindow->IsWindowVisible());
+  Click(dialog, dialog.textLamp);
+  EXPECT_FALSE(dialog.messageWindow->IsWindowVisible());
+  Click(dialog, dialog.loopLamp);
+  EXPECT_EQ(dialog.loopLamp.state, 1);
+
+  setenv("VISUAL", "/bin/sh", 1);
+  EXPECT_EQ(dialog.EditorCommand(), (std::vector<std::string>{"/bin/sh", program_ + "/my script.seq"}));
+  setenv("VISUAL", "no such editor", 1);
+  EXPECT_EQ(dialog.EditorCommand()[0], "xdg-open");
+  unsetenv("VISUAL");
+
+  dialog.SendMessage(platform::kWmClose);
+  EXPECT_EQ(platform::GetProfileString("option", "SeqMsg", ""), "0");
+  EXPECT_EQ(platform::GetProfileString("option", "SeqLoop", ""), "1");
+  EXPECT_EQ(platform::GetProfileString("config", "CmbSeqData", ""), "my script.seq");
+}
+
+}  // namespace
+}  // namespace volmira::cadenzo
