@@ -93,8 +93,10 @@ class SequencerWithViewer : public ::testing::Test {
 TEST_F(SequencerWithViewer, AScriptDrivesTheViewerToItsCaptures) {
   const std::string data = (root_ / "data" / "scan_797.raw").string();
   WriteTextLines((plugin_ / "tour.seq").string(),
-                 "init,all\n// the sample set, then a turned view in a narrower window\nread data," + data +
-                     "\nrotate,right,90,3\nwindow,800,400\ncapture,output,tour",
+                 // The data set opens with the view it saved at its last close, so the
+                 // script resets the view after the open: each run starts from the same view.
+                 "// the sample set, then a turned view in a narrower window\nread data," + data +
+                     "\ninit,all\nrotate,right,90,3\nwindow,800,400\ncapture,output,tour",
                  "");
   plugin::PrepareInstance(plugin_.string(), "cadenzo", (root_ / "docs").string(), plugin::PluginStart{},
                           [](const std::string&) { return true; });
