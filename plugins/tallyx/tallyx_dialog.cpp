@@ -191,24 +191,31 @@ void TallyxDialog::UpdateHistogramGraphs() {
   }
 }
 
+namespace {
+
+// The lamp of a one-of group that was released: its index, lit alone; -1 for another control.
+template <size_t N>
+int ChooseLamp(std::array<CLed, N>& lamps, const platform::Window* control) {
+  int chosen = -1;
+  for (size_t i = 0; i < N; ++i)
+    if (control == &lamps[i]) chosen = int(i);
+  if (chosen < 0) return -1;
+  for (size_t j = 0; j < N; ++j) {
+    lamps[j].state = int(j) == chosen;
+    lamps[j].Draw();
+  }
+  return chosen;
+}
+
+}  // namespace
+
 void TallyxDialog::OnProgramNotify(platform::Window* control, platform::LParam code) {
   if (code != kNotifyRelease) return;
-  for (int i = 0; i < 3; ++i) {
-    if (control != &rangeLamps[size_t(i)]) continue;
-    ledRange = i;
-    for (int j = 0; j < 3; ++j) {
-      rangeLamps[size_t(j)].state = j == i;
-      rangeLamps[size_t(j)].Draw();
-    }
+  if (const int range = ChooseLamp(rangeLamps, control); range >= 0) {
+    ledRange = range;
     UpdateHistogramGraphs();
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (control != &zoomLamps[size_t(i)]) continue;
-    ledZoom = i;
-    for (int j = 0; j < 4; ++j) {
-      zoomLamps[size_t(j)].state = j == i;
-      zoomLamps[size_t(j)].Draw();
-    }
+  } else if (const int zoom = ChooseLamp(zoomLamps, control); zoom >= 0) {
+    ledZoom = zoom;
     UpdateHistogramGraphs();
   }
 }
