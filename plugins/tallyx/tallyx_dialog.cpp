@@ -34,7 +34,12 @@ platform::DialogTemplate TallyxTemplate() {
   platform::DialogTemplate t;
   t.rect = platform::Rect{100, 100, 642, 668};
   auto& c = t.controls;
+  c.push_back(Item(1010, 10, 4, 400, 24));
   c.push_back(Item(1020, 10, 30, 620, 20));
+  c.push_back(Item(1041, 10, 180, 300, 10));
+  c.push_back(Item(1042, 330, 180, 300, 10));
+  c.push_back(Item(1051, 10, 415, 300, 10));
+  c.push_back(Item(1052, 330, 415, 300, 10));
   c.push_back(Item(1031, 10, 55, 620, 18));
   c.push_back(Item(1032, 10, 73, 620, 18));
   c.push_back(Item(1033, 10, 91, 620, 18));
@@ -70,7 +75,12 @@ void HistogramGraphWindow::Redraw() {
 TallyxDialog::TallyxDialog() : PluginDialog(TallyxTemplate(), TallyxFrame()) {}
 
 void TallyxDialog::BindProgramControls() {
+  BindControl(1010, heading);
   BindControl(1020, status);
+  BindControl(1041, graphTitles[0]);
+  BindControl(1042, graphTitles[1]);
+  BindControl(1051, graphTitles[2]);
+  BindControl(1052, graphTitles[3]);
   BindControl(1031, folder1);
   BindControl(1032, folder2);
   BindControl(1033, fileName);
@@ -92,6 +102,8 @@ void TallyxDialog::InitProgram() {
   ledZoom = LoadProfileInt("Config", "LedZoom", 1);
   if (ledZoom < 0 || ledZoom > 3) ledZoom = 1;
   status.Setup(0x64C8FF, "");
+  heading.Setup(0xFFFFFF, "");
+  for (size_t i = 0; i < 4; ++i) graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
   for (CSta* s : {&folder1, &folder2, &fileName, &sizeXY, &sizeZ, &voxels}) s->Setup(0x00FFFF, "---");
   for (CSta& s : shares) s.Setup(0x00FFFF, "---");
   for (CSta& s : levels) s.Setup(0x00FFFF, "---");
@@ -105,6 +117,15 @@ void TallyxDialog::InitProgram() {
                    g == &graph1 ? -150 : 0, {}, r.Width(), r.Height());
     g->graph.background = LabelPaletteColor(WindowBackgroundColor);
   }
+}
+
+void TallyxDialog::SetCaptions() {
+  const bool ja = LanguageJa != 0;
+  heading.SetText(ja ? "ボリュームデータ ボクセル値分布" : "VOXEL VALUE DISTRIBUTION");
+  graphTitles[0].SetText(ja ? "Rawデータヒストグラム　リニアスケール" : "RAW data histogram　");
+  graphTitles[2].SetText(ja ? "ゼロレベル近傍拡大　リニアスケール" : "Enlarged display near 0　");
+  graphTitles[1].SetText(ja ? "対数スケール" : "Log scale");
+  graphTitles[3].SetText(ja ? "対数スケール" : "Log scale");
 }
 
 void TallyxDialog::SaveProgramSettings() {

@@ -37,7 +37,8 @@ class TallyxDialog : public volmira::plugin::PluginDialog {
   uint32_t x = 0, y = 0, z = 0;
   int dataType = 0;  // 1 MET_SHORT, 2 MET_USHORT, 0 neither
   VoxelHistogram histogram;
-  volmira::CSta status, folder1, folder2, fileName, sizeXY, sizeZ, voxels;
+  volmira::CSta heading, status, folder1, folder2, fileName, sizeXY, sizeZ, voxels;
+  std::array<volmira::CSta, 4> graphTitles;
   std::array<volmira::CSta, 3> shares;
   std::array<volmira::CSta, 5> levels;
   std::array<volmira::CLed, 3> rangeLamps;
@@ -49,6 +50,7 @@ class TallyxDialog : public volmira::plugin::PluginDialog {
   void InitProgram() override;
   void LoadData() override { OpenHistogramData(dataPath); }
   void SaveProgramSettings() override;
+  void SetCaptions() override;
   void OnProgramNotify(platform::Window* control, platform::LParam code) override;
   void OnProgramDropFiles(const std::vector<std::string>& paths) override;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
 #include "platform/device_context.h"
@@ -64,6 +65,8 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
   TestTallyx dialog;
   ASSERT_TRUE(dialog.Create());
   EXPECT_EQ(0, dialog.ledRange);
+  EXPECT_EQ(volmira::LanguageJa ? "ボリュームデータ ボクセル値分布" : "VOXEL VALUE DISTRIBUTION",
+            dialog.heading.caption);
   EXPECT_EQ(1, dialog.ledZoom);
   dialog.Tick();
   EXPECT_EQ(2, dialog.dataType);
