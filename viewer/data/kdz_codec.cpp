@@ -58,6 +58,7 @@ constexpr const char* kMsgScaleZero = "スケールが 0 です.";
 constexpr const char* kMsgNoMoreSlices = "読み込むスライスがありません.";
 constexpr const char* kMsgNoMemory = "ERROR : Insufficient Memory";
 constexpr const char* kMsgSourceFailed = "ボリュームの読み込みに失敗しました.";
+constexpr const char* kMsgStopped = "中断しました.";
 
 // One whole-volume coding at a time in a process; the same thread may nest (a pump that
 // starts another load waits for nothing).
@@ -637,11 +638,13 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   std::atomic<uint32_t> damagedCount{0};
   std::atomic<uint32_t> firstDamaged{depth};
   std::atomic<bool> readFailed{false};
+  std::atomic<bool> stop{false};
   auto body = [&](int) {
     // As long as the longest slice's code, which the file holds: a small file whose header
     // claims huge slices asks for no more than its own size.
     auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(maxSliceCode_));
-    for (uint32_t k; (k = nextSlice.fetch_add(1, std::memory_order_relaxed)) < depth;) {
+    for (uint32_t k; !stop.load(std::memory_order_relaxed) &&
+                     (k = nextSlice.fetch_add(1, std::memory_order_relaxed)) < depth;) {
       uint16_t* out = destination + uint64_t(k) * sliceValues;
       const uint64_t length = sliceTable_[k + 1] - sliceTable_[k];
       bool ok = ReadAt(fd, sliceTable_[k], code.get(), length);
@@ -661,9 +664,20 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
     }
   };
   currentSlice_ = 0;
-  const bool ran = volmira::RunWorkerSlots(workers, body, [&] { reporter.PumpIfDue(); });
+  reporter.Progress(0);
+  const bool ran = volmira::RunWorkerSlots(workers, body, [&] {
+    reporter.Progress(int(uint64_t(std::min(nextSlice.load(), depth)) * 100 / depth));
+    reporter.PumpIfDue();
+    if (reporter.StopRequested()) stop = true;
+  });
   currentSlice_ = depth;
   file_.reset();
+  if (reporter.StopRequested()) stop = true;
+  // A stopped read leaves a partial volume: a failure, so that nobody writes it out.
+  if (stop) {
+    Fail(kMsgStopped, false, reporter);
+    return false;
+  }
   // Workers take slices from one counter, so the slices are all decoded as long as one
   // worker could start; a worker short of memory or a thread leaves its share to the others.
   if (nextSlice.load() < depth) {
@@ -814,6 +828,7 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
   std::condition_variable progress;
   uint32_t nextClaim = 0, written = 0;
   bool writerBusy = false, failed = false, sourceFailed = false, memoryFailed = false;
+  bool stopped = false;
 
   auto writeReadySlices = [&](std::unique_lock<std::mutex>& lock) {
     writerBusy = true;
@@ -879,20 +894,35 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
       break;  // the threads that did start code every slice
     }
   }
+  reporter.Progress(0);
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (!failed && written < depth) {
       if (!progress.wait_for(lock, std::chrono::milliseconds(5),
                              [&] { return failed || written >= depth; })) {
+        const uint32_t done = written;
         lock.unlock();
+        reporter.Progress(int(uint64_t(done) * 100 / depth));
         reporter.PumpIfDue();
+        const bool stop = reporter.StopRequested();
         lock.lock();
+        if (stop) {
+          stopped = failed = true;
+          progress.notify_all();
+        }
       }
     }
   }
   for (auto& t : threads) t.join();
+  // A stop asked for while the last slices were coded still counts.
+  if (!stopped && reporter.StopRequested()) stopped = true;
   const bool ok = !failed;
 
+  // The temporary is discarded with `out`: a stopped write leaves no file.
+  if (stopped) {
+    Fail(kMsgStopped, false, reporter);
+    return false;
+  }
   if (sourceFailed || memoryFailed) {
     Fail(sourceFailed ? kMsgSourceFailed : kMsgNoMemory, false, reporter);
     return false;

@@ -565,3 +565,36 @@ TEST(KdzNamesTest, NextNumberedOutputName) {
 }
 
 }  // namespace
+
+namespace {
+
+class StoppingReporter : public LoadReporter {
+ public:
+  void ShowMessage(const std::string&, const std::string&) override {}
+  bool StopRequested() override { return true; }
+  void Progress(int percent) override { lastPercent = percent; }
+  int lastPercent = -1;
+};
+
+TEST(KdzCodecStopTest, AStoppedWriteLeavesNoFileAndAStoppedReadFails) {
+  ScratchFolder folder;
+  std::vector<uint16_t> volume(16 * 8 * 6, 300);
+  KdzCodec codec(2);
+  codec.InitHeader(0, 16, 8, 6, 1000, 0);
+  const KdzHeader header = codec.header();
+  StoppingReporter stopping;
+  const std::string path = folder.File("v.kdz");
+  EXPECT_FALSE(codec.WriteVolume(path, volume.data(), header, stopping));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(0, stopping.lastPercent);
+
+  SilentReporter silent;
+  ASSERT_TRUE(codec.WriteVolume(path, volume.data(), header, silent));
+  std::vector<uint16_t> back(volume.size(), 1);
+  EXPECT_FALSE(codec.ReadVolume(path, back.data(), 16, 8, 6, false, stopping));
+  EXPECT_FALSE(codec.errorText().empty());
+  EXPECT_TRUE(codec.ReadVolume(path, back.data(), 16, 8, 6, false, silent));
+  EXPECT_EQ(volume, back);
+}
+
+}  // namespace

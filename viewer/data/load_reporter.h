@@ -18,6 +18,8 @@ class LoadReporter {
   virtual void Pump() {}
   // True when the user asked to end the work early.
   virtual bool StopRequested() { return false; }
+  // How far a whole-volume loop has come, 0 to 100 (a progress bar in the plug-ins).
+  virtual void Progress(int /*percent*/) {}
 
   // The long loops' call between steps. The rhythm (20 ms, process-wide, on a monotonic
   // clock) is the reporter's Pump's own, volmira::PumpMessages in the viewer: a second clock

@@ -1,0 +1,107 @@
+// The histogram dialog driven through its messages on the offscreen platform.
+#include "plugins/tallyx/tallyx_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "controls/process_values.h"
+#include "controls/profile_access.h"
+#include "controls/widget_notify.h"
+#include "platform/device_context.h"
+#include "platform/message_box.h"
+#include "platform/session_store_testing.h"
+#include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_state.h"
+
+namespace {
+
+using namespace volmira::plugin;
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+struct TestTallyx : TallyxDialog {
+  void Tick() { SendMessage(platform::kWmTimer, kPluginTimerId, 0); }
+  void Notify(platform::Window& control) {
+    SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&control),
+                volmira::kNotifyRelease);
+  }
+};
+
+class TallyxDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = store_.folder() + "/viewer/plug-in/tallyx";
+    fs::create_directories(program_);
+    PrepareInstance(program_, "tallyx", store_.folder() + "/docs", PluginStart{},
+                    [](const std::string&) { return true; });
+    data_ = store_.folder() + "/scan_797.raw";
+    std::vector<uint16_t> volume(32 * 16 * 4, 0);
+    for (size_t i = 0; i < volume.size(); ++i) volume[i] = uint16_t(i % 4 == 0 ? 40000 : 0);
+    WriteFile(data_, volume.data(), volume.size() * 2);
+    const std::string mhd = "ObjectType = Image\nDimSize = 32 16 4\nElementType = MET_USHORT\n";
+    WriteFile(store_.folder() + "/scan_797.mhd", mhd.data(), mhd.size());
+    CommandLine = "12345678|" + data_;
+  }
+  void TearDown() override {
+    CommandLine.clear();
+    BusyFlag = 0;
+  }
+  platform::ScopedSessionStore store_;
+  std::string program_, data_;
+};
+
+TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
+  volmira::SaveProfileInt("Config", "LedRange", 7);  // out of the table: the default
+  volmira::SaveProfileInt("Config", "LedZoom", -3);
+  TestTallyx dialog;
+  ASSERT_TRUE(dialog.Create());
+  EXPECT_EQ(0, dialog.ledRange);
+  EXPECT_EQ(volmira::LanguageJa ? "ボリュームデータ ボクセル値分布" : "VOXEL VALUE DISTRIBUTION",
+            dialog.heading.caption);
+  EXPECT_EQ(1, dialog.ledZoom);
+  dialog.Tick();
+  EXPECT_EQ(2, dialog.dataType);
+  EXPECT_EQ("32×16", dialog.sizeXY.caption);
+  // Unsigned: 40000 is positive, not negative.
+  EXPECT_EQ("0.0", dialog.shares[0].caption);
+  EXPECT_EQ("75.0", dialog.shares[1].caption);
+  EXPECT_EQ("25.0", dialog.shares[2].caption);
+  EXPECT_EQ("40000", dialog.levels[4].caption);
+  EXPECT_EQ(0.0, dialog.graph1.curves.xMin);
+  // The range lamp of +-32000 shows 40000 on the full-range graph.
+  dialog.Notify(dialog.rangeLamps[2]);
+  EXPECT_EQ(2, dialog.ledRange);
+  EXPECT_GT(dialog.graph1.curves.linear[size_t(40000 * 960 / 64000)], 0);
+  dialog.SendMessage(platform::kWmClose, 0, 0);
+  EXPECT_EQ(2, volmira::LoadProfileInt("Config", "LedRange", 0));
+}
+
+TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {
+  std::FILE* f = std::fopen(data_.c_str(), "ab");
+  std::fputc(0, f);
+  std::fclose(f);
+  std::vector<std::string> shown;
+  auto previous = platform::SetMessageBoxResponder(
+      [&](const std::string& text, const std::string&, unsigned) {
+        shown.push_back(text);
+        return platform::kIdOk;
+      });
+  TestTallyx dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Tick();
+  EXPECT_EQ(shown, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
+  EXPECT_EQ("---", dialog.sizeXY.caption);
+  EXPECT_EQ("---", dialog.shares[0].caption);
+  platform::SetMessageBoxResponder(previous);
+}
+
+}  // namespace
