@@ -1,14 +1,31 @@
 // Test entry for every module: a QApplication exists for the whole run, so tests of windows,
 // timers and the message queue work on Qt's offscreen platform as well as under Xvfb.
+// Each test process gets a session store of its own, so that tests running side by side
+// never read each other's clipboard texts or windows (nor the user's).
 #include <QApplication>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::string session;
+  if (const char* given = std::getenv("VOLMIRA_SESSION_DIR"); !given || !*given) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "volmira-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      session = pattern;
+      setenv("VOLMIRA_SESSION_DIR", session.c_str(), 1);
+    }
+  }
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // files keep "." in numbers
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  if (!session.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(session, ec);
+  }
+  return result;
 }
