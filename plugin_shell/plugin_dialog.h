@@ -22,6 +22,14 @@
 
 namespace volmira::plugin {
 
+// One control of a program's dialog template, placed by its corner and size.
+inline platform::DialogControl TemplateItem(uint32_t id, int x, int y, int w, int h) {
+  platform::DialogControl c;
+  c.id = id;
+  c.rect = platform::Rect{x, y, x + w, y + h};
+  return c;
+}
+
 // What a right-button release (or Shift with a left one) on the close lamp does.
 enum class CloseLampRight {
   Nothing,

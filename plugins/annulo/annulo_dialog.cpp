@@ -16,12 +16,7 @@
 namespace volmira::annulo {
 namespace {
 
-platform::DialogControl Item(uint32_t id, int x, int y, int w, int h) {
-  platform::DialogControl c;
-  c.id = id;
-  c.rect = platform::Rect{x, y, x + w, y + h};
-  return c;
-}
+constexpr auto& Item = plugin::TemplateItem;
 
 platform::DialogTemplate AnnuloTemplate() {
   platform::DialogTemplate t;

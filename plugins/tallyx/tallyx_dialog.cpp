@@ -23,12 +23,7 @@ constexpr int kHalfRanges[3] = {4000, 10000, 32000};
 constexpr int kTicks[3] = {-120, 96, -150};
 constexpr int kZooms[4] = {40, 20, 10, 5};
 
-platform::DialogControl Item(uint32_t id, int x, int y, int w, int h) {
-  platform::DialogControl c;
-  c.id = id;
-  c.rect = platform::Rect{x, y, x + w, y + h};
-  return c;
-}
+constexpr auto& Item = plugin::TemplateItem;
 
 platform::DialogTemplate TallyxTemplate() {
   platform::DialogTemplate t;
