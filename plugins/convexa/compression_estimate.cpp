@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "viewer/data/sampled_levels.h"
+#include "viewer/data/sampled_level.h"
 
 namespace {
 

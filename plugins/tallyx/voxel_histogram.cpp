@@ -8,7 +8,7 @@
 
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/raw_volume_file.h"
-#include "viewer/data/sampled_levels.h"
+#include "viewer/data/sampled_level.h"
 
 void VoxelHistogram::Begin(bool signedData, uint64_t sliceValues) {
   std::fill(bins_.begin(), bins_.end(), 0);

@@ -1,11 +1,19 @@
 #pragma once
-// The vessel programs' 100 % level: the value above which fewer than 1/10000 of the sampled
-// voxels lie. Every step-th voxel of each slice is sampled, step = slice size / 1000000 + 1,
-// so a slice gives at most about a million samples. (ComputeLevelPercentiles in kdz_codec.h
-// samples differently, for the kdz writers.)
+// Brightness levels of a sample of voxel values: for each fraction 1 %, 0.1 %, 0.01 % and
+// 0.001 % the smallest value v, from the largest sampled value down to 0, that fewer than
+// total / 100 (/ 1000, ...) samples lie above. The converter's reference levels, the histogram
+// program's percentiles and the vessel programs' 100 % level (the 0.01 % one) all follow this
+// rule; the kdz writers' ComputeLevelPercentiles (kdz_codec.h) samples and counts differently.
 
 #include <cstdint>
 #include <vector>
+
+// counts[v] for v = 0..maxValue; `total` is the number of samples the thresholds refer to
+// (integer divisions). A level for which no v qualifies keeps the value it had in `levels`.
+void SampledLevels(const uint64_t* counts, uint32_t maxValue, uint64_t total, uint32_t levels[4]);
+
+// The vessel programs' sampler: every step-th voxel of each slice, step = slice size /
+// 1000000 + 1, so a slice gives at most about a million samples.
 
 class SampledLevel {
  public:
