@@ -65,6 +65,8 @@ function(volmira_module target)
       VOLMIRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       VOLMIRA_SHARED_DIR="${VOLMIRA_SHARED_DIR}")
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_TEST_BIN_DIR})
+    # GoogleTest's header costs every test file about two seconds of the build's CPU time.
+    target_precompile_headers(${target}_tests PRIVATE <gtest/gtest.h> <string> <vector>)
     if(testprog_targets)
       add_dependencies(${target}_tests ${testprog_targets})
     endif()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "controls/worker_slots.h"
 
@@ -18,58 +19,133 @@ inline uint16_t Middle(uint16_t a, uint16_t b, uint16_t c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// Sorts nine keys (25 compare-exchanges: rows, columns, then the diagonals).
-inline void Sort9(uint16_t* v) {
-  Order(v[0], v[1]); Order(v[3], v[4]); Order(v[6], v[7]);
-  Order(v[1], v[2]); Order(v[4], v[5]); Order(v[7], v[8]);
-  Order(v[0], v[1]); Order(v[3], v[4]); Order(v[6], v[7]);
-  Order(v[0], v[3]); Order(v[3], v[6]); Order(v[0], v[3]);
-  Order(v[1], v[4]); Order(v[4], v[7]); Order(v[1], v[4]);
-  Order(v[2], v[5]); Order(v[5], v[8]); Order(v[2], v[5]);
-  Order(v[1], v[3]); Order(v[5], v[7]); Order(v[2], v[6]);
-  Order(v[4], v[6]); Order(v[2], v[4]); Order(v[2], v[3]);
-  Order(v[5], v[6]);
-}
-
-// The 14th smallest (the median) of three sorted lists of nine, each followed by a sentinel
-// above every key.
-inline uint16_t Median27OfColumns(const uint32_t* a, const uint32_t* b, const uint32_t* c) {
-  for (int step = 0; step < 13; ++step) {
-    if (*a <= *b && *a <= *c) ++a;
-    else if (*b <= *c) ++b;
-    else ++c;
-  }
-  return uint16_t(std::min(*a, std::min(*b, *c)));
-}
-
 inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+// The 3 x 3 x 3 median is computed for a block of a row at a time, every step a loop over
+// the block's columns that the compiler turns into vector min/max: each column's nine
+// values (three slices, three rows) are sorted, two neighbouring sorted columns are merged,
+// and the 14th smallest of that merge and the third column is read off the merge.
+// Keys are stored as int16 (k = v ^ flip ^ 0x8000) so the plain SSE2 min/max apply.
+constexpr int kBlock = 256;
+
+struct Exchange {
+  uint8_t lo, hi;
+};
+
+constexpr Exchange kSort9[25] = {
+    {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7},
+    {0, 3}, {3, 6}, {0, 3}, {1, 4}, {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5},
+    {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
+
+// Batcher's odd-even merge of two sorted lists of 16 on wires 0..31.
+void OddEvenMerge(int lo, int hi, int r, std::vector<std::pair<int, int>>& out) {
+  const int step = r * 2;
+  if (step < hi - lo) {
+    OddEvenMerge(lo, hi, step, out);
+    OddEvenMerge(lo + r, hi, step, out);
+    for (int i = lo + r; i < hi - r; i += step) out.emplace_back(i, i + r);
+  } else {
+    out.emplace_back(lo, lo + r);
+  }
+}
+
+// The merge of two sorted columns of nine (planes 0..8 and 9..17), cut to what the 14th
+// smallest of 27 needs: merge positions 4 to 13. The lists are padded to 16 with keys above
+// every value; exchanges against the padding are resolved here, once.
+struct MergeNetwork {
+  std::vector<Exchange> exchanges;
+  uint8_t plane[18];  // plane[p]: the plane that holds merge position p
+
+  MergeNetwork() {
+    std::vector<std::pair<int, int>> wires;
+    OddEvenMerge(0, 31, 1, wires);
+    int slot[32];
+    for (int w = 0; w < 32; ++w) slot[w] = -1;
+    for (int i = 0; i < 9; ++i) {
+      slot[i] = i;
+      slot[16 + i] = 9 + i;
+    }
+    std::vector<Exchange> all;
+    for (auto [a, b] : wires) {
+      if (slot[b] < 0) continue;  // the padding stays above
+      if (slot[a] < 0) {
+        std::swap(slot[a], slot[b]);
+        continue;
+      }
+      all.push_back({uint8_t(slot[a]), uint8_t(slot[b])});
+    }
+    for (int p = 0; p < 18; ++p) plane[p] = uint8_t(slot[p]);
+    bool needed[18] = {};
+    for (int p = 4; p <= 13; ++p) needed[plane[p]] = true;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if (!needed[it->lo] && !needed[it->hi]) continue;
+      needed[it->lo] = needed[it->hi] = true;
+      exchanges.push_back(*it);
+    }
+    std::reverse(exchanges.begin(), exchanges.end());
+  }
+};
+
+const MergeNetwork& Merge18() {
+  static const MergeNetwork network;
+  return network;
+}
+
+inline void ExchangeRow(int16_t* __restrict a, int16_t* __restrict b, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int16_t lo = std::min(a[i], b[i]);
+    b[i] = std::max(a[i], b[i]);
+    a[i] = lo;
+  }
+}
 
 }  // namespace
 
 void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
                     uint16_t* out, int width, int height, int y0, int y1, uint16_t flip) {
   if (width <= 0) return;
-  // Per column x the sorted nine keys of the three slices' rows y-1, y, y+1, then a sentinel.
-  std::vector<uint32_t> columns(size_t(width) * 10);
+  const MergeNetwork& merge = Merge18();
+  const uint16_t keyFlip = flip ^ 0x8000;
+  // columns[r][i]: value r of column x0 - 1 + i, sorted over r; pairs[q][i]: the merge of
+  // columns i and i + 1.
+  alignas(64) int16_t columns[9][kBlock + 2];
+  alignas(64) int16_t pairs[18][kBlock + 1];
   const uint16_t* slices[3] = {before, at, after};
   for (int y = y0; y < y1; ++y) {
     const int rows[3] = {Clamp(y - 1, height - 1), y, Clamp(y + 1, height - 1)};
     const uint16_t* line[9];
     for (int s = 0; s < 3; ++s)
       for (int r = 0; r < 3; ++r) line[s * 3 + r] = slices[s] + size_t(rows[r]) * width;
-    for (int x = 0; x < width; ++x) {
-      uint16_t v[9];
-      for (int i = 0; i < 9; ++i) v[i] = line[i][x] ^ flip;
-      Sort9(v);
-      uint32_t* column = &columns[size_t(x) * 10];
-      for (int i = 0; i < 9; ++i) column[i] = v[i];
-      column[9] = 0x10000;
-    }
     uint16_t* o = out + size_t(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t* left = &columns[size_t(Clamp(x - 1, width - 1)) * 10];
-      const uint32_t* right = &columns[size_t(Clamp(x + 1, width - 1)) * 10];
-      o[x] = Median27OfColumns(left, &columns[size_t(x) * 10], right) ^ flip;
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+      const int n = std::min(kBlock, width - x0);
+      const int cols = n + 2;
+      const bool inside = x0 >= 1 && x0 + n < width;
+      for (int r = 0; r < 9; ++r) {
+        int16_t* c = columns[r];
+        if (inside) {
+          const uint16_t* src = line[r] + x0 - 1;
+          for (int i = 0; i < cols; ++i) c[i] = int16_t(src[i] ^ keyFlip);
+        } else {
+          for (int i = 0; i < cols; ++i)
+            c[i] = int16_t(line[r][Clamp(x0 - 1 + i, width - 1)] ^ keyFlip);
+        }
+      }
+      for (const Exchange& e : kSort9) ExchangeRow(columns[e.lo], columns[e.hi], cols);
+      for (int r = 0; r < 9; ++r) {
+        std::copy_n(columns[r], n + 1, pairs[r]);
+        std::copy_n(columns[r] + 1, n + 1, pairs[9 + r]);
+      }
+      for (const Exchange& e : merge.exchanges) ExchangeRow(pairs[e.lo], pairs[e.hi], n + 1);
+      // The 14th smallest of the merge M (18) and the column C (9) to the right: the least,
+      // over the ways to take i from M and 14 - i from C, of the larger of M[i-1], C[13-i].
+      const int16_t* m13 = pairs[merge.plane[13]];
+      for (int i = 0; i < n; ++i) {
+        int16_t best = m13[i];
+        for (int k = 5; k <= 13; ++k)
+          best = std::min(best, std::max(pairs[merge.plane[k - 1]][i], columns[13 - k][i + 2]));
+        o[x0 + i] = uint16_t(best) ^ keyFlip;
+      }
     }
   }
 }

@@ -85,7 +85,7 @@ Volume Random(int w, int h, int d, uint32_t seed, int maximum) {
 TEST(MedianFilters, EqualTheReferenceMedianInsideAndOnTheBorders) {
   struct Case { int w, h, d, workers; };
   const Case cases[] = {{9, 10, 6, 3}, {7, 5, 1, 1}, {1, 1, 4, 2}, {2, 8, 2, 4},
-                        {16, 3, 5, 8}, {5, 2, 3, 1}, {13, 11, 7, 36}};
+                        {16, 3, 5, 8}, {5, 2, 3, 1}, {13, 11, 7, 36}, {600, 4, 3, 2}};
   uint32_t seed = 1;
   for (const Case& c : cases)
     for (bool highSpeed : {false, true})
