@@ -25,7 +25,9 @@ class RowCopyProgress : public CopyProgress {
   void Pump() override { PumpMessages(); }
   bool StopRequested() override { return f_.copyStop != 0; }
   void ShowMark(const std::string& text) override {
-    if (f_.copyStop) return;  // the Copy lamp has cleared the marks
+    // Stopped: the Copy lamp has cleared the marks. The same text is not drawn again (a
+    // volume of many slices shows each percentage once).
+    if (f_.copyStop || f_.Cell(row_, 1) == text) return;
     f_.SetCell(row_, 1, text);
     f_.list.DrawRows(-1, -1, row_, -1);
   }
