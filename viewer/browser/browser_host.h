@@ -19,6 +19,7 @@ namespace volmira {
 
 // The bits of the viewer's words that the browser sets and serves.
 inline constexpr uint32_t kBrowserBusyListFill = 0x10000;   // BusyBits: a list fill runs
+inline constexpr uint32_t kBrowserBusyCopying = 0x100;      // BusyBits: the copy queue copies
 inline constexpr uint32_t kBrowserRequestRender = 0x1;      // RedrawRequests
 inline constexpr uint32_t kBrowserRequestRepaint = 0x20;
 inline constexpr uint32_t kBrowserRequestRefresh = 0x10000;
@@ -65,6 +66,12 @@ class BrowserHost {
   virtual int PreviewState() const = 0;
   // Caption lines over a shown preview.
   virtual void DrawPreviewCaptions(const std::vector<PreviewLine>& lines) = 0;
+
+  // The copy queue: a line of the information panel's group, the kdz coding threads, and
+  // the factor of a zvol's float voxels (0.1 while the preferences' "-10db" lamp is lit).
+  virtual void SetInfoText(const std::string& group, const std::string& text) = 0;
+  virtual int CopyWorkerCount() const = 0;
+  virtual double ZvolValueFactor() const = 0;
 };
 
 }  // namespace volmira

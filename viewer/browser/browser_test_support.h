@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,6 +50,34 @@ inline std::string DicomBytes(size_t size, uint16_t rows = 64, const std::string
   text(0x0028, 0x0030, "DS", "0.125\\0.125");
   b.resize(size, '\0');
   return b;
+}
+
+// A zvol container: the 88-byte header and `payload` as its voxel block.
+inline std::string ZvolBytes(int32_t waves, int32_t x, int32_t y, int32_t z, const std::string& payload) {
+  std::string b(88, '\0');
+  auto put = [&](size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
+  put(4, 24);
+  std::memcpy(&b[8], "ZEMBRIKVOL", 11);
+  put(32, 1);
+  put(36, 44);
+  put(48, waves);
+  put(52, x);
+  put(56, y);
+  put(60, z);
+  const float voxel = 0.125f;
+  std::memcpy(&b[64], &voxel, 4);
+  put(84, -1);
+  return b + payload;
+}
+
+// The acquisition profile beside a container, with its wavelength text and two energies.
+inline std::string ProfileText(const std::string& wavelength, double mean1 = 10.0, double mean2 = 12.5) {
+  return "{\n  \"profileVersion\": \"1.2\",\n  \"reconstruction\": {\n    \"imageQualityLevel\": 3,\n"
+         "    \"voxelSize\": 0.125,\n    \"zRangeLower\": 1.5,\n    \"zRangeUpper\": 9.5\n  },\n"
+         "  \"scan\": {\n    \"laserWavelength\": \"" + wavelength + "\",\n    \"pulses\": [\n"
+         "      {\n        \"mean\": " + std::to_string(mean1) + ",\n        \"wavelength\": 756\n      },\n"
+         "      {\n        \"mean\": " + std::to_string(mean2) + ",\n        \"wavelength\": 835\n      }\n    ]\n  },\n"
+         "  \"series\": {\n    \"studyDescription\": \"study d\",\n    \"studyTime\": \"2019-12-31T23:58:07\"\n  }\n}\n";
 }
 
 // A fresh folder under the temporary folder, removed at the end of the test.

@@ -434,6 +434,7 @@ void CFiler::OnViewerTick() {
     host_.RedrawRequests() &= ~kBrowserRequestRefresh;
     RefreshList("");
   }
+  CopyQueueTick();
 }
 
 // ---- Preview ----
@@ -510,6 +511,9 @@ void CFiler::OnControlEvent(int id, int event) {
         FillFolderCombo();
         RefreshList("");
       }
+      break;
+    case kCopyId:
+      if (event == kLeftUp) OnCopyLamp();
       break;
     case kListId:
       OnListEvent(event);

@@ -19,6 +19,7 @@
 #include "platform/dialog.h"
 #include "platform/tooltip.h"
 #include "viewer/browser/browser_host.h"
+#include "viewer/browser/copy_items.h"
 #include "viewer/browser/data_search.h"
 #include "viewer/browser/folder_history.h"
 #include "viewer/browser/list_layout.h"
@@ -58,8 +59,17 @@ class CFiler : public platform::Dialog, public BrowserLink, public DataListLink 
   void PushFolderHistory(const std::string& folder);
   void ValidateFolderHistory();
   void FillList(const std::string& folder);
-  // Every 500 ms: the settings watch and the requested refresh.
+  // Every 500 ms: the settings watch, the requested refresh and one item of the copy queue.
   void OnViewerTick();
+  // The copy queue (c_filer_copy.cpp): the Copy lamp starts and stops it; each tick copies
+  // the next marked row's item into the copy destination.
+  void OnCopyLamp();
+  void CopyQueueTick();
+  CopyResult CopyQueuedItem();
+  CopyResult ExportZvolItem(const std::string& base, const std::string& target, const std::string& target2);
+  CopyResult CopyDicomItem(const std::string& base, const std::string& target, const std::string& target2);
+  bool WriteDicomMhd(const std::string& base, const std::string& target);
+  CopySettings CopySettingsNow() const;
   // A control's notification; the list's events go to OnListEvent.
   void OnControlEvent(int id, int event);
   void OnListEvent(int event);
@@ -102,6 +112,8 @@ class CFiler : public platform::Dialog, public BrowserLink, public DataListLink 
   std::vector<std::string> lowCutTexts;
   std::string pendingCopyDestination;
   std::string pickModeDataFolder;
+  int copyQueuePosition = -1;  // the next row the queue examines; -1 idle
+  int copyStop = 0;            // set by the Copy lamp while the queue runs
 
  protected:
   bool OnInitDialog() override;
@@ -122,6 +134,7 @@ class CFiler : public platform::Dialog, public BrowserLink, public DataListLink 
 
  private:
   void SetCell(int row, int column, const std::string& text);
+  friend class RowCopyProgress;
   void OpenInEditor(const std::string& path);
   void OpenFolder(const std::string& folder);
   void ChooseDataFolder();

@@ -1,5 +1,7 @@
 #include "viewer/main/dlg_browser_host.h"
 
+#include <algorithm>
+
 #include "controls/paths.h"
 #include "controls/ui_fonts.h"
 #include "controls/window_placement.h"
@@ -11,6 +13,7 @@
 namespace volmira {
 
 static_assert(kBrowserBusyListFill == kBusyListFill);
+static_assert(kBrowserBusyCopying == kBusyCopying);
 static_assert(kBrowserRequestRefresh == kRedrawBrowserRefresh);
 static_assert(kBrowserRequestStopSearch == kRedrawStopSearch);
 static_assert(kBrowserRequestRender == kRedrawRender);
@@ -197,6 +200,12 @@ void DlgBrowser::DrawPreviewCaptions(const std::vector<PreviewLine>& lines) {
       dc.TextOut(line.x, line.fromBottom ? h - line.y : line.y + pass, line.text);
   }
 }
+
+void DlgBrowser::SetInfoText(const std::string& group, const std::string& text) { dlg_.SetInfoText(group, text); }
+int DlgBrowser::CopyWorkerCount() const { return std::max(1, volmira::WorkerCount); }
+// The preferences' developer lamp "-10db" scales a zvol's float voxels by 0.1; until that
+// panel is in the viewer the voxels are exported as they are.
+double DlgBrowser::ZvolValueFactor() const { return 1.0; }
 
 // ---- The main dialog's colour lookup for the difference-colour slices ----
 

@@ -81,6 +81,9 @@ class DlgBrowser : public BrowserHost {
   void ShowPreviewImage(const std::string& picture, uint32_t background) override;
   int PreviewState() const override;
   void DrawPreviewCaptions(const std::vector<PreviewLine>& lines) override;
+  void SetInfoText(const std::string& group, const std::string& text) override;
+  int CopyWorkerCount() const override;
+  double ZvolValueFactor() const override;
 
  private:
   CDlg& dlg_;

@@ -42,6 +42,8 @@ enum BusyBitsValues : uint32_t {
 inline constexpr uint32_t kBusyListFill = 0x10000;
 inline constexpr uint32_t kRedrawBrowserRefresh = 0x10000;
 inline constexpr uint32_t kRedrawStopSearch = 0x20000;
+// The data browser's copy queue copies an item: list events wait.
+inline constexpr uint32_t kBusyCopying = 0x100;
 // The mask maker's cloth fit and retry and the segment exports: data-list clicks and the
 // sequencer's commands wait while it is set, and a second fit cannot start inside one.
 enum MaskBusyBits : uint32_t {
