@@ -269,6 +269,22 @@ TEST_F(ConvexaDialogTest, RefusesBadHeadersAndSizes) {
   dialog.DestroyWindow();
 }
 
+TEST_F(ConvexaDialogTest, RightClickWritesTheNonNegativeCopy) {
+  std::vector<uint16_t> volume(8 * 4 * 2, 12);
+  volume[3] = uint16_t(-7);
+  const std::string raw = Write("ct", volume, 8, 4, 2, "MET_SHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Open(raw);
+  ASSERT_EQ(1, dialog.startLamp.state);
+  dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+  volume[3] = 0;
+  EXPECT_EQ(Bytes(volume), ReadBytes(File("ct_p.raw")));
+  EXPECT_EQ(ReadBytes(File("ct.mhd")), ReadBytes(File("ct_p.mhd")));
+  EXPECT_FALSE(fs::exists(File("ct_1.kdz")));  // a right click compresses nothing
+  dialog.DestroyWindow();
+}
+
 TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
   std::string first, second;
   const std::string sixty = "/" + std::string(54, 'a') + "/scan";
