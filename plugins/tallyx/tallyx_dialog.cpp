@@ -11,8 +11,7 @@
 #include "platform/device_context.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
-#include "viewer/data/format_io.h"
-#include "viewer/data/side_files.h"
+#include "plugin_shell/volume_header.h"
 
 using namespace volmira;
 using namespace volmira::plugin;
@@ -129,33 +128,12 @@ void TallyxDialog::SaveProgramSettings() {
 }
 
 bool TallyxDialog::ReadHistogramHeader(const std::string& path) {
-  const std::string header = GetPathWithoutExt(path) + ".mhd";
-  if (!FileExists(header)) {
-    ShowMessage("ERROR : mhdヘッダファイルが見つかりません.");
-    return false;
-  }
-  uint32_t nx = 0, ny = 0, nz = 0;
-  int type = 0;
-  for (const std::string& line : side_files::ReadSideFileLines(header)) {
-    const auto f = side_files::SplitBlanks(line, 10);
-    if (f.size() == 5 && f[0] == "DimSize") {
-      nx = uint32_t(side_files::ParseLong(f[2]));
-      ny = uint32_t(side_files::ParseLong(f[3]));
-      nz = uint32_t(side_files::ParseLong(f[4]));
-    } else if (f.size() >= 3 && f[0] == "ElementType") {
-      if (f[2] == "MET_SHORT") type = 1;
-      if (f[2] == "MET_USHORT") type = 2;
-    }
-  }
-  if (GetPathExtLower(path) == "raw" &&
-      format_io::FileSize(path) != int64_t(uint64_t(nx) * ny * nz * 2)) {
-    ShowMessage("ERROR : RAWデータのサイズが一致しません.");
-    return false;
-  }
-  x = nx;
-  y = ny;
-  z = nz;
-  dataType = type;
+  PluginVolumeHeader header;
+  if (!ReadPluginVolumeHeader(path, header)) return false;
+  x = header.x;
+  y = header.y;
+  z = header.z;
+  dataType = header.type;
   sizeXY.SetTextF("%u×%u", x, y);
   sizeZ.SetTextF("%u", z);
   voxels.SetTextF("%llu x10⁶", (unsigned long long)(uint64_t(x) * y / 1000 * z / 1000));
@@ -165,14 +143,10 @@ bool TallyxDialog::ReadHistogramHeader(const std::string& path) {
 void TallyxDialog::OpenHistogramData(const std::string& given) {
   const std::string path = given.empty() ? dataPath : given;
   if (!FileExists(path)) return;
-  std::string folder = GetPathFolder(path);
-  if (folder.size() > 60) {
-    folder1.SetText(GetPathFolder(folder));
-    folder2.SetText("/" + GetPathFileName(folder, false));
-  } else {
-    folder1.SetText(folder);
-    folder2.SetText("");
-  }
+  std::string first, second;
+  plugin::SplitFolderLines(GetPathFolder(path), 60, first, second);
+  folder1.SetText(first);
+  folder2.SetText(second);
   fileName.SetText(GetPathFileName(path, true));
   const std::string ext = GetPathExtLower(path);
   if (ext != "raw" && ext != "kdz") return;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -157,6 +158,78 @@ constexpr int kMaxElementsBeyondHeader = 1 << 20;
 
 }  // namespace
 
+std::string DicomElement::Text(size_t limit) const {
+  std::string s(reinterpret_cast<const char*>(value),
+                size_t(std::min<uint64_t>({length, uint64_t(limit), available})));
+  const size_t nul = s.find('\0');
+  if (nul != std::string::npos) s.resize(nul);
+  return s;
+}
+
+int DicomElement::U16Value() const { return available >= 2 ? int(U16(value, swap)) : 0; }
+
+uint64_t WalkDicomElements(const uint8_t* b, uint64_t limit, const int& bigEndian,
+                           bool stepIntoSequences,
+                           const std::function<bool(const DicomElement&)>& visit, bool& broken) {
+  broken = false;
+  uint64_t p = 132;
+  while (p < limit) {
+    // limit <= kWalkLimit keeps p + 16 inside the buffer: the fixed fields are readable.
+    const ElementHead head = ReadHead(b + p, bigEndian != 0);
+    if (stepIntoSequences) {
+      if (head.group == 0xFFFE && head.element == 0xE000) {
+        p += 8;
+        continue;
+      }
+      if (head.group == 0xFFFE && (head.element == 0xE00D || head.element == 0xE0DD)) {
+        p += 16;
+        continue;
+      }
+      if (head.Sequence() && head.longLength == 0xFFFFFFFFu) {
+        p += 20;
+        continue;
+      }
+    }
+    DicomElement e;
+    e.tag = uint32_t(head.group) << 16 | head.element;
+    e.swap = head.swap;
+    e.position = p;
+    e.value = b + p + 8;
+    e.available = DicomInfo::kHeaderBytes - (p + 8);
+    e.undefinedLength = head.LongForm() && head.longLength == 0xFFFFFFFFu;
+    e.longForm = head.LongForm();
+    e.longLength = head.longLength;
+    uint64_t valueLength;
+    if (head.LongForm()) {
+      // Kept in full: a 16-bit field would wrap lengths of 65532 and more.
+      valueLength = uint64_t(head.longLength) + 4;
+    } else if (head.Explicit()) {
+      valueLength = head.shortLength;
+    } else {
+      // Implicit VR: the 32-bit length, in full for the same reason.
+      valueLength = U32(b + p + 4, head.swap);
+    }
+    e.length = valueLength;
+    if (!visit(e)) return p;
+    if (e.undefinedLength) {
+      // Undefined length: the element ends 8 bytes after the sequence delimitation tag.
+      const bool swap = head.swap;
+      const uint8_t pattern[4] = {uint8_t(swap ? 0xFF : 0xFE), uint8_t(swap ? 0xFE : 0xFF),
+                                  uint8_t(swap ? 0xE0 : 0xDD), uint8_t(swap ? 0xDD : 0xE0)};
+      uint64_t q = p + 8;
+      while (q < limit && std::memcmp(b + q, pattern, 4) != 0) ++q;
+      if (q >= limit) {
+        broken = true;
+        return p;
+      }
+      p = q + 8;
+      continue;
+    }
+    p += valueLength + 8;
+  }
+  return p;
+}
+
 bool DicomInfo::Parse(const std::string& path) {
   Reset();
   hasPixelData = pixelDataUndefined = hasFrames = false;
@@ -191,71 +264,19 @@ bool DicomInfo::Parse(const std::string& path) {
     pixelDataUndefined = head.longLength == 0xFFFFFFFFu && head.LongForm();
     ValueOf(head, h, p, pixelDataOffset, pixelDataLength);
   };
-  uint64_t p = 132;
   bool walkBroken = false;
-  while (p < uint64_t(kWalkLimit)) {
-    // p + 12 stays inside the buffer, so the fixed fields are always readable.
-    const ElementHead head = ReadHead(b + p, bigEndian != 0);
-    const uint16_t group = head.group, element = head.element;
-    const bool swap = head.swap;
-    const uint8_t* value = b + p + 8;
-    // Bytes of the value that lie inside the buffer.
-    const uint64_t available = kHeaderBytes - (p + 8);
-
-    if (group == 0xFFFE && element == 0xE000) {
-      p += 8;
-      continue;
+  const auto visit = [&](const DicomElement& e) {
+    const uint8_t* value = e.value;
+    if (e.tag == 0x7FE00010u) {
+      hasPixelData = true;
+      pixelDataUndefined = e.undefinedLength;
+      pixelDataOffset = e.position + (e.longForm ? 12 : 8);
+      pixelDataLength = e.longForm ? e.longLength : e.length;
+      if (pixelDataUndefined) return false;
     }
-    if (group == 0xFFFE && (element == 0xE00D || element == 0xE0DD)) {
-      p += 16;
-      continue;
-    }
-    const bool sq = head.Sequence();
-    const uint32_t longLength = head.longLength;
-    if (sq && longLength == 0xFFFFFFFFu) {
-      p += 20;
-      continue;
-    }
-    if (IsPixelData(head)) {
-      notePixelData(head, b + p, p);
-      if (pixelDataUndefined) {
-        walkBroken = true;
-        break;
-      }
-    }
-    uint64_t valueLength;
-    if (head.LongForm()) {
-      if (longLength == 0xFFFFFFFFu) {
-        // Undefined length: the element ends 8 bytes after the sequence delimitation tag.
-        const uint8_t pattern[4] = {uint8_t(swap ? 0xFF : 0xFE), uint8_t(swap ? 0xFE : 0xFF),
-                                    uint8_t(swap ? 0xE0 : 0xDD), uint8_t(swap ? 0xDD : 0xE0)};
-        uint64_t q = p + 8;
-        while (q < uint64_t(kWalkLimit) && std::memcmp(b + q, pattern, 4) != 0) ++q;
-        if (q >= uint64_t(kWalkLimit)) {
-          walkBroken = true;
-          break;
-        }
-        p = q + 8;
-        continue;
-      }
-      // Kept in full: a 16-bit field would wrap lengths of 65532 and more.
-      valueLength = uint64_t(longLength) + 4;
-    } else if (head.Explicit()) {
-      valueLength = head.shortLength;
-    } else {
-      // Implicit VR: the 32-bit length, in full for the same reason.
-      valueLength = U32(b + p + 4, swap);
-    }
-    auto text = [&] {
-      const size_t n = size_t(std::min<uint64_t>({valueLength, uint64_t(kTextLimit), available}));
-      std::string s(reinterpret_cast<const char*>(value), n);
-      const size_t nul = s.find('\0');
-      if (nul != std::string::npos) s.resize(nul);
-      return s;
-    };
-    auto us = [&] { return int(U16(value, swap)); };
-    const uint32_t tag = uint32_t(group) << 16 | element;
-    switch (tag) {
+    auto text = [&] { return e.Text(kTextLimit); };
+    auto us = [&] { return e.U16Value(); };
+    switch (e.tag) {
       case 0x00020010: {
         const std::string syntax = text();
         // Compressed: JPEG family, RLE, and deflated explicit little endian.
@@ -371,8 +392,10 @@ bool DicomInfo::Parse(const std::string& path) {
       default:
         break;
     }
-    p += valueLength + 8;
-  }
+    return true;
+  };
+  uint64_t p = WalkDicomElements(b, uint64_t(kWalkLimit), bigEndian, true, visit, walkBroken);
+  if (pixelDataUndefined) walkBroken = true;
   // The image's own Pixel Data usually follows the header's 16 KiB (a long header, many
   // private elements): the walk goes on through the file, element heads only.
   for (int n = 0; !walkBroken && n < kMaxElementsBeyondHeader && p + 8 <= uint64_t(size); ++n) {

@@ -8,6 +8,7 @@
 // data can be read.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class LoadReporter;
@@ -69,6 +70,33 @@ class DicomInfo {
   int32_t privateValue = 0;
   std::string errorText;
 };
+
+// One data element met by the header walk, its value inside the header buffer.
+struct DicomElement {
+  uint32_t tag = 0;  // group << 16 | element
+  bool swap = false;  // a big-endian value
+  uint64_t position = 0;  // of the element's first byte
+  const uint8_t* value = nullptr;  // 8 bytes after the start (the 32-bit length of the long form there)
+  uint64_t length = 0;  // bytes from value to the next element; the long form's counts its length field
+  uint64_t available = 0;  // bytes from value to the end of the buffer
+  bool longForm = false;  // OB, OW, UN, SQ: the 32-bit length at +8, the value at +12
+  uint32_t longLength = 0;
+  bool undefinedLength = false;
+  // The text of at most `limit` bytes, cut at a NUL; the 16-bit value.
+  std::string Text(size_t limit) const;
+  int U16Value() const;
+};
+
+// The one element walk of the DICOM readers over the first header bytes (DicomInfo::kHeaderBytes
+// of them in `buffer`), from byte 132 while an element starts below `limit` (at most
+// DicomInfo::kWalkLimit). `bigEndian` is read at every element, so a transfer syntax the
+// visitor has just read applies to what follows. With `stepIntoSequences` items and sequences
+// of undefined length are walked into; otherwise an undefined length is skipped to its
+// delimitation like any other. `visit` ends the walk by returning false. Returns where the
+// walk stopped; `broken` when an undefined length had no delimitation before `limit`.
+uint64_t WalkDicomElements(const uint8_t* buffer, uint64_t limit, const int& bigEndian,
+                           bool stepIntoSequences,
+                           const std::function<bool(const DicomElement&)>& visit, bool& broken);
 
 // DICOM date "YYYYMMDD" as YYMMDD for 2000 < year < 2100, else 0; time "hhmmss" as hhmmss or 0.
 int DicomDateNumber(const std::string& text);

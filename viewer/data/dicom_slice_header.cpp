@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "viewer/data/dicom_header.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ uint32_t Read32(const uint8_t* p, bool big) {
   return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
              : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
-bool Upper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 bool Digits(const std::string& s, size_t n) {
   if (s.size() < n) return false;
   for (size_t i = 0; i < n; ++i)
@@ -72,64 +72,33 @@ bool ReadDicomFile(DicomSliceHeader& h, const std::string& path) {
     break;
   }
 
-  const int64_t end = int64_t(h.pixelDataOffset) - 16;
-  int64_t p = 132;
-  while (p < end) {
-    // p < kN - 16 here, so the 12 fixed bytes of an element are inside the buffer.
-    uint16_t group = Read16(b + p, false);
-    const bool big = h.bigEndian && group != 0x0002;
-    if (big) group = Read16(b + p, true);
-    const uint16_t element = Read16(b + p + 2, big);
-    const uint8_t v0 = b[p + 4], v1 = b[p + 5];
-    int64_t headerSize = 8;
-    uint64_t length;
-    const bool longForm = (v0 == 'O' && (v1 == 'B' || v1 == 'W')) || (v0 == 'U' && v1 == 'N') ||
-                          (v0 == 'S' && v1 == 'Q');
-    if (longForm) {
-      length = Read32(b + p + 8, big);
-      headerSize = 12;
-      if (length == 0xFFFFFFFFu) {
-        const uint32_t delimiter = 0xE0DDFFFEu;
-        int64_t q = p + 8;
-        while (q < end && Read32(b + q, big) != delimiter) ++q;
-        if (q >= end) break;
-        p = q + 8;
-        continue;
-      }
-    } else if (Upper(v0) && Upper(v1)) {
-      length = Read16(b + p + 6, big);
-    } else {
-      length = Read32(b + p + 4, big);
-    }
-    const uint8_t* value = b + p + 8;
-    auto textOf = [&](size_t limit) {
-      const size_t inside = size_t(kN - (p + 8));
-      std::string s(reinterpret_cast<const char*>(value), std::min<uint64_t>({length, limit, inside}));
-      const size_t nul = s.find('\0');
-      if (nul != std::string::npos) s.resize(nul);
-      return s;
-    };
-    switch (uint32_t(group) << 16 | element) {
+  // The elements before the pixel data, by the viewer's walk; sequences of undefined length
+  // are skipped whole, so an icon's rows and columns are not the image's.
+  const auto visit = [&](const DicomElement& e) {
+    const bool big = e.swap;
+    switch (e.tag) {
       case 0x00020010: {
-        const std::string uid = textOf(64);
+        const std::string uid = e.Text(64);
         if (uid.compare(0, 20, "1.2.840.10008.1.2.4.") == 0) h.compressed = 1;
         else if (uid.compare(0, 19, "1.2.840.10008.1.2.2") == 0) h.bigEndian = 1;
         break;
       }
-      case 0x00080020: h.studyDate = DateValue(textOf(8)); break;
-      case 0x00080030: h.studyTime = TimeValue(textOf(6)); break;
-      case 0x00180050: h.sliceThickness = std::atof(textOf(30).c_str()); break;
-      case 0x00180088: h.spacingBetweenSlices = std::atof(textOf(30).c_str()); break;
-      case 0x00201041: h.sliceLocation = std::atof(textOf(16).c_str()); break;
-      case 0x00280010: h.rows = Read16(value, big); break;
-      case 0x00280011: h.columns = Read16(value, big); break;
-      case 0x00280030: std::sscanf(textOf(30).c_str(), "%lf\\%lf", &h.pixelSpacing[0], &h.pixelSpacing[1]); break;
-      case 0x00280100: h.bitsAllocated = Read16(value, big); break;
+      case 0x00080020: h.studyDate = DateValue(e.Text(8)); break;
+      case 0x00080030: h.studyTime = TimeValue(e.Text(6)); break;
+      case 0x00180050: h.sliceThickness = std::atof(e.Text(30).c_str()); break;
+      case 0x00180088: h.spacingBetweenSlices = std::atof(e.Text(30).c_str()); break;
+      case 0x00201041: h.sliceLocation = std::atof(e.Text(16).c_str()); break;
+      case 0x00280010: h.rows = Read16(e.value, big); break;
+      case 0x00280011: h.columns = Read16(e.value, big); break;
+      case 0x00280030: std::sscanf(e.Text(30).c_str(), "%lf\\%lf", &h.pixelSpacing[0], &h.pixelSpacing[1]); break;
+      case 0x00280100: h.bitsAllocated = Read16(e.value, big); break;
       default: break;
     }
-    if (int64_t(h.columns) * h.bitsAllocated * h.rows > 0) break;
-    p += headerSize + int64_t(length);
-  }
+    return int64_t(h.columns) * h.bitsAllocated * h.rows <= 0;
+  };
+  bool broken = false;
+  const int64_t end = std::min<int64_t>(int64_t(h.pixelDataOffset) - 16, DicomInfo::kWalkLimit);
+  if (end > 132) WalkDicomElements(b, uint64_t(end), h.bigEndian, false, visit, broken);
   if (h.compressed) return true;
   return uint64_t(h.columns) * uint64_t(h.rows) * uint64_t(h.bitsAllocated) / 8 == h.pixelDataLength;
 }

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "controls/text_files.h"
+#include "controls/paths.h"
 #include "platform/files.h"
 
 
@@ -80,5 +81,16 @@ std::vector<std::string> SplitBlanks(const std::string& line, size_t maxTokens) 
 long ParseLong(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 double ParseDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+bool CopySideFile(const std::string& data, const std::string& output, const char* ext,
+                  bool replace) {
+  const std::string from = volmira::GetPathWithoutExt(data) + ext;
+  const std::string to = volmira::GetPathWithoutExt(output) + ext;
+  if (!SideFileExists(from)) return true;
+  if (SideFileExists(to) && !replace) return true;
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
 
 }  // namespace side_files

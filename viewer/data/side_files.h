@@ -27,6 +27,11 @@ int64_t ReadSideFileInto(const std::string& path, void* data, uint64_t size);
 
 bool SideFileExists(const std::string& path);   // a regular file
 bool RemoveSideFile(const std::string& path);   // true when it is gone afterwards
+// Copies the side file with extension ext (".mhd", ".ini") of the data set at `data` to the
+// same extension of `output`; without `replace` an existing one is kept. Silent when the data
+// set has none; false when a copy was due and failed.
+bool CopySideFile(const std::string& data, const std::string& output, const char* ext,
+                  bool replace);
 
 // Last-modification time as seconds since the epoch; 0 when missing.
 int64_t SideFileTime(const std::string& path);

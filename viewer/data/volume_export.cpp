@@ -18,19 +18,6 @@
 
 using namespace side_files;
 
-namespace {
-
-// Copies the data's side file with extension ext to the output's, unless one is there.
-void CopySideFileIfAbsent(const std::string& data, const std::string& output, const char* ext) {
-  const std::string from = volmira::GetPathWithoutExt(data) + ext;
-  const std::string to = volmira::GetPathWithoutExt(output) + ext;
-  if (!SideFileExists(from) || SideFileExists(to)) return;
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, ec);
-}
-
-}  // namespace
-
 std::string DataSetLoader::MakeExportName() const {
   const std::string base = volmira::GetPathWithoutExt(data.dataPath);
   const std::string w = base.size() >= 3 ? base.substr(base.size() - 3) : base;
@@ -189,8 +176,8 @@ bool DataSetLoader::CompressRawToKdz() {
     host_.SetInfoText("-Reading", "");
     return false;
   }
-  CopySideFileIfAbsent(data.dataPath, output, ".mhd");
-  CopySideFileIfAbsent(data.dataPath, output, ".ini");
+  CopySideFile(data.dataPath, output, ".mhd", false);
+  CopySideFile(data.dataPath, output, ".ini", false);
   host_.browser().RefreshList("");
   host_.SetInfoText("Reading", volmira::FormatText("1000 ⇒ %d,  cut at %d", level, lowCut));
   host_.SleepMs(1000);
@@ -220,8 +207,8 @@ bool DataSetLoader::ExpandKdzToRaw() {
     host_.SetInfoText("-Reading", "");
     return false;
   }
-  CopySideFileIfAbsent(data.dataPath, output, ".mhd");
-  CopySideFileIfAbsent(data.dataPath, output, ".ini");
+  CopySideFile(data.dataPath, output, ".mhd", false);
+  CopySideFile(data.dataPath, output, ".ini", false);
   host_.browser().RefreshList("");
   host_.SleepMs(1000);
   host_.SetInfoText("-Reading", "");

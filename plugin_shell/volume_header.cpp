@@ -1,0 +1,46 @@
+#include "plugin_shell/volume_header.h"
+
+#include "controls/message_helpers.h"
+#include "controls/paths.h"
+#include "viewer/data/format_io.h"
+#include "viewer/data/side_files.h"
+
+namespace volmira::plugin {
+
+bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& header) {
+  header = PluginVolumeHeader{};
+  const std::string mhd = GetPathWithoutExt(dataPath) + ".mhd";
+  if (!FileExists(mhd)) {
+    ShowMessage("ERROR : mhdヘッダファイルが見つかりません.");
+    return false;
+  }
+  for (const std::string& line : side_files::ReadSideFileLines(mhd)) {
+    const auto f = side_files::SplitBlanks(line, 10);
+    if (f.size() == 5 && f[0] == "DimSize") {
+      header.x = uint32_t(side_files::ParseLong(f[2]));
+      header.y = uint32_t(side_files::ParseLong(f[3]));
+      header.z = uint32_t(side_files::ParseLong(f[4]));
+    } else if (f.size() >= 3 && f[0] == "ElementType") {
+      if (f[2] == "MET_SHORT") header.type = 1;
+      if (f[2] == "MET_USHORT") header.type = 2;
+    }
+  }
+  const std::string raw = GetPathWithoutExt(dataPath) + ".raw";
+  if (GetPathExtLower(dataPath) == "raw" && FileExists(raw) &&
+      format_io::FileSize(raw) != int64_t(uint64_t(header.x) * header.y * header.z * 2)) {
+    ShowMessage("ERROR : RAWデータのサイズが一致しません.");
+    return false;
+  }
+  return true;
+}
+
+void SplitFolderLines(const std::string& folder, size_t limit, std::string& first,
+                      std::string& second) {
+  first = folder;
+  second.clear();
+  if (folder.size() <= limit) return;
+  first = GetPathFolder(folder);
+  second = "/" + GetPathFileName(folder, true);
+}
+
+}  // namespace volmira::plugin

@@ -1,0 +1,26 @@
+// The size and element type a plug-in reads from its data set's MetaImage header, with the
+// raw file's size checked against them before anything reads the voxels; and how its folder
+// is shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace volmira::plugin {
+
+struct PluginVolumeHeader {
+  uint32_t x = 0, y = 0, z = 0;
+  int type = 0;  // 1 MET_SHORT, 2 MET_USHORT, 0 neither (the last line naming one counts)
+};
+
+// Reads the .mhd beside `dataPath` into `header`. False, with the message shown, when there
+// is no header, or when `dataPath` is a raw file not of x*y*z 16-bit values (the size read is
+// kept in `header` then).
+bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& header);
+
+// The data folder in one line, or, when longer than `limit` characters, its own folder in the
+// first and "/" with its last component in the second.
+void SplitFolderLines(const std::string& folder, size_t limit, std::string& first,
+                      std::string& second);
+
+}  // namespace volmira::plugin

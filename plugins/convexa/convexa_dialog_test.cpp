@@ -1,0 +1,300 @@
+// The converter's dialog on the offscreen platform, driven through its notifications as a
+// user drives it: round trips raw -> kdz -> raw, the output names and side-file copies, the
+// stops, and a kdz that fails its header check.
+#include "plugins/convexa/convexa_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "controls/clipboard_text.h"
+#include "controls/message_pump.h"
+#include "controls/paths.h"
+#include "controls/process_values.h"
+#include "controls/profile_access.h"
+#include "controls/widget_notify.h"
+#include "platform/message_box.h"
+#include "platform/session_store_testing.h"
+#include "platform/window_registry.h"
+#include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_state.h"
+#include "plugin_shell/volume_header.h"
+#include "viewer/data/formats_test_support.h"
+
+namespace volmira::convexa {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace volmira::plugin;
+
+struct TestDialog : ConvexaDialog {
+  void Tick() { SendMessage(platform::kWmTimer, kPluginTimerId, 0); }
+  void Notify(platform::Window& control, platform::LParam code = kNotifyRelease) {
+    SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&control), code);
+  }
+  // A click on START that arrives while a job runs.
+  void ClickStartAtFirstPump();
+  void Open(const std::string& path) {
+    dataPath = path;
+    LoadData();
+  }
+};
+
+std::vector<uint8_t> Bytes(const std::vector<uint16_t>& values) {
+  std::vector<uint8_t> bytes(values.size() * 2);
+  std::memcpy(bytes.data(), values.data(), bytes.size());
+  return bytes;
+}
+
+uint64_t g_now = 0;
+TestDialog* g_clicked = nullptr;
+// The pump's clock: every call pumps, and the first one of a running job delivers the click.
+uint64_t EveryCallPumps() {
+  if (g_clicked && g_clicked->look() == ConvexaDialog::Look::Running) {
+    TestDialog* d = std::exchange(g_clicked, nullptr);
+    d->Notify(d->startLamp);
+  }
+  return g_now += 1000;
+}
+
+void TestDialog::ClickStartAtFirstPump() {
+  g_clicked = this;
+  SetPumpClock(&EveryCallPumps);
+}
+
+class ConvexaDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string program = store_.folder() + "/viewer/plug-in/convexa";
+    fs::create_directories(program);
+    setenv("LANG", "en_US.UTF-8", 1);
+    PrepareInstance(program, "convexa", store_.folder() + "/docs", PluginStart{},
+                    [](const std::string&) { return true; });
+    previous_ = platform::SetMessageBoxResponder(
+        [&](const std::string& text, const std::string&, unsigned) {
+          shown_.push_back(text);
+          return platform::kIdOk;
+        });
+    platform::PublishTopLevelWindow(0xFFFF0019u, "volmira");  // a viewer to tell
+  }
+  void TearDown() override {
+    platform::SetMessageBoxResponder(previous_);
+    SetPumpClock(nullptr);
+    CommandLine.clear();
+    BusyFlag = 0;
+    StopFlag = 0;
+    unsetenv("LANG");
+  }
+  // A volume with its header (and view settings) in the store's folder.
+  std::string Write(const std::string& name, const std::vector<uint16_t>& volume, int x, int y,
+                    int z, const char* type) {
+    const std::string raw = store_.folder() + "/" + name + ".raw";
+    WriteBytes(raw, Bytes(volume));
+    const std::string mhd = "ObjectType = Image\nDimSize = " + std::to_string(x) + " " +
+                            std::to_string(y) + " " + std::to_string(z) +
+                            "\nElementType = " + type + "\n";
+    WriteBytes(store_.folder() + "/" + name + ".mhd", std::vector<uint8_t>(mhd.begin(), mhd.end()));
+    WriteBytes(store_.folder() + "/" + name + ".ini", {'[', 'v', ']', '\n'});
+    return raw;
+  }
+  std::string File(const std::string& name) const { return store_.folder() + "/" + name; }
+
+  platform::ScopedSessionStore store_;
+  platform::MessageBoxResponder previous_;
+  std::vector<std::string> shown_;
+};
+
+std::vector<uint16_t> Unsigned(size_t n) {
+  std::vector<uint16_t> v(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    if (i % 9 == 0) v[i] = uint16_t(((i * 2654435761u) >> 16) % 3000);
+  v[3] = 65535;
+  return v;
+}
+
+TEST_F(ConvexaDialogTest, LosslessAndNoZeroRunRoundTripsThroughStart) {
+  const auto volume = Unsigned(40 * 30 * 6);
+  const std::string raw = Write("scan_797", volume, 40, 30, 6, "MET_USHORT");
+  SaveProfileInt("config", "LvShift", 9);  // outside the lamps: the default
+  CommandLine = "12345678|" + raw;
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  EXPECT_EQ(2, dialog.lvShift);
+  dialog.Tick();
+  EXPECT_EQ("40×30", dialog.pixels.caption);
+  EXPECT_EQ(ConvexaDialog::Look::Compress, dialog.look());
+  EXPECT_EQ(1, dialog.startLamp.state);
+  // The chosen lamp clicked again: no reference level, scale 1000.
+  dialog.Notify(dialog.levelLamps[2]);
+  EXPECT_EQ(-1, dialog.lvShift);
+  EXPECT_EQ(1000, dialog.estimate.scale);
+  EXPECT_EQ(dialog.estimateGraph.line, dialog.estimate.expected.data());
+
+  for (int sizeIndex : {14, 15}) {  // 45 % (zero runs, lossless here) and 50 % (no zero runs)
+    SCOPED_TRACE(sizeIndex);
+    dialog.Open(raw);
+    dialog.outputSize.intValue = sizeIndex;
+    dialog.Notify(dialog.outputSize);
+    EXPECT_EQ(sizeIndex == 15 ? "No ZRL" : "Lossless", dialog.cutLevel.caption);
+    SetClipboardText("");
+    dialog.Notify(dialog.startLamp);
+    const std::string kdz = dialog.lastOutput();
+    EXPECT_EQ(File(sizeIndex == 14 ? "scan_1_797.kdz" : "scan_2_797.kdz"), kdz);
+    EXPECT_EQ("@volmira|12345678|update filer", GetClipboardText());
+    EXPECT_EQ(ReadBytes(File("scan_797.mhd")), ReadBytes(GetPathWithoutExt(kdz) + ".mhd"));
+    EXPECT_TRUE(fs::exists(GetPathWithoutExt(kdz) + ".ini"));
+    const auto bytes = ReadBytes(kdz);
+    ASSERT_GE(bytes.size(), 40u);
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 20, "001", 4));
+
+    // Back: the kdz is decompressed as it is taken in; START writes the raw file.
+    dialog.Open(kdz);
+    ASSERT_TRUE(dialog.hasVolume());
+    EXPECT_EQ(ConvexaDialog::Look::Decompress, dialog.look());
+    EXPECT_EQ("Click 《Decompress》 to output raw data.", dialog.status.caption);
+    dialog.Notify(dialog.startLamp);
+    EXPECT_EQ(Bytes(volume), ReadBytes(dialog.lastOutput()));
+    EXPECT_EQ("RAW data has been output.", dialog.status.caption);
+    EXPECT_FALSE(dialog.hasVolume());
+    EXPECT_EQ(0, dialog.startLamp.state);
+    EXPECT_TRUE(fs::exists(GetPathWithoutExt(dialog.lastOutput()) + ".mhd"));
+  }
+  EXPECT_TRUE(shown_.empty());
+  dialog.SendMessage(platform::kWmClose, 0, 0);
+  EXPECT_EQ(-1, LoadProfileInt("config", "LvShift", 2));
+  EXPECT_EQ(15, LoadProfileInt("Config", "CompRate", 6));
+}
+
+TEST_F(ConvexaDialogTest, NumbersOutputsAfterTheHighestPresent) {
+  const std::string raw = Write("name", Unsigned(16 * 8 * 2), 16, 8, 2, "MET_USHORT");
+  WriteBytes(File("name_1.kdz"), {1});
+  WriteBytes(File("name_2.kdz"), {1});
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Open(raw);
+  dialog.Notify(dialog.startLamp);
+  EXPECT_EQ(File("name_3.kdz"), dialog.lastOutput());
+  dialog.DestroyWindow();
+}
+
+TEST_F(ConvexaDialogTest, SignedNegativesAreCodedAsZero) {
+  std::vector<uint16_t> volume(16 * 8 * 3, 700);
+  for (size_t i = 0; i < volume.size(); i += 3) volume[i] = uint16_t(-40);
+  const std::string raw = Write("neg", volume, 16, 8, 3, "MET_SHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.lvShift = -1;
+  dialog.Open(raw);
+  EXPECT_TRUE(dialog.signedData);
+  dialog.outputSize.intValue = 14;
+  dialog.Notify(dialog.outputSize);
+  dialog.Notify(dialog.startLamp);
+  const auto bytes = ReadBytes(dialog.lastOutput());
+  ASSERT_GE(bytes.size(), 40u);
+  EXPECT_EQ(0, bytes[34]);
+  dialog.Open(dialog.lastOutput());
+  dialog.Notify(dialog.startLamp);
+  for (uint16_t& v : volume)
+    if (v >= 32768) v = 0;
+  EXPECT_EQ(Bytes(volume), ReadBytes(dialog.lastOutput()));
+  dialog.DestroyWindow();
+}
+
+TEST_F(ConvexaDialogTest, StopsLeaveNoOutput) {
+  const std::string raw = Write("stop", Unsigned(64 * 64 * 40), 64, 64, 40, "MET_USHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Open(raw);
+  dialog.ClickStartAtFirstPump();  // the stop request reaches the running compression
+  dialog.Notify(dialog.startLamp);
+  EXPECT_TRUE(dialog.lastOutput().empty());
+  EXPECT_FALSE(fs::exists(File("stop_1.kdz")));
+  EXPECT_EQ("圧縮処理を中断しました", dialog.status.caption);
+  EXPECT_EQ(ConvexaDialog::Look::Compress, dialog.look());
+  SetPumpClock(nullptr);
+
+  dialog.Notify(dialog.startLamp);
+  const std::string kdz = dialog.lastOutput();
+  ASSERT_EQ(File("stop_1.kdz"), kdz);
+  // A decompression stopped while the kdz is taken in leaves nothing to write.
+  dialog.ClickStartAtFirstPump();
+  dialog.dataPath = kdz;
+  {
+    BusyScope busy;  // as the shell loads
+    dialog.LoadInput();
+  }
+  EXPECT_FALSE(dialog.hasVolume());
+  EXPECT_EQ("Decompressing has been interrupted.", dialog.status.caption);
+  // Raw output stopped after its first slice: deleted.
+  SetPumpClock(nullptr);
+  dialog.Open(kdz);
+  ASSERT_TRUE(dialog.hasVolume());
+  dialog.ClickStartAtFirstPump();
+  dialog.Notify(dialog.startLamp);
+  EXPECT_FALSE(fs::exists(File("stop_1_1.raw")));
+  EXPECT_FALSE(fs::exists(File("stop_2.raw")));
+  EXPECT_EQ("Outputting is cancelled.", dialog.status.caption);
+  EXPECT_EQ(1, dialog.startLamp.state);
+  dialog.DestroyWindow();
+}
+
+TEST_F(ConvexaDialogTest, RefusesBadHeadersAndSizes) {
+  const std::string raw = Write("bad", Unsigned(16 * 8 * 2), 16, 8, 2, "MET_USHORT");
+  WriteBytes(File("bad.kdz"), std::vector<uint8_t>(40, 'x'));
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Open(File("bad.kdz"));
+  EXPECT_EQ("MAGIC0 is not ZEMBRIK", dialog.status.caption);
+  EXPECT_EQ(0, dialog.startLamp.state);  // stays dark: nothing to decompress
+  EXPECT_FALSE(dialog.hasVolume());
+
+  WriteBytes(raw, std::vector<uint8_t>(16 * 8 * 2 * 2 + 1, 0));
+  dialog.Open(raw);
+  EXPECT_EQ(shown_.back(), "ERROR : RAWデータのサイズが一致しません.");
+  EXPECT_EQ(0, dialog.startLamp.state);
+  dialog.Notify(dialog.startLamp);
+  EXPECT_FALSE(fs::exists(File("bad_1.kdz")));
+
+  fs::remove(File("bad.mhd"));
+  dialog.Open(raw);
+  EXPECT_EQ(shown_.back(), "ERROR : mhdヘッダファイルが見つかりません.");
+  EXPECT_EQ(0u, dialog.x);
+  EXPECT_EQ(0, dialog.startLamp.state);
+  dialog.DestroyWindow();
+}
+
+TEST_F(ConvexaDialogTest, RightClickWritesTheNonNegativeCopy) {
+  std::vector<uint16_t> volume(8 * 4 * 2, 12);
+  volume[3] = uint16_t(-7);
+  const std::string raw = Write("ct", volume, 8, 4, 2, "MET_SHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Open(raw);
+  ASSERT_EQ(1, dialog.startLamp.state);
+  dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+  volume[3] = 0;
+  EXPECT_EQ(Bytes(volume), ReadBytes(File("ct_p.raw")));
+  EXPECT_EQ(ReadBytes(File("ct.mhd")), ReadBytes(File("ct_p.mhd")));
+  EXPECT_FALSE(fs::exists(File("ct_1.kdz")));  // a right click compresses nothing
+  dialog.DestroyWindow();
+}
+
+TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
+  std::string first, second;
+  const std::string sixty = "/" + std::string(54, 'a') + "/scan";
+  plugin::SplitFolderLines(sixty, 60, first, second);
+  EXPECT_EQ(sixty, first);
+  EXPECT_EQ("", second);
+  plugin::SplitFolderLines(sixty + "s", 60, first, second);
+  EXPECT_EQ("/" + std::string(54, 'a'), first);
+  EXPECT_EQ("/scans", second);
+}
+
+}  // namespace
+}  // namespace volmira::convexa
