@@ -1,0 +1,149 @@
+// App's dialog on the offscreen platform, driven as a user drives it: the first tick loads
+// the data set, Extract and Thinning write the segment file and tell the viewer to show it,
+// Save and Load keep the skeleton, Capture writes the dialog itself as a JPEG.
+#include "plugins/App/app_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "controls/clipboard_text.h"
+#include "controls/jpeg_file.h"
+#include "controls/widget_notify.h"
+#include "platform/profile.h"
+#include "platform/session_store_testing.h"
+#include "platform/window_registry.h"
+#include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_state.h"
+#include "plugins/filvane/filvane_test_support.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/zero_run_coding.h"
+
+namespace volmira::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Dialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = store_.folder() + "/viewer/plug-in/App";
+    fs::create_directories(program_);
+    fs::create_directories(store_.folder() + "/viewer/capture");
+    setenv("LANG", "en_US.UTF-8", 1);
+    plugin::PrepareInstance(program_, "App", store_.folder() + "/docs", plugin::PluginStart{},
+                            [](const std::string&) { return true; });
+    // A 5 × 5 × 16 bar at 2000 in a 48 × 40 × 18 volume; the rest 0 to 99.
+    std::vector<uint16_t> v(48 * 40 * 18);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = uint16_t(i % 100);
+    for (int z = 1; z <= 16; ++z)
+      for (int y = 10; y <= 14; ++y)
+        for (int x = 20; x <= 24; ++x) v[x + 48 * (y + 40 * z)] = 2000;
+    data_ = data.WriteRaw("scan", v, 48, 40, 18, "MET_USHORT");
+    plugin::CommandLine = "12345678|" + data_;
+    platform::PublishTopLevelWindow(0xFFFF0009u, "volmira");
+  }
+  void TearDown() override {
+    plugin::CommandLine.clear();
+    plugin::BusyFlag = 0;
+    plugin::TimerTicks = 0;
+    unsetenv("LANG");
+  }
+  static void Click(CDlg& d, platform::Window& w) {
+    d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&w),
+                  kNotifyRelease);
+  }
+  platform::ScopedSessionStore store_;
+  filvane::ThinTestData data;
+  std::string program_, data_;
+};
+
+TEST_F(Dialog, ExtractThinSaveLoadAndCapture) {
+  CDlg d;
+  EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionE", ""), "Vascular density");
+  EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionC", ""), "2");
+  ASSERT_TRUE(d.Create());
+  EXPECT_EQ(d.GetWindowText(), "<App>");
+  EXPECT_EQ(d.extract.state, 0);
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.sizeLine.caption, "48  40  18   ( 0.125mm )");
+  EXPECT_EQ(d.data.whiteLevel, 2000);
+  EXPECT_EQ(d.whiteLine.caption, "2000");
+  EXPECT_EQ(d.lowCut.GetWindowText(), "1000");  // Threshold 50 %
+  EXPECT_EQ(d.extract.state, 1);
+  EXPECT_EQ(d.loadThin.state, 0);  // no skeleton file yet
+  EXPECT_EQ(d.showPlain.state, 1);
+  EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kShowPlainCommand);
+
+  Click(d, d.thinning);  // not lit yet: nothing
+  EXPECT_FALSE(fs::exists(data.Path("scan.seg")));
+  Click(d, d.extract);
+  EXPECT_EQ(GetClipboardText(), "@volmira|12345678|load segment|show segment,10000000 90 0|create mip");
+  EXPECT_EQ(d.showRegion.state, 1);
+  EXPECT_EQ(d.showPlain.state, 0);
+  EXPECT_EQ(d.thinning.state, 1);
+
+  Click(d, d.thinning);
+  EXPECT_EQ(GetClipboardText(), "@volmira|12345678|load segment|show segment,00000070 100 0|create mip");
+  EXPECT_EQ(d.showSkeleton.state, 1);
+  EXPECT_EQ(d.saveThin.state, 1);
+  EXPECT_EQ(d.capture.state, 1);
+  ASSERT_FALSE(d.data.points.empty());
+  std::vector<uint8_t> seg(48 * 40 * 18);
+  RecordingReporter r;
+  ASSERT_TRUE(ReadLabelFile(data.Path("scan.seg"), seg.data(), seg.size(), r));
+  EXPECT_EQ(seg[20 + 48 * (10 + 40 * 1)], 0x01);
+  EXPECT_EQ(seg[0], 0x00);
+  int kept = 0;
+  for (uint8_t b : seg) kept += b == 0x41;
+  EXPECT_EQ(size_t(kept), d.data.points.size());
+  // The map at R = 50 counts every point near the axis; fewer than 26 of them stay black.
+  EXPECT_EQ(size_t(d.maps.count[12 * 48 + 22]), d.data.points.size());
+  EXPECT_LT(d.data.points.size(), 26u);
+  EXPECT_EQ(d.maps.colours[12 * 48 + 22], 0u);
+
+  Click(d, d.saveThin);
+  EXPECT_EQ(d.saveThin.state, 0);
+  EXPECT_TRUE(fs::exists(data.Path("scan.thin")));
+  Click(d, d.loadThin);  // still off: Save does not light Load
+  Click(d, d.showRegion);
+  EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kShowRegionCommand);
+
+  Click(d, d.capture);
+  ASSERT_FALSE(d.lastCapture.empty());
+  EXPECT_EQ(fs::path(d.lastCapture).parent_path(), fs::path(store_.folder() + "/viewer/capture"));
+  int w = 0, h = 0;
+  ASSERT_EQ(ReadJpegHeader(d.lastCapture, &w, &h, nullptr, 0), 3);
+  const platform::Rect client = d.GetClientRect();
+  EXPECT_EQ(w, client.Width() - 12);
+  EXPECT_EQ(h, client.Height() - 12);
+
+  Click(d, d.closeLamp);
+  EXPECT_EQ(platform::GetProfileString("config", "EdtThres0", ""), "1000");
+  EXPECT_EQ(platform::GetProfileString("config", "SatColor", ""), "50 100");
+}
+
+TEST_F(Dialog, LoadReadsTheSkeletonFileAndCircleShowsTheRing) {
+  {
+    // A skeleton file written before: one column at (24, 20).
+    std::vector<uint8_t> thin(48 * 40 * 18, 0);
+    for (int z = 0; z < 18; ++z) thin[24 + 48 * (20 + 40 * z)] = 1;
+    RecordingReporter r;
+    ASSERT_TRUE(WriteLabelFile(data.Path("scan.thin"), thin.data(), thin.size(), r));
+  }
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.loadThin.state, 1);
+  Click(d, d.loadThin);
+  EXPECT_EQ(d.loadThin.state, 0);
+  EXPECT_EQ(d.data.points.size(), 18u);
+  EXPECT_EQ(d.maps.count[20 * 48 + 24], 18);
+  Click(d, d.circle);
+  EXPECT_EQ(d.circle.state, 1);
+  EXPECT_TRUE(d.maps.sectors);
+}
+
+}  // namespace
+}  // namespace volmira::app
