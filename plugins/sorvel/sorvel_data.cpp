@@ -10,6 +10,7 @@
 #include "viewer/data/raw_volume_file.h"
 #include "viewer/data/sampled_level.h"
 #include "viewer/data/side_files.h"
+#include "viewer/data/trace_file.h"
 
 namespace volmira::sorvel {
 namespace {
@@ -122,8 +123,8 @@ std::vector<int> ReadFirstTraceValues(const std::string& tracePath) {
   int traces = 0;
   for (const std::string& line : side_files::ReadSideFileLines(tracePath)) {
     if (line.rfind("#T", 0) == 0 && ++traces == 2) break;
-    const std::vector<std::string> fields = side_files::SplitBlanks(line, 6);
-    if (fields.size() == 6) values.push_back(int(side_files::ParseLong(fields[5])));
+    TraceNodeLine node;
+    if (ParseTraceNodeLine(line, node) && node.fields >= 6) values.push_back(node.diff);
   }
   return values;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/file_io.h"
+#include "controls/jpeg_file.h"
 #include "controls/message_helpers.h"
 #include "controls/message_pump.h"
 #include "controls/paths.h"
@@ -15,7 +16,9 @@
 #include "platform/clock.h"
 #include "platform/device_context.h"
 #include "platform/key_state.h"
+#include "platform/window_capture.h"
 #include "plugin_shell/config_folder.h"
+#include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/sorvel/sfactor_map.h"
@@ -393,6 +396,19 @@ void CDlg::WriteRedZoneColormap() {
   }
 }
 
+std::string CDlg::Capture() {
+  // The dialog's own pixels, 6 pixels in from every side.
+  platform::Rect area = GetClientRect();
+  area = platform::Rect{area.left + 6, area.top + 6, area.right - 6, area.bottom - 6};
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!platform::CaptureWindowPixels(*this, area, pixels, &w, &h)) return "";
+  const std::string path = JoinPath(CaptureFolder(plugin::ViewerDataFolder(plugin::ConfigFolder), plugin::ProgramFolder),
+                                    plugin::MakeTimeStamp() + ".jpg");
+  if (!WriteJpegFile(path, w, h, reinterpret_cast<const uint8_t*>(pixels.data()), 1, "")) return "";
+  return path;
+}
+
 void CDlg::WriteCsv(int step) {
   if (countMap.size() != uint64_t(header_.width) * header_.height || countMap.empty()) return;
   const std::string text =
@@ -432,6 +448,8 @@ void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
       LoadPointFile(link.DataFilePath("thpos"), points);
       ComputeMap();
     }
+  } else if (control == &captureButton) {
+    if (release && captureButton.state) Capture();
   } else if (control == &csvButton) {
     if (!csvButton.state) return;
     if (release) WriteCsv(platform::IsKeyDown(platform::kVkShift) ? 1 : 10);

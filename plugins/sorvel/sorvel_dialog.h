@@ -36,6 +36,7 @@ class CDlg : public plugin::PluginDialog {
   void DrawColourBar();
   void WriteRedZoneColormap();
   void WriteCsv(int step);
+  std::string Capture();  // the JPEG's path, "" when nothing was written
   void ShowLamp(int k);
 
   const SorvelHeader& header() const { return header_; }

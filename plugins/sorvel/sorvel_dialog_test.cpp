@@ -20,6 +20,8 @@
 #include "plugins/sorvel/sorvel_outputs.h"
 #include "plugins/sorvel/sorvel_test_support.h"
 #include "controls/text_format.h"
+#include "controls/jpeg_file.h"
+#include "controls/paths.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/zero_run_coding.h"
 
@@ -134,6 +136,15 @@ TEST_F(Dialog, ExtractThinMapAndOutputs) {
   const std::string coarse = SorvelTestData::ReadText(data.Path("scan_797_sfac.csv"));
   EXPECT_EQ(std::count(coarse.begin(), coarse.end(), '\n'), 3);
   EXPECT_EQ(std::count(coarse.begin(), coarse.end(), ','), 3 * 3);
+
+  // The capture: the dialog's own pixels into the viewer's capture folder.
+  fs::create_directories(viewer_ + "/capture");
+  const std::string jpg = d.Capture();
+  ASSERT_FALSE(jpg.empty());
+  EXPECT_EQ(GetPathFolder(jpg), viewer_ + "/capture");
+  int jw = 0, jh = 0;
+  ASSERT_EQ(ReadJpegHeader(jpg, &jw, &jh, nullptr, 0), 3);
+  EXPECT_EQ(jw, d.GetClientRect().Width() - 12);
 
   // The point file round trip, then the map from it.
   Click(d, d.saveButton);
