@@ -1,6 +1,7 @@
 // For tests: a fresh folder under /tmp, removed with everything in it at the end of scope.
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -25,5 +26,26 @@ class ScopedTempFolder {
  private:
   std::string path_;
 };
+
+// Whole files of a test's fixtures: written as given, read back whole ("" when missing).
+inline void WriteTestFile(const std::string& path, const void* data, size_t n) {
+  if (FILE* f = fopen(path.c_str(), "wb")) {
+    if (n) fwrite(data, 1, n, f);
+    fclose(f);
+  }
+}
+inline void WriteTestFile(const std::string& path, const std::string& text) {
+  WriteTestFile(path, text.data(), text.size());
+}
+inline std::string ReadTestFile(const std::string& path) {
+  std::string s;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+  }
+  return s;
+}
 
 }  // namespace platform

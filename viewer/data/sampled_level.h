@@ -23,6 +23,7 @@ class SampledLevel {
   // The level; `previous` when fewer than 10000 voxels were sampled.
   int Level(int previous) const;
   uint64_t samples() const { return samples_; }
+  int maximum() const { return top_; }  // the largest sampled value, 0 before any
 
  private:
   bool signed_;

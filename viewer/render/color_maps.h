@@ -1,4 +1,5 @@
-// Colour maps, the colour window, display modes and the saturation conversions.
+// Colour maps, the colour window and display modes (the saturation conversions they use are
+// viewer/data/saturation.h).
 //
 // The three non-grey display modes look colours up in one of three 256-entry maps through the
 // colour window that the main dialog's two-value colour slider sets. Entries hold blue in
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "viewer/data/saturation.h"
 
 namespace volmira {
 
@@ -27,14 +30,6 @@ enum DisplayMode : int {
 // Fills the three maps; <dataFolder>/colormap.csv, when it exists, replaces entries of the
 // third map in order, one per line of exactly three numbers (blue, green, red).
 void BuildColorMaps(ColorMapSet& maps, const std::string& dataFolder);
-
-// Hemoglobin coefficients of the data set's two wavelengths: (a, c) the primary's first and
-// second values, (b, d) the secondary's (VolumeDataSet::extinction in that order: a, c, b, d).
-struct Extinction {
-  double a = 0, c = 0, b = 0, d = 0;
-};
-double DiffToSaturation(double ratio, const Extinction& e);
-int SaturationToDiff(double saturation, const Extinction& e);  // -127..127
 
 // The lamps and the slider after a display-mode switch.
 struct DisplayModeLamps {

@@ -1,0 +1,210 @@
+// sorvel's dialog on the offscreen platform: the load on the first tick, Extract, Thinning
+// with its map, the point file, the CSV, the red-zone colour map and the commands the viewer
+// gets; the settings a close writes.
+#include "plugins/sorvel/sorvel_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "controls/clipboard_text.h"
+#include "controls/process_values.h"
+#include "controls/widget_notify.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/session_store_testing.h"
+#include "platform/window_registry.h"
+#include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_state.h"
+#include "plugins/sorvel/sorvel_outputs.h"
+#include "plugins/sorvel/sorvel_test_support.h"
+#include "controls/text_format.h"
+#include "controls/jpeg_file.h"
+#include "controls/paths.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/zero_run_coding.h"
+
+namespace volmira::sorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int W = 40, H = 30, D = 10;
+size_t At(int x, int y, int z) { return x + size_t(W) * (y + size_t(H) * z); }
+
+class Dialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    viewer_ = store_.folder() + "/viewer";
+    program_ = viewer_ + "/plug-in/sorvel";
+    fs::create_directories(program_);
+    setenv("LANG", "en_US.UTF-8", 1);
+    plugin::PrepareInstance(program_, "sorvel", store_.folder() + "/docs", plugin::PluginStart{},
+                            [](const std::string&) { return true; });
+    // Two tubes along x: one at 92 % (u = 0.8 t), one at 76 % (u = t); background 100.
+    std::vector<uint16_t> p(W * H * D, 100), q(W * H * D, 100);
+    for (int x = 3; x < 37; ++x)
+      for (int d = 0; d < 3; ++d)
+        for (int e = 0; e < 3; ++e) {
+          p[At(x, 5 + d, 3 + e)] = 2000, q[At(x, 5 + d, 3 + e)] = 1600;
+          p[At(x, 20 + d, 3 + e)] = 2000, q[At(x, 20 + d, 3 + e)] = 2000;
+        }
+    data_ = data.WriteRaw("scan_797", p, W, H, D, "2.0");
+    data.WriteRaw("scan_756", q, W, H, D, "2.0");
+    SorvelTestData::WriteText(data.Path("scan_797.trace"), "#T 0\r\n1 2 3 4 5 128\r\n1 2 4 4 5 128\r\n");
+    plugin::CommandLine = "12345678|" + data_;
+    previous_ = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
+      boxes_.push_back(text);
+      return platform::kIdOk;
+    });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxResponder(previous_);
+    plugin::CommandLine.clear();
+    plugin::BusyFlag = 0;
+    unsetenv("LANG");
+  }
+  static void Click(CDlg& d, platform::Window& w, platform::LParam code = kNotifyRelease) {
+    d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&w), code);
+  }
+  platform::ScopedSessionStore store_;
+  SorvelTestData data;
+  std::string viewer_, program_, data_;
+  std::vector<std::string> boxes_;
+  platform::MessageBoxResponder previous_;
+};
+
+TEST_F(Dialog, ExtractThinMapAndOutputs) {
+  CDlg d;
+  EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionE", ""), "S-factor Analyzer");
+  EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionC", ""), "2");
+  platform::WriteProfileString("config", "Language", "0");
+  ASSERT_TRUE(d.Create());
+  EXPECT_EQ(d.GetWindowText(), "<sorvel>");
+  EXPECT_EQ(d.extractButton.state, 0);
+  EXPECT_DOUBLE_EQ(d.redZone.value[0], 80);
+  EXPECT_EQ(d.debrisSize.index, 5);
+  EXPECT_DOUBLE_EQ(d.radius.value, 50);
+  platform::PublishTopLevelWindow(0xFFFF0009u, "volmira");  // the viewer, as the link finds it
+
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(d.partner().path, data.Path("scan_756.raw"));
+  EXPECT_EQ(d.sizeLine.caption, "40  30  10   ( 0.125mm )");
+  EXPECT_EQ(d.energyLine.caption, "×1.00");
+  EXPECT_EQ(d.whiteLevel(), 2000);
+  EXPECT_EQ(d.lowCut.GetWindowText(), "1000");  // 50 % of the white level
+  EXPECT_EQ(d.traceLine.caption, "Sf=76.6  σ=0.0");
+  EXPECT_EQ(d.extractButton.state, 1);
+  EXPECT_EQ(d.thinningButton.state, 0);
+  EXPECT_EQ(d.show[0].state, 1);
+  EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kShowCommands[0]);
+
+  Click(d, d.extractButton);
+  EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kExtractionCommand);
+  EXPECT_EQ(d.show[2].state, 1);
+  EXPECT_EQ(d.thinningButton.state, 1);
+  EXPECT_EQ(d.voxelFlags[At(10, 6, 4)], kFlagVesselInZone);
+  EXPECT_EQ(d.voxelFlags[At(10, 21, 4)], kFlagVesselOutZone);
+
+  Click(d, d.thinningButton);
+  EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kThinningCommand);
+  EXPECT_EQ(d.show[3].state, 1);
+  EXPECT_EQ(d.saveButton.state, 1);
+  std::vector<uint8_t> seg(W * H * D);
+  RecordingReporter r;
+  ASSERT_TRUE(ReadLabelFile(data.Path("scan_797.seg"), seg.data(), seg.size(), r));
+  EXPECT_EQ(seg, d.voxelFlags);
+  ASSERT_GT(d.points.size(), 40u);
+  EXPECT_EQ(d.countLine.caption, FormatText("Ｎ = %d", int(d.points.size())));
+  EXPECT_EQ(d.captureButton.state, 1);
+  EXPECT_EQ(d.csvButton.state, 1);
+
+  // The map's CSV: near the 92 % tube the mean is 92, near the other 76, between them both.
+  Click(d, d.csvButton, kNotifyRightRelease);
+  const std::string csv = SorvelTestData::ReadText(data.Path("scan_797_sfac.csv"));
+  size_t lines = 0;
+  for (char c : csv) lines += c == '\n';
+  EXPECT_EQ(lines, size_t(H));
+  EXPECT_EQ(d.sumMap[20 + W * 6] / d.countMap[20 + W * 6], 84);  // both tubes in the disc
+  d.radius.SetDouble(10);
+  Click(d, d.radius);
+  EXPECT_EQ(d.sumMap[20 + W * 6] / d.countMap[20 + W * 6], 92);
+  EXPECT_EQ(d.sumMap[20 + W * 21] / d.countMap[20 + W * 21], 76);
+  Click(d, d.csvButton);  // step 10: 3 rows of 4 values
+  const std::string coarse = SorvelTestData::ReadText(data.Path("scan_797_sfac.csv"));
+  EXPECT_EQ(std::count(coarse.begin(), coarse.end(), '\n'), 3);
+  EXPECT_EQ(std::count(coarse.begin(), coarse.end(), ','), 3 * 3);
+
+  // The capture: the dialog's own pixels into the viewer's capture folder.
+  fs::create_directories(viewer_ + "/capture");
+  const std::string jpg = d.Capture();
+  ASSERT_FALSE(jpg.empty());
+  EXPECT_EQ(GetPathFolder(jpg), viewer_ + "/capture");
+  int jw = 0, jh = 0;
+  ASSERT_EQ(ReadJpegHeader(jpg, &jw, &jh, nullptr, 0), 3);
+  EXPECT_EQ(jw, d.GetClientRect().Width() - 12);
+
+  // The point file round trip, then the map from it.
+  Click(d, d.saveButton);
+  EXPECT_EQ(fs::file_size(data.Path("scan_797.thpos")), d.points.size() * 8);
+  const size_t n = d.points.size();
+  d.points.clear();
+  d.loadButton.state = 1;
+  Click(d, d.loadButton);
+  EXPECT_EQ(d.points.size(), n);
+
+  // The red zone: the viewer's colour map, and the saturation projection shown.
+  Click(d, d.redZone);
+  const std::string map = SorvelTestData::ReadText(viewer_ + "/colormap.csv");
+  EXPECT_EQ(map.substr(0, 13), "255,255,255\r\n");
+  EXPECT_EQ(map.substr(map.size() - 9), "0,0,255\r\n");
+  EXPECT_EQ(d.show[1].state, 1);
+  EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kColormapShowCommand);
+  Click(d, d.redZone);
+  EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kColormapCommand);
+
+  for (int k = 0; k < 4; ++k) {
+    Click(d, d.show[k]);
+    EXPECT_EQ(GetClipboardText(), std::string("@volmira|12345678|") + kShowCommands[k]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d.show[i].state, i == k ? 1 : 0);
+  }
+
+  Click(d, d.closeLamp);
+  EXPECT_EQ(platform::GetProfileString("config", "SatRadius", ""), "10.000000");
+  EXPECT_EQ(platform::GetProfileString("config", "EdtThres0", ""), "1000");
+  EXPECT_EQ(platform::GetProfileString("config", "TargetRange", ""), "80 100");
+}
+
+TEST_F(Dialog, NoPartnerKeepsThePreviousDataSet) {
+  fs::remove(data.Path("scan_756.raw"));
+  CDlg d;
+  platform::WriteProfileString("config", "Language", "0");
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "No subwavelength information in this data.");
+  EXPECT_EQ(d.extractButton.state, 0);
+  Click(d, d.extractButton);  // dark: nothing runs
+  EXPECT_FALSE(fs::exists(data.Path("scan_797.seg")));
+}
+
+TEST_F(Dialog, SettingsAreClampedAndAPartnerOfAnotherSizeRefused) {
+  platform::WriteProfileString("config", "TargetRange", "40 120");
+  platform::WriteProfileString("config", "DelIsolatedSize", "20");
+  platform::WriteProfileString("config", "Language", "0");
+  data.WriteRaw("scan_756", std::vector<uint16_t>(W * H * 2, 0), W, H, 2);
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  EXPECT_DOUBLE_EQ(d.redZone.value[0], 50);
+  EXPECT_DOUBLE_EQ(d.redZone.value[1], 100);
+  EXPECT_EQ(d.debrisSize.index, 5);
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("size"), std::string::npos);
+  EXPECT_EQ(d.extractButton.state, 0);
+}
+
+}  // namespace
+}  // namespace volmira::sorvel
