@@ -176,6 +176,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
   logo_ = MakeLogo();
   SetLinks(browser.Link(), nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
   InstallMaskPanels();
+  InstallTracer();
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
 
@@ -288,6 +289,7 @@ bool CDlg::OnInitDialog() {
 
   for (CLayer& l : layers) l.CreateLayer(this);
   CreateMaskPanels();
+  CreateTracerPanel();
   interaction.Init();
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
   ribbon_->Create();
@@ -537,6 +539,8 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::ShowViewOverlays: interaction.ShowViewOverlays(); break;
     case TickWork::ShowDiceCube: interaction.ShowDiceCube(); break;
     case TickWork::RestoreScaleBar: interaction.RestoreScaleBar(); break;
+    case TickWork::ViewClickToTracer: tracerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
+    case TickWork::StepTracing: tracerPanel->StepTracing(); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -764,6 +768,7 @@ void CDlg::OnControlEvent(int id, int event) {
       if (event == 517) StartLinkedViewer();
       break;
     case 1048: MaskLampEvent(event); break;
+    case 1071: TraceLampEvent(event); break;
     case 1043:
       if (event != kLeftUp && event != 517) break;
       if (loader.data.trimShowInverted) {  // any click first ends the inverted display

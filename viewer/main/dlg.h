@@ -38,6 +38,7 @@
 #include "viewer/main/c_lnk_opt.h"
 #include "viewer/main/dlg_browser_host.h"
 #include "viewer/main/dlg_mask_host.h"
+#include "viewer/main/dlg_tracer_host.h"
 #include "viewer/main/dlg_interaction_host.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
@@ -91,6 +92,7 @@ class DlgOptionsLink : public ProfileOptionsLink {
 class CDlg : public platform::Dialog, public LoadHost, public TickHost, public RenderDriverHost {
   friend class DlgInteraction;
   friend class DlgTrimPass;
+  friend class DlgTracerHost;
 
  public:
   // The GPU library is looked for in `gpuLibraryFolder` (the program's own folder).
@@ -283,6 +285,12 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void MaskLampEvent(int event);
   void RecomputeSegmentStats();
   bool MaskNodeDisplay() const;
+  // The tracer panel (dlg_tracer_host.cpp).
+  DlgTracerHost tracerHost{*this};
+  std::unique_ptr<CTrc> tracerPanel;
+  void InstallTracer();
+  void CreateTracerPanel();
+  void TraceLampEvent(int event);
 
  protected:
   bool OnInitDialog() override;

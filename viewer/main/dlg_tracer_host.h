@@ -1,0 +1,28 @@
+// The main dialog as the host of the tracer panel (viewer/tracing): the open data set, its
+// trim steps, the view's mapping of clicks to projection pixels, messages and renders.
+#pragma once
+
+#include <memory>
+
+#include "viewer/tracing/c_trc.h"
+
+namespace volmira {
+
+class CDlg;
+
+class DlgTracerHost : public TracerHost {
+ public:
+  explicit DlgTracerHost(CDlg& dlg) : dlg_(dlg) {}
+  VolumeDataSet& Volume() override;
+  TrimSteps& Trim() override;
+  bool ScreenToMipPixel(int x, int y, uint16_t* u, uint16_t* v) override;
+  bool Opening() override;
+  void TrimChanged() override;
+  void ShowMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+
+ private:
+  CDlg& dlg_;
+};
+
+}  // namespace volmira

@@ -1,0 +1,121 @@
+// The tracer panel inside the main dialog on the offscreen platform: lamp 1071 shows it,
+// clicks on the view reach it after the click countdown, the timer traces, and the trace
+// turned into trimming keeps only its neighbourhood.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "controls/paths.h"
+#include "controls/profile_access.h"
+#include "platform/clipboard.h"
+#include "platform/desktop_clipboard.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/session_store_testing.h"
+#include "tools/sample_data.h"
+#include "viewer/main/dlg.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+
+namespace {
+
+class DlgTracerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_dlgtrc_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ProgramFolder = DataFolder = root.string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "volmira.ini").string());
+    TimerTick = 0;
+    RedrawRequests = 0;
+    BusyBits = 0;
+    StopRequested = 0;
+    LanguageJa = 0;
+    sample_data::Options options;
+    options.writeKdz = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+    SaveProfileText("config", "DataPath", volume);
+    previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
+      messages.push_back(text);
+      return platform::kIdNo;
+    });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxResponder(previous);
+    fs::remove_all(root);
+  }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  void Open(CDlg& dlg) {
+    ASSERT_TRUE(dlg.Create());
+    Ticks(dlg, 4);
+    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  }
+  std::string Base() const { return GetPathWithoutExt(volume); }
+
+  fs::path root;
+  std::string volume;
+  std::vector<std::string> messages;
+  platform::MessageBoxResponder previous;
+  platform::ScopedSessionStore store;
+};
+
+}  // namespace
+
+TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  EXPECT_FALSE(panel.IsWindowVisible());
+  dlg.OnControlEvent(1071, 514);
+  EXPECT_TRUE(panel.IsWindowVisible());
+  EXPECT_TRUE(dlg.LampOn(1071));
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 1);
+
+  // Two client points whose projection pixels some voxel reached, far apart.
+  const VolumeDataSet& d = dlg.loader.data;
+  std::vector<std::pair<int, int>> hits;
+  for (int y = 0; y < 600 && hits.size() < 2; y += 7)
+    for (int x = 0; x < 800 && hits.size() < 2; x += 7) {
+      uint16_t u = 0, v = 0;
+      if (!dlg.tracerHost.ScreenToMipPixel(x, y, &u, &v)) continue;
+      const uint16_t* s = &d.mipSource[(size_t(v) * d.mipSize + u) * 3];
+      if (s[0] == 0 && s[1] == 0 && s[2] == 0) continue;
+      if (hits.empty() || std::abs(hits[0].first - x) + std::abs(hits[0].second - y) > 60)
+        hits.push_back({x, y});
+    }
+  ASSERT_EQ(hits.size(), 2u);
+  panel.tracer.params.autoReplacer = 0;
+  for (const auto& [x, y] : hits) {
+    dlg.tick.pendingViewClick = 15;  // as the mouse handlers set it at the release
+    dlg.tick.clickX = x;
+    dlg.tick.clickY = y;
+    Ticks(dlg, 15);
+  }
+  ASSERT_NE(panel.tracer.Current(), nullptr);
+  const size_t inputs = panel.tracer.Current()->inputNodes.size();
+  EXPECT_EQ(inputs, 2u);
+  panel.OnWidgetNotify(5127, 514);  // START
+  Ticks(dlg, 400);
+  EXPECT_EQ(panel.tracer.engine().state(), TraceEngine::kIdle);
+  EXPECT_TRUE(fs::exists(Base() + ".trace_bak"));
+  panel.tracer.Current()->marked = true;
+  ASSERT_TRUE(panel.tracer.Current()->Traced());
+  panel.OnWidgetNotify(5136, 514);  // Exec: into trimming
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  EXPECT_TRUE(dlg.LampOn(1043));
+  EXPECT_EQ(d.trimMask[d.voxelCount], 1);
+  dlg.OnControlEvent(1071, 514);
+  EXPECT_FALSE(panel.IsWindowVisible());
+  dlg.CloseOnce();
+}

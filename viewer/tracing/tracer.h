@@ -1,0 +1,86 @@
+// The tracer's state behind its panel: the traces of the open data set, the current trace,
+// the engine, the parameters and the lamps' states, and the operations the panel, the view
+// clicks, the timer and the command link reach it by. Window-free: the panel (c_trc.h)
+// shows it, the host (tracer_host.h) maps clicks and reads the open data set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "viewer/data/trace_file.h"
+#include "viewer/tracing/trace_engine.h"
+#include "viewer/tracing/trace_trim.h"
+
+struct VolumeDataSet;
+struct TrimSteps;
+
+namespace volmira {
+
+class TracerHost {
+ public:
+  virtual ~TracerHost() = default;
+  virtual VolumeDataSet& Volume() = 0;
+  virtual TrimSteps& Trim() = 0;
+  // The projection pixel under a client point; false outside the image.
+  virtual bool ScreenToMipPixel(int x, int y, uint16_t* u, uint16_t* v) = 0;
+  virtual bool Opening() { return false; }  // a data set is being opened
+  virtual void RedrawOverlays() {}
+  virtual void TrimChanged() {}  // the trim labels changed: lamps follow, render again
+  virtual void ShowMessage(const std::string& /*text*/) {}
+  virtual bool AskYesNo(const std::string& /*text*/) { return false; }
+};
+
+class Tracer {
+ public:
+  explicit Tracer(TracerHost& host);
+
+  std::vector<TraceRecord> traces;
+  int current = -1;  // slot of the current trace, -1 none
+  TracerParams params;
+  std::vector<Direction> directions;
+  TraceTrimOptions trim;
+  int newTraceColor = 0;
+  bool saveLamp = false;   // the traces changed since they were saved
+  bool inputLamp = true;   // input nodes being edited
+  bool startLamp = false;  // START possible
+  bool hideLamp = false;
+
+  void BuildSearchDirections();
+  TraceRecord* Current() { return current >= 0 && current < int(traces.size()) ? &traces[current] : nullptr; }
+
+  // --- Traces (the list) ---
+  bool AddTrace();
+  void DeleteCurrentTrace();
+  void ClearTraceList();
+
+  // --- Nodes ---
+  void OnViewClick(int x, int y, bool altHeld);
+  // The brightest source voxel within AutoReplacer pixels of the click; false when any
+  // point of the window cannot be picked.
+  bool PickBrightest(int x, int y, NodePoint& out);
+  void AddInputNode(int x, int y, int z);
+  void InsertInputNode(const NodePoint& p);
+
+  // --- Engine ---
+  void StartTracing();
+  void StopTracing();
+  // One timer tick; true when a trace was finished by it.
+  bool StepTracing();
+  const TraceEngine& engine() const { return engine_; }
+
+  // --- Files and trimming ---
+  void SaveTraces(bool backup);
+  void LoadTraces(bool backup);
+  // Before the traces are replaced: offers to save unsaved results.
+  void ConfirmSaveTraces(const std::string& action);
+  bool ConvertTracesToTrim(int slot);
+  bool SaveTraceValues();
+
+ private:
+  TraceVolume View();
+  bool Pick(int x, int y, NodePoint& out);
+  TracerHost& host_;
+  TraceEngine engine_;
+};
+
+}  // namespace volmira
