@@ -176,6 +176,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
   logo_ = MakeLogo();
   SetLinks(browser.Link(), nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
   InstallMaskPanels();
+  InstallSettingsPanels();
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
 
@@ -288,6 +289,7 @@ bool CDlg::OnInitDialog() {
 
   for (CLayer& l : layers) l.CreateLayer(this);
   CreateMaskPanels();
+  CreateSettingsPanels();
   interaction.Init();
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
   ribbon_->Create();
@@ -601,6 +603,7 @@ bool CDlg::CloseOnce() {
   closed_ = true;
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   SaveMaskPanels();
+  SaveSettingsPanels();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
   browser.SaveSettings();
@@ -764,6 +767,7 @@ void CDlg::OnControlEvent(int id, int event) {
       if (event == 517) StartLinkedViewer();
       break;
     case 1048: MaskLampEvent(event); break;
+    case 1004: case 1005: SettingsLampEvent(id, event); break;
     case 1043:
       if (event != kLeftUp && event != 517) break;
       if (loader.data.trimShowInverted) {  // any click first ends the inverted display

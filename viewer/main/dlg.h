@@ -46,6 +46,8 @@
 #include "viewer/main/timer_loop.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/mask/mask_panels.h"
+#include "viewer/main/dlg_settings_host.h"
+#include "viewer/settings/settings_panels.h"
 
 namespace volmira {
 
@@ -283,6 +285,15 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void MaskLampEvent(int event);
   void RecomputeSegmentStats();
   bool MaskNodeDisplay() const;
+  // The options and preferences panels (dlg_settings_host.cpp).
+  DlgOptionsHost optionsHost{*this};
+  std::unique_ptr<SettingsPanels> settingsPanels;
+  void InstallSettingsPanels();
+  void CreateSettingsPanels();
+  void SaveSettingsPanels();
+  void SettingsLampEvent(int id, int event);
+  // The options panel's values into the renderer's copies.
+  void TakeOptionValues();
 
  protected:
   bool OnInitDialog() override;
@@ -313,6 +324,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
 
  private:
   friend class DlgLinkHost;
+  friend class DlgOptionsHost;
   void SetCaptions();
   void SetToolTips();
   // A mouse move before dispatch: handed to the tooltip when it is over a tipped control.

@@ -223,6 +223,17 @@ std::string COpt::ToolTipText(int id) {
 
 void COpt::SaveSettings() {
   for (const HostedGroup& g : groups_) g.group->SaveSettings();
+  StoreOwnKeys();
+}
+
+// The colour bar and other readers of the settings file see the values on screen at once.
+void COpt::NoteChange() {
+  host_.OptionsChanged();
+  StoreOwnKeys();
+}
+
+void COpt::StoreOwnKeys() {
+  if (!IsCreated()) return;  // nothing was read yet that could be written back
   contrastBar.SaveProfile();
   gammaLamp.SaveProfile();
   gammaBar.SaveProfile();
@@ -290,7 +301,57 @@ void COpt::SelectRadio(CLed* lamps, int count, int selected) {
 
 // A tone mapping is added to whatever else is pending: a request already waiting must not
 // swallow the change.
-void COpt::RequestToneMap() { host_.RequestRedraw(kRequestToneMap); }
+void COpt::RequestToneMap() {
+  NoteChange();
+  host_.RequestRedraw(kRequestToneMap);
+}
+
+void COpt::SetBar(CBar& bar, double value) {
+  if (bar.mode == kBarInteger) bar.intValue = int(value);
+  bar.SetDouble(value);  // redraws
+}
+
+void COpt::SetCurve(bool gammaCurve) {
+  gammaLamp.state = gammaCurve ? 1 : 0;
+  logLamp.state = gammaCurve ? 0 : 1;
+  if (gammaLamp.IsCreated()) gammaLamp.Draw();
+  if (logLamp.IsCreated()) logLamp.Draw();
+}
+
+void COpt::SetBrightnessStep(int step) {
+  brightnessStep = step;
+  SelectRadio(brightnessLamps.data(), 5, step + 2);
+  NoteChange();
+}
+
+void COpt::SetContrast(double value) {
+  SetBar(contrastBar, value);
+  NoteChange();
+}
+
+void COpt::SetGamma(bool gammaCurve, double value) {
+  SetCurve(gammaCurve);
+  SetBar(gammaBar, value);
+  NoteChange();
+}
+
+void COpt::SelectColorMap(int map) {
+  colorMap = map;
+  SelectRadio(colorMapLamps.data(), 3, map);
+  if (map >= 0 && map <= 2) SetBar(saturationBar, mapSaturation[size_t(map)]);
+  NoteChange();
+}
+
+void COpt::SetSaturation(int value) {
+  if (colorMap >= 0 && colorMap <= 2) mapSaturation[size_t(colorMap)] = value;
+  SetBar(saturationBar, value);
+  NoteChange();
+}
+
+void COpt::ShowWindowFields(int centre, int width) {
+  if (wlLabel.IsCreated()) wlLabel.SetText(std::to_string(centre));
+  if (width >= 0 && wwLabel.IsCreated()) wwLabel.SetText(std::to_string(width));
+}
 
 void COpt::OnWidgetNotify(int id, int event) {
   if (OwnEvent(id, event)) return;
@@ -319,10 +380,7 @@ bool COpt::OwnEvent(int id, int event) {
   }
   if (id == 2101 || id == 2102) {
     if (!left) return true;
-    gammaLamp.state = gammaLamp.state ? 0 : 1;
-    logLamp.state = gammaLamp.state ? 0 : 1;
-    gammaLamp.Draw();
-    logLamp.Draw();
+    SetCurve(gammaLamp.state == 0);
     RequestToneMap();
     return true;
   }
@@ -330,6 +388,7 @@ bool COpt::OwnEvent(int id, int event) {
     if (!left) return true;
     smoothMode = id - 2111;
     SelectRadio(qualityLamps.data(), 3, smoothMode);
+    NoteChange();
     if (host_.DataOpen()) host_.RequestRedraw(kRequestRender);
     return true;
   }
@@ -345,11 +404,7 @@ bool COpt::OwnEvent(int id, int event) {
       userColorMapEdited = false;
       host_.RebuildColorMaps();
     }
-    colorMap = k;
-    SelectRadio(colorMapLamps.data(), 3, k);
-    saturationBar.intValue = mapSaturation[size_t(k)];
-    saturationBar.SetDouble(mapSaturation[size_t(k)]);
-    if (saturationBar.IsCreated()) saturationBar.Refresh();
+    SelectColorMap(k);
     RequestToneMap();
     return true;
   }
@@ -365,6 +420,7 @@ bool COpt::OwnEvent(int id, int event) {
       if (!left) return true;
       rotBase = k;
       SelectRadio(orientationLamps.data(), 4, k);
+      NoteChange();
       host_.ApplyViewPreset(0, 0);
       host_.RequestRedraw(kRequestRender);
       return true;
@@ -373,42 +429,30 @@ bool COpt::OwnEvent(int id, int event) {
 }
 
 void COpt::ResetImageFunctions() {
-  contrastBar.SetDouble(1.0);
-  gammaBar.SetDouble(1.0);
-  if (contrastBar.IsCreated()) contrastBar.Refresh();
-  if (gammaBar.IsCreated()) gammaBar.Refresh();
-  gammaLamp.state = 1;
-  logLamp.state = 0;
-  if (gammaLamp.IsCreated()) gammaLamp.Draw(), logLamp.Draw();
+  SetBar(contrastBar, 1.0);
+  SetBar(gammaBar, 1.0);
+  SetCurve(true);
   smoothMode = 0;
   SelectRadio(qualityLamps.data(), 3, 0);
-  colorMap = 0;
-  SelectRadio(colorMapLamps.data(), 3, 0);
   mapSaturation[0] = 0;
-  saturationBar.intValue = 0;
-  saturationBar.SetDouble(0);
-  if (saturationBar.IsCreated()) saturationBar.Refresh();
+  SelectColorMap(0);
 }
 
 void COpt::ApplyViewSettings(const ViewSettings& s) {
   brightnessStep = s.magBright;
   SelectRadio(brightnessLamps.data(), 5, s.magBright + 2);
-  contrastBar.SetDouble(s.contrast);
-  gammaBar.SetDouble(s.gamma);
-  if (contrastBar.IsCreated()) contrastBar.Refresh(), gammaBar.Refresh();
-  gammaLamp.state = s.gammaCurve ? 1 : 0;
-  logLamp.state = s.gammaCurve ? 0 : 1;
-  if (gammaLamp.IsCreated()) gammaLamp.Draw(), logLamp.Draw();
+  SetBar(contrastBar, s.contrast);
+  SetBar(gammaBar, s.gamma);
+  SetCurve(s.gammaCurve);
   smoothMode = std::clamp(s.smooth, 0, 2);
   SelectRadio(qualityLamps.data(), 3, smoothMode);
+  for (int k = 0; k < 3; ++k) mapSaturation[size_t(k)] = std::clamp(s.colorSat[k], -4, 4);
   colorMap = std::clamp(s.colorMap, 0, 2);
   SelectRadio(colorMapLamps.data(), 3, colorMap);
-  for (int k = 0; k < 3; ++k) mapSaturation[size_t(k)] = std::clamp(s.colorSat[k], -4, 4);
-  saturationBar.intValue = mapSaturation[size_t(colorMap)];
-  saturationBar.SetDouble(saturationBar.intValue);
-  if (saturationBar.IsCreated()) saturationBar.Refresh();
+  SetBar(saturationBar, mapSaturation[size_t(colorMap)]);
   rotBase = std::clamp(s.rotBase, 0, 3);
   SelectRadio(orientationLamps.data(), 4, rotBase);
+  StoreOwnKeys();
   for (const HostedGroup& g : groups_) g.group->ApplyViewSettings(s);
 }
 

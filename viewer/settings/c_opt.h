@@ -51,6 +51,15 @@ class COpt : public platform::Dialog {
   // their defaults (the brightness step stays); no redraw is asked.
   void ResetImageFunctions();
 
+  // The command link's settings, shown as a click would show them; no redraw is asked.
+  void SetBrightnessStep(int step);
+  void SetContrast(double value);
+  void SetGamma(bool gammaCurve, double value);
+  void SelectColorMap(int map);
+  void SetSaturation(int value);
+  // The wl and ww labels ("%d"); a width below 0 leaves its label.
+  void ShowWindowFields(int centre, int width);
+
   // The numeric entry popup of one of the panel's sliders; false when it was cancelled.
   bool OpenNumberPopup(CBar& bar);
   // The data set's view settings: shown at its open, taken back before they are written.
@@ -107,6 +116,10 @@ class COpt : public platform::Dialog {
   void CreateGroup(const HostedGroup& g);
   void SelectRadio(CLed* lamps, int count, int selected);
   void RequestToneMap();
+  void NoteChange();
+  void StoreOwnKeys();
+  void SetBar(CBar& bar, double value);
+  void SetCurve(bool gammaCurve);
   bool OwnEvent(int id, int event);
 
   OptionsHost& host_;

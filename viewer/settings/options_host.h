@@ -15,6 +15,8 @@ class OptionsHost {
   virtual bool DataOpen() const { return false; }
   // The timer's request word: 0x1 a new projection, 0x2 a tone mapping of the current one.
   virtual void RequestRedraw(uint32_t /*bits*/) {}
+  // A setting of the panel changed: the renderer's copies take it over.
+  virtual void OptionsChanged() {}
   // The main window's options lamp (1004) follows the panel.
   virtual void SetOptionsLamp(bool /*on*/) {}
   // `CDlg::ApplyViewPreset`, after the reference axis turned.

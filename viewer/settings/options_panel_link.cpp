@@ -1,0 +1,18 @@
+#include "viewer/settings/options_panel_link.h"
+
+#include "viewer/settings/c_opt.h"
+
+namespace volmira {
+
+int OptionsPanelLink::Smooth() const { return options_.smoothMode; }
+void OptionsPanelLink::SetColorMap(int index) { options_.SelectColorMap(index); }
+void OptionsPanelLink::SetColorSaturation(int value) { options_.SetSaturation(value); }
+int OptionsPanelLink::MagBright() const { return options_.brightnessStep; }
+void OptionsPanelLink::SetMagBright(int value) { options_.SetBrightnessStep(value); }
+void OptionsPanelLink::SetContrast(double value) { options_.SetContrast(value); }
+void OptionsPanelLink::SetGamma(bool log, double value) { options_.SetGamma(!log, value); }
+void OptionsPanelLink::ShowWindowFields(int centre, int width) {
+  options_.ShowWindowFields(centre, width);
+}
+
+}  // namespace volmira
