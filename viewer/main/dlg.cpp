@@ -1302,6 +1302,7 @@ void DlgGpuHost::SwitchToCpu() {
   // The preferences panel's GPU and CPU lamps come with the panel; the choice is its setting.
   dlg_.gpuInUse = false;
   SaveProfileInt("Prf", "UseGpu", 0);
+  if (dlg_.settingsPanels) dlg_.settingsPanels->preferences.ShowCpuChosen();
   dlg_.driver.ClearFrameTimes();
 }
 void DlgGpuHost::DisplayPreviousFrame() {

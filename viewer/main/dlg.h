@@ -287,6 +287,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   bool MaskNodeDisplay() const;
   // The options and preferences panels (dlg_settings_host.cpp).
   DlgOptionsHost optionsHost{*this};
+  DlgPreferencesHost preferencesHost{*this};
   std::unique_ptr<SettingsPanels> settingsPanels;
   void InstallSettingsPanels();
   void CreateSettingsPanels();
@@ -325,6 +326,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
  private:
   friend class DlgLinkHost;
   friend class DlgOptionsHost;
+  friend class DlgPreferencesHost;
   void SetCaptions();
   void SetToolTips();
   // A mouse move before dispatch: handed to the tooltip when it is over a tipped control.

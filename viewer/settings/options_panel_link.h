@@ -8,15 +8,18 @@
 namespace volmira {
 
 class COpt;
+class CPrf;
 
 class OptionsPanelLink : public OptionsLink {
  public:
-  OptionsPanelLink(COpt& options, OptionsLink& others) : options_(options), others_(others) {}
+  OptionsPanelLink(COpt& options, CPrf& preferences, OptionsLink& others)
+      : options_(options), preferences_(preferences), others_(others) {}
 
   int Smooth() const override;
   bool UseGpu() const override { return others_.UseGpu(); }
-  bool SaveBarPos() const override { return others_.SaveBarPos(); }
-  bool LaserLamp() const override { return others_.LaserLamp(); }
+  // The preferences' SaveBarPos and the data table's "laser" column (ShowCol9).
+  bool SaveBarPos() const override;
+  bool LaserLamp() const override;
   void ShowPointCount(int list, int count) override { others_.ShowPointCount(list, count); }
   void ShowExportProgress(const std::string& caption) override { others_.ShowExportProgress(caption); }
 
@@ -45,6 +48,7 @@ class OptionsPanelLink : public OptionsLink {
 
  private:
   COpt& options_;
+  CPrf& preferences_;
   OptionsLink& others_;
 };
 

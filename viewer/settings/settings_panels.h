@@ -3,16 +3,19 @@
 #pragma once
 
 #include "viewer/settings/c_opt.h"
+#include "viewer/settings/c_prf.h"
 #include "viewer/settings/options_panel_link.h"
 
 namespace volmira {
 
 class SettingsPanels {
  public:
-  SettingsPanels(OptionsHost& optionsHost, OptionsLink& others, platform::Window* owner)
-      : options(optionsHost, owner), link(options, others) {}
+  SettingsPanels(OptionsHost& optionsHost, PreferencesHost& preferencesHost, OptionsLink& others,
+                 platform::Window* owner)
+      : options(optionsHost, owner), preferences(preferencesHost, owner), link(options, preferences, others) {}
 
   COpt options;
+  CPrf preferences;
   OptionsPanelLink link;
 };
 
