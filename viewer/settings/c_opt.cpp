@@ -11,6 +11,7 @@
 #include "platform/key_state.h"
 #include "viewer/data/view_settings.h"
 #include "viewer/overlays/c_bar_num.h"
+#include "viewer/settings/panel_template.h"
 #include "viewer/settings/panel_tips.h"
 
 namespace volmira {
@@ -21,9 +22,7 @@ constexpr int kLeftUp = 514, kRightUp = 517, kMiddleUp = 520;
 constexpr uint32_t kRequestRender = 0x1, kRequestToneMap = 0x2;
 
 // Template 142 (231 x 256 dialog units): the controls of the panel's own groups.
-struct Place {
-  int id, x, y, w, h;
-};
+using Place = PanelPlace;
 constexpr Place kPlaces[] = {
     {2000, 12, 2, 50, 8},    {2010, 13, 18, 15, 8},   {2011, 31, 18, 15, 8},
     {2012, 49, 18, 14, 8},   {2013, 66, 18, 15, 8},   {2014, 84, 18, 15, 8},
@@ -79,27 +78,12 @@ constexpr PanelTip kTips[] = {
 
 constexpr int kOrientationIds[4] = {2131, 2132, 2133, 2135};
 
-platform::DialogTemplate OptionsTemplate() {
-  platform::DialogTemplate t;
-  t.title = "Options";
-  t.rect = platform::Rect{600, 200, 600 + COpt::Du(231), 200 + COpt::Du(256)};
-  t.style = platform::kWsPopup;  // shown by its lamp
-  t.exStyle = platform::kWsExToolWindow;
-  for (const Place& p : kPlaces) {
-    platform::DialogControl c;
-    c.id = uint32_t(p.id);
-    c.rect = platform::Rect{COpt::Du(p.x), COpt::Du(p.y), COpt::Du(p.x + p.w), COpt::Du(p.y + p.h)};
-    t.controls.push_back(c);
-  }
-  return t;
-}
-
 }  // namespace
 
-int COpt::Du(int units) { return ScaleByDpiStep(units * 3 / 2, DpiStep); }
+int COpt::Du(int units) { return PanelDu(units); }
 
 COpt::COpt(OptionsHost& host, platform::Window* owner)
-    : platform::Dialog(OptionsTemplate(), owner), host_(host) {
+    : platform::Dialog(PanelTemplate("Options", 600, 200, 231, 256, kPlaces), owner), host_(host) {
   for (const Caption& c : kLabelCaptions) labels_.emplace_back(c.id, std::make_unique<CSta>());
   labels_.emplace_back(2025, std::make_unique<CSta>());
   labels_.emplace_back(2026, std::make_unique<CSta>());
@@ -265,13 +249,8 @@ bool COpt::PreTranslateMessage(platform::Message& message) {
 }
 
 void COpt::OnPaint() {
+  PaintPanelBackground(*this, kFrames);
   platform::DeviceContext dc(this);
-  const platform::Rect r = GetClientRect();
-  dc.FillRect(r, WindowBackgroundColor);
-  const ColorRef grey = 0x8C8C8C;
-  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, grey);
-  for (const platform::Rect& f : kFrames)
-    dc.FrameRect(platform::Rect{Du(f.left), Du(f.top) + Du(4), Du(f.right), Du(f.bottom)}, grey);
   for (const HostedGroup& g : groups_) g.group->Paint(dc);
 }
 
@@ -290,13 +269,6 @@ bool COpt::OpenNumberPopup(CBar& bar) {
   popupTarget = &bar;
   CBarNum popup(bar);
   return popup.DoModal() == platform::kIdOk;
-}
-
-void COpt::SelectRadio(CLed* lamps, int count, int selected) {
-  for (int k = 0; k < count; ++k) {
-    lamps[k].state = k == selected ? 1 : 0;
-    if (lamps[k].IsCreated()) lamps[k].Draw();
-  }
 }
 
 // A tone mapping is added to whatever else is pending: a request already waiting must not
@@ -320,7 +292,7 @@ void COpt::SetCurve(bool gammaCurve) {
 
 void COpt::SetBrightnessStep(int step) {
   brightnessStep = step;
-  SelectRadio(brightnessLamps.data(), 5, step + 2);
+  SelectRadioLamps(brightnessLamps.data(), 5, step + 2);
   NoteChange();
 }
 
@@ -337,7 +309,7 @@ void COpt::SetGamma(bool gammaCurve, double value) {
 
 void COpt::SelectColorMap(int map) {
   colorMap = map;
-  SelectRadio(colorMapLamps.data(), 3, map);
+  SelectRadioLamps(colorMapLamps.data(), 3, map);
   if (map >= 0 && map <= 2) SetBar(saturationBar, mapSaturation[size_t(map)]);
   NoteChange();
 }
@@ -368,7 +340,7 @@ bool COpt::OwnEvent(int id, int event) {
   if (id >= 2010 && id <= 2014) {
     if (!left) return true;
     brightnessStep = id - 2012;
-    SelectRadio(brightnessLamps.data(), 5, id - 2010);
+    SelectRadioLamps(brightnessLamps.data(), 5, id - 2010);
     RequestToneMap();
     return true;
   }
@@ -387,7 +359,7 @@ bool COpt::OwnEvent(int id, int event) {
   if (id >= 2111 && id <= 2113) {
     if (!left) return true;
     smoothMode = id - 2111;
-    SelectRadio(qualityLamps.data(), 3, smoothMode);
+    SelectRadioLamps(qualityLamps.data(), 3, smoothMode);
     NoteChange();
     if (host_.DataOpen()) host_.RequestRedraw(kRequestRender);
     return true;
@@ -419,7 +391,7 @@ bool COpt::OwnEvent(int id, int event) {
     if (id == kOrientationIds[k]) {
       if (!left) return true;
       rotBase = k;
-      SelectRadio(orientationLamps.data(), 4, k);
+      SelectRadioLamps(orientationLamps.data(), 4, k);
       NoteChange();
       host_.ApplyViewPreset(0, 0);
       host_.RequestRedraw(kRequestRender);
@@ -433,25 +405,25 @@ void COpt::ResetImageFunctions() {
   SetBar(gammaBar, 1.0);
   SetCurve(true);
   smoothMode = 0;
-  SelectRadio(qualityLamps.data(), 3, 0);
+  SelectRadioLamps(qualityLamps.data(), 3, 0);
   mapSaturation[0] = 0;
   SelectColorMap(0);
 }
 
 void COpt::ApplyViewSettings(const ViewSettings& s) {
   brightnessStep = s.magBright;
-  SelectRadio(brightnessLamps.data(), 5, s.magBright + 2);
+  SelectRadioLamps(brightnessLamps.data(), 5, s.magBright + 2);
   SetBar(contrastBar, s.contrast);
   SetBar(gammaBar, s.gamma);
   SetCurve(s.gammaCurve);
   smoothMode = std::clamp(s.smooth, 0, 2);
-  SelectRadio(qualityLamps.data(), 3, smoothMode);
+  SelectRadioLamps(qualityLamps.data(), 3, smoothMode);
   for (int k = 0; k < 3; ++k) mapSaturation[size_t(k)] = std::clamp(s.colorSat[k], -4, 4);
   colorMap = std::clamp(s.colorMap, 0, 2);
-  SelectRadio(colorMapLamps.data(), 3, colorMap);
+  SelectRadioLamps(colorMapLamps.data(), 3, colorMap);
   SetBar(saturationBar, mapSaturation[size_t(colorMap)]);
   rotBase = std::clamp(s.rotBase, 0, 3);
-  SelectRadio(orientationLamps.data(), 4, rotBase);
+  SelectRadioLamps(orientationLamps.data(), 4, rotBase);
   StoreOwnKeys();
   for (const HostedGroup& g : groups_) g.group->ApplyViewSettings(s);
 }

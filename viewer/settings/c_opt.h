@@ -114,7 +114,6 @@ class COpt : public platform::Dialog {
     int x, y;  // dialog units
   };
   void CreateGroup(const HostedGroup& g);
-  void SelectRadio(CLed* lamps, int count, int selected);
   void RequestToneMap();
   void NoteChange();
   void StoreOwnKeys();

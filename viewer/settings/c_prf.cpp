@@ -15,6 +15,7 @@
 #include "platform/key_state.h"
 #include <ctime>
 #include "viewer/settings/c_opt.h"
+#include "viewer/settings/panel_template.h"
 #include "viewer/settings/panel_tips.h"
 
 namespace volmira {
@@ -23,9 +24,7 @@ namespace {
 
 constexpr int kLeftUp = 514, kRightUp = 517;
 
-struct Place {
-  int id, x, y, w, h;
-};
+using Place = PanelPlace;
 // Template 143 (231 x 256 dialog units): left column preferences, data table, indicators;
 // right column rotation, vessel size, trimming, plug-ins and the about box.
 constexpr Place kPlaces[] = {
@@ -114,21 +113,6 @@ const std::vector<std::string>& LoResoList() {
   return list;
 }
 
-platform::DialogTemplate PreferencesTemplate() {
-  platform::DialogTemplate t;
-  t.title = "Preferences";
-  t.rect = platform::Rect{800, 500, 800 + COpt::Du(231), 500 + COpt::Du(256)};
-  t.style = platform::kWsPopup;
-  t.exStyle = platform::kWsExToolWindow;
-  for (const Place& p : kPlaces) {
-    platform::DialogControl c;
-    c.id = uint32_t(p.id);
-    c.rect = platform::Rect{COpt::Du(p.x), COpt::Du(p.y), COpt::Du(p.x + p.w), COpt::Du(p.y + p.h)};
-    t.controls.push_back(c);
-  }
-  return t;
-}
-
 }  // namespace
 
 // A lamp, number field or slider kept under its key.
@@ -164,7 +148,7 @@ struct CPrf::Bound {
 };
 
 CPrf::CPrf(PreferencesHost& host, platform::Window* owner)
-    : platform::Dialog(PreferencesTemplate(), owner), host_(host) {
+    : platform::Dialog(PanelTemplate("Preferences", 800, 500, 231, 256, kPlaces), owner), host_(host) {
   auto add = [this](Bound::Kind kind, int id, const char* section, const char* key, double def,
                     double low, double high, unsigned style) {
     auto b = std::make_unique<Bound>();
@@ -385,15 +369,7 @@ bool CPrf::PreTranslateMessage(platform::Message& message) {
 }
 
 void CPrf::OnPaint() {
-  platform::DeviceContext dc(this);
-  const platform::Rect r = GetClientRect();
-  dc.FillRect(r, WindowBackgroundColor);
-  const ColorRef grey = 0x8C8C8C;
-  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, grey);
-  for (const platform::Rect& f : kFrames)
-    dc.FrameRect(platform::Rect{COpt::Du(f.left), COpt::Du(f.top) + COpt::Du(4), COpt::Du(f.right),
-                                COpt::Du(f.bottom)},
-                 grey);
+  PaintPanelBackground(*this, kFrames);
 }
 
 bool CPrf::OnHelpInfo() {
@@ -410,13 +386,6 @@ platform::LResult CPrf::OnWidgetNotify(platform::WParam wParam, platform::LParam
 void CPrf::Flip(CLed& lamp) {
   lamp.state = lamp.state ? 0 : 1;
   if (lamp.IsCreated()) lamp.Draw();
-}
-
-void CPrf::SelectRadio(CLed* lamps, int count, int selected) {
-  for (int k = 0; k < count; ++k) {
-    lamps[k].state = k == selected ? 1 : 0;
-    if (lamps[k].IsCreated()) lamps[k].Draw();
-  }
 }
 
 void CPrf::ShowDeveloperSwitches() {
@@ -466,7 +435,7 @@ void CPrf::OnWidgetNotify(int id, int event) {
   }
   if (id >= 4113 && id <= 4115 && left) {
     toolTipMode = id - 4113;
-    SelectRadio(tipLamps.data(), 3, toolTipMode);
+    SelectRadioLamps(tipLamps.data(), 3, toolTipMode);
     SaveProfileInt("Prf", "ToolTip", toolTipMode);
     SetToolTips();
     host_.ToolTipModeChanged(toolTipMode);
@@ -474,7 +443,7 @@ void CPrf::OnWidgetNotify(int id, int event) {
   }
   if (id >= 4520 && id <= 4522 && left) {
     trimMode = id - 4520;
-    SelectRadio(trimLamps.data(), 3, trimMode);
+    SelectRadioLamps(trimLamps.data(), 3, trimMode);
     SaveProfileInt("Option", "TrimMode", trimMode);
     return;
   }

@@ -73,7 +73,6 @@ class CPrf : public platform::Dialog {
  private:
   struct Bound;  // a control stored under a key of the settings file
   void Flip(CLed& lamp);
-  void SelectRadio(CLed* lamps, int count, int selected);
   void ShowDeveloperSwitches();
   void LaunchPlugIn(int button);
   void PaintButton(int button, const PlugInEntry& e);
