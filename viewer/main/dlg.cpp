@@ -177,6 +177,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
   SetLinks(browser.Link(), nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
   InstallMaskPanels();
   InstallTracer();
+  InstallSettingsPanels();
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
 
@@ -290,6 +291,7 @@ bool CDlg::OnInitDialog() {
   for (CLayer& l : layers) l.CreateLayer(this);
   CreateMaskPanels();
   CreateTracerPanel();
+  CreateSettingsPanels();
   interaction.Init();
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
   ribbon_->Create();
@@ -605,6 +607,7 @@ bool CDlg::CloseOnce() {
   closed_ = true;
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   SaveMaskPanels();
+  SaveSettingsPanels();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
   browser.SaveSettings();
@@ -769,6 +772,7 @@ void CDlg::OnControlEvent(int id, int event) {
       break;
     case 1048: MaskLampEvent(event); break;
     case 1071: TraceLampEvent(event); break;
+    case 1004: case 1005: SettingsLampEvent(id, event); break;
     case 1043:
       if (event != kLeftUp && event != 517) break;
       if (loader.data.trimShowInverted) {  // any click first ends the inverted display
@@ -1303,6 +1307,7 @@ void DlgGpuHost::SwitchToCpu() {
   // The preferences panel's GPU and CPU lamps come with the panel; the choice is its setting.
   dlg_.gpuInUse = false;
   SaveProfileInt("Prf", "UseGpu", 0);
+  if (dlg_.settingsPanels) dlg_.settingsPanels->preferences.ShowCpuChosen();
   dlg_.driver.ClearFrameTimes();
 }
 void DlgGpuHost::DisplayPreviousFrame() {

@@ -47,6 +47,8 @@
 #include "viewer/main/timer_loop.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/mask/mask_panels.h"
+#include "viewer/main/dlg_settings_host.h"
+#include "viewer/settings/settings_panels.h"
 
 namespace volmira {
 
@@ -291,6 +293,16 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void InstallTracer();
   void CreateTracerPanel();
   void TraceLampEvent(int event);
+  // The options and preferences panels (dlg_settings_host.cpp).
+  DlgOptionsHost optionsHost{*this};
+  DlgPreferencesHost preferencesHost{*this};
+  std::unique_ptr<SettingsPanels> settingsPanels;
+  void InstallSettingsPanels();
+  void CreateSettingsPanels();
+  void SaveSettingsPanels();
+  void SettingsLampEvent(int id, int event);
+  // The options panel's values into the renderer's copies.
+  void TakeOptionValues();
 
  protected:
   bool OnInitDialog() override;
@@ -321,6 +333,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
 
  private:
   friend class DlgLinkHost;
+  friend class DlgOptionsHost;
+  friend class DlgPreferencesHost;
   void SetCaptions();
   void SetToolTips();
   // A mouse move before dispatch: handed to the tooltip when it is over a tipped control.

@@ -46,18 +46,8 @@ void ProfileOptionsLink::SetSegmentUnit(int unit, bool on) {
 void ProfileOptionsLink::SetSegmentSaturation(int value) { SaveProfileInt("Seg", "Saturation", value); }
 void ProfileOptionsLink::SetSegmentWhiteLevel(int value) { SaveProfileInt("Seg", "WhLevel", value); }
 void ProfileOptionsLink::SetSegmentDisplay(bool on) { SaveProfileInt("Seg", "Disp", on ? 1 : 0); }
-void ProfileOptionsLink::SetColorMap(int index) { SaveProfileInt("Option", "ColorMap", index); }
-// The saturation kept per colour map is the options panel's own.
-void ProfileOptionsLink::SetColorSaturation(int value) { SaveProfileInt("Option", "ColorSat", value); }
 int ProfileOptionsLink::DifMode() const { return LoadProfileInt("Option", "DifMode", 0); }
 void ProfileOptionsLink::SetDifMode(int mode) { SaveProfileInt("Option", "DifMode", mode); }
-int ProfileOptionsLink::MagBright() const { return LoadProfileInt("Option", "MagBright", 0); }
-void ProfileOptionsLink::SetMagBright(int value) { SaveProfileInt("Option", "MagBright", value); }
-void ProfileOptionsLink::SetContrast(double value) { SaveProfileDouble("Option", "Contrast", value); }
-void ProfileOptionsLink::SetGamma(bool log, double value) {
-  SaveProfileInt("Option", "GammaSel", log ? 1 : 0);
-  SaveProfileDouble("Option", "Gamma", value);
-}
 void ProfileOptionsLink::SetDepthBoost(bool on) { SaveProfileInt("Option", "DepEnable", on ? 1 : 0); }
 void ProfileOptionsLink::SetDiffBoost(bool on) { SaveProfileInt("Option", "DifEnable", on ? 1 : 0); }
 void ProfileOptionsLink::SetCaptureShow(int which) {
@@ -244,6 +234,10 @@ void DlgLinkHost::ResetImage() {
   VolumeDataSet& d = dlg_.loader.data;
   dlg_.depthReference.Reset(DepthRange{static_cast<int>(d.depth), d.depthTop, d.depthBottom});
   dlg_.SetDepthReference(0);
+  if (dlg_.settingsPanels) {
+    dlg_.settingsPanels->options.ResetImageFunctions();
+    dlg_.TakeOptionValues();
+  }
   Options().SetDepthBoost(false);
   Options().SetDiffBoost(false);
   dlg_.BuildDepthGain();

@@ -12,22 +12,17 @@ namespace volmira {
 
 class CDlg;
 
-// The options panel's controls as their settings keys: what a verb sets is what the panel
-// shows when it opens. The panel's own link replaces this one.
+// The settings of the options panel's groups that the panel does not hold yet, as their
+// settings keys: what a verb sets is what the group shows when it opens. The panel's link
+// (viewer/settings) answers everything else.
 class ProfileOptionsLink : public OptionsLink {
  public:
   void SetSegmentUnit(int unit, bool on) override;
   void SetSegmentSaturation(int value) override;
   void SetSegmentWhiteLevel(int value) override;
   void SetSegmentDisplay(bool on) override;
-  void SetColorMap(int index) override;
-  void SetColorSaturation(int value) override;
   int DifMode() const override;
   void SetDifMode(int mode) override;
-  int MagBright() const override;
-  void SetMagBright(int value) override;
-  void SetContrast(double value) override;
-  void SetGamma(bool log, double value) override;
   void SetDepthBoost(bool on) override;
   void SetDiffBoost(bool on) override;
   void SetCaptureShow(int which) override;

@@ -48,6 +48,7 @@ void CDlg::ViewSettingsApplied() {
   depthReference.ramp2 = s.currentBoostRange[1];
   lastBlitF_ = lastBlitE_ = -1;
   PlaceOverlaysAfterViewSettings();  // the bars and the cube where this data set keeps them
+  if (settingsPanels) settingsPanels->options.ApplyViewSettings(s);
 }
 
 void CDlg::ViewSettingsToSave() {
@@ -80,6 +81,7 @@ void CDlg::ViewSettingsToSave() {
   const int other = 1 - s.depthReference;
   s.slab[other][0] = depthReference.saved[other][0];
   s.slab[other][1] = depthReference.saved[other][1];
+  if (settingsPanels) settingsPanels->options.TakeViewSettings(s);
 }
 
 }  // namespace volmira

@@ -1,0 +1,175 @@
+// The options and preferences panels on the main window: made with it, shown by lamps 1004
+// and 1005, their values taken over by the renderer, saved at the close.
+#include "viewer/main/dlg_settings_host.h"
+
+#include <algorithm>
+
+#include "controls/shell_program.h"
+#include "controls/window_placement.h"
+#include "platform/process.h"
+#include "viewer/main/dlg.h"
+
+namespace volmira {
+
+int DlgOptionsHost::ToolTipMode() const { return dlg_.prefs.toolTip; }
+bool DlgOptionsHost::DataOpen() const { return dlg_.DataOpen(); }
+void DlgOptionsHost::RequestRedraw(uint32_t bits) { RedrawRequests |= bits; }
+void DlgOptionsHost::OptionsChanged() { dlg_.TakeOptionValues(); }
+void DlgOptionsHost::SetOptionsLamp(bool on) { dlg_.SetLedState(1004, on); }
+void DlgOptionsHost::ApplyViewPreset(int flip, int direction) {
+  dlg_.view.ApplyViewPreset(flip, direction, dlg_.baseRotation);
+  dlg_.SyncCenterLed();
+}
+void DlgOptionsHost::RebuildColorMaps() {
+  dlg_.Do(TickWork::BuildColorMaps, 0, 0);
+  dlg_.interaction.colorBar.DrawScale(1);
+}
+std::string DlgOptionsHost::DataFolder() const { return volmira::DataFolder; }
+void DlgOptionsHost::OpenInTextEditor(const std::string& path) {
+  // Quoted, so that a folder with blanks stays one argument.
+  const std::string& editor = volmira::TextEditorPath;
+  if (editor.empty() || !RunShellProgram(editor, "\"" + path + "\"")) platform::OpenWithDesktop(path);
+}
+void DlgOptionsHost::ShowHelp() { dlg_.OnHelpInfo(); }
+
+// ---- DlgPreferencesHost ----
+
+int DlgPreferencesHost::GpuDeviceCount() { return dlg_.gpu.DeviceCount(); }
+void DlgPreferencesHost::ApplyGpuOption(bool useGpu) {
+  const bool on = useGpu && dlg_.gpu.DeviceCount() > 0;
+  if (on == dlg_.gpuInUse) return;
+  dlg_.gpuInUse = on;
+  dlg_.prefs.useGpu = on;
+  dlg_.driver.ClearFrameTimes();
+  // The trimming lamps go out; the volume goes to the device by opening the data set again.
+  dlg_.SetLedState(1043, false);
+  dlg_.SetLedState(1046, false);
+  if (dlg_.DataOpen()) {
+    dlg_.loader.SaveViewSettings();
+    dlg_.OpenDataPath(dlg_.dataPath());
+  }
+  RedrawRequests |= kRedrawRender;
+}
+void DlgPreferencesHost::SetPreferencesLamp(bool on) { dlg_.SetLedState(1005, on); }
+void DlgPreferencesHost::LanguageChanged() {
+  dlg_.SetCaptions();
+  dlg_.browser.filer().SetCaptions();
+  if (dlg_.settingsPanels) dlg_.settingsPanels->options.SetCaptions();
+  if (dlg_.maskPanels) {
+    dlg_.maskPanels->mask.SetCaptions();
+    dlg_.maskPanels->segInfo.SetCaptions(0);
+  }
+  for (const char* key : {"DataInfo", "QimInfo", "Location"}) dlg_.SetInfoText(key, "");
+  dlg_.interaction.diceCube.DrawCube();
+}
+void DlgPreferencesHost::ToolTipModeChanged(int mode) {
+  dlg_.prefs.toolTip = mode;
+  if (dlg_.settingsPanels) dlg_.settingsPanels->options.SetToolTips();
+  dlg_.SetToolTips();
+  dlg_.browser.filer().SetToolTips();
+}
+void DlgPreferencesHost::SetLoResoTime(double ms) { dlg_.prefs.loResoTimeMs = ms; }
+std::string DlgPreferencesHost::TimingText(int label) const {
+  return label >= 0 && label < 3 ? dlg_.timingLabels[size_t(label)].text : "";
+}
+void DlgPreferencesHost::ApplyListFont() { dlg_.browser.filer().LayoutList(); }
+void DlgPreferencesHost::RequestListRelayout() { dlg_.browser.filer().relayout = 2; }
+void DlgPreferencesHost::LayoutList() { dlg_.browser.filer().LayoutList(); }
+void DlgPreferencesHost::ValidateFolderHistory() { dlg_.browser.filer().ValidateFolderHistory(); }
+void DlgPreferencesHost::RefillList() { dlg_.browser.filer().FillList(""); }
+void DlgPreferencesHost::RequestRender() { RedrawRequests |= kRedrawRender; }
+void DlgPreferencesHost::RedrawScaleBar(bool place) {
+  if (place)
+    dlg_.interaction.scaleBar.PlaceInView();
+  else
+    dlg_.interaction.scaleBar.DrawBar();
+}
+void DlgPreferencesHost::RedrawColorBar(bool place) {
+  if (place)
+    dlg_.interaction.colorBar.PlaceInView();
+  else
+    dlg_.interaction.colorBar.DrawScale(1);
+}
+void DlgPreferencesHost::RestartSwing(int axis, double degrees, int slowTurn) {
+  dlg_.prefs.spinAxis = axis;
+  dlg_.prefs.swingDegrees = std::clamp(degrees, 0.0, 60.0);
+  dlg_.prefs.swingAcceleration = std::clamp(slowTurn, 0, 3);
+  dlg_.view.spinStartBeta = dlg_.view.beta;
+  dlg_.view.spinStartGamma = dlg_.view.gamma;
+  dlg_.view.spinVelocity = 1;
+  dlg_.view.spinAcceleration = 0;
+}
+void DlgPreferencesHost::ShowHelp() { dlg_.OnHelpInfo(); }
+std::string DlgPreferencesHost::ViewerId() const { return dlg_.viewerId; }
+std::string DlgPreferencesHost::DataPath() const {
+  return dlg_.DataOpen() ? dlg_.loader.data.dataPath : std::string();
+}
+std::string DlgPreferencesHost::ProgramFolder() const { return volmira::ProgramFolder; }
+std::string DlgPreferencesHost::DataFolder() const { return volmira::DataFolder; }
+void DlgPreferencesHost::SaveViewSettings() {
+  if (dlg_.DataOpen()) dlg_.loader.SaveViewSettings();
+}
+void DlgPreferencesHost::ClearSeqCommandRunning() {}
+bool DlgPreferencesHost::FindTitledWindow(const std::string& title) { return dlg_.FindTitledWindow(title); }
+void DlgPreferencesHost::SetClipboardText(const std::string& text) { dlg_.SetClipboardText(text); }
+bool DlgPreferencesHost::StartPlugIn(const PlugInProgram& plugIn, const std::string& commandLine) {
+  return dlg_.linkHost.StartPlugIn(plugIn, commandLine);
+}
+void DlgPreferencesHost::ShowMessage(const std::string& text) { dlg_.gpuHost.ShowMessage(text); }
+void DlgPreferencesHost::SleepMs(int ms) { dlg_.linkHost.SleepMs(ms); }
+
+// ---- CDlg ----
+
+void CDlg::InstallSettingsPanels() {
+  settingsPanels = std::make_unique<SettingsPanels>(optionsHost, preferencesHost, optionsLink_, this);
+  SetLinks(&LoadHost::browser(), &records(), &mask(), &tracing(), &settingsPanels->link, &gpu.link());
+}
+
+void CDlg::CreateSettingsPanels() {
+  COpt& options = settingsPanels->options;
+  options.Create(this);
+  RestoreWindowPlacement(&options, "Opt", "600 200");
+  if (LampOn(1004)) options.ShowWindow(platform::kSwShowNA);
+  TakeOptionValues();
+  CPrf& preferences = settingsPanels->preferences;
+  preferences.Create(this);
+  RestoreWindowPlacement(&preferences, "Prf", "800 500");
+  if (LampOn(1005)) preferences.ShowWindow(platform::kSwShowNA);
+}
+
+void CDlg::SaveSettingsPanels() {
+  if (!settingsPanels) return;
+  COpt& options = settingsPanels->options;
+  if (options.IsCreated()) SaveWindowPlacement(&options, "Opt");
+  options.SaveSettings();
+  CPrf& preferences = settingsPanels->preferences;
+  if (preferences.IsCreated()) SaveWindowPlacement(&preferences, "Prf");
+  preferences.SaveSettings();
+}
+
+void CDlg::SettingsLampEvent(int id, int event) {
+  if (event != 514 || !settingsPanels) return;
+  const bool on = !LampOn(id);
+  SetLedState(id, on);
+  platform::Window& panel = id == 1004 ? static_cast<platform::Window&>(settingsPanels->options)
+                                       : settingsPanels->preferences;
+  panel.ShowWindow(on ? platform::kSwShow : platform::kSwHide);
+  if (id == 1005 && on) settingsPanels->preferences.RefreshTimingLabels();
+}
+
+void CDlg::TakeOptionValues() {
+  if (!settingsPanels) return;
+  const COpt& o = settingsPanels->options;
+  ViewSettings& v = loader.view;
+  v.magBright = o.brightnessStep;
+  v.contrast = o.Contrast();
+  v.gammaCurve = o.GammaCurve();
+  v.gamma = o.Gamma();
+  optionsLink_.smooth = o.smoothMode;
+  colors.mapChoice = std::clamp(o.colorMap, 0, 2);
+  colors.mapSaturation = o.mapSaturation;
+  baseRotation = std::clamp(o.rotBase, 0, 3);
+  view.preset = ViewPresetTable[baseRotation];
+}
+
+}  // namespace volmira

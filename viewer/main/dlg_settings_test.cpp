@@ -1,0 +1,111 @@
+// The options panel inside the main dialog on the offscreen platform: lamp 1004, its values
+// reaching the tone mapping and the colour maps, and the data set's view settings applied at
+// the open and taken from the panel when the file is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "controls/paths.h"
+#include "controls/profile_access.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "tools/sample_data.h"
+#include "viewer/main/dlg.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+
+namespace {
+
+class DlgSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_dlgset_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ProgramFolder = DataFolder = root.string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "volmira.ini").string());
+    TimerTick = 0;
+    RedrawRequests = 0;
+    BusyBits = 0;
+    StopRequested = 0;
+    LanguageJa = 0;
+    sample_data::Options options;
+    options.writeKdz = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+    SaveProfileText("config", "DataPath", volume);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  std::string SettingsText() const {
+    std::ifstream in(GetPathWithoutExt(volume) + ".ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root;
+  std::string volume;
+};
+
+TEST_F(DlgSettingsTest, TheOptionsPanelDrivesTheImageAndTravelsWithTheDataSet) {
+  // The data set's own view settings: a contrast, the log curve, the second map.
+  {
+    std::ofstream ini(GetPathWithoutExt(volume) + ".ini", std::ios::binary);
+    ini << "HxVersion = 6.53\r\nToneCurve = 100 1 2.00 0 0.50\r\nColorMap = 1 0 -2 3\r\n";
+  }
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_TRUE(dlg.settingsPanels);
+  COpt& opt = dlg.settingsPanels->options;
+  EXPECT_NEAR(opt.Contrast(), 2.0, 1e-9);
+  EXPECT_FALSE(opt.GammaCurve());
+  EXPECT_EQ(opt.colorMap, 1);
+  EXPECT_EQ(opt.saturationBar.intValue, -2);
+  EXPECT_EQ(opt.brightnessLamps[3].state, 1);
+
+  // Lamp 1004 shows the panel, and puts it away again.
+  dlg.OnControlEvent(1004, 514);
+  EXPECT_TRUE(opt.IsWindowVisible());
+  opt.OnWidgetNotify(2999, 514);
+  EXPECT_FALSE(opt.IsWindowVisible());
+  EXPECT_FALSE(dlg.LampOn(1004));
+
+  // A click reaches the tone settings and the colour maps.
+  RedrawRequests = 0x20;
+  opt.OnWidgetNotify(2014, 514);
+  opt.OnWidgetNotify(2101, 514);  // back to the gamma curve
+  opt.OnWidgetNotify(2123, 514);
+  opt.saturationBar.intValue = -4;
+  opt.OnWidgetNotify(2104, 512);
+  EXPECT_TRUE(RedrawRequests & kRedrawToneMap);
+  const ToneSettings t = dlg.CurrentToneSettings();
+  EXPECT_EQ(t.brightStep, 2);
+  EXPECT_TRUE(t.powerCurve);
+  EXPECT_NEAR(t.contrast, 2.0, 1e-9);
+  EXPECT_EQ(dlg.colors.mapChoice, 2);
+  EXPECT_EQ(dlg.colors.mapSaturation[2], -4);
+  EXPECT_EQ(dlg.colors.mapSaturation[1], -2);
+  opt.OnWidgetNotify(2112, 514);
+  EXPECT_EQ(dlg.CurrentToneSettings().smoothing, 1);
+  opt.OnWidgetNotify(2133, 514);
+  EXPECT_EQ(dlg.baseRotation, 2);
+
+  // The values on screen are what the data set keeps.
+  dlg.loader.SaveViewSettings();
+  const std::string text = SettingsText();
+  EXPECT_NE(text.find(" 2 2.00 1 0.50\r\n"), std::string::npos) << text;  // ToneCurve
+  EXPECT_NE(text.find("SmtColRot = 1 2 2\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ColorMap = 2 0 -2 -4\r\n"), std::string::npos) << text;
+  dlg.CloseOnce();
+  EXPECT_EQ(LoadProfileInt("Option", "ColorMap", -1), 2);
+  EXPECT_EQ(LoadProfileInt("Option", "ColorSat", -1), -4);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "viewer/settings/panel_template.h"
+
+#include "controls/dpi_scaling.h"
+#include "controls/process_values.h"
+#include "controls/theme.h"
+#include "platform/device_context.h"
+
+namespace volmira {
+
+int PanelDu(int units) { return ScaleByDpiStep(units * 3 / 2, DpiStep); }
+
+platform::DialogTemplate PanelTemplate(const std::string& title, int x, int y, int w, int h,
+                                       std::span<const PanelPlace> places) {
+  platform::DialogTemplate t;
+  t.title = title;
+  t.rect = platform::Rect{x, y, x + PanelDu(w), y + PanelDu(h)};
+  t.style = platform::kWsPopup;  // shown by its lamp
+  t.exStyle = platform::kWsExToolWindow;
+  for (const PanelPlace& p : places) {
+    platform::DialogControl c;
+    c.id = uint32_t(p.id);
+    c.rect = platform::Rect{PanelDu(p.x), PanelDu(p.y), PanelDu(p.x + p.w), PanelDu(p.y + p.h)};
+    t.controls.push_back(c);
+  }
+  return t;
+}
+
+void PaintPanelBackground(platform::Window& panel, std::span<const platform::Rect> frames) {
+  platform::DeviceContext dc(&panel);
+  const platform::Rect r = panel.GetClientRect();
+  dc.FillRect(r, WindowBackgroundColor);
+  const ColorRef grey = 0x8C8C8C;
+  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, grey);
+  for (const platform::Rect& f : frames)
+    dc.FrameRect(platform::Rect{PanelDu(f.left), PanelDu(f.top) + PanelDu(4), PanelDu(f.right),
+                                PanelDu(f.bottom)},
+                 grey);
+}
+
+void SelectRadioLamps(CLed* lamps, int count, int selected) {
+  for (int k = 0; k < count; ++k) {
+    lamps[k].state = k == selected ? 1 : 0;
+    if (lamps[k].IsCreated()) lamps[k].Draw();
+  }
+}
+
+}  // namespace volmira

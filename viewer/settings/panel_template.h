@@ -1,0 +1,27 @@
+// What the options and preferences panels share: their templates in dialog units, their
+// background with its group frames, and radio groups of lamps.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "controls/c_led.h"
+#include "platform/dialog.h"
+
+namespace volmira {
+
+struct PanelPlace {
+  int id, x, y, w, h;  // dialog units
+};
+
+// Template dialog units to panel pixels (1.5 pixels a unit at 96 pixels per inch).
+int PanelDu(int units);
+// A hidden tool-window template of w x h units at the screen point (x, y).
+platform::DialogTemplate PanelTemplate(const std::string& title, int x, int y, int w, int h,
+                                       std::span<const PanelPlace> places);
+// The background, the grey frame inside the client area and the group frames (in units).
+void PaintPanelBackground(platform::Window& panel, std::span<const platform::Rect> frames);
+// Only the lamp `selected` on (none when it is out of range), each redrawn.
+void SelectRadioLamps(CLed* lamps, int count, int selected);
+
+}  // namespace volmira
