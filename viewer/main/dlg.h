@@ -151,6 +151,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ArrangeRibbon() override;
   void RedrawView() override;
   void SetDepthReference(int reference) override;
+  // The emphasis tables from the data set's boost settings, sent to the device on the GPU path
+  // (dlg_emphasis.cpp).
+  void BuildDepthGain() override;
+  void BuildDiffGain() override;
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;

@@ -1,0 +1,91 @@
+// The emphasis through the main dialog: the boost settings reach the rendered image on the
+// CPU and, through the CPU-backed GPU library with its one stand-in device, on the device.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "controls/profile_access.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "tools/sample_data.h"
+#include "viewer/main/app.h"
+#include "viewer/main/dlg.h"
+#include "viewer/main/viewer_state.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+
+namespace {
+
+double MeanGrey(const QImage& image) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+  return sum / std::max(1, image.width() * image.height());
+}
+
+class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_emphasis_" + std::to_string(getpid()) + "_" +
+                                        std::to_string(GetParam()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ProgramFolder = DataFolder = root.string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "volmira.ini").string());
+    TimerTick = 0, RedrawRequests = 0, BusyBits = 0, LanguageJa = 0;
+    sample_data::Options options;
+    options.writeKdz = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+    SaveProfileText("config", "DataPath",
+                    (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string());
+    SaveProfileInt("Prf", "UseGpu", GetParam() ? 1 : 0);
+    if (GetParam()) setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  }
+  void TearDown() override {
+    unsetenv("VOLMIRA_FAKE_GPU");
+    fs::remove_all(root);
+  }
+  static void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  fs::path root;
+};
+
+TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.gpuInUse, GetParam());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 0);  // off as the data set's settings left it
+  const double plain = MeanGrey(dlg.View()->SurfaceImage());
+  ASSERT_GT(plain, 1.0);
+
+  // -20 dB in front of and behind the ramp: every slice a hundredth.
+  dlg.loader.view.depthBoost = true;
+  dlg.loader.view.shallowGain = dlg.loader.view.deepGain = -20.0;
+  dlg.BuildDepthGain();
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 1);
+  EXPECT_FLOAT_EQ(dlg.loader.data.depthGain[0], 0.01f);
+  RedrawRequests |= kRedrawRender;
+  Ticks(dlg, 30);
+  const double dimmed = MeanGrey(dlg.View()->SurfaceImage());
+  EXPECT_LT(dimmed, plain * 0.5);
+
+  dlg.loader.view.depthBoost = false;
+  dlg.BuildDepthGain();
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 0);
+  RedrawRequests |= kRedrawRender;
+  Ticks(dlg, 30);
+  EXPECT_NEAR(MeanGrey(dlg.View()->SurfaceImage()), plain, plain * 0.05);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgEmphasisTest, ::testing::Values(false, true));
+
+}  // namespace
