@@ -537,6 +537,9 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::ShowViewOverlays: interaction.ShowViewOverlays(); break;
     case TickWork::ShowDiceCube: interaction.ShowDiceCube(); break;
     case TickWork::RestoreScaleBar: interaction.RestoreScaleBar(); break;
+    case TickWork::CaptureRotationFrame: CaptureRotationFrame(); break;
+    case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); break;
+    case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -561,7 +564,7 @@ int64_t CDlg::Ask(TickQuestion q) {
     case Q::LinkLampOn: return LampOn(1073);
     case Q::SequencerBusy: return commandLink.SequencerBusy();
     case Q::RenderState: return loader.data.renderState;
-    case Q::CaptureFrameCount: return 0;
+    case Q::CaptureFrameCount: return captureSeries.frames();
     case Q::SlabTopSlice:
       return DepthToSlice(loader.data.slabTopDepth, loader.data.surfaceWindow != 0, Range());
     case Q::SlabBottomSlice:
@@ -1148,6 +1151,8 @@ void CDlg::SetBusyBit(int bit, bool on) {
 void CDlg::PrepareRender() {
   SpinInput spin;
   spin.continuousRotation = tick.continuousRotation != 0;
+  spin.captureFrames = tick.rotationCaptureFrames;
+  spin.captureStepDegrees = captureSeries.step();
   spin.spinSpeed = turn_.realValue;
   spin.spinAxis = prefs.spinAxis;
   spin.swingDegrees = prefs.swingDegrees;

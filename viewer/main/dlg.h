@@ -44,6 +44,7 @@
 #include "viewer/main/pictures.h"
 #include "viewer/main/preferences.h"
 #include "viewer/main/timer_loop.h"
+#include "viewer/settings/capture_series.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/mask/mask_panels.h"
 
@@ -155,6 +156,11 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // (dlg_emphasis.cpp).
   void BuildDepthGain() override;
   void BuildDiffGain() override;
+  // The rotation capture series (dlg_capture.cpp): started with a step in degrees, one frame
+  // a tick into capture/<stamp>/001.jpg ...
+  void StartRotationCapture(double stepDegrees);
+  void CaptureRotationFrame();
+  CaptureSeries captureSeries;
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;

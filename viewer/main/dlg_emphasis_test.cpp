@@ -1,5 +1,6 @@
-// The emphasis through the main dialog: the boost settings reach the rendered image on the
-// CPU and, through the CPU-backed GPU library with its one stand-in device, on the device.
+// The emphasis and the rotation capture series through the main dialog: the boost settings
+// reach the rendered image and the series writes its frames, on the CPU and through the
+// CPU-backed GPU library with its one stand-in device.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -82,6 +83,42 @@ TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
   RedrawRequests |= kRedrawRender;
   Ticks(dlg, 30);
   EXPECT_NEAR(MeanGrey(dlg.View()->SurfaceImage()), plain, plain * 0.05);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// A whole turn in numbered JPEGs, one a tick: step 45 gives 8 frames on the CPU, 90 gives 4
+// on the GPU path, whose first tick writes nothing (the counts of every step are the capture
+// series' own test).
+TEST_P(DlgEmphasisTest, ARotationSeriesWritesOneNumberedFrameATick) {
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const bool gpu = GetParam();
+  const int frames = gpu ? 4 : 8;
+  const auto before = dlg.view.current;
+  dlg.StartRotationCapture(gpu ? 90 : 45);
+  EXPECT_EQ(dlg.tick.rotationCaptureFrames, frames + (gpu ? 1 : 0));
+  const fs::path folder = dlg.captureSeries.SeriesFolder((root / "capture").string());
+  auto count = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    return n;
+  };
+  Ticks(dlg, 1);
+  EXPECT_EQ(count(), gpu ? 0 : 1);
+  EXPECT_EQ(dlg.captureSeries.caption, gpu ? "0 / 4" : "1 / 8");
+  EXPECT_EQ(dlg.captureSeries.scheme, 2);
+  Ticks(dlg, frames + 5);
+  EXPECT_EQ(dlg.tick.rotationCaptureFrames, 0);
+  EXPECT_EQ(count(), frames);
+  EXPECT_TRUE(fs::exists(folder / "001.jpg"));
+  EXPECT_TRUE(fs::exists(folder / (gpu ? "004.jpg" : "008.jpg")));
+  EXPECT_EQ(dlg.captureSeries.caption, "Capture");
+  EXPECT_EQ(dlg.captureSeries.scheme, 6);
+  EXPECT_NE(dlg.view.current, before);  // the view turned frame by frame
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
