@@ -174,7 +174,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
     lampIds_.push_back(l.id);
   }
   logo_ = MakeLogo();
-  SetLinks(browser.Link(), nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
+  SetLinks(browser.Link(), &viewRecords, nullptr, nullptr, &optionsLink_, &gpu.link());
   InstallMaskPanels();
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }

@@ -44,7 +44,9 @@
 #include "viewer/main/pictures.h"
 #include "viewer/main/preferences.h"
 #include "viewer/main/timer_loop.h"
+#include "viewer/main/dlg_records_host.h"
 #include "viewer/settings/capture_series.h"
+#include "viewer/settings/records_link.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/mask/mask_panels.h"
 
@@ -161,6 +163,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void StartRotationCapture(double stepDegrees);
   void CaptureRotationFrame();
   CaptureSeries captureSeries;
+  // The view records: the slots of the open data set (the loader attaches them).
+  DlgRecordsHost recordsHost{*this};
+  ViewRecordsLink viewRecords{recordsHost};
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;

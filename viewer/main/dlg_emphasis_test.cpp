@@ -123,6 +123,48 @@ TEST_P(DlgEmphasisTest, ARotationSeriesWritesOneNumberedFrameATick) {
   dlg.DestroyWindow();
 }
 
+// The view records through the main dialog: each open attaches them (slot 00 goes), a slot
+// holds the data's view settings and a picture of the view, and a load comes back to it.
+TEST_P(DlgEmphasisTest, ViewRecordsSaveAndLoadTheOpenDataSet) {
+  if (GetParam()) GTEST_SKIP() << "the records do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ViewRecordsLink& rec = dlg.viewRecords;
+  ASSERT_TRUE(rec.viewSlots.Usable());
+  const fs::path slot1 = rec.viewSlots.SlotFolder(1);
+  const std::string ini = ViewSettingsPath(dlg.loader.data.dataPath, DataFolder);
+
+  dlg.loader.view.depthBoost = true;  // as the emphasis lamp leaves it
+  ASSERT_TRUE(rec.Save(0, true));
+  EXPECT_TRUE(fs::exists(slot1 / "1.ini"));
+  EXPECT_GT(fs::file_size(slot1 / "0.jpg"), 0u);
+  EXPECT_FALSE(fs::exists(slot1 / "1.raw"));
+  EXPECT_FALSE(rec.restoreLamp);
+
+  dlg.loader.view.depthBoost = false;
+  dlg.loader.SaveViewSettings();
+  ASSERT_TRUE(rec.Load(0));
+  EXPECT_TRUE(rec.restoreLamp);  // the state before the load is kept as slot 00
+  EXPECT_EQ(rec.viewSlots.selectedSlot, 0);
+  EXPECT_TRUE(dlg.loader.view.depthBoost);  // reloaded from the slot's settings
+  ASSERT_TRUE(rec.RestoreOriginal());
+  EXPECT_FALSE(dlg.loader.view.depthBoost);
+  EXPECT_FALSE(rec.restoreLamp);
+  EXPECT_TRUE(fs::exists(ini));
+
+  // A new open drops slot 00.
+  ASSERT_TRUE(rec.Load(0));
+  EXPECT_TRUE(fs::exists(rec.viewSlots.SlotFolder(0)));
+  dlg.OpenDataPath(dlg.loader.data.dataPath);
+  Ticks(dlg, 5);
+  EXPECT_FALSE(fs::exists(rec.viewSlots.SlotFolder(0)));
+  EXPECT_FALSE(rec.restoreLamp);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
 INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgEmphasisTest, ::testing::Values(false, true));
 
 }  // namespace
