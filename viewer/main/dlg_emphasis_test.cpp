@@ -87,6 +87,38 @@ TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
   dlg.DestroyWindow();
 }
 
+// The Diff lamp's Shift+click switches difference and saturation boost; the gain table is
+// built again from the band kept for the new mode.
+TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
+  if (GetParam()) GTEST_SKIP() << "the table is the same on both paths";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  if (dlg.loader.data.hasPartner != 1) GTEST_SKIP() << "the sample has no second wavelength";
+  DiffBoostSettings& b = dlg.loader.view.diffBoost;
+  b.enabled = true;
+  b.cutoff = true;
+  b.cutoffBandA[0] = -10, b.cutoffBandA[1] = 10;
+  b.cutoffBandB[0] = 0, b.cutoffBandB[1] = 150;  // the whole range: nothing is cut
+  const int before = dlg.difMode;
+  dlg.OnControlEvent(1052, 517);
+  const int after = dlg.difMode;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(dlg.loader.render.useDiffGain, 1);
+  auto cut = [&] {
+    int n = 0;
+    for (float g : dlg.loader.data.diffGainTable) n += g == 0.0f;
+    return n;
+  };
+  const int cutFirst = cut();
+  dlg.OnControlEvent(1052, 517);
+  EXPECT_EQ(dlg.difMode, before);
+  EXPECT_NE(cut(), cutFirst);  // the other mode's band
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
 // A whole turn in numbered JPEGs, one a tick: step 45 gives 8 frames on the CPU, 90 gives 4
 // on the GPU path, whose first tick writes nothing (the counts of every step are the capture
 // series' own test).
