@@ -52,6 +52,9 @@ void CDlg::ShowDisplayMode(const DisplayModeLamps& lamps) {
 
 void CDlg::SwitchDifferenceMode() {
   SetDisplayMode(difMode == 1 ? kModeDifference : kModeSaturation);
+  // The difference gain follows the mode: its band is the one kept for the new mode.
+  loader.view.diffBoost.difMode = difMode;
+  BuildDiffGain();
   RedrawRequests |= kRedrawRender;
 }
 

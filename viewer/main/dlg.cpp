@@ -174,7 +174,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
     lampIds_.push_back(l.id);
   }
   logo_ = MakeLogo();
-  SetLinks(browser.Link(), nullptr, nullptr, nullptr, &optionsLink_, &gpu.link());
+  SetLinks(browser.Link(), &viewRecords, nullptr, nullptr, &optionsLink_, &gpu.link());
   InstallMaskPanels();
   InstallTracer();
   InstallSettingsPanels();
@@ -543,6 +543,9 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::RestoreScaleBar: interaction.RestoreScaleBar(); break;
     case TickWork::ViewClickToTracer: tracerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::StepTracing: tracerPanel->StepTracing(); break;
+    case TickWork::CaptureRotationFrame: CaptureRotationFrame(); break;
+    case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); break;
+    case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -567,7 +570,7 @@ int64_t CDlg::Ask(TickQuestion q) {
     case Q::LinkLampOn: return LampOn(1073);
     case Q::SequencerBusy: return commandLink.SequencerBusy();
     case Q::RenderState: return loader.data.renderState;
-    case Q::CaptureFrameCount: return 0;
+    case Q::CaptureFrameCount: return captureSeries.frames();
     case Q::SlabTopSlice:
       return DepthToSlice(loader.data.slabTopDepth, loader.data.surfaceWindow != 0, Range());
     case Q::SlabBottomSlice:
@@ -1157,6 +1160,8 @@ void CDlg::SetBusyBit(int bit, bool on) {
 void CDlg::PrepareRender() {
   SpinInput spin;
   spin.continuousRotation = tick.continuousRotation != 0;
+  spin.captureFrames = tick.rotationCaptureFrames;
+  spin.captureStepDegrees = captureSeries.step();
   spin.spinSpeed = turn_.realValue;
   spin.spinAxis = prefs.spinAxis;
   spin.swingDegrees = prefs.swingDegrees;

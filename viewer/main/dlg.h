@@ -45,6 +45,9 @@
 #include "viewer/main/pictures.h"
 #include "viewer/main/preferences.h"
 #include "viewer/main/timer_loop.h"
+#include "viewer/main/dlg_records_host.h"
+#include "viewer/settings/capture_series.h"
+#include "viewer/settings/records_link.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/mask/mask_panels.h"
 #include "viewer/main/dlg_settings_host.h"
@@ -155,6 +158,18 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ArrangeRibbon() override;
   void RedrawView() override;
   void SetDepthReference(int reference) override;
+  // The emphasis tables from the data set's boost settings, sent to the device on the GPU path
+  // (dlg_emphasis.cpp).
+  void BuildDepthGain() override;
+  void BuildDiffGain() override;
+  // The rotation capture series (dlg_capture.cpp): started with a step in degrees, one frame
+  // a tick into capture/<stamp>/001.jpg ...
+  void StartRotationCapture(double stepDegrees);
+  void CaptureRotationFrame();
+  CaptureSeries captureSeries;
+  // The view records: the slots of the open data set (the loader attaches them).
+  DlgRecordsHost recordsHost{*this};
+  ViewRecordsLink viewRecords{recordsHost};
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;

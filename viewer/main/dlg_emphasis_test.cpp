@@ -1,0 +1,202 @@
+// The emphasis and the rotation capture series through the main dialog: the boost settings
+// reach the rendered image and the series writes its frames, on the CPU and through the
+// CPU-backed GPU library with its one stand-in device.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "controls/profile_access.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "tools/sample_data.h"
+#include "viewer/main/app.h"
+#include "viewer/main/dlg.h"
+#include "viewer/main/viewer_state.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+
+namespace {
+
+double MeanGrey(const QImage& image) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+  return sum / std::max(1, image.width() * image.height());
+}
+
+class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_emphasis_" + std::to_string(getpid()) + "_" +
+                                        std::to_string(GetParam()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ProgramFolder = DataFolder = root.string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "volmira.ini").string());
+    TimerTick = 0, RedrawRequests = 0, BusyBits = 0, LanguageJa = 0;
+    sample_data::Options options;
+    options.writeKdz = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+    SaveProfileText("config", "DataPath",
+                    (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string());
+    SaveProfileInt("Prf", "UseGpu", GetParam() ? 1 : 0);
+    if (GetParam()) setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  }
+  void TearDown() override {
+    unsetenv("VOLMIRA_FAKE_GPU");
+    fs::remove_all(root);
+  }
+  static void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  fs::path root;
+};
+
+TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.gpuInUse, GetParam());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 0);  // off as the data set's settings left it
+  const double plain = MeanGrey(dlg.View()->SurfaceImage());
+  ASSERT_GT(plain, 1.0);
+
+  // -20 dB in front of and behind the ramp: every slice a hundredth.
+  dlg.loader.view.depthBoost = true;
+  dlg.loader.view.shallowGain = dlg.loader.view.deepGain = -20.0;
+  dlg.BuildDepthGain();
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 1);
+  EXPECT_FLOAT_EQ(dlg.loader.data.depthGain[0], 0.01f);
+  RedrawRequests |= kRedrawRender;
+  Ticks(dlg, 30);
+  const double dimmed = MeanGrey(dlg.View()->SurfaceImage());
+  EXPECT_LT(dimmed, plain * 0.5);
+
+  dlg.loader.view.depthBoost = false;
+  dlg.BuildDepthGain();
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 0);
+  RedrawRequests |= kRedrawRender;
+  Ticks(dlg, 30);
+  EXPECT_NEAR(MeanGrey(dlg.View()->SurfaceImage()), plain, plain * 0.05);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The Diff lamp's Shift+click switches difference and saturation boost; the gain table is
+// built again from the band kept for the new mode.
+TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
+  if (GetParam()) GTEST_SKIP() << "the table is the same on both paths";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  if (dlg.loader.data.hasPartner != 1) GTEST_SKIP() << "the sample has no second wavelength";
+  DiffBoostSettings& b = dlg.loader.view.diffBoost;
+  b.enabled = true;
+  b.cutoff = true;
+  b.cutoffBandA[0] = -10, b.cutoffBandA[1] = 10;
+  b.cutoffBandB[0] = 0, b.cutoffBandB[1] = 150;  // the whole range: nothing is cut
+  const int before = dlg.difMode;
+  dlg.OnControlEvent(1052, 517);
+  const int after = dlg.difMode;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(dlg.loader.render.useDiffGain, 1);
+  auto cut = [&] {
+    int n = 0;
+    for (float g : dlg.loader.data.diffGainTable) n += g == 0.0f;
+    return n;
+  };
+  const int cutFirst = cut();
+  dlg.OnControlEvent(1052, 517);
+  EXPECT_EQ(dlg.difMode, before);
+  EXPECT_NE(cut(), cutFirst);  // the other mode's band
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// A whole turn in numbered JPEGs, one a tick: step 45 gives 8 frames on the CPU, 90 gives 4
+// on the GPU path, whose first tick writes nothing (the counts of every step are the capture
+// series' own test).
+TEST_P(DlgEmphasisTest, ARotationSeriesWritesOneNumberedFrameATick) {
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const bool gpu = GetParam();
+  const int frames = gpu ? 4 : 8;
+  const auto before = dlg.view.current;
+  dlg.StartRotationCapture(gpu ? 90 : 45);
+  EXPECT_EQ(dlg.tick.rotationCaptureFrames, frames + (gpu ? 1 : 0));
+  const fs::path folder = dlg.captureSeries.SeriesFolder((root / "capture").string());
+  auto count = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    return n;
+  };
+  Ticks(dlg, 1);
+  EXPECT_EQ(count(), gpu ? 0 : 1);
+  EXPECT_EQ(dlg.captureSeries.caption, gpu ? "0 / 4" : "1 / 8");
+  EXPECT_EQ(dlg.captureSeries.scheme, 2);
+  Ticks(dlg, frames + 5);
+  EXPECT_EQ(dlg.tick.rotationCaptureFrames, 0);
+  EXPECT_EQ(count(), frames);
+  EXPECT_TRUE(fs::exists(folder / "001.jpg"));
+  EXPECT_TRUE(fs::exists(folder / (gpu ? "004.jpg" : "008.jpg")));
+  EXPECT_EQ(dlg.captureSeries.caption, "Capture");
+  EXPECT_EQ(dlg.captureSeries.scheme, 6);
+  EXPECT_NE(dlg.view.current, before);  // the view turned frame by frame
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The view records through the main dialog: each open attaches them (slot 00 goes), a slot
+// holds the data's view settings and a picture of the view, and a load comes back to it.
+TEST_P(DlgEmphasisTest, ViewRecordsSaveAndLoadTheOpenDataSet) {
+  if (GetParam()) GTEST_SKIP() << "the records do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ViewRecordsLink& rec = dlg.viewRecords;
+  ASSERT_TRUE(rec.viewSlots.Usable());
+  const fs::path slot1 = rec.viewSlots.SlotFolder(1);
+  const std::string ini = ViewSettingsPath(dlg.loader.data.dataPath, DataFolder);
+
+  dlg.loader.view.depthBoost = true;  // as the emphasis lamp leaves it
+  ASSERT_TRUE(rec.Save(0, true));
+  EXPECT_TRUE(fs::exists(slot1 / "1.ini"));
+  EXPECT_GT(fs::file_size(slot1 / "0.jpg"), 0u);
+  EXPECT_FALSE(fs::exists(slot1 / "1.raw"));
+  EXPECT_FALSE(rec.restoreLamp);
+
+  dlg.loader.view.depthBoost = false;
+  dlg.loader.SaveViewSettings();
+  ASSERT_TRUE(rec.Load(0));
+  EXPECT_TRUE(rec.restoreLamp);  // the state before the load is kept as slot 00
+  EXPECT_EQ(rec.viewSlots.selectedSlot, 0);
+  EXPECT_TRUE(dlg.loader.view.depthBoost);  // reloaded from the slot's settings
+  ASSERT_TRUE(rec.RestoreOriginal());
+  EXPECT_FALSE(dlg.loader.view.depthBoost);
+  EXPECT_FALSE(rec.restoreLamp);
+  EXPECT_TRUE(fs::exists(ini));
+
+  // A new open drops slot 00.
+  ASSERT_TRUE(rec.Load(0));
+  EXPECT_TRUE(fs::exists(rec.viewSlots.SlotFolder(0)));
+  dlg.OpenDataPath(dlg.loader.data.dataPath);
+  Ticks(dlg, 5);
+  EXPECT_FALSE(fs::exists(rec.viewSlots.SlotFolder(0)));
+  EXPECT_FALSE(rec.restoreLamp);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgEmphasisTest, ::testing::Values(false, true));
+
+}  // namespace
