@@ -1,0 +1,84 @@
+// The tracker's costs: the work-volume build per method on one and on all workers, beside a
+// plain read of the same voxels on all workers, and the growth's labelled voxels per second
+// on a thick straight tube through the volume.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "controls/core_count.h"
+#include "controls/worker_slots.h"
+#include "viewer/data/volume_data_set.h"
+#include "viewer/tracing/region_growth.h"
+#include "viewer/tracing/track_work_volume.h"
+
+using namespace volmira;
+
+namespace {
+
+double Ms(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  VolumeDataSet data;
+  const uint32_t w = 384, h = 384, d = 192;
+  data.SetDimensions(w, h, d);
+  data.GrowVoxelArrays();
+  for (uint32_t z = 0; z < d; ++z)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const int dy = int(y) - 192, dz = int(z) - 96;
+        const bool tube = x >= 8 && x < w - 8 && dy * dy + dz * dz <= 400;
+        data.voxels[uint64_t(z) * data.sliceSize + y * w + x] = uint16_t(tube ? 1000 : (x * 7 + y * 3 + z) % 200);
+      }
+  data.valueLevels = {1000, 1000, 1000, 1000, 1000};
+  int physical = 0;
+  CountPhysicalCores(physical);
+  const int all = std::max(1, std::min(physical, 4));  // a shared machine: at most four
+  std::printf("volume %ux%ux%u, %d workers\n", w, h, d, all);
+
+  // Baseline: every voxel read once on all workers.
+  std::vector<uint64_t> sums(size_t(all), 0);
+  auto t0 = std::chrono::steady_clock::now();
+  RunWorkerSlots(all, [&](int s) {
+    const uint64_t a = BandFirstRow(s, all, int(d)) * uint64_t(data.sliceSize);
+    const uint64_t b = BandEndRow(s, all, int(d)) * uint64_t(data.sliceSize);
+    uint64_t sum = 0;
+    for (uint64_t i = a; i < b; ++i) sum += data.voxels[i];
+    sums[size_t(s)] = sum;
+  });
+  const double readMs = Ms(t0);
+  std::printf("plain read, %d workers: %.1f ms (checksum %llu)\n", all, readMs,
+              static_cast<unsigned long long>(sums[0]));
+
+  std::vector<uint8_t> work;
+  const char* names[] = {"direct", "linear", "median"};
+  for (int method = 0; method < 3; ++method)
+    for (int workers : {1, all}) {
+      t0 = std::chrono::steady_clock::now();
+      BuildWorkValues(data, method, workers, work);
+      const double ms = Ms(t0);
+      std::printf("work volume %-6s, %2d workers: %8.1f ms  (%.1f x the plain read)\n", names[method], workers, ms,
+                  ms / readMs);
+    }
+
+  TrackVolumes vol;
+  vol.work = work;
+  vol.labels.assign(data.voxelCount, 0);
+  TrackSettings settings;
+  settings.maxGeneration = 8000;
+  GrowthHost host;
+  RegionGrower grower(vol, settings, host);
+  grower.SetDimensions(int(w), int(h), int(d));
+  grower.AddInputNode(8, 192, 96);
+  t0 = std::chrono::steady_clock::now();
+  grower.RunTracking();
+  const double growMs = Ms(t0);
+  std::printf("growth: %lld voxels labelled in %.1f ms, %.2f M voxels/s, %zu nodes\n",
+              static_cast<long long>(grower.counters.labelled), growMs,
+              grower.counters.labelled / growMs / 1000.0, grower.nodes.size());
+  return 0;
+}
