@@ -139,13 +139,14 @@ void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* 
       for (const Exchange& e : merge.exchanges) ExchangeRow(pairs[e.lo], pairs[e.hi], n + 1);
       // The 14th smallest of the merge M (18) and the column C (9) to the right: the least,
       // over the ways to take i from M and 14 - i from C, of the larger of M[i-1], C[13-i].
-      const int16_t* m13 = pairs[merge.plane[13]];
-      for (int i = 0; i < n; ++i) {
-        int16_t best = m13[i];
-        for (int k = 5; k <= 13; ++k)
-          best = std::min(best, std::max(pairs[merge.plane[k - 1]][i], columns[13 - k][i + 2]));
-        o[x0 + i] = uint16_t(best) ^ keyFlip;
+      alignas(64) int16_t best[kBlock];
+      std::copy_n(pairs[merge.plane[13]], n, best);
+      for (int k = 5; k <= 13; ++k) {
+        const int16_t* __restrict m = pairs[merge.plane[k - 1]];
+        const int16_t* __restrict c = columns[13 - k] + 2;
+        for (int i = 0; i < n; ++i) best[i] = std::min(best[i], std::max(m[i], c[i]));
       }
+      for (int i = 0; i < n; ++i) o[x0 + i] = uint16_t(best[i]) ^ keyFlip;
     }
   }
 }
