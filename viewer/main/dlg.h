@@ -350,6 +350,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   friend class DlgLinkHost;
   friend class DlgOptionsHost;
   friend class DlgPreferencesHost;
+  friend class DlgBrowser;
   void SetCaptions();
   void SetToolTips();
   // A mouse move before dispatch: handed to the tooltip when it is over a tipped control.

@@ -203,9 +203,10 @@ void DlgBrowser::DrawPreviewCaptions(const std::vector<PreviewLine>& lines) {
 
 void DlgBrowser::SetInfoText(const std::string& group, const std::string& text) { dlg_.SetInfoText(group, text); }
 int DlgBrowser::CopyWorkerCount() const { return std::max(1, volmira::WorkerCount); }
-// The preferences' developer lamp "-10db" scales a zvol's float voxels by 0.1; until that
-// panel is in the viewer the voxels are exported as they are.
-double DlgBrowser::ZvolValueFactor() const { return 1.0; }
+// The preferences' developer lamp "-10db" scales a zvol's float voxels by 0.1.
+double DlgBrowser::ZvolValueFactor() const {
+  return dlg_.settingsPanels && dlg_.settingsPanels->preferences.TenthOfZvolValues() ? 0.1 : 1.0;
+}
 
 // ---- The main dialog's colour lookup for the difference-colour slices ----
 

@@ -235,3 +235,23 @@ TEST_F(DlgCopyQueueTest, ZvolAndDicomItemsBecomeRawVolumesWithHeaders) {
 }
 
 }  // namespace
+
+TEST_F(DlgCopyQueueTest, TheMinusTenDbLampExportsAZvolsValuesAtATenth) {
+  const float v[8] = {70000, -3.5f, 1234.9f, 1, 2, 3, 4, 5};
+  const std::string payload(reinterpret_cast<const char*>(v), sizeof v);
+  WriteFile(root / "data" / "zv" / "volume.zvol", volmira::testing::ZvolBytes(2, 2, 2, 1, payload));
+  WriteFile(root / "data" / "zv" / "profile.json", volmira::testing::ProfileText("756/835"));
+  fs::create_directories(root / "out");
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  ASSERT_TRUE(dlg.settingsPanels);
+  dlg.settingsPanels->preferences.OnWidgetNotify(4515, 514);  // the developer lamp "-10db", left release
+  ASSERT_TRUE(dlg.settingsPanels->preferences.TenthOfZvolValues());
+  CFiler& f = dlg.browser.filer();
+  Mark(f, Data("zv/volume.zvol"));
+  PressCopy(f);
+  Ticks(dlg, 100);
+  // 7000, 0 (negative), 123.49 -> 123, then 0.1 .. 0.5 -> 0.
+  EXPECT_EQ(ReadFile(Out("volume_756.raw")).substr(0, 6), std::string("\x58\x1b\0\0\x7b\0", 6));
+}

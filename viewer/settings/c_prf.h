@@ -58,6 +58,9 @@ class CPrf : public platform::Dialog {
   std::array<CSta, 3> timingLabels;  // 4030, 4031, 4032
   CSta about;
 
+  // The developer lamp "-10db": the copy queue exports a zvol's float voxels at a tenth.
+  bool TenthOfZvolValues() const { return devLamps_[9].state != 0; }
+
  protected:
   bool OnInitDialog() override;
   void DoDataExchange() override;
