@@ -586,7 +586,8 @@ TEST(KdzCodecStopTest, AStoppedWriteLeavesNoFileAndAStoppedReadFails) {
   const std::string path = folder.File("v.kdz");
   EXPECT_FALSE(codec.WriteVolume(path, volume.data(), header, stopping));
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(0, stopping.lastPercent);
+  // The workers may finish a slice before the stop is seen, never the whole volume.
+  EXPECT_LT(stopping.lastPercent, 100);
 
   SilentReporter silent;
   ASSERT_TRUE(codec.WriteVolume(path, volume.data(), header, silent));
