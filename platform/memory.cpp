@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,15 @@ uint64_t AvailableMemoryBytes() {
     available = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
   }
   return std::min(available, CgroupRoom());
+}
+
+void AdviseLargePages(void* buffer, size_t bytes) {
+  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+  if (!buffer || bytes < 4 * kLargePage) return;
+  const uintptr_t start = (uintptr_t(buffer) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (uintptr_t(buffer) + bytes) & ~(kLargePage - 1);
+  // Only whole large pages inside the buffer: the advice must not reach a neighbour's memory.
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace platform

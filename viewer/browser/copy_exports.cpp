@@ -16,6 +16,7 @@
 #include "controls/replace_file.h"
 #include "controls/text_format.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "viewer/browser/copy_items.h"
 #include "viewer/data/dicom_header.h"
 #include "viewer/data/kdz_codec.h"
@@ -157,6 +158,7 @@ CopyResult ExportZvol(const std::string& base, const std::string& target, const 
   std::vector<uint16_t> out(slice);
   std::unique_ptr<uint16_t[]> volume;
   if (s.level > 0) volume.reset(new (std::nothrow) uint16_t[slice * Z]);
+  platform::AdviseLargePages(volume.get(), slice * Z * 2);
   if (s.level > 0 && !volume) {
     ::close(fd);
     p.ShowMessage("ボリュームを読むメモリがありません:\n" + zvol, "There is not enough memory for the volume:\n" + zvol);

@@ -14,6 +14,7 @@
 #include "controls/replace_file.h"
 #include "controls/text_format.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/metaimage.h"
 #include "viewer/data/side_files.h"
@@ -172,6 +173,7 @@ CopyResult ConvertRawToKdz(const std::string& base, const std::string& target, c
     Report(p, "ボリュームを読むメモリがありません:", "There is not enough memory for the volume:", raw);
     return CopyResult::kFailed;
   }
+  platform::AdviseLargePages(voxels.get(), slice * z * 2);
   for (uint64_t k = 0; k < z; ++k) {
     p.ShowMark(FormatText("%d", int(100 - k * 100 / z)));
     p.Pump();

@@ -481,6 +481,7 @@ int DataSetLoader::ReadPartnerVolume() {
   if (ext == "kdz") {
     std::unique_ptr<uint16_t[]> partner(new (std::nothrow) uint16_t[data.voxelCount]);
     if (!partner) return ReadPartnerVolumeBySlice();
+    platform::AdviseLargePages(partner.get(), data.voxelCount * sizeof(uint16_t));
     std::memset(partner.get(), 0, data.voxelCount * sizeof(uint16_t));
     host_.SetInfoText("Reading", Text("圧縮データを読み込んでいます（副）", "Reading Compressed data. (Sub)"));
     KdzCodec codec(KdzWorkerCount(physicalCoreCount));

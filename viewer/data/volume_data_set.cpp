@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/memory.h"
+
 uint32_t ComputeMipSize(uint32_t width, uint32_t height, uint32_t depth) {
   // The squares and their sum wrap as 32-bit values, as the projection's buffers expect.
   const uint32_t sum = depth * depth + height * height + width * width;
@@ -35,6 +37,10 @@ bool VolumeDataSet::GrowVoxelArrays() {
     diffPercent = std::make_unique_for_overwrite<int8_t[]>(n);
     trimMask = std::make_unique_for_overwrite<uint8_t[]>(n);
     segmentLabels = std::make_unique_for_overwrite<uint8_t[]>(n);
+    platform::AdviseLargePages(voxels.get(), n * sizeof(uint16_t));
+    platform::AdviseLargePages(diffPercent.get(), n);
+    platform::AdviseLargePages(trimMask.get(), n);
+    platform::AdviseLargePages(segmentLabels.get(), n);
     capacity = voxelCount + 1;
     return true;
   } catch (const std::bad_alloc&) {
