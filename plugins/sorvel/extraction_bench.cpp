@@ -72,10 +72,13 @@ int main() {
     start = std::chrono::steady_clock::now();
     WriteLabelFile(folder.path() + "/again.seg", flags.data(), flags.size(), reporter);
     const double seg = Seconds(start);
-    std::printf("round %d: read both %.1f ms, extraction %.1f ms (%s, of which the .seg about %.1f ms), "
-                "ratio %.2f, without the .seg %.2f\n",
-                round, read * 1e3, extract * 1e3, ok ? "ok" : "FAILED", seg * 1e3, extract / read,
-                (extract - seg) / read);
+    start = std::chrono::steady_clock::now();
+    const size_t coded = ZeroRunCoding::Encode(flags.data(), flags.size()).size();
+    const double code = Seconds(start);
+    std::printf("round %d: read both %.1f ms, extraction %.1f ms (%s, of which the .seg about %.1f ms, "
+                "its coding %.1f ms to %zu bytes), ratio %.2f, without the .seg %.2f\n",
+                round, read * 1e3, extract * 1e3, ok ? "ok" : "FAILED", seg * 1e3, code * 1e3, coded,
+                extract / read, (extract - seg) / read);
   }
   return 0;
 }

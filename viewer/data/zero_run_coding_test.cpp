@@ -88,6 +88,46 @@ TEST(ZeroRunCodingTest, RandomLabelsRoundTripThroughTheFile) {
   EXPECT_EQ(reporter.messageCount, 0);
 }
 
+// A segment volume as the vessel programs write it: empty slabs above and below, tubes of
+// vessel labels (bits 1 and 5) with skeleton marks (bits 2 and 4) along their centres, and
+// scattered debris; 96 x 80 x 48 voxels.
+Bytes PinnedSegmentVolume() {
+  constexpr int w = 96, h = 80, d = 48;
+  Bytes v(size_t(w) * h * d, 0);
+  std::mt19937 random(23);
+  for (int tube = 0; tube < 14; ++tube) {
+    const int y0 = int(random() % h), z0 = 8 + int(random() % (d - 16)), r = 1 + int(random() % 3);
+    const uint8_t label = tube % 3 == 0 ? 32 : 2, mark = label == 2 ? 4 : 16;
+    for (int x = int(random() % 20); x < w - int(random() % 20); ++x) {
+      const int yc = (y0 + x / 7) % h, zc = z0 + (x / 11) % 3;
+      for (int dz = -r; dz <= r; ++dz)
+        for (int dy = -r; dy <= r; ++dy) {
+          const int y = yc + dy, z = zc + dz;
+          if (y < 0 || y >= h || dz * dz + dy * dy > r * r) continue;
+          v[(size_t(z) * h + y) * w + x] |= label;
+        }
+      v[(size_t(zc) * h + yc) * w + x] |= mark;
+    }
+  }
+  for (int k = 0; k < 3000; ++k) v[8 * size_t(w) * h + random() % (size_t(w) * h * (d - 16))] = 2;
+  return v;
+}
+
+uint64_t Fnv1a(const Bytes& b) {
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t c : b) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+TEST(ZeroRunCodingTest, PinnedCodeOfASegmentVolume) {
+  const Bytes volume = PinnedSegmentVolume();
+  const Bytes code = ZeroRunCoding::Encode(volume.data(), volume.size());
+  // Taken from the byte-by-byte coder: faster coding must not change one byte.
+  EXPECT_EQ(code.size(), 28833u);
+  EXPECT_EQ(Fnv1a(code), 6361164181324063069ull);
+  EXPECT_EQ(RoundTrip(volume), volume);
+}
+
 TEST(ZeroRunCodingTest, PlainAndShortAndLongFiles) {
   ScratchFolder folder;
   SilentReporter quiet;
