@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "controls/paths.h"
 #include "plugin_shell/plugin_state.h"
@@ -33,7 +34,8 @@ bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
       !partner.Open(in.partner.path, h.width, h.height, h.depth, reporter))
     return false;
   const uint64_t sliceSize = uint64_t(h.width) * h.height;
-  flags.assign(h.voxels(), 0);
+  // Every flag byte is cleared slice by slice below, while the slice is in the cache.
+  flags.resize(h.voxels());
   saturation.resize(h.voxels(), 0);
 
   const double lower = in.zone.lower(), upper = in.zone.upper(), k = in.header.energyRatio;
@@ -49,6 +51,7 @@ bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
       return false;
     }
     uint8_t* f = flags.data() + z * sliceSize;
+    std::memset(f, 0, sliceSize);
     uint8_t* s = saturation.data() + z * sliceSize;
     for (uint64_t i = 0; i < sliceSize; ++i) {
       const int ti = t[i] < signedLimit ? t[i] : 0;

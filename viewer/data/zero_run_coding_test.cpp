@@ -128,6 +128,46 @@ TEST(ZeroRunCodingTest, PinnedCodeOfASegmentVolume) {
   EXPECT_EQ(RoundTrip(volume), volume);
 }
 
+// Byte by byte, the coder's rule as it stands: every stretch ending at any place in a word.
+Bytes ByteByByteCode(const Bytes& d) {
+  auto code = [&](size_t split) {
+    Bytes o;
+    size_t firstLong = d.size();
+    for (size_t i = 0; i < d.size();) {
+      if (d[i] != 0) {
+        o.push_back(d[i++]);
+        continue;
+      }
+      size_t j = i;
+      while (j < d.size() && d[j] == 0) ++j;
+      if (j - i >= 2 && firstLong == d.size()) firstLong = i;
+      for (size_t run : i == split ? std::vector<size_t>{j - i - 1, 1} : std::vector<size_t>{j - i}) {
+        o.push_back(0);
+        if (run < 256) {
+          o.push_back(uint8_t(run));
+        } else {
+          for (int b = -1; b < 4; ++b) o.push_back(b < 0 ? 0 : uint8_t(run >> (8 * b)));
+        }
+      }
+      i = j;
+    }
+    return std::make_pair(o, firstLong);
+  };
+  const auto [plain, firstLong] = code(d.size());
+  return plain.size() == d.size() && firstLong < d.size() ? code(firstLong).first : plain;
+}
+
+TEST(ZeroRunCodingTest, EveryStretchEndsWhereTheByteByByteCoderEndsIt) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes d(random() % 70);
+    const unsigned density = random() % 4;  // 0: mostly zeros .. 3: mostly labels
+    for (uint8_t& b : d) b = random() % 4 < density ? uint8_t(1 + random() % 255) : 0;
+    if (round % 5 == 0 && d.size() > 20) std::fill(d.begin() + 3, d.end() - 2, 0);  // a long run
+    ASSERT_EQ(ZeroRunCoding::Encode(d.data(), d.size()), ByteByByteCode(d)) << round;
+  }
+}
+
 TEST(ZeroRunCodingTest, PlainAndShortAndLongFiles) {
   ScratchFolder folder;
   SilentReporter quiet;
