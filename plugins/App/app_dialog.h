@@ -15,19 +15,11 @@
 #include "plugin_shell/plugin_dialog.h"
 #include "plugins/App/density_data.h"
 #include "plugins/App/density_map.h"
+#include "plugins/vessel/map_picture.h"
 
 namespace volmira::app {
 
-// A picture control whose contents the dialog draws; painting asks the dialog again.
-class Picture : public platform::Window {
- public:
-  std::function<void()> paint;
-
- protected:
-  void OnPaint() override {
-    if (paint) paint();
-  }
-};
+using Picture = vessel::MapPicture;
 
 inline constexpr const char* kShowPlainCommand = "hide segment|change colormap,0|change colorsat,0|create mip";
 inline constexpr const char* kShowGrayRedCommand = "hide segment|change colormap,2|change colorsat,4|create mip";

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "controls/paths.h"
 #include "plugin_shell/plugin_state.h"
@@ -23,6 +24,10 @@ uint8_t SaturationByte(double percent) {
   return uint8_t(std::clamp(std::trunc(percent), 0.0, 255.0));
 }
 
+namespace {
+constexpr uint64_t kBlock = 16;
+}  // namespace
+
 bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
                    std::vector<uint8_t>& saturation, LoadReporter& reporter,
                    const std::function<void(int)>& progress) {
@@ -33,7 +38,8 @@ bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
       !partner.Open(in.partner.path, h.width, h.height, h.depth, reporter))
     return false;
   const uint64_t sliceSize = uint64_t(h.width) * h.height;
-  flags.assign(h.voxels(), 0);
+  // Every flag byte is cleared slice by slice below, while the slice is in the cache.
+  flags.resize(h.voxels());
   saturation.resize(h.voxels(), 0);
 
   const double lower = in.zone.lower(), upper = in.zone.upper(), k = in.header.energyRatio;
@@ -49,14 +55,22 @@ bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
       return false;
     }
     uint8_t* f = flags.data() + z * sliceSize;
+    std::memset(f, 0, sliceSize);
     uint8_t* s = saturation.data() + z * sliceSize;
-    for (uint64_t i = 0; i < sliceSize; ++i) {
-      const int ti = t[i] < signedLimit ? t[i] : 0;
-      if (ti <= lowCut) continue;  // most voxels: no vessel
-      const double ui = u[i] < signedLimit ? u[i] : 0;
-      const double percent = SaturationPercent(ti, ui, k, e);
-      s[i] = SaturationByte(percent);
-      f[i] = (lower <= percent && percent <= upper) ? kFlagVesselInZone : kFlagVesselOutZone;
+    auto value = [&](const uint16_t* v, uint64_t i) { return int(v[i] < signedLimit ? v[i] : 0); };
+    for (uint64_t block = 0; block < sliceSize; block += kBlock) {
+      const uint64_t end = std::min(block + kBlock, sliceSize);
+      // Most blocks hold no vessel voxel: one test of the whole block, which vectorises.
+      int any = 0;
+      for (uint64_t i = block; i < end; ++i) any |= int(value(t.data(), i) > lowCut);
+      if (!any) continue;
+      for (uint64_t i = block; i < end; ++i) {
+        const int ti = value(t.data(), i);
+        if (ti <= lowCut) continue;
+        const double percent = SaturationPercent(ti, value(u.data(), i), k, e);
+        s[i] = SaturationByte(percent);
+        f[i] = (lower <= percent && percent <= upper) ? kFlagVesselInZone : kFlagVesselOutZone;
+      }
     }
   }
   primary.Close();

@@ -1,5 +1,6 @@
 // The extraction's time on a 512 × 512 × 256 raw pair (3 % vessel voxels) beside reading both
 // volumes slice by slice in the same run, on the one interface thread.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -58,7 +59,8 @@ int main() {
   in.lowCut = 1000;
   std::vector<uint8_t> flags, saturation;
   std::vector<uint16_t> slice(size_t(W) * H);
-  for (int round = 0; round < 3; ++round) {
+  double bestRead = 1e9, bestExtract = 1e9, bestCode = 1e9;
+  for (int round = 0; round < 5; ++round) {
     auto start = std::chrono::steady_clock::now();
     RawVolumeFile a, b;
     a.Open(in.dataPath, W, H, D, reporter);
@@ -72,10 +74,18 @@ int main() {
     start = std::chrono::steady_clock::now();
     WriteLabelFile(folder.path() + "/again.seg", flags.data(), flags.size(), reporter);
     const double seg = Seconds(start);
-    std::printf("round %d: read both %.1f ms, extraction %.1f ms (%s, of which the .seg about %.1f ms), "
-                "ratio %.2f, without the .seg %.2f\n",
-                round, read * 1e3, extract * 1e3, ok ? "ok" : "FAILED", seg * 1e3, extract / read,
-                (extract - seg) / read);
+    start = std::chrono::steady_clock::now();
+    const size_t coded = ZeroRunCoding::Encode(flags.data(), flags.size()).size();
+    const double code = Seconds(start);
+    std::printf("round %d: read both %.1f ms, extraction %.1f ms (%s, of which the .seg about %.1f ms, "
+                "its coding %.1f ms to %zu bytes), ratio %.2f, without the .seg %.2f\n",
+                round, read * 1e3, extract * 1e3, ok ? "ok" : "FAILED", seg * 1e3, code * 1e3, coded,
+                extract / read, (extract - seg) / read);
+    bestRead = std::min(bestRead, read), bestExtract = std::min(bestExtract, extract);
+    bestCode = std::min(bestCode, code);
   }
+  // On a shared machine the fastest round of each is the least disturbed.
+  std::printf("best: read both %.1f ms, extraction %.1f ms (coding %.1f ms), ratio %.2f (goal 8)\n", bestRead * 1e3,
+              bestExtract * 1e3, bestCode * 1e3, bestExtract / bestRead);
   return 0;
 }

@@ -179,6 +179,8 @@ void CDlg::InitProgram() {
   saveButton.Create("", "", 0, "Save", kLedPill | 3);
   captureButton.Create("", "", 0, "Capture", kLedPill | 4);
   csvButton.Create("", "", 0, "CSV out", kLedPill | 4);
+  mapPicture.paint = [this] { PaintMap(); };
+  colorBar.paint = [this] { DrawColourBar(); };
 }
 
 void CDlg::SetCaptions() {
@@ -258,8 +260,7 @@ bool CDlg::LoadDataSet() {
   // The previous data set's points belong to another volume.
   points.clear();
   mapStats = {};
-  std::fill(mapImage.begin(), mapImage.end(), 0);
-  if (!mapImage.empty()) vessel::DrawMapInSquare(&mapPicture, mapImage.data(), int(header_.width), int(header_.height));
+  PaintMap();
 
   const int level = FindWhiteLevel(dataPath, header_, plugin::Reporter());
   if (level >= 0) {
@@ -370,9 +371,19 @@ void CDlg::DrawMap() {
   if (countMap.size() != size_t(w) * h || countMap.empty()) return;
   BuildSfactorImage(countMap.data(), sumMap.data(), w, h, int(radius.value), colorRange.intValue[0],
                     colorRange.intValue[1], mapImage.data());
-  vessel::DrawMapInSquare(&mapPicture, mapImage.data(), w, h);
+  PaintMap();
   Light(captureButton, true);
   Light(csvButton, true);
+}
+
+void CDlg::PaintMap() {
+  const int w = int(header_.width), h = int(header_.height);
+  if (mapImage.empty() || mapImage.size() != size_t(w) * h) {
+    platform::DeviceContext dc(&mapPicture);
+    if (dc.IsValid()) dc.FillRect(mapPicture.GetClientRect(), 0);
+    return;
+  }
+  vessel::DrawMapInSquare(&mapPicture, mapImage.data(), w, h);
 }
 
 void CDlg::DrawColourBar() {

@@ -20,6 +20,7 @@
 #include "plugins/sorvel/sfactor_map.h"
 #include "plugins/sorvel/skeleton_step.h"
 #include "plugins/sorvel/sorvel_data.h"
+#include "plugins/vessel/map_picture.h"
 
 namespace volmira::sorvel {
 
@@ -58,7 +59,8 @@ class CDlg : public plugin::PluginDialog {
   CNum debrisSize;
   CLed show[4], debrisSwitch, extractButton, thinningButton, loadButton, saveButton,
       captureButton, csvButton;
-  platform::Window mapPicture, colorBar;
+  // Both repaint themselves from the last map image and the colour range.
+  vessel::MapPicture mapPicture, colorBar;
 
  protected:
   void BindProgramControls() override;
@@ -72,6 +74,7 @@ class CDlg : public plugin::PluginDialog {
   void Light(CLed& lamp, bool on);
   void ShowLowCutFromRatio();
   void ReadViewSettings();
+  void PaintMap();
   bool running_ = false;  // a step is under way: requests from its own pump wait for the end
   SorvelHeader header_;
   PartnerInfo partner_;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include <QImage>
 
 #include "controls/clipboard_text.h"
 #include "controls/process_values.h"
@@ -18,6 +21,7 @@
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/sorvel/sorvel_outputs.h"
+#include "plugins/vessel/density_colors.h"
 #include "plugins/sorvel/sorvel_test_support.h"
 #include "controls/text_format.h"
 #include "controls/jpeg_file.h"
@@ -120,6 +124,33 @@ TEST_F(Dialog, ExtractThinMapAndOutputs) {
   EXPECT_EQ(d.countLine.caption, FormatText("Ｎ = %d", int(d.points.size())));
   EXPECT_EQ(d.captureButton.state, 1);
   EXPECT_EQ(d.csvButton.state, 1);
+  // Covered and uncovered, the map and its colour bar are painted again as they were; made
+  // larger, they are drawn again at their new size.
+  for (platform::Window* picture : {static_cast<platform::Window*>(&d.mapPicture), static_cast<platform::Window*>(&d.colorBar)}) {
+    const QImage drawn = picture->SurfaceImage();
+    int coloured = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) coloured += (drawn.pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(coloured, drawn.width() * drawn.height() / 20);
+    picture->Invalidate();
+    picture->UpdateWindow();
+    EXPECT_TRUE(picture->SurfaceImage() == drawn);
+  }
+  const platform::Rect placed = d.ScreenToClient(d.mapPicture.GetWindowRect());
+  d.mapPicture.MoveWindow(placed.left, placed.top, 320, 320);
+  const QImage larger = d.mapPicture.SurfaceImage();
+  ASSERT_EQ(larger.width(), 320);
+  const auto& table = vessel::DensityColours();
+  int strays = 0;  // pixels of the new strip that are neither black nor a map colour
+  for (int y = 0; y < 320; ++y)
+    for (int x = 300; x < 320; ++x) {
+      const uint32_t p = larger.pixel(x, y) & 0xFFFFFF;
+      strays += p != 0 && std::none_of(table.begin(), table.end(), [p](uint32_t c) { return (c & 0xFFFFFF) == p; });
+    }
+  EXPECT_EQ(strays, 0);
+  const platform::Rect bar = d.ScreenToClient(d.colorBar.GetWindowRect());
+  d.colorBar.MoveWindow(bar.left, bar.top, bar.Width(), bar.Height() + 40);
+  EXPECT_EQ(d.colorBar.SurfaceImage().pixel(0, bar.Height() + 39) & 0xFFFFFF, table[0] & 0xFFFFFF);
 
   // The map's CSV: near the 92 % tube the mean is 92, near the other 76, between them both.
   Click(d, d.csvButton, kNotifyRightRelease);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "controls/clipboard_text.h"
+#include "controls/jpeg_file.h"
 #include "controls/widget_notify.h"
 #include "platform/session_store.h"
 #include "plugin_shell/plugin_app.h"
@@ -45,11 +46,11 @@ class SorvelWithViewer : public ::testing::Test {
     o.writeAcquisition = false;
     std::string error;
     ASSERT_TRUE(sample_data::WriteSampleData((root_ / "data").string(), o, &error)) << error;
-    const std::vector<std::string> env = {
+    env_ = {
         "HOME=" + (root_ / "home").string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
         "VOLMIRA_SESSION_DIR=" + (root_ / "session").string(), "ASAN_OPTIONS=detect_leaks=0",
         "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen", "VOLMIRA_MESSAGE_BOX_ANSWER=1"};
-    viewer_ = Spawn({(program_ / "volmira").string()}, env, root_ / "viewer.log");
+    viewer_ = Spawn({(program_ / "volmira").string()}, env_, root_ / "viewer.log");
     ASSERT_GT(viewer_, 0);
     ASSERT_TRUE(WaitForMs([&] { return ReadAll(program_ / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, 60000));
   }
@@ -68,7 +69,28 @@ class SorvelWithViewer : public ::testing::Test {
   static bool Consumed() {
     return WaitForMs([] { return GetClipboardText().empty(); }, 20000);
   }
+  // The viewer's picture as its sequencer's capture writes it (BGRA, rows top first).
+  std::vector<uint8_t> ViewerCapture(const std::string& name) {
+    const fs::path sender = fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send";
+    const pid_t pid = Spawn({sender.string(), "seq", "@volmira|99999999|seq capture,output," + name, "20000"}, env_,
+                            root_ / "send.out");
+    EXPECT_EQ(volmira::testing::WaitExit(pid), 0);
+    const std::string path = (program_ / "capture" / (name + ".jpg")).string();
+    int w = 0, h = 0;
+    if (ReadJpegHeader(path, &w, &h, nullptr, 0) <= 0) return {};
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    if (ReadJpegFile(path, pixels.data(), pixels.size(), true, 1) != 1) return {};
+    return pixels;
+  }
+  static int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+      for (size_t c = 0; c < 3; ++c) n += std::abs(a[i + c] - b[i + c]) > 24;
+    return n;
+  }
   fs::path root_, program_, plugin_;
+  std::vector<std::string> env_;
   pid_t viewer_ = -1;
 };
 
@@ -85,6 +107,8 @@ TEST_F(SorvelWithViewer, TheViewerShowsTheExtractedSegmentsAndTheRedZone) {
   d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);  // load: "Show" 0's command
   ASSERT_EQ(d.extractButton.state, 1);
   ASSERT_TRUE(Consumed());
+  const std::vector<uint8_t> plain = ViewerCapture("plain");
+  ASSERT_FALSE(plain.empty());
   d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&d.extractButton),
                 kNotifyRelease);
   ASSERT_EQ(d.thinningButton.state, 1);
@@ -93,6 +117,9 @@ TEST_F(SorvelWithViewer, TheViewerShowsTheExtractedSegmentsAndTheRedZone) {
   ASSERT_GT(vessel, 100u);
   // The viewer read the segment file sorvel wrote: the same labels.
   EXPECT_TRUE(fs::exists(root_ / "data" / "scan_797.seg"));
+  // ...and shows them: the picture is no longer the plain projection.
+  const std::vector<uint8_t> segments = ViewerCapture("segments");
+  EXPECT_GT(Differing(plain, segments), 1000) << ReadAll(root_ / "viewer.log") << ReadAll(program_ / "volmira.ini");
 
   d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&d.redZone), kNotifyRelease);
   ASSERT_TRUE(Consumed());  // ...|load colormap|update mip

@@ -1,5 +1,7 @@
 #include "viewer/data/zero_run_coding.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -7,6 +9,10 @@
 #include "viewer/data/load_reporter.h"
 
 namespace {
+
+// Counts of a long run are 32-bit; a longer stretch of zeros becomes several runs.
+constexpr uint64_t kLongestRun = 0xFFFFFFFFull;
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
 
 uint8_t* PutRun(uint8_t* o, uint64_t n) {
   if (n < 256) {
@@ -20,55 +26,100 @@ uint8_t* PutRun(uint8_t* o, uint64_t n) {
   return o + 6;
 }
 
+// Label volumes are mostly long stretches of zeros and short ones of labels: both are
+// scanned eight bytes at a time. In a little-endian word the lowest byte comes first.
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+
+uint64_t Word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The first index from i on whose byte is not zero, or n.
+uint64_t SkipZeros(const uint8_t* d, uint64_t i, uint64_t n) {
+  if constexpr (kWordScan) {
+    for (; i + 8 <= n; i += 8)
+      if (const uint64_t w = Word(d + i)) return i + uint64_t(std::countr_zero(w) >> 3);
+  }
+  while (i < n && d[i] == 0) ++i;
+  return i;
+}
+
+// The first index from i on whose byte is zero, or n.
+uint64_t SkipLabels(const uint8_t* d, uint64_t i, uint64_t n) {
+  if constexpr (kWordScan) {
+    for (; i + 8 <= n; i += 8) {
+      const uint64_t w = Word(d + i);
+      // Only bytes at or above the first zero byte can show up here, so its bit is the lowest.
+      if (const uint64_t zero = (w - kOnes) & ~w & kHighs) return i + uint64_t(std::countr_zero(zero) >> 3);
+    }
+  }
+  while (i < n && d[i] != 0) ++i;
+  return i;
+}
+
+// Calls labels(at, count) for each stretch of non-zero bytes and zeros(at, count) for each run
+// of zeros, in order.
+template <class Labels, class Zeros>
+void ForEachItem(const uint8_t* data, uint64_t n, Labels labels, Zeros zeros) {
+  for (uint64_t i = 0; i < n;) {
+    if (data[i] != 0) {
+      const uint64_t j = SkipLabels(data, i + 1, n);
+      labels(i, j - i);
+      i = j;
+    } else {
+      const uint64_t j = std::min(SkipZeros(data, i + 1, n), i + kLongestRun);
+      zeros(i, j - i);
+      i = j;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Codes n bytes into o (room for Bound(n)); the first run of two or more zeros found goes to
+// *firstLongRun (n when there is none), and the run at `split` is written as two runs.
+uint8_t* EncodeInto(const uint8_t* data, uint64_t n, uint64_t split, uint8_t* o, uint64_t* firstLongRun) {
+  *firstLongRun = n;
+  ForEachItem(
+      data, n,
+      [&](uint64_t at, uint64_t count) {
+        if (count == 1) {
+          *o++ = data[at];
+        } else {
+          std::memcpy(o, data + at, size_t(count));
+          o += count;
+        }
+      },
+      [&](uint64_t at, uint64_t count) {
+        if (count >= 2 && *firstLongRun == n) *firstLongRun = at;
+        if (at == split) {
+          o = PutRun(o, count - 1);
+          o = PutRun(o, 1);
+        } else {
+          o = PutRun(o, count);
+        }
+      });
+  return o;
+}
+
 }  // namespace
 
 std::vector<uint8_t> ZeroRunCoding::Encode(const uint8_t* data, uint64_t n) {
-  std::vector<uint8_t> code(size_t(Bound(n)));
-  uint8_t* const start = code.data();
-  uint8_t* o = start;
-  uint64_t firstLongRun = n;  // position of the first run of two or more zeros
-  uint64_t firstLongRunLength = 0;
-  for (uint64_t i = 0; i < n;) {
-    if (data[i] != 0) {
-      *o++ = data[i++];
-      continue;
-    }
-    uint64_t j = i + 1;
-    // Counts of a long run are 32-bit; a longer stretch of zeros becomes several runs.
-    while (j < n && data[j] == 0 && j - i < 0xFFFFFFFFull) ++j;
-    if (j - i >= 2 && firstLongRun == n) {
-      firstLongRun = i;
-      firstLongRunLength = j - i;
-    }
-    o = PutRun(o, j - i);
-    i = j;
-  }
-  code.resize(size_t(o - start));
+  // Into an uninitialised buffer of the largest size: only the pages the code reaches are
+  // ever touched.
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(Bound(n))]);
+  uint64_t firstLongRun = n;
+  uint64_t size = uint64_t(EncodeInto(data, n, n, buffer.get(), &firstLongRun) - buffer.get());
   // A coded file of exactly n bytes would be read back as the plain array. Unless the code is
   // the array itself (no zeros), write the first run of two or more zeros as two runs, which
   // the reader adds up like one.
-  if (code.size() == n && firstLongRunLength >= 2) {
-    std::vector<uint8_t> split(size_t(Bound(n)));
-    o = split.data();
-    for (uint64_t i = 0; i < n;) {
-      if (data[i] != 0) {
-        *o++ = data[i++];
-        continue;
-      }
-      uint64_t j = i + 1;
-      while (j < n && data[j] == 0 && j - i < 0xFFFFFFFFull) ++j;
-      if (i == firstLongRun) {
-        o = PutRun(o, j - i - 1);
-        o = PutRun(o, 1);
-      } else {
-        o = PutRun(o, j - i);
-      }
-      i = j;
-    }
-    split.resize(size_t(o - split.data()));
-    return split;
-  }
-  return code;
+  if (size == n && firstLongRun < n)
+    size = uint64_t(EncodeInto(data, n, firstLongRun, buffer.get(), &firstLongRun) - buffer.get());
+  return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
 }
 
 void ZeroRunCoding::Decode(const uint8_t* code, uint64_t length, uint8_t* target, uint64_t n) {

@@ -88,6 +88,86 @@ TEST(ZeroRunCodingTest, RandomLabelsRoundTripThroughTheFile) {
   EXPECT_EQ(reporter.messageCount, 0);
 }
 
+// A segment volume as the vessel programs write it: empty slabs above and below, tubes of
+// vessel labels (bits 1 and 5) with skeleton marks (bits 2 and 4) along their centres, and
+// scattered debris; 96 x 80 x 48 voxels.
+Bytes PinnedSegmentVolume() {
+  constexpr int w = 96, h = 80, d = 48;
+  Bytes v(size_t(w) * h * d, 0);
+  std::mt19937 random(23);
+  for (int tube = 0; tube < 14; ++tube) {
+    const int y0 = int(random() % h), z0 = 8 + int(random() % (d - 16)), r = 1 + int(random() % 3);
+    const uint8_t label = tube % 3 == 0 ? 32 : 2, mark = label == 2 ? 4 : 16;
+    for (int x = int(random() % 20); x < w - int(random() % 20); ++x) {
+      const int yc = (y0 + x / 7) % h, zc = z0 + (x / 11) % 3;
+      for (int dz = -r; dz <= r; ++dz)
+        for (int dy = -r; dy <= r; ++dy) {
+          const int y = yc + dy, z = zc + dz;
+          if (y < 0 || y >= h || dz * dz + dy * dy > r * r) continue;
+          v[(size_t(z) * h + y) * w + x] |= label;
+        }
+      v[(size_t(zc) * h + yc) * w + x] |= mark;
+    }
+  }
+  for (int k = 0; k < 3000; ++k) v[8 * size_t(w) * h + random() % (size_t(w) * h * (d - 16))] = 2;
+  return v;
+}
+
+uint64_t Fnv1a(const Bytes& b) {
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t c : b) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+TEST(ZeroRunCodingTest, PinnedCodeOfASegmentVolume) {
+  const Bytes volume = PinnedSegmentVolume();
+  const Bytes code = ZeroRunCoding::Encode(volume.data(), volume.size());
+  // Taken from the byte-by-byte coder: faster coding must not change one byte.
+  EXPECT_EQ(code.size(), 28833u);
+  EXPECT_EQ(Fnv1a(code), 6361164181324063069ull);
+  EXPECT_EQ(RoundTrip(volume), volume);
+}
+
+// Byte by byte, the coder's rule as it stands: every stretch ending at any place in a word.
+Bytes ByteByByteCode(const Bytes& d) {
+  auto code = [&](size_t split) {
+    Bytes o;
+    size_t firstLong = d.size();
+    for (size_t i = 0; i < d.size();) {
+      if (d[i] != 0) {
+        o.push_back(d[i++]);
+        continue;
+      }
+      size_t j = i;
+      while (j < d.size() && d[j] == 0) ++j;
+      if (j - i >= 2 && firstLong == d.size()) firstLong = i;
+      for (size_t run : i == split ? std::vector<size_t>{j - i - 1, 1} : std::vector<size_t>{j - i}) {
+        o.push_back(0);
+        if (run < 256) {
+          o.push_back(uint8_t(run));
+        } else {
+          for (int b = -1; b < 4; ++b) o.push_back(b < 0 ? 0 : uint8_t(run >> (8 * b)));
+        }
+      }
+      i = j;
+    }
+    return std::make_pair(o, firstLong);
+  };
+  const auto [plain, firstLong] = code(d.size());
+  return plain.size() == d.size() && firstLong < d.size() ? code(firstLong).first : plain;
+}
+
+TEST(ZeroRunCodingTest, EveryStretchEndsWhereTheByteByByteCoderEndsIt) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes d(random() % 70);
+    const unsigned density = random() % 4;  // 0: mostly zeros .. 3: mostly labels
+    for (uint8_t& b : d) b = random() % 4 < density ? uint8_t(1 + random() % 255) : 0;
+    if (round % 5 == 0 && d.size() > 20) std::fill(d.begin() + 3, d.end() - 2, 0);  // a long run
+    ASSERT_EQ(ZeroRunCoding::Encode(d.data(), d.size()), ByteByByteCode(d)) << round;
+  }
+}
+
 TEST(ZeroRunCodingTest, PlainAndShortAndLongFiles) {
   ScratchFolder folder;
   SilentReporter quiet;

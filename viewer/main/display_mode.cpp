@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "viewer/main/dlg.h"
+#include "viewer/mask/segment_view.h"
 
 namespace volmira {
 
@@ -69,6 +70,7 @@ ToneSettings CDlg::CurrentToneSettings() const {
   s.smoothing = optionsLink_.smooth;
   s.gpuPath = gpuInUse;
   s.belowSurface = loader.data.surfaceWindow != 0;
+  ApplySegmentView(s);
   return s;
 }
 

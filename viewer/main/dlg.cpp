@@ -1281,8 +1281,8 @@ bool CDlg::CaptureView(const std::string& path, bool includeAll) {
 void CDlg::ShowDriverNote() {
   VolumeDataSet& d = loader.data;
   const size_t count = static_cast<size_t>(d.mipSize) * d.mipSize;
-  // No segment colour view and no per-data number list yet: neither holds the check back.
-  if (!gpu.driverNote().Due(!GpuPath(), false, 1, d.displayBits[0].get(), count)) return;
+  // No per-data number list yet: it does not hold the check back.
+  if (!gpu.driverNote().Due(!GpuPath(), CurrentToneSettings().segmentView, 1, d.displayBits[0].get(), count)) return;
   platform::Window* v = View();
   const platform::Rect client = v->GetClientRect();
   platform::DeviceContext dc(v);
