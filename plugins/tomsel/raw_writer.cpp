@@ -11,6 +11,11 @@
 
 namespace volmira::tomsel {
 
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
 OutputSize ComputeOutputSize(const std::vector<DicomSlice>& series, int start, int end) {
   OutputSize o;
   if (start < 0 || end < start || end >= int(series.size())) return o;
@@ -54,9 +59,7 @@ RawWriteResult WriteDicomRaw(const std::vector<DicomSlice>& series, const RawExp
   std::error_code error;
   if (job.folder.empty() || !std::filesystem::is_directory(job.folder, error))
     return RawWriteResult::NoFolder;
-  if (job.name.empty() || job.name.find('/') != std::string::npos ||
-      job.name.find('\\') != std::string::npos || job.name == "." || job.name == "..")
-    return RawWriteResult::BadName;
+  if (!IsPlainFileName(job.name)) return RawWriteResult::BadName;
   const OutputSize o = ComputeOutputSize(series, job.start, job.end);
   if (o.slices <= 0 || uint64_t(o.columns) * uint64_t(o.rows) == 0) return RawWriteResult::MixedSizes;
   for (int k = job.start; k <= job.end; ++k) {

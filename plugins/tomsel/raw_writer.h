@@ -27,6 +27,9 @@ struct RawExport {
   std::function<void(const std::string&)> progress;  // "%d %%" as it changes
 };
 
+// A name that stays inside its folder: not empty, no separator, not "." or "..".
+bool IsPlainFileName(const std::string& name);
+
 enum class RawWriteResult { Written, NoFolder, BadName, MixedSizes, WriteFailed };
 
 // Writes <folder>/<name>.raw and .mhd; the files written are named in `written`.
