@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "controls/clipboard_text.h"
 #include "controls/message_pump.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
@@ -18,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/session_store.h"
 #include "platform/session_store_testing.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
@@ -175,8 +177,12 @@ TEST_F(TomselDialog, ReadsBrowsesCropsAndWritesAPlainSeries) {
   EXPECT_EQ(d.cropStart.caption, "10");
   EXPECT_EQ(d.outSizeLabel.caption, "96 × 96 × 226");  // 90 x 1.25 / 0.5 + 1
 
+  platform::PublishTopLevelWindow(0xFFFF0026u, "volmira");  // a viewer to tell
+  SetClipboardText("");
   Output(d, "ct");
   EXPECT_EQ(d.outputLamp.caption, "Output");
+  // The output lies in the folder of the viewer's data: its data list is refreshed.
+  EXPECT_EQ(GetClipboardText(), "@volmira|12345678|update filer");
   std::vector<std::vector<int16_t>> pixels;
   for (int k = 1; k <= 101; ++k) pixels.push_back(FixturePixels(96, k, 1.25 * k));
   EXPECT_EQ(fs::file_size(out_ + "/ct.raw"), 96u * 96u * 226u * 2u);
@@ -192,11 +198,19 @@ TEST_F(TomselDialog, ReadsBrowsesCropsAndWritesAPlainSeries) {
   d.nameEdit.SetWindowText("../ct");
   d.Notify(d.outputLamp);
   EXPECT_FALSE(fs::exists(store_.folder() + "/ct.raw"));
+  // A folder that differs from the data's only in case is another folder.
+  fs::create_directories(store_.folder() + "/Out");
+  d.rawDirLabel.caption = store_.folder() + "/Out";
+  SetClipboardText("");
+  platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
+  Output(d, "other");
+  EXPECT_TRUE(fs::exists(store_.folder() + "/Out/other.raw"));
+  EXPECT_EQ(GetClipboardText(), "");
 
   d.SendMessage(platform::kWmClose, 0, 0);
   EXPECT_EQ(platform::GetProfileString("config", "DataDir", ""), series_);
-  EXPECT_EQ(platform::GetProfileString("config", "RawDir", ""), out_);
-  EXPECT_EQ(platform::GetProfileString("config", "RawName", ""), "../ct");
+  EXPECT_EQ(platform::GetProfileString("config", "RawDir", ""), store_.folder() + "/Out");
+  EXPECT_EQ(platform::GetProfileString("config", "RawName", ""), "other");
   EXPECT_EQ(platform::GetProfileString("config", "ExchangeYZ", ""), "0");
   EXPECT_EQ(platform::GetProfileString("config", "CTOffset", ""), "1");
 }
