@@ -114,6 +114,7 @@ plugin::PluginFrame TomselFrame() {
   f.version = 0.19;
   f.savesDataPath = false;
   f.syncCloseLamp = true;  // × must reach a running scan
+  f.cutting = plugin::FieldCutting::SkipEmpty;
   f.captionJ = "CT-DICOM コンバータ";
   f.captionE = "CT-DICOM Converter";
   f.captionC = 2;
@@ -463,7 +464,7 @@ void CDlg::WriteDicomRaw() {
   job.exchangeYZ = exchangeLamp.state != 0;
   job.progress = [this](const std::string& text) {
     PumpMessages();
-    outputLamp.SetText(text);
+    if (outputLamp.caption != text) outputLamp.SetText(text);
   };
   const RawWriteResult r = tomsel::WriteDicomRaw(series, job);
   outputLamp.SetText(Jp("RAW出力", "Output"));
