@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -78,6 +81,25 @@ int WaitProcess(int pid) {
 
 int WaitProcessFor(int pid, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // A process descriptor wakes the wait the moment the child ends; polling is the fallback of
+  // kernels without one.
+  if (const int fd = int(syscall(SYS_pidfd_open, pid, 0)); fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      ready = poll(&p, 1, int(std::max<int64_t>(left.count(), 0)));
+      if (ready >= 0 || errno != EINTR) break;
+    }
+    close(fd);
+    if (ready > 0) return WaitProcess(pid);
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      WaitProcess(pid);
+      return kProcessTimedOut;
+    }
+  }
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);

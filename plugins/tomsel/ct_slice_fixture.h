@@ -8,10 +8,13 @@
 namespace volmira::tomsel {
 
 // An uncompressed CT slice of n x n 16-bit samples as explicit VR little endian: noise from
-// the seed, so that its JPEG form stays above the 16 KiB a slice file needs.
+// the seed, so that its JPEG form stays above the 16 KiB a slice file needs. A phantom slice
+// is more like a scan: a disc of soft tissue in air, with a little noise.
 inline std::vector<uint8_t> CtSlice(int n, int seed, double location, bool withSpacing = false,
-                                    const std::string& syntax = "1.2.840.10008.1.2.1") {
+                                    const std::string& syntax = "1.2.840.10008.1.2.1",
+                                    bool phantom = false) {
   std::vector<uint8_t> b(128, 0);
+  b.reserve(1024 + size_t(n) * size_t(n) * 2);
   auto raw = [&](const void* p, size_t k) {
     b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + k);
   };
@@ -53,7 +56,11 @@ inline std::vector<uint8_t> CtSlice(int n, int seed, double location, bool withS
   uint32_t state = uint32_t(seed) * 2654435761u + 1;
   for (int i = 0; i < n * n; ++i) {
     state = state * 1664525u + 1013904223u;
-    const int16_t v = int16_t(int(state >> 20) - 1024);
+    const int dx = i % n - n / 2, dy = i / n - n / 2;
+    const bool inside = dx * dx + dy * dy < n * n / 6;
+    const int16_t v = !phantom ? int16_t(int(state >> 20) - 1024)
+                      : inside ? int16_t(40 + int(state >> 27))
+                               : int16_t(-1000 + int(state >> 29));
     raw(&v, 2);
   }
   return b;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -91,6 +92,12 @@ bool DecompressSlice(const std::string& toolPath, const std::string& input,
 
 namespace {
 
+// The window stays alive while a slice is decoded (a tool may take until its time limit).
+bool WaitForJob(std::future<bool>& done, const std::function<void()>& waiting) {
+  while (waiting && done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) waiting();
+  return done.get();
+}
+
 std::string DateTimeText(const DicomSliceHeader& h) {
   return FormatText("%06d %06d", h.studyDate, h.studyTime);
 }
@@ -105,6 +112,7 @@ SeriesResult ScanDicomSeries(const SeriesScan& scan) {
     if (it->is_regular_file(error)) names.push_back(it->path().filename().string());
   }
   SortNatural(names);
+  if (scan.listed) scan.listed(int(names.size()));
 
   // A private folder per run: no other run (or program) shares its decompressed slices.
   std::string work;
@@ -186,7 +194,7 @@ SeriesResult ScanDicomSeries(const SeriesScan& scan) {
         source = job.output;
         if (source.empty()) {
           reason = "no working folder";
-        } else if (!job.done.get()) {
+        } else if (!WaitForJob(job.done, scan.waiting)) {
           reason = job.reason;
         } else {
           DicomSliceHeader out;

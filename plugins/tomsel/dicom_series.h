@@ -36,7 +36,9 @@ struct SeriesScan {
   int toolTimeoutMs = 30000;
   int parallel = 1;            // tool processes at once
   std::function<bool()> stop;  // asked before each file
+  std::function<void(int count)> listed;                    // the files of the folder, once
   std::function<void(const DicomSlice&, int index)> shown;  // each slice read
+  std::function<void()> waiting;  // called every few ms while a slice is being decompressed
 };
 
 struct SeriesResult {

@@ -11,6 +11,11 @@
 
 namespace volmira::tomsel {
 
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
 OutputSize ComputeOutputSize(const std::vector<DicomSlice>& series, int start, int end) {
   OutputSize o;
   if (start < 0 || end < start || end >= int(series.size())) return o;
@@ -54,9 +59,7 @@ RawWriteResult WriteDicomRaw(const std::vector<DicomSlice>& series, const RawExp
   std::error_code error;
   if (job.folder.empty() || !std::filesystem::is_directory(job.folder, error))
     return RawWriteResult::NoFolder;
-  if (job.name.empty() || job.name.find('/') != std::string::npos ||
-      job.name.find('\\') != std::string::npos || job.name == "." || job.name == "..")
-    return RawWriteResult::BadName;
+  if (!IsPlainFileName(job.name)) return RawWriteResult::BadName;
   const OutputSize o = ComputeOutputSize(series, job.start, job.end);
   if (o.slices <= 0 || uint64_t(o.columns) * uint64_t(o.rows) == 0) return RawWriteResult::MixedSizes;
   for (int k = job.start; k <= job.end; ++k) {
@@ -85,15 +88,12 @@ RawWriteResult WriteDicomRaw(const std::vector<DicomSlice>& series, const RawExp
   const size_t planes = job.exchangeYZ ? H : D;
   const size_t rowsPerPlane = job.exchangeYZ ? D : H;
   std::vector<uint16_t> buffer(rowsPerPlane * W);
-  std::string last;
   platform::ReplaceFile file(base + ".raw");
   bool written = file.Open() != nullptr;
   // Tenths of the planes; a run of fewer than ten planes counts each plane as a tenth.
   const size_t tenth = std::max<size_t>(planes / 10, 1);
   for (size_t i = 0; i < planes && written; ++i) {
-    const std::string text = FormatText("%d %%", int(std::min<size_t>(10 * (i / tenth), 100)));
-    if (job.progress && text != last) job.progress(text);
-    last = text;
+    if (job.progress) job.progress(FormatText("%d %%", int(std::min<size_t>(10 * (i / tenth), 100))));
     for (size_t r = 0; r < rowsPerPlane; ++r) {
       const int16_t* row = job.exchangeYZ ? volume.data() + r * plane + i * W
                                           : volume.data() + i * plane + r * W;

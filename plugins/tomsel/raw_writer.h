@@ -24,8 +24,11 @@ struct RawExport {
   bool exchangeYZ = false;
   std::string folder;
   std::string name;  // a plain file name, without extension
-  std::function<void(const std::string&)> progress;  // "%d %%" as it changes
+  std::function<void(const std::string&)> progress;  // before each plane: "%d %%" of the tenths done
 };
+
+// A name that stays inside its folder: not empty, no separator, not "." or "..".
+bool IsPlainFileName(const std::string& name);
 
 enum class RawWriteResult { Written, NoFolder, BadName, MixedSizes, WriteFailed };
 

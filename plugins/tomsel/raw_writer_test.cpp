@@ -51,7 +51,7 @@ TEST(CtRaw, SizeSmoothingOffsetAndHeader) {
   job.start = 0;
   job.end = 2;
   std::vector<std::string> progress;
-  job.progress = [&](const std::string& t) { progress.push_back(t); };
+  job.progress = [&](const std::string& t) { progress.push_back(t); };  // one a plane
   std::string raw;
   ASSERT_EQ(WriteDicomRaw(flat, job, &raw), RawWriteResult::Written);
   EXPECT_EQ(raw, dir.File("ct.raw"));
