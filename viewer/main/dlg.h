@@ -39,6 +39,7 @@
 #include "viewer/main/dlg_browser_host.h"
 #include "viewer/main/dlg_mask_host.h"
 #include "viewer/main/dlg_tracer_host.h"
+#include "viewer/main/dlg_tracker_host.h"
 #include "viewer/main/dlg_interaction_host.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
@@ -98,6 +99,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   friend class DlgInteraction;
   friend class DlgTrimPass;
   friend class DlgTracerHost;
+  friend class DlgTrackerHost;
 
  public:
   // The GPU library is looked for in `gpuLibraryFolder` (the program's own folder).
@@ -308,6 +310,12 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void InstallTracer();
   void CreateTracerPanel();
   void TraceLampEvent(int event);
+  // The region tracker panel (dlg_tracker_host.cpp).
+  DlgTrackerHost trackerHost{*this};
+  std::unique_ptr<CTrk> trackerPanel;
+  void InstallTracker();
+  void CreateTrackerPanel();
+  void CloseTracker();
   // The options and preferences panels (dlg_settings_host.cpp).
   DlgOptionsHost optionsHost{*this};
   DlgPreferencesHost preferencesHost{*this};
