@@ -11,6 +11,7 @@ void DlgTracingLink::ClearTraceLayer() { dlg_.RedrawOverlayLayers(0); }
 void DlgTracingLink::SetHideLamp(int panel, bool on) {
   if (panel == 0) trc_->SetHideLamp(on);
   // tracker: panel 1
+  if (panel == 1) trk_->SetHideLamp(on);
 }
 
 void DlgTracingLink::OnTraceLamp(int event) {

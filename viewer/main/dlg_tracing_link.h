@@ -6,6 +6,7 @@
 
 #include "viewer/data/load_host.h"
 #include "viewer/tracing/c_trc.h"
+#include "viewer/tracing/c_trk.h"
 #include "viewer/tracing/tracing_panel.h"
 
 namespace volmira {
@@ -46,6 +47,21 @@ class DlgTracingLink : public TracingLink {
   void DeleteNearestTraceNode(int x, int y) override { trc_->DeleteNearestInputNode(x, y); }
 
   // --- tracker ---
+  void SetTracker(CTrk* tracker) { trk_ = tracker, tracker_ = tracker; }
+  void LoadTracks() override { trk_->LoadTracks(); }
+  void StartTrackerDemo() override { trk_->OnWidgetNotify(CTrk::kInit, 514); }
+  void SetTrackerSave(bool on) override { trk_->SetSaveLamp(on); }
+  void SetTrackerSizes(int node, int line) override { trk_->SetSizes(node, line); }
+  void StartTracking() override { trk_->StartTracking(); }
+  void AddTrackerNode(uint16_t x, uint16_t y, uint16_t z) override { trk_->AddInputNode(x, y, z); }
+  void ConvertRegionToTrim() override { trk_->ConvertRegionToTrim(); }
+  void RedrawTrackOverlay() override { trk_->RedrawOverlay(); }
+  void PaintTrackNodes(int first, int last, int color) override { trk_->PaintTrackNodes(first, last, color); }
+  void DrawInputNodes() override { trk_->DrawInputNodes(); }
+  bool TrackerHidden() const override { return trk_->Hidden(); }
+  bool TrackerShowsTraces() const override { return trk_->ShowsTraces(); }
+  void DeleteNearestTrackNode(int x, int y) override { trk_->DeleteNearestInputNode(x, y); }
+  CTrk* trk_ = nullptr;
 
  private:
   CDlg& dlg_;

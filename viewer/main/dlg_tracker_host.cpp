@@ -114,9 +114,18 @@ void DlgTrackerHost::ActivateFromSettings(bool on) {
   if (on) dlg_.trackerPanel->LoadTracks();
 }
 
+std::vector<std::string> DlgViewPanels::FormatTrackerLines() { return dlg_.trackerPanel->FormatSettingsLines(); }
+
+void DlgViewPanels::ApplyTrackerLine(const std::string& /*line*/, const std::vector<std::string>& tokens) {
+  dlg_.trackerPanel->ApplySettingsLine(tokens);
+}
+
 // ---- CDlg's side of the panel ----
 
-void CDlg::InstallTracker() { trackerPanel = std::make_unique<CTrk>(trackerHost, this); }
+void CDlg::InstallTracker() {
+  trackerPanel = std::make_unique<CTrk>(trackerHost, this);
+  tracingLink.SetTracker(trackerPanel.get());
+}
 
 void CDlg::CreateTrackerPanel() {
   trackerPanel->Create(this);

@@ -21,10 +21,10 @@ namespace {
 constexpr int kLeftUp = 514, kRightUp = 517;
 
 // Template 146 in dialog units (240 x 249); 1.5 pixels a unit at 96 pixels per inch.
-struct Place {
+struct ControlPlace {
   int id, x, y, w, h;
 };
-constexpr Place kPlaces[] = {
+constexpr ControlPlace kPlaces[] = {
     // Work volume and growth conditions (left column).
     {6001, 8, 3, 70, 8}, {6200, 10, 13, 28, 9}, {6201, 40, 13, 28, 9}, {6202, 70, 13, 28, 9},
     {6203, 100, 13, 28, 9}, {6101, 8, 26, 70, 8}, {6004, 10, 36, 42, 8}, {6210, 54, 36, 40, 8},
@@ -102,7 +102,7 @@ platform::DialogTemplate TrkTemplate() {
   t.rect = platform::Rect{500, 500, 500 + Du(240), 500 + Du(249)};
   t.style = platform::kWsPopup;  // shown by the trace lamp
   t.exStyle = platform::kWsExToolWindow;
-  for (const Place& p : kPlaces) {
+  for (const ControlPlace& p : kPlaces) {
     platform::DialogControl c;
     c.id = uint32_t(p.id);
     c.rect = platform::Rect{Du(p.x), Du(p.y), Du(p.x + p.w), Du(p.y + p.h)};
@@ -125,7 +125,7 @@ int RootColorIndex(int k, int n) {
 }  // namespace
 
 CTrk::CTrk(TrackerHost& host, platform::Window* owner) : platform::Dialog(TrkTemplate(), owner), host_(host) {
-  for (const Place& p : kPlaces)
+  for (const ControlPlace& p : kPlaces)
     if (IsCaptionLabel(p.id)) labels_.emplace_back(p.id, std::make_unique<CSta>());
   for (int id : kCounterIds) labels_.emplace_back(id, std::make_unique<CSta>());
   grower.roots.reserve(RegionGrower::kMaxRoots + 1);
@@ -166,7 +166,7 @@ CLed* CTrk::Lamp(int id) {
 }
 
 void CTrk::DoDataExchange() {
-  for (const Place& p : kPlaces)
+  for (const ControlPlace& p : kPlaces)
     if (CLed* l = Lamp(p.id)) BindControl(uint32_t(p.id), *l);
   BindControl(6211, globalMin_);
   BindControl(6212, localDiff_);
@@ -248,6 +248,11 @@ void CTrk::SetCaptions() {
 void CTrk::ShowPanel(bool show) {
   if (!IsCreated()) return;
   ShowWindow(show ? platform::kSwShowNA : platform::kSwHide);
+}
+
+void CTrk::MoveTo(int x, int y) {
+  const platform::Rect r = GetWindowRect();
+  MoveWindow(x, y, r.Width(), r.Height());
 }
 
 void CTrk::SaveSettings() {
@@ -626,6 +631,7 @@ void CTrk::RunTracking() {
   SetEnabled(clear_, true);
   SetHide(false);
   PrepareWorkVolume();
+  resultsPath_ = d.dataPath;
   grower.SetDimensions(int(d.width), int(d.height), int(d.depth));
   grower.ResetCounters();
   drawnNodes_ = 0;
@@ -686,13 +692,15 @@ void CTrk::SaveTracks() {
   SetEnabled(save_, false);
   unsaved = false;
   if (d.voxelCount == 0) return;
-  SaveTrackFile(TrackPath(d.dataPath), grower.nodes, d.voxels.get(), d.width, d.height, d.depth, host_.Reporter());
+  // The nodes' own data set: the data path may already name the next one.
+  SaveTrackFile(TrackPath(resultsPath_.empty() ? d.dataPath : resultsPath_), grower.nodes, d.voxels.get(), d.width, d.height, d.depth, host_.Reporter());
 }
 
 void CTrk::LoadTracks() {
   const VolumeDataSet& d = host_.Volume();
   if (d.voxelCount == 0) return;
   grower.edgeFirstNode = 0;
+  resultsPath_ = d.dataPath;
   const TrackLoad r =
       LoadTrackFile(TrackPath(d.dataPath), d.width, d.height, d.depth, grower.nodes, grower.roots, host_.Reporter());
   if (r == TrackLoad::kMissing) {
@@ -730,14 +738,23 @@ void CTrk::ConvertRegionToTrim() {
 // ---- Drawing ----
 
 void CTrk::SetHide(bool on) {
-  hide_.state = on;
-  values.hide = on;
-  if (hide_.IsCreated()) hide_.Draw();
+  SetHideLamp(on);
   if (!on) {
     host_.RedrawOverlayLayers(0);
     RedrawOverlay();
   }
   RefreshAfterRoots();
+}
+
+void CTrk::SetHideLamp(bool on) {
+  hide_.state = on;
+  values.hide = on;
+  if (hide_.IsCreated()) hide_.Draw();
+}
+
+void CTrk::SetSaveLamp(bool on) {
+  unsaved = on;
+  SetEnabled(save_, on);
 }
 
 void CTrk::SetSizes(int node, int line) {

@@ -20,10 +20,11 @@
 #include "viewer/tracing/region_growth.h"
 #include "viewer/tracing/tracker_host.h"
 #include "viewer/tracing/tracker_settings.h"
+#include "viewer/tracing/tracing_panel.h"
 
 namespace volmira {
 
-class CTrk : public platform::Dialog, private GrowthHost {
+class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
  public:
   CTrk(TrackerHost& host, platform::Window* owner);
 
@@ -37,6 +38,13 @@ class CTrk : public platform::Dialog, private GrowthHost {
   bool running = false;
 
   void ShowPanel(bool show);
+  // TracingPanel
+  void Show(bool show) override { ShowPanel(show); }
+  bool IsShown() const override { return IsCreated() && IsWindowVisible(); }
+  platform::Rect Place() const override { return GetWindowRect(); }
+  void MoveTo(int x, int y) override;
+  void ConfirmSave() override { ConfirmSaveTracks(""); }
+  void Reload() override { LoadTracks(); }
   void SetCaptions();
   void SaveSettings();
   // A control's event (514 left up, 517 right up); also the command link's way in.
@@ -62,6 +70,9 @@ class CTrk : public platform::Dialog, private GrowthHost {
   void RedrawOverlay();
   bool Hidden() const { return hide_.state != 0; }
   void SetHide(bool on);
+  // The lamps alone, as the command link sets them (it redraws or clears by itself).
+  void SetHideLamp(bool on);
+  void SetSaveLamp(bool on);
   bool ShowsTraces() const { return handTrace_.state != 0; }
   void SetSizes(int node, int line);
 
@@ -114,6 +125,7 @@ class CTrk : public platform::Dialog, private GrowthHost {
 
   TrackerHost& host_;
   PanelDrag drag_;
+  std::string resultsPath_;  // the data path the nodes belong to
   int drawnNodes_ = 0;
   uint64_t countersShownMs_ = 0;
   std::array<CLed, 3> methods_, colorModes_;
