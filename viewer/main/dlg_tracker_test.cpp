@@ -204,18 +204,40 @@ TEST_F(DlgTrackerTest, TheStraightTubeIsOneEdgeWhateverTheViewSavesItsTracksAndT
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(DlgTrackerTest, TheYTubeForksAndLabelsBothBranchTips) {
+// The sequencer's "tracking" verbs, each reaching the panel.
+TEST_F(DlgTrackerTest, TrackingVerbsGrowTheYTubeWhichForksLabelsBothTipsAndTrims) {
   CDlg dlg;
   Open(dlg, WriteTube(Shape::kY, "ytube"));
-  SwitchToTracker(dlg);
   CTrk& panel = *dlg.trackerPanel;
-  dlg.tracing().AddTrackerNode(10, 32, 32);
-  dlg.tracing().StartTracking();
+  auto run = [&](const std::string& arguments) { dlg.commandLink.RunSeqCommand("tracking", arguments); };
+  run("open");
+  EXPECT_EQ(dlg.config.traceMode, 2);
+  EXPECT_TRUE(panel.IsWindowVisible());
+  run("size,7,4");
+  EXPECT_EQ(panel.values.nodeSize, 7);
+  EXPECT_EQ(panel.values.lineSize, 4);
+  run("node,10,32,32");
+  ASSERT_EQ(panel.grower.roots.size(), 1u);
+  run("start");
   EXPECT_GE(panel.grower.counters.finished, 3);  // the bifurcation and both branches
   EXPECT_NE(Label(dlg, 87, 17, 32) & kLabelGeneration, 0);
   EXPECT_NE(Label(dlg, 87, 47, 32) & kLabelGeneration, 0);
-  panel.unsaved = false;
+  run("hide");
+  EXPECT_TRUE(panel.Hidden());
+  run("show");
+  EXPECT_FALSE(panel.Hidden());
+  run("trim");
+  EXPECT_TRUE(panel.Hidden());
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  ExpectLabelledIsShape(dlg, Shape::kY);
+  const VolumeDataSet& d = dlg.loader.data;
+  for (uint64_t i = 0; i < d.voxelCount; ++i) ASSERT_EQ(d.trimMask[i] != 0, d.voxels[i] != 0) << i;
+  run("close,nosave");
+  EXPECT_EQ(dlg.config.traceMode, -2);
+  EXPECT_FALSE(panel.IsWindowVisible());
+  EXPECT_FALSE(panel.unsaved);
   dlg.CloseOnce();
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(DlgTrackerTest, UnsavedTracksAreOfferedAtCloseAndBeforeAnotherDataSet) {
