@@ -676,13 +676,27 @@ void CTrk::ShowCounters(const TrackCounters& c) {
   set(6400, c.edgeDepth), set(6401, c.edgePeak), set(6410, c.pointCount), set(6411, c.pointPeak);
   set(6420, c.largestFront), set(6421, c.largestEdge), set(6430, c.componentSize), set(6431, c.largestComponent);
   set(6450, c.generation), set(6451, c.highestGeneration);
-  set(6510, c.parentMean), set(6511, c.childMean);
+  // Edge attributes: parent / child of id, ave value, ave area (voxels), end value, end area,
+  // start generation and generations run.
+  auto column = [&](int id, const TrackEdge& e, bool shown, bool values) {
+    const int fields[] = {e.parent, e.meanValue, e.voxels, e.frontMean, e.frontSize, e.startGeneration, e.generations};
+    for (int k = 0; k < 7; ++k) {
+      CSta* l = Label(6500 + 10 * k + id);
+      if (!l || !l->IsCreated()) continue;
+      const bool known = shown && (values || k == 0 || k == 5);
+      if (known) l->SetTextF("%d", fields[k]);
+      else l->SetText("---");
+    }
+  };
+  column(0, c.parentEdge, c.hasParent, true);
+  column(1, c.childEdge, true, c.childHasVoxels);
   set(6570, c.gapJumps), set(6571, c.rejected), set(6572, c.finished), set(6573, c.labelled);
 }
 
 void CTrk::ShowRootProgress(int root, int count) {
   if (CSta* l = Label(6460); l && l->IsCreated()) l->SetTextF("%d / %d", root, count);
-  if (CSta* l = Label(6510); l && l->IsCreated()) l->SetText("---");
+  for (int k = 0; k < 7; ++k)
+    if (CSta* l = Label(6500 + 10 * k); l && l->IsCreated()) l->SetText("---");
 }
 
 // ---- Files and trimming ----

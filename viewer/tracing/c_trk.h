@@ -88,6 +88,8 @@ class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
                        kSave = 6305, kTrimming = 6306, kHide = 6602, kHandTrace = 6604;
   CLed* Lamp(int id);
   const std::string& RootText() const { return root_.caption; }
+  // A counter or edge-attribute label's text ("" for no such label).
+  std::string LabelText(int id) { return Label(id) ? Label(id)->caption : std::string(); }
 
  protected:
   bool OnInitDialog() override;

@@ -170,6 +170,15 @@ TEST(TrackerPanel, NodesArePaintedAsDiscsAndColourZeroErasesThem) {
   EXPECT_GT(lit(), 84);
   p.PaintTrackNodes(0, 0, 0);
   EXPECT_EQ(lit(), 0);
+
+  // The counters: a root's first edge has no parent; the child's values are the tube's.
+  EXPECT_EQ(p.LabelText(6451), "84");
+  EXPECT_EQ(p.LabelText(6572), "1");
+  EXPECT_EQ(p.LabelText(6500), "---");
+  EXPECT_EQ(p.LabelText(6501), "0");
+  EXPECT_EQ(p.LabelText(6511), std::to_string(p.grower.counters.childMean));
+  EXPECT_NE(p.LabelText(6511), "0");
+  EXPECT_EQ(p.LabelText(6460), "1");
 }
 
 TEST(TrackerPanel, UnsavedResultsAreOfferedOnceAndYesSaves) {
