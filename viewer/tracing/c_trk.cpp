@@ -117,11 +117,6 @@ bool IsCaptionLabel(int id) { return id < 6200; }
 // A COLORREF (0x00BBGGRR) as a pixel (0x00RRGGBB).
 uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
-int RootColorIndex(int k, int n) {
-  const int f = n > 0 ? 30 / n * k : 0;
-  return f > 22 ? f + 6 : f;
-}
-
 }  // namespace
 
 CTrk::CTrk(TrackerHost& host, platform::Window* owner) : platform::Dialog(TrkTemplate(), owner), host_(host) {

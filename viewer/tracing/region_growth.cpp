@@ -41,12 +41,15 @@ void RegionGrower::ResetCounters() {
   pointStack_.clear();
 }
 
+int RootColorIndex(int root, int count) {
+  if (count <= 0) return 0;
+  const int f = 30 / count * root;
+  return f > 22 ? f + 6 : f;
+}
+
 int RegionGrower::NodeColor() const {
   if (set_.colorByEdge) return gapMark_ ? 14 : ((2 * counters.finished) % 15 + 29) % 36;
-  const int n = int(roots.size());
-  if (n == 0) return 0;
-  const int f = 30 / n * rootIndex_;
-  return f > 22 ? f + 6 : f;
+  return RootColorIndex(rootIndex_, int(roots.size()));
 }
 
 // The centroid of the points becomes a node; divided rather than multiplied by the inverse,

@@ -59,6 +59,9 @@ struct TrackCounters {
   bool hasParent = false, childHasVoxels = false;
 };
 
+// The colour index of root k of n (its nodes' colour with ColorByEdge off, and the root's own).
+int RootColorIndex(int root, int count);
+
 class GrowthHost {
  public:
   virtual ~GrowthHost() = default;
