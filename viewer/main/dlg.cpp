@@ -177,6 +177,7 @@ CDlg::CDlg(const std::string& gpuLibraryFolder)
   SetLinks(browser.Link(), &viewRecords, nullptr, nullptr, &optionsLink_, &gpu.link());
   InstallMaskPanels();
   InstallTracer();
+  InstallTracker();
   InstallSettingsPanels();
   CreateFolderTree(JoinPath(volmira::DataFolder, "capture"));
 }
@@ -291,6 +292,7 @@ bool CDlg::OnInitDialog() {
   for (CLayer& l : layers) l.CreateLayer(this);
   CreateMaskPanels();
   CreateTracerPanel();
+  CreateTrackerPanel();
   CreateSettingsPanels();
   interaction.Init();
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
@@ -543,6 +545,7 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::RestoreScaleBar: interaction.RestoreScaleBar(); break;
     case TickWork::ViewClickToTracer: tracerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::StepTracing: tracerPanel->StepTracing(); break;
+    case TickWork::ViewClickToTracker: trackerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::CaptureRotationFrame: CaptureRotationFrame(); break;
     case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); break;
@@ -589,6 +592,7 @@ int64_t CDlg::Ask(TickQuestion q) {
 // ---- Opening, closing ----
 
 void CDlg::OpenDataPath(const std::string& path) {
+  trackerPanel->ConfirmSaveTracks("");
   loader.data.dataPath = path;
   if (FolderExists(path)) return;  // a folder is for the data browser to list
   loader.LoadDataSet(1);
@@ -611,6 +615,7 @@ bool CDlg::CloseOnce() {
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   SaveMaskPanels();
   SaveSettingsPanels();
+  CloseTracker();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
   browser.SaveSettings();

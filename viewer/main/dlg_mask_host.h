@@ -56,6 +56,9 @@ class DlgViewPanels : public ViewSettingsPanels {
   explicit DlgViewPanels(CDlg& dlg) : dlg_(dlg) {}
   std::string FormatMaskMakerLine() override;
   void ApplyMaskMakerLine(const std::string& line, const std::vector<std::string>& tokens) override;
+  // The tracker's "TrkDisp" and "TrkProc" (dlg_tracker_host.cpp).
+  std::vector<std::string> FormatTrackerLines() override;
+  void ApplyTrackerLine(const std::string& line, const std::vector<std::string>& tokens) override;
 
  private:
   CDlg& dlg_;

@@ -33,6 +33,7 @@ enum BusyBitsValues : uint32_t {
   kBusyDrawingPoints = 1u << 4,
   kBusyLoadingPoints = 1u << 5,
   kBusySurfaceMask = 1u << 6,
+  kBusyTracking = 1u << 9,  // a tracker run
   kBusyReloading = 1u << 11,
   kBusyNumberPopup = 1u << 17,
 };

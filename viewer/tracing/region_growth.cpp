@@ -41,12 +41,15 @@ void RegionGrower::ResetCounters() {
   pointStack_.clear();
 }
 
+int RootColorIndex(int root, int count) {
+  if (count <= 0) return 0;
+  const int f = 30 / count * root;
+  return f > 22 ? f + 6 : f;
+}
+
 int RegionGrower::NodeColor() const {
   if (set_.colorByEdge) return gapMark_ ? 14 : ((2 * counters.finished) % 15 + 29) % 36;
-  const int n = int(roots.size());
-  if (n == 0) return 0;
-  const int f = 30 / n * rootIndex_;
-  return f > 22 ? f + 6 : f;
+  return RootColorIndex(rootIndex_, int(roots.size()));
 }
 
 // The centroid of the points becomes a node; divided rather than multiplied by the inverse,
@@ -116,6 +119,10 @@ int RegionGrower::GrowRegion() {
   startGeneration_ = g;
   counters.parentMean = parentId_ >= 0 ? popped_.meanValue : 0;
   counters.childMean = 0;
+  counters.hasParent = parentId_ >= 0;
+  counters.parentEdge = popped_;
+  counters.childEdge = TrackEdge{edgeId_, 0, 0, 0, 0, g, 0, 0};
+  counters.childHasVoxels = false;
   while (g < int(std::min(set_.maxGeneration, double(kMaxGenerationLimit)))) {
     counters.generation = g;
     counters.highestGeneration = std::max(counters.highestGeneration, g);
@@ -130,6 +137,11 @@ int RegionGrower::GrowRegion() {
     }
     if (edgeVoxels_ > 0) {
       counters.childMean = int(edgeSum_ / edgeVoxels_);
+      TrackEdge& c = counters.childEdge;
+      c.meanValue = counters.childMean, c.voxels = edgeVoxels_, c.frontSize = int(front_.size());
+      c.frontMean = front_.empty() ? 0 : int(frontSum_ / int64_t(front_.size()));
+      c.generations = edgeGenerations_;
+      counters.childHasVoxels = true;
       PlaceNode(front_);
     }
     counters.largestFront = std::max(counters.largestFront, int(front_.size()));
@@ -258,6 +270,10 @@ int RegionGrower::GrowFront(int g) {
     segment_.clear();
     popped_ = record;
     counters.parentMean = record.meanValue;
+    counters.parentEdge = record;
+    counters.hasParent = true;
+    counters.childEdge = TrackEdge{edgeId_, 0, 0, 0, 0, g, 0, 0};
+    counters.childHasVoxels = false;
   }
   counters.edgeDepth = int(edgeStack_.size());
   counters.edgePeak = std::max(counters.edgePeak, counters.edgeDepth);

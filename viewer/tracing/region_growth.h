@@ -53,7 +53,14 @@ struct TrackCounters {
   int64_t labelled = 0;
   // The "ave value" of the parent and child columns (0 for "---").
   int parentMean = 0, childMean = 0;
+  // The edge attribute columns: the parent record (shown while hasParent; its first field the
+  // edge's id) and the edge being grown (id first; its values once it has voxels).
+  TrackEdge parentEdge, childEdge;
+  bool hasParent = false, childHasVoxels = false;
 };
+
+// The colour index of root k of n (its nodes' colour with ColorByEdge off, and the root's own).
+int RootColorIndex(int root, int count);
 
 class GrowthHost {
  public:

@@ -1,0 +1,271 @@
+// The region tracker inside the main dialog on the offscreen platform: lamp 1071's right
+// release switches from the tracer to the tracker in the same place, a click on the view
+// after the countdown adds a root, START grows it; the tubes through the dialog, whatever
+// the view; the tracks saved, asked for at close and before another data set, and turned
+// into trimming.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "controls/paths.h"
+#include "controls/profile_access.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/session_store_testing.h"
+#include "viewer/main/dlg.h"
+#include "viewer/tracing/tracker_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+
+namespace {
+
+using tracker_test::InShape;
+using tracker_test::Shape;
+
+class DlgTrackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("volmira_dlgtrk_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ProgramFolder = DataFolder = root.string();
+    ProgramName = "volmira";
+    platform::SetApplicationProfile((root / "volmira.ini").string());
+    TimerTick = 0;
+    RedrawRequests = 0;
+    BusyBits = 0;
+    StopRequested = 0;
+    LanguageJa = 0;
+    previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
+      messages.push_back(text);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxResponder(previous);
+    fs::remove_all(root);
+  }
+  // The tube written beside the others; its path.
+  std::string WriteTube(Shape shape, const std::string& name) {
+    VolumeDataSet scratch;
+    tracker_test::MakeTube(scratch, root, shape, name);
+    return scratch.dataPath;
+  }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  void Open(CDlg& dlg, const std::string& path) {
+    SaveProfileText("config", "DataPath", path);
+    ASSERT_TRUE(dlg.Create());
+    Ticks(dlg, 4);
+    ASSERT_EQ(dlg.loader.data.voxelCount, 100u * 64 * 64);
+  }
+  // The tracker shown as the lamp leaves it: the tracer first, then the right release.
+  void SwitchToTracker(CDlg& dlg) {
+    dlg.OnControlEvent(1071, 514);
+    dlg.OnControlEvent(1071, 517);
+    ASSERT_EQ(dlg.config.traceMode, 2);
+  }
+  uint16_t Label(CDlg& dlg, int x, int y, int z) {
+    return dlg.trackerPanel->volumes.labels[uint64_t(z) * 64 * 100 + uint64_t(y) * 100 + uint64_t(x)];
+  }
+  // Every voxel labelled exactly where the shape is.
+  void ExpectLabelledIsShape(CDlg& dlg, Shape shape) {
+    for (int z = 0; z < 64; ++z)
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 100; ++x)
+          ASSERT_EQ((Label(dlg, x, y, z) & kLabelGeneration) != 0, InShape(shape, x, y, z)) << x << "," << y << "," << z;
+  }
+
+  fs::path root;
+  std::vector<std::string> messages;
+  int answer = platform::kIdNo;
+  platform::MessageBoxResponder previous;
+  platform::ScopedSessionStore store;
+};
+
+}  // namespace
+
+TEST_F(DlgTrackerTest, TheLampSwitchesToTheTrackerInPlaceAClickAddsARootAndStartGrowsIt) {
+  CDlg dlg;
+  Open(dlg, WriteTube(Shape::kStraight, "tube_835"));
+  CTrk& panel = *dlg.trackerPanel;
+  dlg.OnControlEvent(1071, 514);
+  ASSERT_TRUE(dlg.tracerPanel->IsWindowVisible());
+  dlg.tracerPanel->MoveTo(321, 234);
+  dlg.OnControlEvent(1071, 517);
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 2);
+  EXPECT_TRUE(dlg.LampOn(1071));
+  EXPECT_TRUE(panel.IsWindowVisible());
+  EXPECT_FALSE(dlg.tracerPanel->IsWindowVisible());
+  EXPECT_EQ(panel.Place().left, 321);
+  EXPECT_EQ(panel.Place().top, 234);
+
+  // A client point whose whole picking square (the tracer's radius) shows the tube.
+  const VolumeDataSet& d = dlg.loader.data;
+  const int r = dlg.tracerPanel->tracer.params.autoReplacer;
+  auto onTube = [&](int x, int y) {
+    uint16_t u = 0, v = 0;
+    if (!dlg.trackerHost.ScreenToMipPixel(x, y, &u, &v)) return false;
+    const uint16_t* s = &d.mipSource[(size_t(v) * d.mipSize + u) * 3];
+    return s[0] || s[1] || s[2];
+  };
+  int cx = -1, cy = -1;
+  for (int y = 0; y < 800 && cx < 0; y += 2)
+    for (int x = 0; x < 1200 && cx < 0; x += 2) {
+      bool all = true;
+      for (int dy = -r; dy <= r && all; ++dy)
+        for (int dx = -r; dx <= r && all; ++dx) all = onTube(x + dx, y + dy);
+      if (all) cx = x, cy = y;
+    }
+  ASSERT_GE(cx, 0);
+  dlg.tick.pendingViewClick = 15;  // as the mouse handlers set it at the release
+  dlg.tick.clickX = cx;
+  dlg.tick.clickY = cy;
+  Ticks(dlg, 15);
+  ASSERT_EQ(panel.grower.roots.size(), 1u);
+  const PointRecord root = panel.grower.roots[0];
+  EXPECT_TRUE(InShape(Shape::kStraight, root.x, root.y, root.z));
+  EXPECT_EQ(panel.RootText(), std::to_string(tracker_test::kTubeValue));
+  EXPECT_FALSE(panel.Lamp(CTrk::kStart)->disabled);
+
+  panel.OnWidgetNotify(CTrk::kStart, 514);
+  EXPECT_FALSE(panel.running);
+  EXPECT_EQ(BusyBits & kBusyTracking, 0u);
+  EXPECT_EQ(panel.grower.counters.rejected, 0);
+  ExpectLabelledIsShape(dlg, Shape::kStraight);
+  EXPECT_FALSE(panel.Lamp(CTrk::kSave)->disabled);
+  EXPECT_FALSE(panel.Lamp(CTrk::kTrimming)->disabled);
+  // The nodes are on the pixel layer.
+  const std::vector<uint32_t>& pixels = dlg.layers[2].pixels;
+  EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0; }), 0);
+  dlg.config.traceMode = -2;  // nothing to ask at close
+  panel.unsaved = false;
+  dlg.CloseOnce();
+}
+
+TEST_F(DlgTrackerTest, TheStraightTubeIsOneEdgeWhateverTheViewSavesItsTracksAndTrimsToTheTube) {
+  CDlg dlg;
+  const std::string path = WriteTube(Shape::kStraight, "tube_835");
+  Open(dlg, path);
+  SwitchToTracker(dlg);
+  CTrk& panel = *dlg.trackerPanel;
+  ASSERT_EQ(panel.values.method, 0);
+  ASSERT_EQ(panel.values.growth.globalMin, 30);
+  ASSERT_TRUE(panel.values.growth.ignoreDistance);
+
+  std::vector<PointRecord> first;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {  // zoomed in and panned: the tube's ends leave the view
+      dlg.view.zoom = 4;
+      dlg.view.pivot = {20, 20, 32};
+    }
+    panel.OnWidgetNotify(CTrk::kInit, 514);
+    dlg.tracing().AddTrackerNode(10, 32, 32);  // the "tracking node" verb's call
+    dlg.tracing().StartTracking();
+    EXPECT_EQ(panel.grower.counters.finished, 1);
+    EXPECT_EQ(panel.grower.counters.highestGeneration, 84);
+    ASSERT_EQ(panel.grower.nodes.size(), 84u);
+    for (const PointRecord& n : panel.grower.nodes) EXPECT_TRUE(n.y == 32 && n.z == 32) << n.x;
+    ExpectLabelledIsShape(dlg, Shape::kStraight);
+    if (pass == 0) first = panel.grower.nodes;
+  }
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i].x, panel.grower.nodes[i].x);
+
+  const std::string base = GetPathWithoutExt(path);
+  EXPECT_EQ(fs::file_size(base + ".rgval"), 100u * 64 * 64);
+  panel.OnWidgetNotify(CTrk::kSave, 514);
+  std::ifstream track(base + ".track");
+  std::string head;
+  std::getline(track, head);
+  EXPECT_EQ(head, "#U101 001 000 0084\r");
+  EXPECT_TRUE(panel.Lamp(CTrk::kSave)->disabled);
+
+  panel.OnWidgetNotify(CTrk::kTrimming, 514);
+  const VolumeDataSet& d = dlg.loader.data;
+  for (uint64_t i = 0; i < d.voxelCount; ++i) ASSERT_EQ(d.trimMask[i] != 0, d.voxels[i] != 0) << i;
+  EXPECT_EQ(d.trimMask[d.voxelCount], 1);
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  EXPECT_TRUE(dlg.LampOn(1043));
+  EXPECT_TRUE(RedrawRequests & kRedrawRender);
+
+  // Loading the tracks back gives the nodes and the one root.
+  panel.grower.nodes.clear();
+  dlg.tracing().LoadTracks();
+  EXPECT_EQ(panel.grower.nodes.size(), 84u);
+  ASSERT_EQ(panel.grower.roots.size(), 1u);
+  EXPECT_EQ(panel.grower.roots[0].x, first[0].x);
+  dlg.CloseOnce();
+  EXPECT_TRUE(messages.empty());
+}
+
+// The sequencer's "tracking" verbs, each reaching the panel.
+TEST_F(DlgTrackerTest, TrackingVerbsGrowTheYTubeWhichForksLabelsBothTipsAndTrims) {
+  CDlg dlg;
+  Open(dlg, WriteTube(Shape::kY, "ytube"));
+  CTrk& panel = *dlg.trackerPanel;
+  auto run = [&](const std::string& arguments) { dlg.commandLink.RunSeqCommand("tracking", arguments); };
+  run("open");
+  EXPECT_EQ(dlg.config.traceMode, 2);
+  EXPECT_TRUE(panel.IsWindowVisible());
+  run("size,7,4");
+  EXPECT_EQ(panel.values.nodeSize, 7);
+  EXPECT_EQ(panel.values.lineSize, 4);
+  run("node,10,32,32");
+  ASSERT_EQ(panel.grower.roots.size(), 1u);
+  run("start");
+  EXPECT_GE(panel.grower.counters.finished, 3);  // the bifurcation and both branches
+  EXPECT_NE(Label(dlg, 87, 17, 32) & kLabelGeneration, 0);
+  EXPECT_NE(Label(dlg, 87, 47, 32) & kLabelGeneration, 0);
+  run("hide");
+  EXPECT_TRUE(panel.Hidden());
+  run("show");
+  EXPECT_FALSE(panel.Hidden());
+  run("trim");
+  EXPECT_TRUE(panel.Hidden());
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  ExpectLabelledIsShape(dlg, Shape::kY);
+  const VolumeDataSet& d = dlg.loader.data;
+  for (uint64_t i = 0; i < d.voxelCount; ++i) ASSERT_EQ(d.trimMask[i] != 0, d.voxels[i] != 0) << i;
+  run("close,nosave");
+  EXPECT_EQ(dlg.config.traceMode, -2);
+  EXPECT_FALSE(panel.IsWindowVisible());
+  EXPECT_FALSE(panel.unsaved);
+  dlg.CloseOnce();
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DlgTrackerTest, UnsavedTracksAreOfferedAtCloseAndBeforeAnotherDataSet) {
+  const std::string other = WriteTube(Shape::kY, "other");
+  CDlg dlg;
+  const std::string path = WriteTube(Shape::kStraight, "tube_835");
+  Open(dlg, path);
+  SwitchToTracker(dlg);
+  CTrk& panel = *dlg.trackerPanel;
+  const std::string track = GetPathWithoutExt(path) + ".track";
+
+  // Before another data set: "No" saves nothing, and the prompt does not come again.
+  dlg.tracing().AddTrackerNode(10, 32, 32);
+  dlg.tracing().StartTracking();
+  ASSERT_TRUE(panel.unsaved);
+  dlg.OpenDataPath(other);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Tracing results have not been saved yet.\nDo you wanto to save and then continue?");
+  EXPECT_FALSE(fs::exists(track));
+  EXPECT_TRUE(panel.Lamp(CTrk::kSave)->disabled);
+
+  // At close "Yes" saves into the run's own data set.
+  dlg.OpenDataPath(path);
+  dlg.tracing().AddTrackerNode(10, 32, 32);
+  dlg.tracing().StartTracking();
+  answer = platform::kIdYes;
+  dlg.CloseOnce();
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(fs::exists(track));
+  EXPECT_FALSE(fs::exists(GetPathWithoutExt(other) + ".track"));
+}
