@@ -175,31 +175,45 @@ void RowsReached(const Frame& f, int x1, int y0, int y1, int z0, int z1, int* fi
 }
 
 #if defined(__x86_64__)
-// GainRow for stride 1 with AVX2 gathers, eight columns a step: the same operations as the
+// GainRow at stride 1 or 2 with AVX2 gathers, eight columns a step: the same operations as the
 // plain form below, in the same order (no fused multiply-add), so the values are identical.
 // Returns the columns done (a multiple of 8).
 __attribute__((target("avx2"))) int GainRowAvx2(const uint16_t* vox, const uint8_t* lab,
                                                 const int8_t* dif, const uint16_t* surface,
-                                                int columns, int z, const float* table,
+                                                int columns, int rowLength, int z, const float* table,
                                                 const float* depthGain, int last, float sliceGain,
                                                 bool window, bool mode2, int windowLow,
-                                                int windowHigh, uint16_t* out) {
+                                                int windowHigh, int stride, uint16_t* out) {
   const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(65535.0f);
   const __m256i zv = _mm256_set1_epi32(z), twenty = _mm256_set1_epi32(20);
   const __m256i lowOffset = _mm256_set1_epi32(windowLow), highOffset = _mm256_set1_epi32(windowHigh);
   const __m256i lastSlice = _mm256_set1_epi32(last), izero = _mm256_setzero_si256();
   const __m256 slice = _mm256_set1_ps(sliceGain);
+  // At the stride every second entry of sixteen: the low half of each 32-bit lane.
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF), low8 = _mm256_set1_epi32(0xFF);
+  const bool even = stride == 2;
+  // At the stride the sixteen entries read must lie inside the row.
+  const int vectorEnd = columns - 8;
   int i = 0;
-  for (; i + 8 <= columns; i += 8) {
+  for (; i <= vectorEnd && (!even || 2 * i + 16 <= rowLength); i += 8) {
     __m256i key = izero;
-    if (lab) key = _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lab + i))), 8);
+    if (lab)
+      key = _mm256_slli_epi32(
+          even ? _mm256_and_si256(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + 2 * i))), low8)
+               : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lab + i))),
+          8);
     if (dif)
-      key = _mm256_or_si256(key, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dif + i))));
+      key = _mm256_or_si256(
+          key, even ? _mm256_and_si256(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + 2 * i))), low8)
+                    : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dif + i))));
     __m256 gf = _mm256_i32gather_ps(table, key, 4);
     __m256 gd = slice;
     if (window || mode2) {
       const __m256i s0 =
-          surface ? _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(surface + i))), twenty)
+          surface ? _mm256_sub_epi32(
+                        even ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(surface + 2 * i)), low16)
+                             : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(surface + i))),
+                        twenty)
                   : _mm256_sub_epi32(izero, twenty);
       if (window) {
         // s0 + low < z and not z > s0 + high
@@ -212,7 +226,9 @@ __attribute__((target("avx2"))) int GainRowAvx2(const uint16_t* vox, const uint8
         gd = _mm256_i32gather_ps(depthGain, index, 4);
       }
     }
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + i))));
+    const __m256 v = _mm256_cvtepi32_ps(
+        even ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vox + 2 * i)), low16)
+             : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + i))));
     const __m256i a = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, gd), zero), top));
     const __m256i b = _mm256_cvttps_epi32(
         _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(a), gf), zero), top));
@@ -256,9 +272,10 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   int begin = 0;
 #if defined(__x86_64__)
   static const bool kAvx2 = __builtin_cpu_supports("avx2");
-  if (kAvx2 && s == 1)
-    begin = GainRowAvx2(vox, filter ? label : nullptr, diff, needSurface ? surface : nullptr, columns, z,
-                        table, depthGain, last, sliceGain, window, mode2, windowLow, windowHigh, out);
+  if (kAvx2 && (s == 1 || s == 2))
+    begin = GainRowAvx2(vox, filter ? label : nullptr, diff, needSurface ? surface : nullptr, columns,
+                        f.width, z, table, depthGain, last, sliceGain, window, mode2, windowLow,
+                        windowHigh, s, out);
 #endif
   if (!window && !mode2) {
     for (int i = begin; i < columns; ++i) {
@@ -277,7 +294,7 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   }
   if (s != 1) {
     uint16_t* sampled = band.sampled.data();
-    for (int i = 0; i < columns; ++i) sampled[i] = vox[i * s];
+    for (int i = begin; i < columns; ++i) sampled[i] = vox[i * s];
     vox = sampled;
   }
   int i = begin;
