@@ -239,6 +239,19 @@ __attribute__((target("avx2"))) int GainRowAvx2(const uint16_t* vox, const uint8
 }
 #endif
 
+// The rows met at the stride are every second one, which the hardware's stream does not
+// follow (it fetches the rows between them instead): the row after next is asked for by hand.
+template <typename T>
+inline void PrefetchRow(const T* row, int count) {
+#if defined(__SSE2__)
+  const char* p = reinterpret_cast<const char*>(row);
+  for (size_t b = 0; b < sizeof(T) * static_cast<size_t>(count); b += 64) _mm_prefetch(p + b, _MM_HINT_T0);
+#else
+  (void)row;
+  (void)count;
+#endif
+}
+
 // Gained, filtered values of one row of voxels at the stride; 0 for a voxel that fails a test
 // (a value of 0 never changes a pixel, so it is the same as skipping the voxel). The table
 // look-ups come first, one factor pair per column; a failed test makes the second factor 0.
@@ -263,6 +276,12 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   const float* __restrict depthGain = f.depthGain;
   // One look-up per voxel: the label filter and the difference gain folded into one table.
   const float* __restrict table = band.labelDiff.data();
+  if (s == 2 && y + 4 < f.height) {
+    const size_t ahead = 4 * static_cast<size_t>(f.width);
+    PrefetchRow(vox + ahead, f.width);
+    if (filter && label) PrefetchRow(label + ahead, f.width);
+    if (diff) PrefetchRow(diff + ahead, f.width);
+  }
   static const int8_t kNoDiff[1] = {0};
   const int8_t* __restrict dif = diff ? diff : kNoDiff;
   const int difStep = diff ? s : 0;
@@ -336,6 +355,7 @@ inline const uint16_t* RowValues(const Frame& f, const MipVolume& vol, MipWorksp
   }
   if (f.stride == 1) return vox;
   uint16_t* sampled = band.sampled.data();
+  if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
   int i = 0;
 #if defined(__SSE2__)
   // Even lanes of sixteen voxels: sign-extended from 16 bits, they pack back unchanged.
