@@ -44,12 +44,13 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
   if (static_cast<int>(bands_.size()) != bands) bands_.resize(bands);
   for (Band& b : bands_) {
     b.value.Reserve(pixels);
-    b.source.Reserve(3 * pixels);
+    b.source.Reserve(4 * (pixels + 1));
     if (b.scratchValue.size() < static_cast<size_t>(width)) {
       b.scratchValue.assign(width, 0);
       b.scratchPixel.assign(width, 0);
       b.columnU.assign(width, 0);
       b.columnV.assign(width, 0);
+      b.columnTag.assign(width, 0);
       b.depthFactor.assign(width, 0);
       b.diffFactor.assign(width, 0);
       b.sampled.assign(width, 0);
@@ -58,6 +59,7 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
       b.columnRow.assign(width, 0);
     }
     b.rowFirst = b.rowEnd = 0;
+    b.packed = false;
   }
 }
 
@@ -173,31 +175,45 @@ void RowsReached(const Frame& f, int x1, int y0, int y1, int z0, int z1, int* fi
 }
 
 #if defined(__x86_64__)
-// GainRow for stride 1 with AVX2 gathers, eight columns a step: the same operations as the
+// GainRow at stride 1 or 2 with AVX2 gathers, eight columns a step: the same operations as the
 // plain form below, in the same order (no fused multiply-add), so the values are identical.
 // Returns the columns done (a multiple of 8).
 __attribute__((target("avx2"))) int GainRowAvx2(const uint16_t* vox, const uint8_t* lab,
                                                 const int8_t* dif, const uint16_t* surface,
-                                                int columns, int z, const float* table,
+                                                int columns, int rowLength, int z, const float* table,
                                                 const float* depthGain, int last, float sliceGain,
                                                 bool window, bool mode2, int windowLow,
-                                                int windowHigh, uint16_t* out) {
+                                                int windowHigh, int stride, uint16_t* out) {
   const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(65535.0f);
   const __m256i zv = _mm256_set1_epi32(z), twenty = _mm256_set1_epi32(20);
   const __m256i lowOffset = _mm256_set1_epi32(windowLow), highOffset = _mm256_set1_epi32(windowHigh);
   const __m256i lastSlice = _mm256_set1_epi32(last), izero = _mm256_setzero_si256();
   const __m256 slice = _mm256_set1_ps(sliceGain);
+  // At the stride every second entry of sixteen: the low half of each 32-bit lane.
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF), low8 = _mm256_set1_epi32(0xFF);
+  const bool even = stride == 2;
+  // At the stride the sixteen entries read must lie inside the row.
+  const int vectorEnd = columns - 8;
   int i = 0;
-  for (; i + 8 <= columns; i += 8) {
+  for (; i <= vectorEnd && (!even || 2 * i + 16 <= rowLength); i += 8) {
     __m256i key = izero;
-    if (lab) key = _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lab + i))), 8);
+    if (lab)
+      key = _mm256_slli_epi32(
+          even ? _mm256_and_si256(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + 2 * i))), low8)
+               : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lab + i))),
+          8);
     if (dif)
-      key = _mm256_or_si256(key, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dif + i))));
+      key = _mm256_or_si256(
+          key, even ? _mm256_and_si256(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + 2 * i))), low8)
+                    : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dif + i))));
     __m256 gf = _mm256_i32gather_ps(table, key, 4);
     __m256 gd = slice;
     if (window || mode2) {
       const __m256i s0 =
-          surface ? _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(surface + i))), twenty)
+          surface ? _mm256_sub_epi32(
+                        even ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(surface + 2 * i)), low16)
+                             : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(surface + i))),
+                        twenty)
                   : _mm256_sub_epi32(izero, twenty);
       if (window) {
         // s0 + low < z and not z > s0 + high
@@ -210,7 +226,9 @@ __attribute__((target("avx2"))) int GainRowAvx2(const uint16_t* vox, const uint8
         gd = _mm256_i32gather_ps(depthGain, index, 4);
       }
     }
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + i))));
+    const __m256 v = _mm256_cvtepi32_ps(
+        even ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vox + 2 * i)), low16)
+             : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vox + i))));
     const __m256i a = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, gd), zero), top));
     const __m256i b = _mm256_cvttps_epi32(
         _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(a), gf), zero), top));
@@ -220,6 +238,19 @@ __attribute__((target("avx2"))) int GainRowAvx2(const uint16_t* vox, const uint8
   return i;
 }
 #endif
+
+// The rows met at the stride are every second one, which the hardware's stream does not
+// follow (it fetches the rows between them instead): the row after next is asked for by hand.
+template <typename T>
+inline void PrefetchRow(const T* row, int count) {
+#if defined(__SSE2__)
+  const char* p = reinterpret_cast<const char*>(row);
+  for (size_t b = 0; b < sizeof(T) * static_cast<size_t>(count); b += 64) _mm_prefetch(p + b, _MM_HINT_T0);
+#else
+  (void)row;
+  (void)count;
+#endif
+}
 
 // Gained, filtered values of one row of voxels at the stride; 0 for a voxel that fails a test
 // (a value of 0 never changes a pixel, so it is the same as skipping the voxel). The table
@@ -245,6 +276,12 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   const float* __restrict depthGain = f.depthGain;
   // One look-up per voxel: the label filter and the difference gain folded into one table.
   const float* __restrict table = band.labelDiff.data();
+  if (s == 2 && y + 4 < f.height) {
+    const size_t ahead = 4 * static_cast<size_t>(f.width);
+    PrefetchRow(vox + ahead, f.width);
+    if (filter && label) PrefetchRow(label + ahead, f.width);
+    if (diff) PrefetchRow(diff + ahead, f.width);
+  }
   static const int8_t kNoDiff[1] = {0};
   const int8_t* __restrict dif = diff ? diff : kNoDiff;
   const int difStep = diff ? s : 0;
@@ -254,9 +291,10 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   int begin = 0;
 #if defined(__x86_64__)
   static const bool kAvx2 = __builtin_cpu_supports("avx2");
-  if (kAvx2 && s == 1)
-    begin = GainRowAvx2(vox, filter ? label : nullptr, diff, needSurface ? surface : nullptr, columns, z,
-                        table, depthGain, last, sliceGain, window, mode2, windowLow, windowHigh, out);
+  if (kAvx2 && (s == 1 || s == 2))
+    begin = GainRowAvx2(vox, filter ? label : nullptr, diff, needSurface ? surface : nullptr, columns,
+                        f.width, z, table, depthGain, last, sliceGain, window, mode2, windowLow,
+                        windowHigh, s, out);
 #endif
   if (!window && !mode2) {
     for (int i = begin; i < columns; ++i) {
@@ -275,7 +313,7 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   }
   if (s != 1) {
     uint16_t* sampled = band.sampled.data();
-    for (int i = 0; i < columns; ++i) sampled[i] = vox[i * s];
+    for (int i = begin; i < columns; ++i) sampled[i] = vox[i * s];
     vox = sampled;
   }
   int i = begin;
@@ -317,6 +355,7 @@ inline const uint16_t* RowValues(const Frame& f, const MipVolume& vol, MipWorksp
   }
   if (f.stride == 1) return vox;
   uint16_t* sampled = band.sampled.data();
+  if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
   int i = 0;
 #if defined(__SSE2__)
   // Even lanes of sixteen voxels: sign-extended from 16 bits, they pack back unchanged.
@@ -506,6 +545,97 @@ inline void ScatterContiguous(const uint16_t* vals, int i0, int i1, int32_t at, 
   ScatterRun(rv, 0, count - 1, at - (i1 - i0), img, src, row, slice, rr, rs, i1 * stride, -stride);
 }
 
+// The packed word of a voxel: its value on top, then its row, slice and column inverted, so
+// that of two words the larger is the voxel that wins the pixel (the larger value; of equal
+// values the first in the order row, slice, column), whatever order they are met in.
+inline uint64_t RowSliceTag(int y, int z) {
+  return (static_cast<uint64_t>(static_cast<uint16_t>(~y)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(~z)) << 16);
+}
+inline uint64_t ColumnTag(int x) { return static_cast<uint16_t>(~x); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int PixelsOfAvx2(const float* colU, const float* colV, float rowU,
+                                                float rowV, float sliceU, float sliceV, int count,
+                                                int n, int32_t* out) {
+  const __m256 ru = _mm256_set1_ps(rowU), rv = _mm256_set1_ps(rowV);
+  const __m256 su = _mm256_set1_ps(sliceU), sv = _mm256_set1_ps(sliceV);
+  const __m256i nv = _mm256_set1_epi32(n), minus1 = _mm256_set1_epi32(-1);
+  const __m256i outside = _mm256_set1_epi32(n * n);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i iu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colU + i), ru), su));
+    const __m256i iv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colV + i), rv), sv));
+    const __m256i ok = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(nv, iu), _mm256_cmpgt_epi32(iu, minus1)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(nv, iv), _mm256_cmpgt_epi32(iv, minus1)));
+    const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(iv, nv), iu);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(outside, p, ok));
+  }
+  return i;
+}
+#endif
+
+// Rows of a band walked through every slice before the next rows: the pixels they reach
+// then stay in the cache between slices.
+constexpr int kTurnedBlockRows = 32;
+
+// The pixel of every column of a row, n * n (the spare word) for a column outside the image.
+inline void PixelsOf(const float* colU, const float* colV, float rowU, float rowV, float sliceU,
+                     float sliceV, int count, int n, int32_t* out) {
+  int i = 0;
+#if defined(__x86_64__)
+  static const bool kAvx2 = __builtin_cpu_supports("avx2");
+  if (kAvx2) i = PixelsOfAvx2(colU, colV, rowU, rowV, sliceU, sliceV, count, n, out);
+#endif
+  for (; i < count; ++i) {
+    const int32_t p = PixelOf(Coord(colU[i], rowU, sliceU), Coord(colV[i], rowV, sliceV), n);
+    out[i] = p < 0 ? n * n : p;
+  }
+}
+
+#if defined(__x86_64__)
+// The words of eight columns built four at a time, then met one by one.
+__attribute__((target("avx2"))) int ScatterWordsAvx2(const uint16_t* vals, const int32_t* pix,
+                                                    const uint64_t* colTag, uint64_t rowTag,
+                                                    int count, uint64_t* words) {
+  const __m256i row = _mm256_set1_epi64x(static_cast<long long>(rowTag));
+  alignas(32) uint64_t key[8];
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
+    const __m256i lo = _mm256_slli_epi64(_mm256_cvtepu16_epi64(v), 48);
+    const __m256i hi = _mm256_slli_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(v, 8)), 48);
+    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colTag + i));
+    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colTag + i + 4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(key), _mm256_or_si256(lo, _mm256_or_si256(t0, row)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(key + 4), _mm256_or_si256(hi, _mm256_or_si256(t1, row)));
+    const int32_t* p = pix + i;
+    for (int k = 0; k < 8; ++k) {
+      uint64_t& w = words[p[k]];
+      w = key[k] > w ? key[k] : w;
+    }
+  }
+  return i;
+}
+#endif
+
+// Meets a row's values with the band's words: no branch on the data, each a compare and a
+// conditional move.
+inline void ScatterWords(const uint16_t* vals, const int32_t* pix, const uint64_t* colTag,
+                         uint64_t rowTag, int count, uint64_t* words) {
+  int i = 0;
+#if defined(__x86_64__)
+  static const bool kAvx2 = __builtin_cpu_supports("avx2");
+  if (kAvx2) i = ScatterWordsAvx2(vals, pix, colTag, rowTag, count, words);
+#endif
+  for (; i < count; ++i) {
+    const uint64_t key = (static_cast<uint64_t>(vals[i]) << 48) | rowTag | colTag[i];
+    uint64_t& w = words[pix[i]];
+    w = key > w ? key : w;
+  }
+}
+
 }  // namespace
 
 void ProjectMipRows(const MipJob& job, int slot) {
@@ -516,6 +646,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
     for (int i = 1; i < ws.bandCount(); ++i) ws.band(i).rowFirst = ws.band(i).rowEnd = 0;
   MipWorkspace::Band& band = ws.band(bandIndex);
   band.rowFirst = band.rowEnd = 0;
+  band.packed = false;
 
   std::atomic_ref<int32_t> state(*job.renderState);
   const Frame f = MakeFrame(job, state.load());
@@ -551,10 +682,19 @@ void ProjectMipRows(const MipJob& job, int slot) {
   const int zLastSampled = zFirst + (zLast - zFirst) / s * s;
   RowsReached(f, (columns - 1) * s, y0, yLastSampled, zFirst, zLastSampled, &band.rowFirst,
               &band.rowEnd);
+  // A view turned off the axes meets the band's image through packed words; the axis views
+  // keep values and sources apart for their vector shortcuts.
+  const bool turned = !f.onePixelPerRow && (!f.maybeContiguous || f.trimPass);
   uint16_t* img = band.value.get();
   uint16_t* src = band.source.get();
-  std::fill(img + static_cast<size_t>(band.rowFirst) * n, img + static_cast<size_t>(band.rowEnd) * n,
-            0);
+  uint64_t* words = band.words();
+  band.packed = turned;
+  if (turned)
+    std::fill(words + static_cast<size_t>(band.rowFirst) * n, words + static_cast<size_t>(band.rowEnd) * n,
+              0);
+  else
+    std::fill(img + static_cast<size_t>(band.rowFirst) * n, img + static_cast<size_t>(band.rowEnd) * n,
+              0);
   // Sources are read only where the value is not 0, so they need no clearing.
   if (band.rowFirst >= band.rowEnd) return;
 
@@ -565,6 +705,9 @@ void ProjectMipRows(const MipJob& job, int slot) {
     colU[i] = f.m[0] * dx;
     colV[i] = f.m[1] * dx;
   }
+  uint64_t* colTag = band.columnTag.data();
+  if (turned)
+    for (int i = 0; i < columns; ++i) colTag[i] = ColumnTag(i * s);
   int32_t* pix = band.scratchPixel.data();
   uint16_t* gained = band.scratchValue.data();
   if (!f.plain) BuildLabelDiffTable(f, band.labelDiff);
@@ -626,6 +769,43 @@ void ProjectMipRows(const MipJob& job, int slot) {
           if (Replaces(rowBest[i], img[p], y, at) ||
               (rowBest[i] == img[p] && rowBest[i] != 0 && y == at[1] && rowSlice[i] < at[2]))
             Store(img, src, p, rowBest[i], i * s, y, rowSlice[i]);
+        }
+      }
+    }
+    return;
+  }
+
+  if (turned) {
+    // The band is walked in blocks of rows; the packed words make the result independent of
+    // the order.
+    for (int yb = y0; yb < y1; yb += kTurnedBlockRows * s) {
+      const int ybEnd = std::min(y1, yb + kTurnedBlockRows * s);
+      for (int z = zFirst; z <= zLast; z += s) {
+        if (!f.trimPass && state.load(std::memory_order_relaxed) >= 4 && job.buttonHeld &&
+            job.buttonHeld()) {
+          state.store(5);
+          return;
+        }
+        const float dz = (static_cast<float>(z) - f.pz) * f.scale;
+        const float sliceU = f.m[6] * dz + f.half;
+        const float sliceV = f.m[7] * dz + f.half;
+        for (int y = yb; y < ybEnd; y += s) {
+          const float dy = (static_cast<float>(y) - f.py) * f.scale;
+          const float rowU = f.m[3] * dy;
+          const float rowV = f.m[4] * dy;
+          const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
+          PixelsOf(colU, colV, rowU, rowV, sliceU, sliceV, columns, n, pix);
+          if (f.trimPass) {
+            uint8_t* label = vol.trimMask + rowIndex;
+            const int32_t outside = n * n;
+            for (int x = 0; x < f.width; ++x) {
+              const int32_t p = pix[x];
+              if (p != outside && (f.lasso[p] & 1) && label[x] + 1 >= f.trimState)
+                label[x] = static_cast<uint8_t>(f.trimState);
+            }
+          }
+          const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
+          ScatterWords(vals, pix, colTag, RowSliceTag(y, z), columns, words);
         }
       }
     }
@@ -732,26 +912,44 @@ void ProjectMipRows(const MipJob& job, int slot) {
         }
         continue;
       }
-      for (int i = 0; i < columns; ++i)
-        pix[i] = PixelOf(Coord(colU[i], rowU, sliceU), Coord(colV[i], rowV, sliceV), n);
-      if (f.trimPass) {
-        uint8_t* label = vol.trimMask + rowIndex;
-        for (int x = 0; x < f.width; ++x) {
-          const int32_t p = pix[x];
-          if (p >= 0 && (f.lasso[p] & 1) && label[x] + 1 >= f.trimState)
-            label[x] = static_cast<uint8_t>(f.trimState);
-        }
-      }
-      const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
-      for (int i = 0; i < columns; ++i) {
-        const int32_t p = pix[i];
-        if (p < 0) continue;
-        const uint16_t v = vals[i];
-        if (Replaces(v, img[p], y, src + 3 * static_cast<size_t>(p))) Store(img, src, p, v, i * s, y, z);
-      }
     }
   }
 }
+
+namespace {
+
+// One image row from bands that hold packed words (every band of a render holds the same
+// kind): the largest word over the bands, unpacked. False when the row's bands are not packed.
+bool MergePackedRow(MipWorkspace& ws, int row, int n, std::vector<uint64_t>& keys, uint16_t* outV,
+                    uint16_t* outS) {
+  bool filled = false;
+  for (int b = 0; b < ws.bandCount(); ++b) {
+    const MipWorkspace::Band& band = ws.band(b);
+    if (row < band.rowFirst || row >= band.rowEnd) continue;
+    if (!band.packed) return false;
+    const uint64_t* w = band.words() + static_cast<size_t>(row) * n;
+    if (!filled) {
+      keys.assign(w, w + n);
+      filled = true;
+      continue;
+    }
+    for (int c = 0; c < n; ++c) keys[c] = std::max(keys[c], w[c]);
+  }
+  if (!filled) return false;
+  for (int c = 0; c < n; ++c) {
+    const uint64_t k = keys[c];
+    const uint16_t v = static_cast<uint16_t>(k >> 48);
+    // A pixel that no voxel reached names (0, 0, 0).
+    const uint16_t keep = v ? 0xFFFF : 0;
+    outV[c] = v;
+    outS[3 * c] = static_cast<uint16_t>(~k) & keep;
+    outS[3 * c + 1] = static_cast<uint16_t>(~(k >> 32)) & keep;
+    outS[3 * c + 2] = static_cast<uint16_t>(~(k >> 16)) & keep;
+  }
+  return true;
+}
+
+}  // namespace
 
 void MergeMipRows(const MipJob& job, int slot) {
   const RENDER& r = *job.render;
@@ -760,10 +958,12 @@ void MergeMipRows(const MipJob& job, int slot) {
   const int bands = slot < 0 ? 1 : std::max(job.workerCount, 1);
   const int first = slot < 0 ? 0 : BandFirstRow(slot, bands, n);
   const int end = slot < 0 ? n : BandEndRow(slot, bands, n);
+  std::vector<uint64_t> keys;
   for (int row = first; row < end; ++row) {
     uint16_t* outV = r.mipImage + static_cast<size_t>(row) * n;
     uint16_t* outS = r.mipSource + 3 * static_cast<size_t>(row) * n;
     bool filled = false;
+    if (MergePackedRow(ws, row, n, keys, outV, outS)) continue;
     for (int b = 0; b < ws.bandCount(); ++b) {
       MipWorkspace::Band& band = ws.band(b);
       if (row < band.rowFirst || row >= band.rowEnd) continue;

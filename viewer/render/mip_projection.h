@@ -55,11 +55,17 @@ class MipWorkspace {
       void Reserve(size_t count);  // at least `count` entries; new memory reads 0
     };
     LazyBuffer value;   // N * N
-    LazyBuffer source;  // 3 * N * N
+    // 3 * N * N; or, when `packed`, N * N + 1 words of 64 bits: value, then the row, slice
+    // and column inverted, so that the largest word is the pixel's result (the last word
+    // takes the voxels that fall outside).
+    LazyBuffer source;
+    bool packed = false;
     int rowFirst = 0, rowEnd = 0;  // image rows this band may have touched (cleared first)
+    uint64_t* words() const { return reinterpret_cast<uint64_t*>(source.get()); }
     std::vector<uint16_t> scratchValue;  // one row of gained values
     std::vector<int32_t> scratchPixel;   // one row of pixel indexes (-1 outside)
     std::vector<float> columnU, columnV;  // m0 * dx and m1 * dx per sampled column
+    std::vector<uint64_t> columnTag;      // the packed word's inverted column
     std::vector<float> depthFactor, diffFactor;  // one row of gains (0: the voxel fails)
     std::vector<uint16_t> sampled;               // one row of voxels at the stride
     std::vector<uint16_t> reversed;              // a falling run met in reverse: 3 per column

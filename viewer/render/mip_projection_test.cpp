@@ -245,6 +245,77 @@ TEST(MipProjection, InteractiveStrideAndTurnedViewsEqualTheSinglePass) {
   }
 }
 
+// Fingerprints of whole pictures, recorded from the straightforward renderer: any faster path
+// must reproduce them bit for bit, image and sources, at the stride as at full resolution.
+uint64_t PinnedPictureHash(const MipScene& sc) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint16_t v) {
+    h = (h ^ (v & 0xFF)) * 1099511628211ull;
+    h = (h ^ (v >> 8)) * 1099511628211ull;
+  };
+  for (uint16_t v : sc.image) mix(v);
+  for (uint16_t v : sc.source) mix(v);
+  return h;
+}
+
+TEST(MipProjection, PicturesAtObliqueViewsStayAsPinned) {
+  struct PinCase {
+    float a, b, g;
+    bool gained;
+    int state;
+    uint64_t hash[2];  // on 1 and on 4 workers (the stride samples each band from its first row)
+  };
+  const PinCase cases[] = {
+      {0.13f, 0.21f, 0.07f, false, 2, {5613841052402516103ull, 15444860690715455732ull}},
+      {0.13f, 0.21f, 0.07f, false, 0, {9050450634117752670ull, 9050450634117752670ull}},
+      {0.13f, 0.21f, 0.07f, true, 2, {14516483044878072329ull, 4585922484118836249ull}},
+      {0.13f, 0.21f, 0.07f, true, 0, {8674306374324821455ull, 8674306374324821455ull}},
+      {-0.62f, 0.35f, 0.9f, false, 2, {12716304720068043156ull, 4132742445529706750ull}},
+      {-0.62f, 0.35f, 0.9f, true, 2, {9522323012431532260ull, 4524822928735720133ull}},
+      {0.5f, 0.0f, 0.0f, false, 2, {8354932118622009639ull, 9617145763255033440ull}},
+      {0.0f, 0.25f, 0.0f, true, 2, {9740587099766302209ull, 16161220234651640945ull}},
+  };
+  MipScene sc(67, 45, 29);
+  // Smooth tissue, noise and a few bright tubes, with ties where values saturate.
+  uint32_t h = 2463534242u;
+  for (int z = 0; z < sc.depth; ++z)
+    for (int y = 0; y < sc.height; ++y)
+      for (int x = 0; x < sc.width; ++x) {
+        h ^= h << 13;
+        h ^= h >> 17;
+        h ^= h << 5;
+        const int dx = (x + z) % 23 - 11, dy = (y + 2 * z) % 17 - 8;
+        int v = 300 + 10 * x + 7 * y + static_cast<int>(h % 900);
+        if (dx * dx + dy * dy < 6) v = 40000 + static_cast<int>((h >> 10) % 64);
+        sc.at(x, y, z) = static_cast<uint16_t>(v);
+        const size_t i = (static_cast<size_t>(z) * sc.height + y) * sc.width + x;
+        sc.diff[i] = static_cast<int8_t>(static_cast<int>((h >> 8) % 201) - 100);
+        sc.trim[i] = static_cast<uint8_t>((h >> 20) % 4);
+      }
+  for (size_t i = 0; i < sc.surface.size(); ++i) sc.surface[i] = static_cast<uint16_t>(21 + i % 7);
+  for (int k = 0; k < sc.depth; ++k) sc.depthGain[k] = 1.0f + 0.03f * k;
+  for (int k = 0; k < 256; ++k) sc.diffGain[k] = 0.5f + k / 100.0f;
+  MipWorkspace workspace;
+  for (const PinCase& c : cases) {
+    sc.SetMatrix(Rotation(c.a, c.b, c.g));
+    sc.render.depthGainMode = c.gained ? 2 : 0;
+    sc.render.useDiffGain = c.gained ? 1 : 0;
+    sc.render.labelFilterValue = c.gained ? 1 : 0;
+    for (int k = 0; k < 2; ++k) {
+      const int workers = k == 0 ? 1 : 4;
+      sc.state = c.state;
+      sc.Render(workers, &workspace);
+      std::vector<uint16_t> refImage, refSource;
+      ReferenceMip(sc, refImage, refSource, workers);
+      EXPECT_EQ(sc.image, refImage);
+      EXPECT_EQ(sc.source, refSource);
+      EXPECT_EQ(PinnedPictureHash(sc), c.hash[k])
+          << "view " << c.a << " " << c.b << " " << c.g << " gained " << c.gained << " state "
+          << c.state << " workers " << workers;
+    }
+  }
+}
+
 TEST(MipProjection, GainedValuesSaturateInsteadOfWrapping) {
   MipScene sc(1, 1, 1);
   sc.at(0, 0, 0) = 35000;
