@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
+#include "controls/jpeg_file.h"
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
@@ -42,6 +44,9 @@ plugin::PluginFrame AnnuloFrame() {
   f.captionC = 5;
   return f;
 }
+
+// A picture larger than this is refused rather than allocated (4 bytes a pixel).
+constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;
 
 const char* const kHoleEn[kHoleShapes] = {"Same", "MinD", "Equiv", "MaxD", "None"};
 const char* const kHoleJa[kHoleShapes] = {"元形状", "最小径", "等面積", "最大径", "なし"};
@@ -212,6 +217,24 @@ void AnnuloDialog::OnProgramNotify(platform::Window* control, platform::LParam c
   if (control == &saveLamp && saveLamp.state) Save();
   else if (control == &noCompLamp && noCompLamp.state) SaveOptionFiles();
   else if (control == &csvLamp && csvLamp.state) SaveCsv();
+}
+
+void AnnuloDialog::OnProgramDropFiles(const std::vector<std::string>& paths) {
+  if (!paths.empty()) DrawDroppedPicture(paths[0]);
+}
+
+void AnnuloDialog::DrawDroppedPicture(const std::string& path) {
+  int w = 0, h = 0;
+  // Anything but a JPEG is not a picture to show: the drop is ignored.
+  if (ReadJpegHeader(path, &w, &h, nullptr, 0) <= 0 || w <= 0 || h <= 0) return;
+  std::vector<uint32_t> pixels;
+  if (uint64_t(w) * uint64_t(h) <= kMaxPicturePixels) pixels.resize(size_t(w) * size_t(h));
+  if (pixels.empty() ||
+      ReadJpegFile(path, reinterpret_cast<uint8_t*>(pixels.data()), pixels.size() * 4, true, 1) != 1) {
+    plugin::Reporter().ShowMessage("画像を読み込めません.\n" + path, "The picture cannot be read.\n" + path);
+    return;
+  }
+  picture_.DrawPixelsToWindow(w, h, pixels.data(), this, true);
 }
 
 }  // namespace volmira::annulo
