@@ -13,6 +13,7 @@
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "plugin_shell/plugin_reporter.h"
+#include "plugin_shell/plugin_state.h"
 #include "viewer/data/metaimage_sidecar.h"
 
 namespace volmira::annulo {
@@ -205,7 +206,7 @@ void AnnuloDialog::SaveOptionFiles() {
 void AnnuloDialog::SaveCsv() {
   if (!ring) return;
   SetLamp(csvLamp, 0);
-  WriteRingTrimCsv(dataPath, *ring, plugin::Reporter());
+  WriteRingTrimCsv(dataPath, *ring, plugin::Reporter(), std::clamp(plugin::PhysicalCoreCount, 1, 16));
   SetLamp(csvLamp, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "controls/control_test_support.h"
 #include "controls/jpeg_file.h"
 #include "controls/process_values.h"
+#include "controls/profile_access.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/session_store_testing.h"
@@ -94,9 +95,21 @@ TEST_F(Annulo, SavesTheRingAndTellsTheViewer) {
   dialog.DestroyWindow();
 }
 
-TEST_F(Annulo, AHeaderWithoutVoxelSizeIsRefused) {
+TEST_F(Annulo, AHeaderWithoutVoxelSizeIsRefusedAndAStoredShapeOutOfRangeTakesTheDefault) {
+  SaveProfileText("config", "LedInner", "9");
   TestDialog dialog;
   OpenOn(dialog, "");
+  EXPECT_EQ(dialog.areaLine.caption, "The header has no qimVoxelSize.");
+  EXPECT_EQ(dialog.saveLamp.state, 0);
+  EXPECT_EQ(dialog.holeShape, kHoleEquiv);
+  for (int i = 0; i < kHoleShapes; ++i) EXPECT_EQ(dialog.holeLamps[i].state, i == kHoleEquiv) << i;
+
+  // Nor does a data set without one borrow the size of the one before.
+  WriteHeader("qimVoxelSize = 0.5\n");
+  dialog.ShowDataInfo();
+  ASSERT_EQ(dialog.saveLamp.state, 1);
+  WriteHeader("");
+  dialog.ShowDataInfo();
   EXPECT_EQ(dialog.areaLine.caption, "The header has no qimVoxelSize.");
   EXPECT_EQ(dialog.saveLamp.state, 0);
   dialog.DestroyWindow();
