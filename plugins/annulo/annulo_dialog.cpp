@@ -46,6 +46,8 @@ plugin::PluginFrame AnnuloFrame() {
   return f;
 }
 
+const ColorRef kErrorText = RgbColor(255, 100, 100);
+
 // A picture larger than this is refused rather than allocated (4 bytes a pixel).
 constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;
 
@@ -122,6 +124,14 @@ void AnnuloDialog::SetLamp(CLed& lamp, int state) {
   lamp.Draw();
 }
 
+void AnnuloDialog::ShowAreaText(const std::string& text, ColorRef color) {
+  // Drawn at once in its colour; the label's next texts have the theme's colour again.
+  const ColorRef normal = areaLine.textColor;
+  areaLine.SetColor(1, color);
+  areaLine.SetText(text);
+  areaLine.SetColor(1, normal);
+}
+
 void AnnuloDialog::ShowDiameter() {
   diameterLine.SetTextF("D = %.1f mm", RingAreaDiameter(ringArea.value));
 }
@@ -145,7 +155,8 @@ bool AnnuloDialog::ReadVolumeHeader() {
   if (!header.HasDimensions()) return false;
   if (voxelSize <= 0) {
     // Without a voxel size the ring's area has no size in pixels.
-    areaLine.SetText(LanguageJa ? "ヘッダに qimVoxelSize がありません." : "The header has no qimVoxelSize.");
+    ShowAreaText(LanguageJa ? "ヘッダに qimVoxelSize がありません." : "The header has no qimVoxelSize.",
+                 kErrorText);
     return false;
   }
   return true;
@@ -162,13 +173,14 @@ void AnnuloDialog::ShowDataInfo() {
   nameLine.SetText(GetPathFileName(dataPath, false));
   areaLine.SetText("");
   if (!ReadVolumeHeader()) return;
-  areaLine.SetText(LanguageJa ? "データ取得中" : "Reading Data...");
+  ShowAreaText(LanguageJa ? "データ取得中" : "Reading Data...", RgbColor(255, 255, 0));
   RingRegion read;
   switch (ReadTrimAndUser(dataPath, width, height, depth, read, plugin::Reporter())) {
     case RegionSource::Missing:
     case RegionSource::Unreadable:
-      areaLine.SetText(LanguageJa ? "トリミングを行ってから実行してください．"
-                                  : "Perform trimming first, then execute this plugin module.");
+      ShowAreaText(LanguageJa ? "トリミングを行ってから実行してください．"
+                              : "Perform trimming first, then execute this plugin module.",
+                   kErrorText);
       return;
     case RegionSource::TrimFile:
     case RegionSource::UserPoint:

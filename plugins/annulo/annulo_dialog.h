@@ -58,6 +58,7 @@ class AnnuloDialog : public plugin::PluginDialog {
  private:
   void SetLamp(CLed& lamp, int state);
   void ShowDiameter();
+  void ShowAreaText(const std::string& text, ColorRef color);
   DibPainter picture_;
 };
 

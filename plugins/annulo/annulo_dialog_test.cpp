@@ -100,6 +100,13 @@ TEST_F(Annulo, AHeaderWithoutVoxelSizeIsRefusedAndAStoredShapeOutOfRangeTakesThe
   TestDialog dialog;
   OpenOn(dialog, "");
   EXPECT_EQ(dialog.areaLine.caption, "The header has no qimVoxelSize.");
+  // Drawn in the error colour, which does not stay for the label's next texts.
+  const platform::Rect label = dialog.areaLine.GetClientRect();
+  int red = 0;
+  for (int y = 0; y < label.bottom; ++y)
+    for (int x = 0; x < label.right; ++x) red += testing::PixelAt(dialog.areaLine, x, y) == RgbColor(255, 100, 100);
+  EXPECT_GT(red, 10);
+  EXPECT_NE(dialog.areaLine.textColor, RgbColor(255, 100, 100));
   EXPECT_EQ(dialog.saveLamp.state, 0);
   EXPECT_EQ(dialog.holeShape, kHoleEquiv);
   for (int i = 0; i < kHoleShapes; ++i) EXPECT_EQ(dialog.holeLamps[i].state, i == kHoleEquiv) << i;

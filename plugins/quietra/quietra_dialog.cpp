@@ -38,6 +38,7 @@ plugin::PluginFrame QuietraFrame() {
   f.version = 0.15;
   f.savesLanguage = true;
   f.closeLampRight = plugin::CloseLampRight::ToggleLanguage;
+  f.cutting = plugin::FieldCutting::SkipEmpty;  // a text with an empty identity or path is dropped
   f.captionJ = "ノイズ除去データ作成";
   f.captionE = "Median filtering";
   f.captionC = 7;

@@ -90,6 +90,12 @@ TEST_F(Quietra, ChecksTheDataSetAndRunsFromStart) {
   dialog.Release(dialog.startLamp);
   EXPECT_TRUE(fs::exists(store_.folder() + "/scan_hsmf_797.raw"));
 
+  // An addressed text with an empty identity is taken off the clipboard and ignored.
+  ASSERT_TRUE(ReplaceClipboardText("@quietra||" + store_.folder() + "/scan_797.mhd"));
+  dialog.Tick();
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_EQ(dialog.dataPath, data_);
+
   // A kdz in capitals is taken; anything else is refused and START goes off.
   dialog.dataPath = store_.folder() + "/other.KDZ";
   std::ofstream(dialog.dataPath) << "x";
