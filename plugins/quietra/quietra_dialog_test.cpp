@@ -96,6 +96,18 @@ TEST_F(Quietra, ChecksTheDataSetAndRunsFromStart) {
   EXPECT_EQ(GetClipboardText(), "");
   EXPECT_EQ(dialog.dataPath, data_);
 
+  // A folder wider than its line shows as its parent above its last component.
+  EXPECT_EQ(dialog.folderMiddle.caption, store_.folder());
+  EXPECT_EQ(dialog.folderTop.caption, "");
+  const std::string deep = store_.folder() + "/" + std::string(120, 'd');
+  fs::create_directories(deep);
+  fs::copy_file(data_, deep + "/scan_797.raw");
+  dialog.dataPath = deep + "/scan_797.raw";
+  EXPECT_TRUE(dialog.ShowDataInfo());
+  EXPECT_EQ(dialog.folderMiddle.caption, "");
+  EXPECT_EQ(dialog.folderTop.caption, store_.folder());
+  EXPECT_EQ(dialog.folderBottom.caption, std::string(120, 'd'));
+
   // A kdz in capitals is taken; anything else is refused and START goes off.
   dialog.dataPath = store_.folder() + "/other.KDZ";
   std::ofstream(dialog.dataPath) << "x";
