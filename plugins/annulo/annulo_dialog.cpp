@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
+#include "controls/jpeg_file.h"
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
@@ -11,6 +13,7 @@
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "plugin_shell/plugin_reporter.h"
+#include "plugin_shell/plugin_state.h"
 #include "viewer/data/metaimage_sidecar.h"
 
 namespace volmira::annulo {
@@ -42,6 +45,11 @@ plugin::PluginFrame AnnuloFrame() {
   f.captionC = 5;
   return f;
 }
+
+const ColorRef kErrorText = RgbColor(255, 100, 100);
+
+// A picture larger than this is refused rather than allocated (4 bytes a pixel).
+constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;
 
 const char* const kHoleEn[kHoleShapes] = {"Same", "MinD", "Equiv", "MaxD", "None"};
 const char* const kHoleJa[kHoleShapes] = {"元形状", "最小径", "等面積", "最大径", "なし"};
@@ -116,6 +124,14 @@ void AnnuloDialog::SetLamp(CLed& lamp, int state) {
   lamp.Draw();
 }
 
+void AnnuloDialog::ShowAreaText(const std::string& text, ColorRef color) {
+  // Drawn at once in its colour; the label's next texts have the theme's colour again.
+  const ColorRef normal = areaLine.textColor;
+  areaLine.SetColor(1, color);
+  areaLine.SetText(text);
+  areaLine.SetColor(1, normal);
+}
+
 void AnnuloDialog::ShowDiameter() {
   diameterLine.SetTextF("D = %.1f mm", RingAreaDiameter(ringArea.value));
 }
@@ -139,7 +155,8 @@ bool AnnuloDialog::ReadVolumeHeader() {
   if (!header.HasDimensions()) return false;
   if (voxelSize <= 0) {
     // Without a voxel size the ring's area has no size in pixels.
-    areaLine.SetText(LanguageJa ? "ヘッダに qimVoxelSize がありません." : "The header has no qimVoxelSize.");
+    ShowAreaText(LanguageJa ? "ヘッダに qimVoxelSize がありません." : "The header has no qimVoxelSize.",
+                 kErrorText);
     return false;
   }
   return true;
@@ -156,13 +173,14 @@ void AnnuloDialog::ShowDataInfo() {
   nameLine.SetText(GetPathFileName(dataPath, false));
   areaLine.SetText("");
   if (!ReadVolumeHeader()) return;
-  areaLine.SetText(LanguageJa ? "データ取得中" : "Reading Data...");
+  ShowAreaText(LanguageJa ? "データ取得中" : "Reading Data...", RgbColor(255, 255, 0));
   RingRegion read;
   switch (ReadTrimAndUser(dataPath, width, height, depth, read, plugin::Reporter())) {
     case RegionSource::Missing:
     case RegionSource::Unreadable:
-      areaLine.SetText(LanguageJa ? "トリミングを行ってから実行してください．"
-                                  : "Perform trimming first, then execute this plugin module.");
+      ShowAreaText(LanguageJa ? "トリミングを行ってから実行してください．"
+                              : "Perform trimming first, then execute this plugin module.",
+                   kErrorText);
       return;
     case RegionSource::TrimFile:
     case RegionSource::UserPoint:
@@ -200,7 +218,7 @@ void AnnuloDialog::SaveOptionFiles() {
 void AnnuloDialog::SaveCsv() {
   if (!ring) return;
   SetLamp(csvLamp, 0);
-  WriteRingTrimCsv(dataPath, *ring, plugin::Reporter());
+  WriteRingTrimCsv(dataPath, *ring, plugin::Reporter(), std::clamp(plugin::PhysicalCoreCount, 1, 16));
   SetLamp(csvLamp, 1);
 }
 
@@ -212,6 +230,24 @@ void AnnuloDialog::OnProgramNotify(platform::Window* control, platform::LParam c
   if (control == &saveLamp && saveLamp.state) Save();
   else if (control == &noCompLamp && noCompLamp.state) SaveOptionFiles();
   else if (control == &csvLamp && csvLamp.state) SaveCsv();
+}
+
+void AnnuloDialog::OnProgramDropFiles(const std::vector<std::string>& paths) {
+  if (!paths.empty()) DrawDroppedPicture(paths[0]);
+}
+
+void AnnuloDialog::DrawDroppedPicture(const std::string& path) {
+  int w = 0, h = 0;
+  // Anything but a JPEG is not a picture to show: the drop is ignored.
+  if (ReadJpegHeader(path, &w, &h, nullptr, 0) <= 0 || w <= 0 || h <= 0) return;
+  std::vector<uint32_t> pixels;
+  if (uint64_t(w) * uint64_t(h) <= kMaxPicturePixels) pixels.resize(size_t(w) * size_t(h));
+  if (pixels.empty() ||
+      ReadJpegFile(path, reinterpret_cast<uint8_t*>(pixels.data()), pixels.size() * 4, true, 1) != 1) {
+    plugin::Reporter().ShowMessage("画像を読み込めません.\n" + path, "The picture cannot be read.\n" + path);
+    return;
+  }
+  picture_.DrawPixelsToWindow(w, h, pixels.data(), this, true);
 }
 
 }  // namespace volmira::annulo

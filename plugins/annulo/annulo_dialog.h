@@ -1,5 +1,6 @@
 // annulo's main dialog: the data set, its trimmed area, the hole shape, the ring area and the
-// Save, NoComp and CSV lamps.
+// Save, NoComp and CSV lamps. A JPEG dropped on it is drawn over the whole dialog until it
+// repaints.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include "controls/c_bar.h"
 #include "controls/c_led.h"
 #include "controls/c_sta.h"
+#include "controls/dib_painter.h"
 #include "plugin_shell/plugin_dialog.h"
 #include "plugins/annulo/ring_trim.h"
 
@@ -30,6 +32,8 @@ class AnnuloDialog : public plugin::PluginDialog {
   void Save();
   void SaveOptionFiles();
   void SaveCsv();
+  // The first file, read as a JPEG and stretched over the client area, upright.
+  void DrawDroppedPicture(const std::string& path);
 
   CLed saveLamp, noCompLamp, csvLamp, holeLamps[kHoleShapes];
   CBar ringArea;
@@ -49,10 +53,13 @@ class AnnuloDialog : public plugin::PluginDialog {
   void SaveProgramSettings() override;
   void OnProgramNotify(platform::Window* control, platform::LParam code) override;
   void SetCaptions() override;
+  void OnProgramDropFiles(const std::vector<std::string>& paths) override;
 
  private:
   void SetLamp(CLed& lamp, int state);
   void ShowDiameter();
+  void ShowAreaText(const std::string& text, ColorRef color);
+  DibPainter picture_;
 };
 
 }  // namespace volmira::annulo

@@ -1,5 +1,5 @@
 // annulo's dialog on the offscreen platform, driven as a user drives it: a data set with one
-// .user point, Save, NoComp and CSV, and a header without a voxel size.
+// .user point, Save, NoComp and CSV, a header without a voxel size, and a dropped picture.
 #include "plugins/annulo/annulo_dialog.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,12 @@
 #include <fstream>
 
 #include "controls/clipboard_text.h"
+#include "controls/control_test_support.h"
+#include "controls/jpeg_file.h"
 #include "controls/process_values.h"
+#include "controls/profile_access.h"
 #include "controls/widget_notify.h"
+#include "platform/message_box.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
 #include "plugin_shell/plugin_app.h"
@@ -53,16 +57,20 @@ class Annulo : public ::testing::Test {
   void WriteHeader(const std::string& voxelLine) {
     std::ofstream(base_ + ".mhd") << "DimSize = 40 30 2\nElementType = MET_USHORT\n" << voxelLine;
   }
+  // The dialog as a user opens it on the data set: created, English, the first tick loads.
+  void OpenOn(TestDialog& dialog, const std::string& voxelLine) {
+    WriteHeader(voxelLine);
+    ASSERT_TRUE(dialog.Create());
+    LanguageJa = 0;
+    dialog.Tick();
+  }
   platform::ScopedSessionStore store_;
   std::string base_;
 };
 
 TEST_F(Annulo, SavesTheRingAndTellsTheViewer) {
-  WriteHeader("qimvoxelsize = 0.5\n");  // the key in any case
   TestDialog dialog;
-  ASSERT_TRUE(dialog.Create());
-  LanguageJa = 0;
-  dialog.Tick();
+  OpenOn(dialog, "qimvoxelsize = 0.5\n");  // the key in any case
   EXPECT_EQ(dialog.areaLine.caption, "0.0 mm × 0.0 mm   ( 0.2 mm² )");
   ASSERT_EQ(dialog.saveLamp.state, 1);
   EXPECT_EQ(dialog.noCompLamp.state, 0);
@@ -87,14 +95,76 @@ TEST_F(Annulo, SavesTheRingAndTellsTheViewer) {
   dialog.DestroyWindow();
 }
 
-TEST_F(Annulo, AHeaderWithoutVoxelSizeIsRefused) {
-  WriteHeader("");
+TEST_F(Annulo, AHeaderWithoutVoxelSizeIsRefusedAndAStoredShapeOutOfRangeTakesTheDefault) {
+  SaveProfileText("config", "LedInner", "9");
   TestDialog dialog;
-  ASSERT_TRUE(dialog.Create());
-  LanguageJa = 0;
-  dialog.Tick();
+  OpenOn(dialog, "");
+  EXPECT_EQ(dialog.areaLine.caption, "The header has no qimVoxelSize.");
+  // Drawn in the error colour, which does not stay for the label's next texts.
+  const platform::Rect label = dialog.areaLine.GetClientRect();
+  int red = 0;
+  for (int y = 0; y < label.bottom; ++y)
+    for (int x = 0; x < label.right; ++x) red += testing::PixelAt(dialog.areaLine, x, y) == RgbColor(255, 100, 100);
+  EXPECT_GT(red, 10);
+  EXPECT_NE(dialog.areaLine.textColor, RgbColor(255, 100, 100));
+  EXPECT_EQ(dialog.saveLamp.state, 0);
+  EXPECT_EQ(dialog.holeShape, kHoleEquiv);
+  for (int i = 0; i < kHoleShapes; ++i) EXPECT_EQ(dialog.holeLamps[i].state, i == kHoleEquiv) << i;
+
+  // Nor does a data set without one borrow the size of the one before.
+  WriteHeader("qimVoxelSize = 0.5\n");
+  dialog.ShowDataInfo();
+  ASSERT_EQ(dialog.saveLamp.state, 1);
+  WriteHeader("");
+  dialog.ShowDataInfo();
   EXPECT_EQ(dialog.areaLine.caption, "The header has no qimVoxelSize.");
   EXPECT_EQ(dialog.saveLamp.state, 0);
+  dialog.DestroyWindow();
+}
+
+TEST_F(Annulo, ADroppedJpegIsDrawnUprightOverTheWholeDialog) {
+  TestDialog dialog;
+  OpenOn(dialog, "qimVoxelSize = 0.5\n");
+  // 32 x 16: the top half red, the bottom half blue (blue in the lowest byte).
+  std::vector<uint32_t> picture(32 * 16);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = i < picture.size() / 2 ? 0xFF0000u : 0x0000FFu;
+  const std::string jpeg = store_.folder() + "/photo.jpg";
+  ASSERT_EQ(WriteJpegFile(jpeg, 32, 16, reinterpret_cast<const uint8_t*>(picture.data()), 95, nullptr), 1);
+  std::vector<std::string> shown;
+  platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return 1;
+  });
+
+  const platform::Rect client = dialog.GetClientRect();
+  auto near = [](platform::Color c, int r, int g, int b) {
+    return std::abs(int(c & 0xFF) - r) < 40 && std::abs(int(c >> 8 & 0xFF) - g) < 40 &&
+           std::abs(int(c >> 16 & 0xFF) - b) < 40;
+  };
+  // A data file is no picture: nothing drawn, nothing said.
+  const platform::Color background = testing::PixelAt(dialog, client.right / 2, 2);
+  platform::PostDroppedFiles(&dialog, {base_ + ".raw"}, platform::Point{5, 5});
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(testing::PixelAt(dialog, client.right / 2, 2), background);
+  EXPECT_TRUE(shown.empty());
+
+  // Only the first file counts; the data path stays.
+  platform::PostDroppedFiles(&dialog, {jpeg, base_ + ".raw"}, platform::Point{5, 5});
+  platform::ProcessPendingMessages();
+  for (int x : {2, client.right / 2, client.right - 3}) {
+    EXPECT_TRUE(near(testing::PixelAt(dialog, x, 2), 255, 0, 0)) << x;
+    EXPECT_TRUE(near(testing::PixelAt(dialog, x, client.bottom - 3), 0, 0, 255)) << x;
+  }
+  EXPECT_EQ(dialog.dataPath, base_ + ".raw");
+  EXPECT_TRUE(shown.empty());
+
+  // A damaged JPEG is named.
+  fs::resize_file(jpeg, fs::file_size(jpeg) - 40);  // the end of the scan cut off
+  platform::PostDroppedFiles(&dialog, {jpeg}, platform::Point{5, 5});
+  platform::ProcessPendingMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("The picture cannot be read."), std::string::npos);
+  platform::SetMessageBoxResponder({});
   dialog.DestroyWindow();
 }
 

@@ -159,11 +159,12 @@ bool WriteRingTrimFiles(const std::string& dataPath, const RingTrim& ring) {
                       : WriteTextLines(base + ".trval2", text, "") >= 0;
 }
 
-bool WriteRingTrimCsv(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter) {
+bool WriteRingTrimCsv(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter,
+                      int kdzWorkers) {
   const std::string ext = GetPathExtLower(dataPath);
   if (ext != "raw" && ext != "kdz") return false;
   const uint64_t plane = uint64_t(ring.width) * ring.height;
-  RawVolumeFile volume;
+  RawVolumeFile volume(kdzWorkers);
   if (!volume.Open(dataPath, ring.width, ring.height, ring.depth, reporter)) return false;
   std::vector<uint16_t> slice(plane);
   std::string text;

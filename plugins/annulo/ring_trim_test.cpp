@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/zero_run_coding.h"
 
@@ -123,8 +124,14 @@ TEST_F(Ring, SideOutputsKeepTraceHeadersAndWriteTheRingsVoxels) {
   std::ofstream(data_, std::ios::binary)
       .write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size() * 2));
   ASSERT_TRUE(WriteRingTrimCsv(data_, ring, reporter_));
-  EXPECT_EQ(Text(base_ + ".trim2.csv"),
-            "0005,0006,0000,00000\r\n0005,0006,0001,00123\r\n0005,0006,0002,00007\r\n");
+  const std::string csv = "0005,0006,0000,00000\r\n0005,0006,0001,00123\r\n0005,0006,0002,00007\r\n";
+  EXPECT_EQ(Text(base_ + ".trim2.csv"), csv);
+  // The kdz twin gives the same lines, decoded on several threads.
+  KdzCodec codec;
+  ASSERT_TRUE(codec.WriteVolume(base_ + ".kdz", volume.data(), 0, kW, kH, kD, 1000, 0, reporter_));
+  fs::remove(base_ + ".trim2.csv");
+  ASSERT_TRUE(WriteRingTrimCsv(base_ + ".kdz", ring, reporter_, 3));
+  EXPECT_EQ(Text(base_ + ".trim2.csv"), csv);
 
   // A short volume writes no CSV.
   fs::remove(base_ + ".trim2.csv");

@@ -99,6 +99,12 @@ inline void ExchangeRow(int16_t* __restrict a, int16_t* __restrict b, int n) {
   }
 }
 
+// best := min(best, max(m, c)), lane by lane; the three never overlap.
+inline void LowerToMax(int16_t* __restrict best, const int16_t* __restrict m,
+                       const int16_t* __restrict c, int n) {
+  for (int i = 0; i < n; ++i) best[i] = std::min(best[i], std::max(m[i], c[i]));
+}
+
 }  // namespace
 
 void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
@@ -120,16 +126,14 @@ void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* 
     for (int x0 = 0; x0 < width; x0 += kBlock) {
       const int n = std::min(kBlock, width - x0);
       const int cols = n + 2;
-      const bool inside = x0 >= 1 && x0 + n < width;
+      // Columns x0 - 1 .. x0 + n; only the two ends can lie outside the row and are clamped.
+      const int i0 = x0 == 0 ? 1 : 0, i1 = x0 + n == width ? cols - 1 : cols;
       for (int r = 0; r < 9; ++r) {
-        int16_t* c = columns[r];
-        if (inside) {
-          const uint16_t* src = line[r] + x0 - 1;
-          for (int i = 0; i < cols; ++i) c[i] = int16_t(src[i] ^ keyFlip);
-        } else {
-          for (int i = 0; i < cols; ++i)
-            c[i] = int16_t(line[r][Clamp(x0 - 1 + i, width - 1)] ^ keyFlip);
-        }
+        int16_t* __restrict c = columns[r];
+        const uint16_t* __restrict src = line[r] + x0 - 1;
+        for (int i = i0; i < i1; ++i) c[i] = int16_t(src[i] ^ keyFlip);
+        if (i0 == 1) c[0] = int16_t(line[r][0] ^ keyFlip);
+        if (i1 < cols) c[cols - 1] = int16_t(line[r][width - 1] ^ keyFlip);
       }
       for (const Exchange& e : kSort9) ExchangeRow(columns[e.lo], columns[e.hi], cols);
       for (int r = 0; r < 9; ++r) {
@@ -141,11 +145,7 @@ void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* 
       // over the ways to take i from M and 14 - i from C, of the larger of M[i-1], C[13-i].
       alignas(64) int16_t best[kBlock];
       std::copy_n(pairs[merge.plane[13]], n, best);
-      for (int k = 5; k <= 13; ++k) {
-        const int16_t* __restrict m = pairs[merge.plane[k - 1]];
-        const int16_t* __restrict c = columns[13 - k] + 2;
-        for (int i = 0; i < n; ++i) best[i] = std::min(best[i], std::max(m[i], c[i]));
-      }
+      for (int k = 5; k <= 13; ++k) LowerToMax(best, pairs[merge.plane[k - 1]], columns[13 - k] + 2, n);
       for (int i = 0; i < n; ++i) o[x0 + i] = uint16_t(best[i]) ^ keyFlip;
     }
   }

@@ -9,6 +9,7 @@
 #include "controls/text_format.h"
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
+#include "platform/device_context.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "viewer/data/metaimage_sidecar.h"
@@ -38,14 +39,12 @@ plugin::PluginFrame QuietraFrame() {
   f.version = 0.15;
   f.savesLanguage = true;
   f.closeLampRight = plugin::CloseLampRight::ToggleLanguage;
+  f.cutting = plugin::FieldCutting::SkipEmpty;  // a text with an empty identity or path is dropped
   f.captionJ = "ノイズ除去データ作成";
   f.captionE = "Median filtering";
   f.captionC = 7;
   return f;
 }
-
-// Folder lines longer than this are cut into their parent and last component.
-constexpr size_t kFolderLineChars = 56;
 
 }  // namespace
 
@@ -125,7 +124,12 @@ bool QuietraDialog::ShowDataInfo() {
     return refuse("Only RAW and KDZ are acceptable.", "RAWまたはKDZ以外には対応していません.");
   if (!FileExists(dataPath)) return refuse("No data", "データなし");
   const std::string folder = GetPathFolder(dataPath);
-  if (folder.size() < kFolderLineChars) {
+  bool fits;
+  {
+    platform::DeviceContext dc(this);  // ended before the labels draw
+    fits = dc.GetTextExtent(folder).cx < folderMiddle.GetClientRect().Width();
+  }
+  if (fits) {
     folderMiddle.SetText(folder);
     folderTop.SetText("");
     folderBottom.SetText("");

@@ -1,5 +1,6 @@
 // quietra's dialog on the offscreen platform: the data check a new data set gets, and a run
-// started from the START lamp as a user starts it, with its message line and viewer command.
+// started from the START lamp as a user starts it, with its message line and viewer command,
+// stopped by the same lamp, on signed data and on a data set without a size.
 #include "plugins/quietra/quietra_dialog.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <fstream>
 
 #include "controls/clipboard_text.h"
+#include "controls/message_pump.h"
 #include "controls/process_values.h"
 #include "controls/widget_notify.h"
+#include "platform/message_box.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
 #include "plugin_shell/plugin_app.h"
@@ -41,10 +44,7 @@ class Quietra : public ::testing::Test {
     data_ = store_.folder() + "/scan_797.raw";
     std::vector<uint16_t> volume(8 * 5 * 4, 300);
     volume[77] = 9000;
-    std::ofstream(data_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size() * 2));
-    std::ofstream(store_.folder() + "/scan_797.mhd")
-        << "DimSize = 8 5 4\nElementType = MET_USHORT\nqimVoxelSize = 0.125\n";
+    WriteVolume(volume, "DimSize = 8 5 4\nElementType = MET_USHORT\nqimVoxelSize = 0.125\n");
     CommandLine = "12345678|" + data_;
   }
   void TearDown() override {
@@ -53,9 +53,20 @@ class Quietra : public ::testing::Test {
     StopFlag = 0;
     unsetenv("LANG");
   }
+  void WriteVolume(const std::vector<uint16_t>& volume, const std::string& header) {
+    std::ofstream(data_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size() * 2));
+    std::ofstream(store_.folder() + "/scan_797.mhd") << header;
+  }
   platform::ScopedSessionStore store_;
   std::string data_;
 };
+
+// Every pump is due: a run handles the queued messages at each slice.
+uint64_t QuietraPumpClock() {
+  static uint64_t now = 0;
+  return now += 1000;
+}
 
 TEST_F(Quietra, ChecksTheDataSetAndRunsFromStart) {
   TestDialog dialog;
@@ -79,6 +90,24 @@ TEST_F(Quietra, ChecksTheDataSetAndRunsFromStart) {
   dialog.Release(dialog.startLamp);
   EXPECT_TRUE(fs::exists(store_.folder() + "/scan_hsmf_797.raw"));
 
+  // An addressed text with an empty identity is taken off the clipboard and ignored.
+  ASSERT_TRUE(ReplaceClipboardText("@quietra||" + store_.folder() + "/scan_797.mhd"));
+  dialog.Tick();
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_EQ(dialog.dataPath, data_);
+
+  // A folder wider than its line shows as its parent above its last component.
+  EXPECT_EQ(dialog.folderMiddle.caption, store_.folder());
+  EXPECT_EQ(dialog.folderTop.caption, "");
+  const std::string deep = store_.folder() + "/" + std::string(120, 'd');
+  fs::create_directories(deep);
+  fs::copy_file(data_, deep + "/scan_797.raw");
+  dialog.dataPath = deep + "/scan_797.raw";
+  EXPECT_TRUE(dialog.ShowDataInfo());
+  EXPECT_EQ(dialog.folderMiddle.caption, "");
+  EXPECT_EQ(dialog.folderTop.caption, store_.folder());
+  EXPECT_EQ(dialog.folderBottom.caption, std::string(120, 'd'));
+
   // A kdz in capitals is taken; anything else is refused and START goes off.
   dialog.dataPath = store_.folder() + "/other.KDZ";
   std::ofstream(dialog.dataPath) << "x";
@@ -90,6 +119,66 @@ TEST_F(Quietra, ChecksTheDataSetAndRunsFromStart) {
   dialog.dataPath = store_.folder() + "/missing.raw";
   EXPECT_FALSE(dialog.ShowDataInfo());
   EXPECT_EQ(dialog.messageLine.caption, "No data");
+  dialog.DestroyWindow();
+}
+
+TEST_F(Quietra, TheStartLampStopsARunAndLeavesNoOutput) {
+  const PumpClock previous = SetPumpClock(&QuietraPumpClock);
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  // The user's second click on the lamp waits in the queue; the run's pump takes it.
+  const platform::LParam at = 5 | 5 << 16;
+  dialog.startLamp.PostMessage(platform::kWmLButtonDown, 0, at);
+  dialog.startLamp.PostMessage(platform::kWmLButtonUp, 0, at);
+  dialog.Release(dialog.startLamp);
+  EXPECT_EQ(dialog.lastResult().outcome, MedianOutcome::Cancelled);
+  EXPECT_EQ(dialog.messageLine.caption, "Cancelled");
+  EXPECT_EQ(dialog.startLamp.caption, "START");
+  EXPECT_FALSE(fs::exists(store_.folder() + "/scan_mf_797.raw"));
+  EXPECT_FALSE(fs::exists(store_.folder() + "/scan_mf_797.mhd"));
+  // The next START runs from the beginning.
+  dialog.Release(dialog.startLamp);
+  EXPECT_EQ(dialog.lastResult().outcome, MedianOutcome::Completed);
+  SetPumpClock(previous);
+  dialog.DestroyWindow();
+}
+
+TEST_F(Quietra, SignedDataIsRankedSignedAndASizelessDataSetIsRefused) {
+  // -3, 5, -1 along x in every slice: ranked as signed, the middle voxel's median is -1.
+  std::vector<uint16_t> volume;
+  for (int k = 0; k < 3; ++k)
+    for (int16_t v : {-3, 5, -1}) volume.push_back(uint16_t(v));
+  WriteVolume(volume, "DimSize = 3 1 3\nElementType = MET_SHORT\n");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  dialog.Release(dialog.startLamp);
+  ASSERT_EQ(dialog.lastResult().outcome, MedianOutcome::Completed);
+  std::vector<int16_t> out(volume.size());
+  std::ifstream(dialog.lastResult().volumePath, std::ios::binary)
+      .read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size() * 2));
+  EXPECT_EQ(out[1], -1);
+
+  // Without DimSize START is offered, and the run says why it cannot start.
+  std::vector<std::string> shown;
+  platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return 1;
+  });
+  std::ofstream(store_.folder() + "/scan_797.mhd") << "ElementType = MET_USHORT\n";
+  fs::remove(dialog.lastResult().volumePath);
+  ASSERT_TRUE(dialog.ShowDataInfo());
+  EXPECT_EQ(dialog.sizeLine.caption, "0  0  0   ( 0.000mm )");
+  dialog.Release(dialog.startLamp);
+  EXPECT_EQ(dialog.lastResult().outcome, MedianOutcome::Failed);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("The data size is unknown"), std::string::npos);
+  EXPECT_EQ(dialog.messageLine.caption, "Not completed");
+  EXPECT_FALSE(fs::exists(store_.folder() + "/scan_mf_797.raw"));
+  platform::SetMessageBoxResponder({});
   dialog.DestroyWindow();
 }
 
