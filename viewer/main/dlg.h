@@ -39,6 +39,7 @@
 #include "viewer/main/dlg_browser_host.h"
 #include "viewer/main/dlg_mask_host.h"
 #include "viewer/main/dlg_tracer_host.h"
+#include "viewer/main/dlg_tracing_link.h"
 #include "viewer/main/dlg_interaction_host.h"
 #include "viewer/main/info_panel.h"
 #include "viewer/main/overlay_logic.h"
@@ -98,6 +99,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   friend class DlgInteraction;
   friend class DlgTrimPass;
   friend class DlgTracerHost;
+  friend class DlgTracingLink;
 
  public:
   // The GPU library is looked for in `gpuLibraryFolder` (the program's own folder).
@@ -305,6 +307,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The tracer panel (dlg_tracer_host.cpp).
   DlgTracerHost tracerHost{*this};
   std::unique_ptr<CTrc> tracerPanel;
+  DlgTracingLink tracingLink{*this};
   void InstallTracer();
   void CreateTracerPanel();
   void TraceLampEvent(int event);

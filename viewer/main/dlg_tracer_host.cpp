@@ -13,6 +13,19 @@ bool DlgTracerHost::ScreenToMipPixel(int x, int y, uint16_t* u, uint16_t* v) {
   return dlg_.view.ScreenToMipPixel(ScreenPoint{x, y}, static_cast<int>(dlg_.loader.data.mipSize), u, v);
 }
 
+bool DlgTracerHost::VoxelToScreen(int x, int y, int z, int* sx, int* sy) {
+  const VolumeDataSet& d = dlg_.loader.data;
+  return dlg_.view.VoxelToScreen(x, y, z, static_cast<int>(d.mipSize), VolumeSize{int(d.width), int(d.height), int(d.depth)}, sx, sy);
+}
+
+void DlgTracerHost::RedrawOverlays() { dlg_.tracerPanel->RedrawOverlay(); }
+void DlgTracerHost::ClearOverlays() { dlg_.RedrawOverlayLayers(0); }
+
+void DlgTracerHost::PaintTrackerNodes() {
+  dlg_.tracing().PaintTrackNodes(0, 0, -1);
+  dlg_.tracing().DrawInputNodes();
+}
+
 bool DlgTracerHost::Opening() { return dlg_.Loading(); }
 
 void DlgTracerHost::TrimChanged() {
@@ -31,7 +44,8 @@ bool DlgTracerHost::AskYesNo(const std::string& text) {
 
 void CDlg::InstallTracer() {
   tracerPanel = std::make_unique<CTrc>(tracerHost, this);
-  SetLinks(&LoadHost::browser(), &records(), &mask(), tracerPanel.get(), &options(), &gpu.link());
+  tracingLink.SetTracer(tracerPanel.get());
+  SetLinks(&LoadHost::browser(), &records(), &mask(), &tracingLink, &options(), &gpu.link());
 }
 
 void CDlg::CreateTracerPanel() {
@@ -40,14 +54,6 @@ void CDlg::CreateTracerPanel() {
   if (config.traceMode == 1) tracerPanel->ShowPanel(true);
 }
 
-void CDlg::TraceLampEvent(int event) {
-  if (event == 514) {  // left click: the tracer
-    const bool on = !(LampOn(1071) && config.traceMode == 1);
-    config.traceMode = on ? 1 : -1;
-    SetLedState(1071, on);
-    tracerPanel->ShowPanel(on);
-  }
-  // Right release (517): the tracker's half of the switch goes here.
-}
+void CDlg::TraceLampEvent(int event) { tracingLink.OnTraceLamp(event); }
 
 }  // namespace volmira

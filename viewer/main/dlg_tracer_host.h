@@ -16,6 +16,10 @@ class DlgTracerHost : public TracerHost {
   VolumeDataSet& Volume() override;
   TrimSteps& Trim() override;
   bool ScreenToMipPixel(int x, int y, uint16_t* u, uint16_t* v) override;
+  bool VoxelToScreen(int x, int y, int z, int* sx, int* sy) override;
+  void RedrawOverlays() override;
+  void ClearOverlays() override;
+  void PaintTrackerNodes() override;
   bool Opening() override;
   void TrimChanged() override;
   void ShowMessage(const std::string& text) override;

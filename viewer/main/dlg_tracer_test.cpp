@@ -119,3 +119,54 @@ TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces
   EXPECT_FALSE(panel.IsWindowVisible());
   dlg.CloseOnce();
 }
+
+namespace {
+
+// A stand-in for the tracker's panel: where it is and whether it is shown.
+struct TracerTestOtherPanel : TracingPanel {
+  void Show(bool show) override { shown = show; }
+  bool IsShown() const override { return shown; }
+  platform::Rect Place() const override { return platform::Rect{x, y, x + 100, y + 80}; }
+  void MoveTo(int nx, int ny) override { x = nx, y = ny; }
+  void Reload() override { ++reloads; }
+  bool shown = false;
+  int x = 0, y = 0, reloads = 0;
+};
+
+}  // namespace
+
+TEST_F(DlgTracerTest, TheTraceLampSwitchesBetweenTheTracerAndTheTrackerInOnePlace) {
+  CDlg dlg;
+  Open(dlg);
+  TracerTestOtherPanel tracker;
+  dlg.tracingLink.SetTrackerPanel(&tracker);
+  CTrc& panel = *dlg.tracerPanel;
+  dlg.OnControlEvent(1071, 514);
+  ASSERT_TRUE(panel.IsShown());
+  const platform::Rect place = panel.Place();
+
+  dlg.OnControlEvent(1071, 517);  // right release: the tracker, in the tracer's place
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 2);
+  EXPECT_FALSE(panel.IsShown());
+  EXPECT_TRUE(tracker.shown);
+  EXPECT_EQ(tracker.x, place.left);
+  EXPECT_EQ(tracker.y, place.top);
+  EXPECT_EQ(tracker.reloads, 1);
+  EXPECT_TRUE(dlg.LampOn(1071));
+
+  tracker.MoveTo(40, 30);
+  dlg.OnControlEvent(1071, 517);  // back to the tracer, in the tracker's place
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 1);
+  EXPECT_TRUE(panel.IsShown());
+  EXPECT_FALSE(tracker.shown);
+  EXPECT_EQ(panel.Place().left, 40);
+  EXPECT_EQ(panel.Place().top, 30);
+
+  dlg.OnControlEvent(1071, 514);  // a click closes the tracer
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), -1);
+  EXPECT_FALSE(panel.IsShown());
+  EXPECT_FALSE(tracker.shown);
+  EXPECT_FALSE(dlg.LampOn(1071));
+  dlg.tracingLink.SetTrackerPanel(nullptr);
+  dlg.CloseOnce();
+}

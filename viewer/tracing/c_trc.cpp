@@ -1,5 +1,7 @@
 #include "viewer/tracing/c_trc.h"
 
+#include <algorithm>
+
 #include "controls/dpi_scaling.h"
 #include "controls/process_values.h"
 #include "platform/key_state.h"
@@ -37,7 +39,7 @@ platform::DialogTemplate TrcTemplate() {
 }  // namespace
 
 CTrc::CTrc(TracerHost& host, platform::Window* owner)
-    : platform::Dialog(TrcTemplate(), owner), tracer(host) {}
+    : platform::Dialog(TrcTemplate(), owner), tracer(host), host_(host) {}
 
 void CTrc::DoDataExchange() {
   BindControl(5132, add_);
@@ -105,6 +107,45 @@ void CTrc::AddTrace(int colorIndex) {
   tracer.newTraceColor = TraceColorTable::Wrap(colorIndex);
   tracer.AddTrace();
 }
+
+void CTrc::MoveTo(int x, int y) {
+  const platform::Rect r = GetWindowRect();
+  MoveWindow(x, y, r.Width(), r.Height());
+}
+
+void CTrc::SetSizes(int fixedNode, int traceNode, int traceLine) {
+  int* sizes[] = {&tracer.draw.fixedNodeSize, &tracer.draw.traceNodeSize, &tracer.draw.traceLineSize};
+  const int given[] = {fixedNode, traceNode, traceLine};
+  for (int i = 0; i < 3; ++i)
+    if (given[i] != -1) *sizes[i] = std::clamp(given[i], 1, 16);
+  RedrawOverlay();
+}
+
+void CTrc::EndNodeInput() {
+  // The selection is cleared: the next click begins a new trace.
+  tracer.current = -1;
+  RedrawOverlay();
+}
+
+void CTrc::RedrawTraceOverlays() { RedrawOverlay(); }
+
+void CTrc::SetHideLamp(bool on) {
+  tracer.hideLamp = on;
+  ShowHideLamp();
+}
+
+void CTrc::ShowHideLamp() {}
+
+void CTrc::DrawTraces() {}
+
+void CTrc::RedrawOverlay() {
+  tracer.hideLamp = false;
+  host_.ClearOverlays();
+  DrawTraces();
+  if (autoTraceLamp) host_.PaintTrackerNodes();
+}
+
+void CTrc::DeleteNearestInputNode(int x, int y) { tracer.DeleteNearestInputNode(x, y); }
 
 bool CTrc::AddTracerNode(uint16_t x, uint16_t y, uint16_t z) {
   if (!tracer.Current()) return false;

@@ -24,10 +24,23 @@ class TracerHost {
   // The projection pixel under a client point; false outside the image.
   virtual bool ScreenToMipPixel(int x, int y, uint16_t* u, uint16_t* v) = 0;
   virtual bool Opening() { return false; }  // a data set is being opened
+  // The projection of a voxel in the view's client coordinates; false outside the view.
+  virtual bool VoxelToScreen(int /*x*/, int /*y*/, int /*z*/, int* /*sx*/, int* /*sy*/) { return false; }
+  // The traces changed: the overlays are drawn again.
   virtual void RedrawOverlays() {}
+  // The drawing and pixel layers cleared; the tracker's nodes painted on them.
+  virtual void ClearOverlays() {}
+  virtual void PaintTrackerNodes() {}
   virtual void TrimChanged() {}  // the trim labels changed: lamps follow, render again
   virtual void ShowMessage(const std::string& /*text*/) {}
   virtual bool AskYesNo(const std::string& /*text*/) { return false; }
+};
+
+// Drawn sizes in pixels: input-node discs, result points, result lines.
+struct TraceDrawSizes {
+  int fixedNodeSize = 5;
+  int traceNodeSize = 4;
+  int traceLineSize = 3;
 };
 
 class Tracer {
@@ -39,6 +52,7 @@ class Tracer {
   TracerParams params;
   std::vector<Direction> directions;
   TraceTrimOptions trim;
+  TraceDrawSizes draw;
   int newTraceColor = 0;
   bool saveLamp = false;   // the traces changed since they were saved
   bool inputLamp = true;   // input nodes being edited
@@ -60,6 +74,8 @@ class Tracer {
   bool PickBrightest(int x, int y, NodePoint& out);
   void AddInputNode(int x, int y, int z);
   void InsertInputNode(const NodePoint& p);
+  // Removes the current trace's input node whose projection lies nearest the client point.
+  void DeleteNearestInputNode(int x, int y);
 
   // --- Engine ---
   void StartTracing();

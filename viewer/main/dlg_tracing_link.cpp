@@ -1,0 +1,39 @@
+#include "viewer/main/dlg_tracing_link.h"
+
+#include <cstdlib>
+
+#include "viewer/main/dlg.h"
+
+namespace volmira {
+
+void DlgTracingLink::ClearTraceLayer() { dlg_.RedrawOverlayLayers(0); }
+
+void DlgTracingLink::SetHideLamp(int panel, bool on) {
+  if (panel == 0) trc_->SetHideLamp(on);
+  // tracker: panel 1
+}
+
+void DlgTracingLink::OnTraceLamp(int event) {
+  constexpr int kLeftUp = 514, kRightUp = 517;
+  if (event != kLeftUp && event != kRightUp) return;
+  TracingPanel* tracer = trc_;
+  int& mode = dlg_.config.traceMode;
+  if (mode == 0) mode = -1;  // a mode of 0 names no panel: the tracer's, closed
+  // The panel that closes or gives way offers to save, and the other takes its place.
+  if (mode == 1) tracer->ConfirmSave();
+  if (mode == 2 && tracker_) tracker_->ConfirmSave();
+  if (tracker_ && mode == 1) tracker_->MoveTo(tracer->Place().left, tracer->Place().top);
+  if (tracker_ && mode == 2) tracer->MoveTo(tracker_->Place().left, tracker_->Place().top);
+  mode = event == kLeftUp ? -mode : 3 - std::abs(mode);
+  if (mode > 0) dlg_.SetLedState(1070, false);
+  if (CLed* lamp = dlg_.Lamp(1071)) lamp->SetColorScheme(std::abs(mode) == 2 ? 7 : 6, 0);
+  dlg_.SetLedState(1071, mode > 0);
+  dlg_.RedrawOverlayLayers(0);
+  RedrawRequests |= kRedrawRender;
+  if (tracker_) tracker_->Show(mode == 2);
+  tracer->Show(mode == 1);
+  if (mode == 1) tracer->Reload();
+  if (mode == 2 && tracker_) tracker_->Reload();
+}
+
+}  // namespace volmira

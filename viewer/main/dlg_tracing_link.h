@@ -1,0 +1,56 @@
+// The main dialog's side of the tracing subsystem: the one `TracingLink` that the loader, the
+// drawing layer and the command link's "tracing" and "tracking" verbs reach, forwarding each
+// call to the tracer panel (CTrc) or the region tracker panel, and the trace lamp's switch
+// between the two panels.
+#pragma once
+
+#include "viewer/data/load_host.h"
+#include "viewer/tracing/c_trc.h"
+#include "viewer/tracing/tracing_panel.h"
+
+namespace volmira {
+
+class CDlg;
+
+class DlgTracingLink : public TracingLink {
+ public:
+  explicit DlgTracingLink(CDlg& dlg) : dlg_(dlg) {}
+  void SetTracer(CTrc* tracer) { trc_ = tracer; }
+  void SetTrackerPanel(TracingPanel* tracker) { tracker_ = tracker; }
+
+  // Lamp 1071: a left click (514) shows or hides the current kind of panel, a right release
+  // (517) switches between the tracer and the tracker.
+  void OnTraceLamp(int event);
+
+  // --- Tracer ---
+  void ClearTraceList() override { trc_->ClearTraceList(); }
+  void LoadTraces(int backup) override { trc_->LoadTraces(backup); }
+  void SetTracerDemo(bool on) override { trc_->SetDemo(on); }
+  void SetTracerSave(bool on) override { trc_->SetSaveLamp(on); }
+  void SetTracerSizes(int fixedNode, int traceNode, int traceLine) override { trc_->SetSizes(fixedNode, traceNode, traceLine); }
+  bool StartTracing(bool all) override { return trc_->StartTracing(all); }
+  void AddTrace(int colorIndex) override { trc_->AddTrace(colorIndex); }
+  bool AddTracerNode(uint16_t x, uint16_t y, uint16_t z) override { return trc_->AddTracerNode(x, y, z); }
+  void EndNodeInput() override { trc_->EndNodeInput(); }
+  void ConvertTracesToTrim(int trace) override { trc_->ConvertTracesToTrim(trace); }
+  void ClearTraceLayer() override;
+  void RedrawTraceOverlays() override { trc_->RedrawTraceOverlays(); }
+  void SetHideLamp(int panel, bool on) override;
+  void SelectTrace(int index) override { trc_->SelectTrace(index); }
+  void DeleteTrace() override { trc_->DeleteTrace(); }
+  void DrawTraces() override { trc_->DrawTraces(); }
+  void RedrawOverlay() override { trc_->RedrawOverlay(); }
+  bool TracerHidden() const override { return trc_->Hidden(); }
+  void ShowTracerHideLamp() override { trc_->ShowHideLamp(); }
+  bool TracerShowsTrackNodes() const override { return trc_->ShowsTrackNodes(); }
+  void DeleteNearestTraceNode(int x, int y) override { trc_->DeleteNearestInputNode(x, y); }
+
+  // --- tracker ---
+
+ private:
+  CDlg& dlg_;
+  CTrc* trc_ = nullptr;
+  TracingPanel* tracker_ = nullptr;
+};
+
+}  // namespace volmira
