@@ -611,6 +611,7 @@ bool CDlg::CloseOnce() {
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   SaveMaskPanels();
   SaveSettingsPanels();
+  SaveTracerPanel();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
   browser.SaveSettings();
@@ -697,6 +698,7 @@ void CDlg::DropFiles(const std::vector<std::string>& paths) {
     return;
   }
   if (d.kind != DropKind::Open) return;
+  ConfirmSaveTracing("");
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   OpenDataPath(d.path);
 }
@@ -709,6 +711,7 @@ void CDlg::ChooseDataFile() {
   const std::optional<std::string> chosen = platform::ChooseOpenFile(
       this, "", folder, platform::FileFilter{"QIM DATA", "*.raw;*.kdz;*.zvol;*.dcm"});
   if (!chosen) return;
+  ConfirmSaveTracing("");
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   OpenDataPath(*chosen);
   RedrawRequests |= kRedrawRender;

@@ -56,6 +56,10 @@ class DlgViewPanels : public ViewSettingsPanels {
   explicit DlgViewPanels(CDlg& dlg) : dlg_(dlg) {}
   std::string FormatMaskMakerLine() override;
   void ApplyMaskMakerLine(const std::string& line, const std::vector<std::string>& tokens) override;
+  // The tracer's lines and the hiding of both tracing panels (dlg_tracer_host.cpp).
+  std::vector<std::string> FormatTracerLines() override;
+  void ApplyTracerLine(const std::string& line, const std::vector<std::string>& tokens) override;
+  void HideTracingPanels() override;
 
  private:
   CDlg& dlg_;

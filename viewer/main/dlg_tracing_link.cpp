@@ -13,6 +13,19 @@ void DlgTracingLink::SetHideLamp(int panel, bool on) {
   // tracker: panel 1
 }
 
+void DlgTracingLink::ConfirmSaveResults(const std::string& action) {
+  trc_->tracer.ConfirmSaveTraces(action);
+  // tracker: its save prompt
+}
+
+void DlgTracingLink::HidePanels() {
+  int& mode = dlg_.config.traceMode;
+  if (mode > 0) mode = -mode;
+  dlg_.SetLedState(1071, false);
+  trc_->Show(false);
+  if (tracker_) tracker_->Show(false);
+}
+
 void DlgTracingLink::OnTraceLamp(int event) {
   constexpr int kLeftUp = 514, kRightUp = 517;
   if (event != kLeftUp && event != kRightUp) return;

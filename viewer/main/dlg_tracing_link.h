@@ -21,6 +21,10 @@ class DlgTracingLink : public TracingLink {
   // Lamp 1071: a left click (514) shows or hides the current kind of panel, a right release
   // (517) switches between the tracer and the tracker.
   void OnTraceLamp(int event);
+  // Before the data set's results go (another data set, the close): each panel offers to save.
+  void ConfirmSaveResults(const std::string& action);
+  // Both panels hidden and the trace lamp dark (the view settings' reset).
+  void HidePanels();
 
   // --- Tracer ---
   void ClearTraceList() override { trc_->ClearTraceList(); }
