@@ -352,6 +352,7 @@ void CDlg::SetCaptions() {
   for (const Caption& c : kLampCaptions)
     if (CLed* l = Lamp(c.id)) l->SetText(ja ? c.japanese : c.english);
   if (difMode == 1) Lamp(1052)->SetText(ja ? "飽和度" : "S-fac");
+  tracingLink.SetDiffCaptions(difMode == 1);
 }
 
 void CDlg::SetToolTips() {

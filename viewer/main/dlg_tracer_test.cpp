@@ -18,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "tools/sample_data.h"
+#include "viewer/data/side_files.h"
 #include "viewer/main/dlg.h"
 
 namespace fs = std::filesystem;
@@ -273,4 +274,41 @@ TEST_F(DlgTracerTest, StartsRightReleaseRunsAllAfterTheQuestionAndTheCloseOffers
   ASSERT_EQ(messages.size(), 1u);  // the unsaved traces are offered for saving
   EXPECT_TRUE(fs::exists(Base() + ".trace"));
   EXPECT_NE(LoadProfileText("Tracer", "ReverseSort", "none"), "none");
+}
+
+TEST_F(DlgTracerTest, PresetsColouringAndTheViewSettingsLinesReachThePanel) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  EXPECT_EQ(panel.directionCountLabel().caption, "89");
+  panel.OnWidgetNotify(5117, 514);  // preset 2, never stored: the built-in values
+  EXPECT_EQ(panel.paramPreset, 2);
+  EXPECT_TRUE(panel.PresetLampOn(2));
+  EXPECT_EQ(FormatTracerPreset(panel.tracer.params), kDefaultTracerPreset);
+  panel.OnWidgetNotify(5119, 514);  // storing armed: Default does nothing
+  panel.OnWidgetNotify(5115, 514);
+  EXPECT_EQ(panel.paramPreset, 2);
+  panel.OnWidgetNotify(5118, 514);  // stored as preset 3
+  EXPECT_EQ(panel.paramPreset, 3);
+  EXPECT_TRUE(panel.PresetLampOn(3));
+  EXPECT_EQ(LoadProfileText("Tracer", "ParamPreset3", ""), kDefaultTracerPreset);
+
+  // Colouring by depth turns the colour bar to the depth ramp while the panel is up.
+  dlg.OnControlEvent(1071, 514);
+  panel.OnWidgetNotify(5138, 514);
+  EXPECT_EQ(dlg.interaction.TracingColorMode(), 2);
+  panel.OnWidgetNotify(5138, 514);  // the lit lamp again: back to the trace colours
+  EXPECT_EQ(dlg.interaction.TracingColorMode(), 0);
+
+  const std::vector<std::string> lines = dlg.viewPanels.FormatTracerLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "TrcDisp = 1 0 0 0 05 04 03 0");
+  EXPECT_EQ(lines[1], "TrcProc = 06 -0.33 05 1.00 0.25 10.00 3 4 5");
+  dlg.OnControlEvent(1071, 514);
+  ASSERT_FALSE(panel.IsShown());
+  dlg.viewPanels.ApplyTracerLine(lines[0], side_files::SplitBlanks(lines[0], 34));
+  EXPECT_TRUE(panel.IsShown());
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 1);
+  EXPECT_TRUE(dlg.LampOn(1071));
+  dlg.CloseOnce();
 }

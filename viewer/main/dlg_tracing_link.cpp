@@ -26,6 +26,21 @@ void DlgTracingLink::HidePanels() {
   if (tracker_) tracker_->Show(false);
 }
 
+int DlgTracingLink::ColorBarMode() const {
+  if (!dlg_.LampOn(1071)) return 0;
+  int coloring = 0;
+  if (dlg_.config.traceMode == 1) coloring = trc_->colorMode;
+  // tracker: its colouring while its panel is shown
+  if (coloring == 1) return dlg_.config.slabMode == 1 ? 3 : 2;
+  if (coloring == 2) return dlg_.options().DifMode() != 0 ? 5 : 4;
+  return 0;
+}
+
+void DlgTracingLink::SetDiffCaptions(bool saturation) {
+  if (trc_) trc_->SetDiffCaption(saturation);
+  // tracker: its difference lamp
+}
+
 void DlgTracingLink::OnTraceLamp(int event) {
   constexpr int kLeftUp = 514, kRightUp = 517;
   if (event != kLeftUp && event != kRightUp) return;

@@ -223,7 +223,7 @@ void CTrc::SetCaptions() {
   SetLedTextJpEn(showId_, "Show ID", "ID表示");
   SetLedTextJpEn(colorModes_[0], "ID", "ID");
   SetLedTextJpEn(colorModes_[1], "Depth", "深度");
-  SetLedTextJpEn(colorModes_[2], "Diff", "差分");
+  SetDiffCaption(diffIsSaturation_);
   SetLedTextJpEn(clear_, "Clear", "結果消去");
   ShowStartIdle();
   SetLedTextJpEn(presets_[0], "Default", "デフォルト");
@@ -321,6 +321,12 @@ void CTrc::SetSaveLamp(bool on) {
 void CTrc::SetHideLamp(bool on) {
   tracer.hideLamp = on;
   ShowHideLamp();
+}
+
+void CTrc::SetDiffCaption(bool saturation) {
+  diffIsSaturation_ = saturation;
+  if (colorModes_[2].IsCreated())
+    SetLedTextJpEn(colorModes_[2], saturation ? "S-fac" : "Diff", saturation ? "飽和度" : "差分");
 }
 
 void CTrc::ShowHideLamp() { Light(hide_, tracer.hideLamp); }

@@ -68,6 +68,7 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void RedrawOverlay();
   bool Hidden() const { return tracer.hideLamp; }
   void ShowHideLamp();
+  void SetDiffCaption(bool saturation);
   bool ShowsTrackNodes() const { return autoTrace_.state != 0; }
   void DeleteNearestInputNode(int x, int y) { tracer.DeleteNearestInputNode(x, y); }
 
@@ -135,6 +136,7 @@ class CTrc : public platform::Dialog, public TracingPanel {
   CLcc list_;
   CNum trimLineWidth_, trimGrowLevel_;
   std::vector<std::string> growLevels_;
+  bool diffIsSaturation_ = false;
 };
 
 }  // namespace volmira
