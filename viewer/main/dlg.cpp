@@ -544,6 +544,7 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::RestoreScaleBar: interaction.RestoreScaleBar(); break;
     case TickWork::ViewClickToTracer: tracerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::StepTracing: tracerPanel->StepTracing(); break;
+    case TickWork::RepaintTraceList: tracerPanel->RepaintList(); break;
     case TickWork::CaptureRotationFrame: CaptureRotationFrame(); break;
     case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); break;

@@ -35,6 +35,7 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void OnViewClick(int x, int y);
   void StepTracing();
   void OnWidgetNotify(int id, int event);
+  void RepaintList() { PaintList(); }
   // List events: 513 a row clicked, 515 the selected row clicked again, 516 a title.
   void OnTraceListClick(int event);
   // At the viewer's close: the [Tracer] and [Option] keys.
