@@ -354,6 +354,7 @@ void CDlg::SetCaptions() {
   for (const Caption& c : kLampCaptions)
     if (CLed* l = Lamp(c.id)) l->SetText(ja ? c.japanese : c.english);
   if (difMode == 1) Lamp(1052)->SetText(ja ? "飽和度" : "S-fac");
+  tracingLink.SetDiffCaptions(difMode == 1);
 }
 
 void CDlg::SetToolTips() {
@@ -546,6 +547,7 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::ViewClickToTracer: tracerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::StepTracing: tracerPanel->StepTracing(); break;
     case TickWork::ViewClickToTracker: trackerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
+    case TickWork::RepaintTraceList: tracerPanel->RepaintList(); break;
     case TickWork::CaptureRotationFrame: CaptureRotationFrame(); break;
     case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); break;
@@ -616,6 +618,7 @@ bool CDlg::CloseOnce() {
   SaveMaskPanels();
   SaveSettingsPanels();
   CloseTracker();
+  SaveTracerPanel();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
     if (CLed* l = Lamp(id)) l->SaveProfile();
   browser.SaveSettings();
@@ -702,6 +705,7 @@ void CDlg::DropFiles(const std::vector<std::string>& paths) {
     return;
   }
   if (d.kind != DropKind::Open) return;
+  ConfirmSaveTracing("");
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   OpenDataPath(d.path);
 }
@@ -714,6 +718,7 @@ void CDlg::ChooseDataFile() {
   const std::optional<std::string> chosen = platform::ChooseOpenFile(
       this, "", folder, platform::FileFilter{"QIM DATA", "*.raw;*.kdz;*.zvol;*.dcm"});
   if (!chosen) return;
+  ConfirmSaveTracing("");
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   OpenDataPath(*chosen);
   RedrawRequests |= kRedrawRender;

@@ -319,6 +319,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void InstallTracker();
   void CreateTrackerPanel();
   void CloseTracker();
+  void ConfirmSaveTracing(const std::string& action);
+  void SaveTracerPanel();
   // The options and preferences panels (dlg_settings_host.cpp).
   DlgOptionsHost optionsHost{*this};
   DlgPreferencesHost preferencesHost{*this};

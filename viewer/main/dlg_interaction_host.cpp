@@ -853,6 +853,8 @@ FloatingCaptureWindows DlgInteraction::CaptureWindows() {
 
 // ---- OverlayHost ----
 
+int DlgInteraction::TracingColorMode() const { return dlg_.tracingLink.ColorBarMode(); }
+
 platform::Rect DlgInteraction::ViewScreenRect() const {
   platform::Window* v = const_cast<CDlg&>(dlg_).View();
   return v ? v->GetWindowRect() : platform::Rect{};

@@ -142,6 +142,7 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   // --- OverlayHost ---
   platform::Rect ViewScreenRect() const override;
   int ColorMode() const override;
+  int TracingColorMode() const override;
   double DisplayScale() const override;
   double VoxelSize() const override;
   bool RedrawPending() const override;

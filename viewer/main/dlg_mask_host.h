@@ -59,6 +59,10 @@ class DlgViewPanels : public ViewSettingsPanels {
   // The tracker's "TrkDisp" and "TrkProc" (dlg_tracker_host.cpp).
   std::vector<std::string> FormatTrackerLines() override;
   void ApplyTrackerLine(const std::string& line, const std::vector<std::string>& tokens) override;
+  // The tracer's lines and the hiding of both tracing panels (dlg_tracer_host.cpp).
+  std::vector<std::string> FormatTracerLines() override;
+  void ApplyTracerLine(const std::string& line, const std::vector<std::string>& tokens) override;
+  void HideTracingPanels() override;
 
  private:
   CDlg& dlg_;

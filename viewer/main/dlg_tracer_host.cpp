@@ -4,6 +4,11 @@
 #include "platform/message_box.h"
 #include "viewer/main/dlg.h"
 
+#include <algorithm>
+
+#include "platform/device_context.h"
+#include "platform/clock.h"
+
 namespace volmira {
 
 VolumeDataSet& DlgTracerHost::Volume() { return dlg_.loader.data; }
@@ -40,6 +45,64 @@ bool DlgTracerHost::AskYesNo(const std::string& text) {
   return platform::MessageBox(&dlg_, text, "volmira", platform::kMbYesNo) == platform::kIdYes;
 }
 
+bool DlgTracerHost::AskOkCancel(const std::string& text) {
+  return platform::MessageBox(&dlg_, text, "volmira", platform::kMbOkCancel | platform::kMbDefButton2) == platform::kIdOk;
+}
+
+bool DlgTracerHost::Busy() { return (BusyBits | dlg_.loader.busyBits) != 0; }
+bool DlgTracerHost::SeqCommandRunning() { return dlg_.commandLink.SequencerBusy(); }
+void DlgTracerHost::FinishSeqCommand() { dlg_.FinishSeqCommand(); }
+platform::Window* DlgTracerHost::DrawingLayer() { return &dlg_.layers[1]; }
+
+uint32_t* DlgTracerHost::PixelLayer(int* width, int* height) {
+  CLayer& layer = dlg_.layers[2];
+  *width = dlg_.view.viewWidth;
+  *height = dlg_.view.viewHeight;
+  const size_t n = static_cast<size_t>(std::max(0, *width)) * std::max(0, *height);
+  if (layer.pixels.size() != n) layer.pixels.assign(n, 0u);
+  return n ? layer.pixels.data() : nullptr;
+}
+
+void DlgTracerHost::ShowPixelLayer() {
+  CLayer& layer = dlg_.layers[2];
+  const int w = dlg_.view.viewWidth, h = dlg_.view.viewHeight;
+  if (!layer.IsCreated() || w <= 0 || h <= 0 || layer.pixels.size() != size_t(w) * h) return;
+  platform::DeviceContext dc(&layer);
+  const platform::Rect all{0, 0, w, h};
+  dc.StretchPixels32(all, layer.pixels.data(), w, h, all, false);
+}
+
+uint32_t DlgTracerHost::NodeColor(int mode, int x, int y, int z) {
+  const VolumeDataSet& d = dlg_.loader.data;
+  const size_t column = static_cast<size_t>(y) * d.width + x;
+  if (mode == 1) {
+    const int depth = z - (d.surfaceMap ? d.surfaceMap[column] : 0);
+    return dlg_.colors.DepthToColor(depth * 0.1, false);
+  }
+  double r = d.diffPercent ? d.diffPercent[static_cast<size_t>(z) * d.width * d.height + column] * 0.01 : 0.0;
+  r = (r + 1) * d.diffGainRatio - 1;
+  return dlg_.colors.ValueToColor(r * 100, false, false);
+}
+
+void DlgTracerHost::Pause(int ms) {
+  if (ms > 0) platform::Sleep(static_cast<unsigned>(ms));
+}
+
+void DlgTracerHost::OpenInEditor(const std::string& path) { dlg_.optionsHost.OpenInTextEditor(path); }
+void DlgTracerHost::TraceLamp(int event) { dlg_.tracingLink.OnTraceLamp(event); }
+
+// ---- The tracer's lines of the view settings ----
+
+std::vector<std::string> DlgViewPanels::FormatTracerLines() {
+  if (!dlg_.tracerPanel) return ViewSettingsPanels::FormatTracerLines();
+  return dlg_.tracerPanel->FormatSettingsLines();
+}
+void DlgViewPanels::ApplyTracerLine(const std::string& line, const std::vector<std::string>& tokens) {
+  if (!dlg_.tracerPanel) return ViewSettingsPanels::ApplyTracerLine(line, tokens);
+  dlg_.tracerPanel->ApplySettingsLine(tokens);
+}
+void DlgViewPanels::HideTracingPanels() { dlg_.tracingLink.HidePanels(); }
+
 // ---- CDlg's side of the panel ----
 
 void CDlg::InstallTracer() {
@@ -49,11 +112,33 @@ void CDlg::InstallTracer() {
 }
 
 void CDlg::CreateTracerPanel() {
+  // "TrcDisp" opens or closes the panel as the trace lamp does, from the data set's settings.
+  tracerPanel->panelOpen = [this] { return LampOn(1071) && config.traceMode == 1; };
+  tracerPanel->openFromSettings = [this](bool open) {
+    if (open && config.traceMode != 1) {
+      config.traceMode = 1;
+      SetLedState(1070, false);
+      if (CLed* lamp = Lamp(1071)) lamp->SetColorScheme(6, 0);
+      SetLedState(1071, true);
+      tracerPanel->ShowPanel(true);
+      tracerPanel->LoadTraces(0);
+    } else if (!open && config.traceMode == 1) {
+      config.traceMode = -1;
+      tracerPanel->ClearTraceList();
+    }
+  };
   tracerPanel->Create(this);
   RestoreWindowPlacement(tracerPanel.get(), "Trc", "500 500");
   if (config.traceMode == 1) tracerPanel->ShowPanel(true);
 }
 
 void CDlg::TraceLampEvent(int event) { tracingLink.OnTraceLamp(event); }
+
+void CDlg::ConfirmSaveTracing(const std::string& action) { tracingLink.ConfirmSaveResults(action); }
+
+void CDlg::SaveTracerPanel() {
+  ConfirmSaveTracing("終了");
+  if (tracerPanel->IsCreated()) tracerPanel->SaveSettings();
+}
 
 }  // namespace volmira

@@ -24,6 +24,17 @@ class DlgTracerHost : public TracerHost {
   void TrimChanged() override;
   void ShowMessage(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
+  bool AskOkCancel(const std::string& text) override;
+  bool Busy() override;
+  bool SeqCommandRunning() override;
+  void FinishSeqCommand() override;
+  platform::Window* DrawingLayer() override;
+  uint32_t* PixelLayer(int* width, int* height) override;
+  void ShowPixelLayer() override;
+  uint32_t NodeColor(int mode, int x, int y, int z) override;
+  void Pause(int ms) override;
+  void OpenInEditor(const std::string& path) override;
+  void TraceLamp(int event) override;
 
  private:
   CDlg& dlg_;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "controls/control_test_support.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "platform/clipboard.h"
@@ -16,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "tools/sample_data.h"
+#include "viewer/data/side_files.h"
 #include "viewer/main/dlg.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +49,7 @@ class DlgTracerTest : public ::testing::Test {
     SaveProfileText("config", "DataPath", volume);
     previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
       messages.push_back(text);
-      return platform::kIdNo;
+      return answer;
     });
   }
   void TearDown() override {
@@ -62,10 +65,38 @@ class DlgTracerTest : public ::testing::Test {
     ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   }
   std::string Base() const { return GetPathWithoutExt(volume); }
+  // Two client points whose projection pixels some voxel reached, far apart.
+  std::vector<std::pair<int, int>> Hits(CDlg& dlg) {
+    const VolumeDataSet& d = dlg.loader.data;
+    std::vector<std::pair<int, int>> hits;
+    for (int y = 0; y < 600 && hits.size() < 2; y += 7)
+      for (int x = 0; x < 800 && hits.size() < 2; x += 7) {
+        uint16_t u = 0, v = 0;
+        if (!dlg.tracerHost.ScreenToMipPixel(x, y, &u, &v)) continue;
+        const uint16_t* s = &d.mipSource[(size_t(v) * d.mipSize + u) * 3];
+        if (s[0] == 0 && s[1] == 0 && s[2] == 0) continue;
+        if (hits.empty() || std::abs(hits[0].first - x) + std::abs(hits[0].second - y) > 60)
+          hits.push_back({x, y});
+      }
+    return hits;
+  }
+  // The source voxels of those points, as the sequencer's "node" lines name them.
+  std::vector<std::string> NodeArguments(CDlg& dlg) {
+    const VolumeDataSet& d = dlg.loader.data;
+    std::vector<std::string> out;
+    for (const auto& [x, y] : Hits(dlg)) {
+      uint16_t u = 0, v = 0;
+      dlg.tracerHost.ScreenToMipPixel(x, y, &u, &v);
+      const uint16_t* s = &d.mipSource[(size_t(v) * d.mipSize + u) * 3];
+      out.push_back("node," + std::to_string(s[0]) + "," + std::to_string(s[1]) + "," + std::to_string(s[2]));
+    }
+    return out;
+  }
 
   fs::path root;
   std::string volume;
   std::vector<std::string> messages;
+  int answer = platform::kIdNo;
   platform::MessageBoxResponder previous;
   platform::ScopedSessionStore store;
 };
@@ -82,18 +113,7 @@ TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces
   EXPECT_TRUE(dlg.LampOn(1071));
   EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 1);
 
-  // Two client points whose projection pixels some voxel reached, far apart.
-  const VolumeDataSet& d = dlg.loader.data;
-  std::vector<std::pair<int, int>> hits;
-  for (int y = 0; y < 600 && hits.size() < 2; y += 7)
-    for (int x = 0; x < 800 && hits.size() < 2; x += 7) {
-      uint16_t u = 0, v = 0;
-      if (!dlg.tracerHost.ScreenToMipPixel(x, y, &u, &v)) continue;
-      const uint16_t* s = &d.mipSource[(size_t(v) * d.mipSize + u) * 3];
-      if (s[0] == 0 && s[1] == 0 && s[2] == 0) continue;
-      if (hits.empty() || std::abs(hits[0].first - x) + std::abs(hits[0].second - y) > 60)
-        hits.push_back({x, y});
-    }
+  const std::vector<std::pair<int, int>> hits = Hits(dlg);
   ASSERT_EQ(hits.size(), 2u);
   panel.tracer.params.autoReplacer = 0;
   for (const auto& [x, y] : hits) {
@@ -109,12 +129,20 @@ TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces
   Ticks(dlg, 400);
   EXPECT_EQ(panel.tracer.engine().state(), TraceEngine::kIdle);
   EXPECT_TRUE(fs::exists(Base() + ".trace_bak"));
-  panel.tracer.Current()->marked = true;
   ASSERT_TRUE(panel.tracer.Current()->Traced());
+  EXPECT_NE(panel.tracer.list.Cell(0, TraceList::kLengthColumn), "-");
+  // A click in the list's mark column marks the trace and lights Exec.
+  CLcc& list = panel.listControl();
+  const platform::Point mark{list.rightEdges[0] + 5, list.headerHeight + list.rowHeight / 2};
+  volmira::testing::Move(list, mark);
+  volmira::testing::Click(list, mark);
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(panel.tracer.list.Cell(0, TraceList::kMarkColumn), "★");
+  EXPECT_TRUE(panel.tracer.Current()->marked);
   panel.OnWidgetNotify(5136, 514);  // Exec: into trimming
   EXPECT_EQ(dlg.loader.trim.level, 1);
   EXPECT_TRUE(dlg.LampOn(1043));
-  EXPECT_EQ(d.trimMask[d.voxelCount], 1);
+  EXPECT_EQ(dlg.loader.data.trimMask[dlg.loader.data.voxelCount], 1);
   dlg.OnControlEvent(1071, 514);
   EXPECT_FALSE(panel.IsWindowVisible());
   dlg.CloseOnce();
@@ -168,5 +196,119 @@ TEST_F(DlgTracerTest, TheTraceLampSwitchesBetweenTheTracerAndTheTrackerInOnePlac
   EXPECT_FALSE(tracker.shown);
   EXPECT_FALSE(dlg.LampOn(1071));
   dlg.tracingLink.SetTrackerPanel(nullptr);
+  dlg.CloseOnce();
+}
+
+TEST_F(DlgTracerTest, TheSequencerTracesThroughTheLinkAndHearsTheEndOfTheTrace) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  panel.tracer.params.tracingSpeed = 100;
+  dlg.commandLink.RunSeqCommand("tracing", "open");
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 1);
+  EXPECT_TRUE(panel.IsShown());
+  dlg.commandLink.RunSeqCommand("tracing", "new,4");
+  ASSERT_NE(panel.tracer.Current(), nullptr);
+  EXPECT_EQ(panel.tracer.Current()->colorIndex, 4);
+  const std::vector<std::string> nodes = NodeArguments(dlg);
+  ASSERT_EQ(nodes.size(), 2u);
+  for (const std::string& n : nodes) dlg.commandLink.RunSeqCommand("tracing", n);
+  EXPECT_EQ(panel.tracer.Current()->inputNodes.size(), 2u);
+  dlg.commandLink.RunSeqCommand("tracing", "size,7,6,5");
+  EXPECT_EQ(panel.tracer.draw.fixedNodeSize, 7);
+  EXPECT_EQ(panel.tracer.draw.traceLineSize, 5);
+
+  dlg.commandLink.RunSeqCommand("tracing", "start");
+  EXPECT_NE(dlg.commandLink.seqCommandStart, 0u);  // the end waits for the trace
+  for (int i = 0; i < 600 && panel.tracer.engine().state() != TraceEngine::kIdle; ++i) Ticks(dlg, 1);
+  EXPECT_TRUE(panel.tracer.Current()->Traced());
+  EXPECT_EQ(dlg.commandLink.seqCommandStart, 0u);
+
+  dlg.commandLink.RunSeqCommand("tracing", "hide");
+  EXPECT_TRUE(dlg.tracing().TracerHidden());
+  dlg.commandLink.RunSeqCommand("tracing", "show");
+  EXPECT_FALSE(dlg.tracing().TracerHidden());
+  dlg.commandLink.RunSeqCommand("tracing", "trim,1");
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  dlg.commandLink.RunSeqCommand("tracing", "select,9");  // names no trace
+  EXPECT_EQ(panel.tracer.Current(), nullptr);
+  dlg.commandLink.RunSeqCommand("tracing", "close,nosave");
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), -1);
+  EXPECT_TRUE(messages.empty());
+  dlg.CloseOnce();
+  EXPECT_FALSE(fs::exists(Base() + ".trace"));  // "nosave": nothing asked, nothing written
+}
+
+TEST_F(DlgTracerTest, StartsRightReleaseRunsAllAfterTheQuestionAndTheCloseOffersToSave) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  panel.tracer.params.tracingSpeed = 100;
+  dlg.OnControlEvent(1071, 514);
+  const std::vector<std::string> nodes = NodeArguments(dlg);
+  ASSERT_EQ(nodes.size(), 2u);
+  for (int i = 0; i < 2; ++i) dlg.tracing().AddTrace(i);
+  for (const TraceRecord& t : panel.tracer.traces) {
+    panel.SelectTrace(t.id - 1);
+    for (const std::string& n : nodes) {
+      int x = 0, y = 0, z = 0;
+      ASSERT_EQ(std::sscanf(n.c_str(), "node,%d,%d,%d", &x, &y, &z), 3);
+      dlg.tracing().AddTracerNode(uint16_t(x), uint16_t(y), uint16_t(z));
+    }
+  }
+  panel.OnWidgetNotify(5127, 517);  // asked, answered No: nothing runs
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(panel.tracer.batchState, 0);
+  answer = platform::kIdOk;
+  panel.OnWidgetNotify(5127, 517);
+  EXPECT_EQ(panel.tracer.batchState, 2);
+  for (int i = 0; i < 1500 && panel.tracer.batchState != 0; ++i) Ticks(dlg, 1);
+  EXPECT_EQ(panel.tracer.batchState, 0);
+  EXPECT_TRUE(panel.tracer.traces[0].Traced());
+  EXPECT_TRUE(panel.tracer.traces[1].Traced());
+  EXPECT_TRUE(panel.tracer.saveLamp);
+
+  answer = platform::kIdYes;
+  messages.clear();
+  dlg.CloseOnce();
+  ASSERT_EQ(messages.size(), 1u);  // the unsaved traces are offered for saving
+  EXPECT_TRUE(fs::exists(Base() + ".trace"));
+  EXPECT_NE(LoadProfileText("Tracer", "ReverseSort", "none"), "none");
+}
+
+TEST_F(DlgTracerTest, PresetsColouringAndTheViewSettingsLinesReachThePanel) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  EXPECT_EQ(panel.directionCountLabel().caption, "89");
+  panel.OnWidgetNotify(5117, 514);  // preset 2, never stored: the built-in values
+  EXPECT_EQ(panel.paramPreset, 2);
+  EXPECT_TRUE(panel.PresetLampOn(2));
+  EXPECT_EQ(FormatTracerPreset(panel.tracer.params), kDefaultTracerPreset);
+  panel.OnWidgetNotify(5119, 514);  // storing armed: Default does nothing
+  panel.OnWidgetNotify(5115, 514);
+  EXPECT_EQ(panel.paramPreset, 2);
+  panel.OnWidgetNotify(5118, 514);  // stored as preset 3
+  EXPECT_EQ(panel.paramPreset, 3);
+  EXPECT_TRUE(panel.PresetLampOn(3));
+  EXPECT_EQ(LoadProfileText("Tracer", "ParamPreset3", ""), kDefaultTracerPreset);
+
+  // Colouring by depth turns the colour bar to the depth ramp while the panel is up.
+  dlg.OnControlEvent(1071, 514);
+  panel.OnWidgetNotify(5138, 514);
+  EXPECT_EQ(dlg.interaction.TracingColorMode(), 2);
+  panel.OnWidgetNotify(5138, 514);  // the lit lamp again: back to the trace colours
+  EXPECT_EQ(dlg.interaction.TracingColorMode(), 0);
+
+  const std::vector<std::string> lines = dlg.viewPanels.FormatTracerLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "TrcDisp = 1 0 0 0 05 04 03 0");
+  EXPECT_EQ(lines[1], "TrcProc = 06 -0.33 05 1.00 0.25 10.00 3 4 5");
+  dlg.OnControlEvent(1071, 514);
+  ASSERT_FALSE(panel.IsShown());
+  dlg.viewPanels.ApplyTracerLine(lines[0], side_files::SplitBlanks(lines[0], 34));
+  EXPECT_TRUE(panel.IsShown());
+  EXPECT_EQ(dlg.Ask(TickQuestion::TraceMode), 1);
+  EXPECT_TRUE(dlg.LampOn(1071));
   dlg.CloseOnce();
 }

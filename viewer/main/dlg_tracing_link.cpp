@@ -10,8 +10,33 @@ void DlgTracingLink::ClearTraceLayer() { dlg_.RedrawOverlayLayers(0); }
 
 void DlgTracingLink::SetHideLamp(int panel, bool on) {
   if (panel == 0) trc_->SetHideLamp(on);
-  // tracker: panel 1
-  if (panel == 1) trk_->SetHideLamp(on);
+  if (panel == 1 && trk_) trk_->SetHideLamp(on);
+}
+
+void DlgTracingLink::ConfirmSaveResults(const std::string& action) {
+  trc_->tracer.ConfirmSaveTraces(action);
+  // The tracker asks by itself, before another data set opens and at its close.
+}
+
+void DlgTracingLink::HidePanels() {
+  int& mode = dlg_.config.traceMode;
+  if (mode > 0) mode = -mode;
+  dlg_.SetLedState(1071, false);
+  trc_->Show(false);
+  if (tracker_) tracker_->Show(false);
+}
+
+int DlgTracingLink::ColorBarMode() const {
+  if (!dlg_.LampOn(1071)) return 0;
+  int coloring = 0;
+  if (dlg_.config.traceMode == 1) coloring = trc_->colorMode;
+  if (coloring == 1) return dlg_.config.slabMode == 1 ? 3 : 2;
+  if (coloring == 2) return dlg_.options().DifMode() != 0 ? 5 : 4;
+  return 0;
+}
+
+void DlgTracingLink::SetDiffCaptions(bool saturation) {
+  if (trc_) trc_->SetDiffCaption(saturation);
 }
 
 void DlgTracingLink::OnTraceLamp(int event) {

@@ -22,6 +22,16 @@ class DlgTracingLink : public TracingLink {
   // Lamp 1071: a left click (514) shows or hides the current kind of panel, a right release
   // (517) switches between the tracer and the tracker.
   void OnTraceLamp(int event);
+  // Before the data set's results go (another data set, the close): each panel offers to save.
+  void ConfirmSaveResults(const std::string& action);
+  // Both panels hidden and the trace lamp dark (the view settings' reset).
+  void HidePanels();
+  // While the trace lamp is lit, the colour bar shows the ramp of the shown panel's
+  // colouring: depth 2 (3 below the surface), difference 4 (5 with the options' DifMode);
+  // 0 leaves the main mode.
+  int ColorBarMode() const;
+  // The difference colouring lamps read "S-fac" in the saturation mode, else "Diff".
+  void SetDiffCaptions(bool saturation);
 
   // --- Tracer ---
   void ClearTraceList() override { trc_->ClearTraceList(); }

@@ -3,23 +3,52 @@
 #include <algorithm>
 
 #include "controls/dpi_scaling.h"
+#include "controls/message_helpers.h"
+#include "controls/paths.h"
 #include "controls/process_values.h"
+#include "controls/profile_access.h"
+#include "controls/text_format.h"
+#include "platform/device_context.h"
 #include "platform/key_state.h"
+#include "viewer/data/volume_data_set.h"
 #include "viewer/tracing/trace_colors.h"
+#include "viewer/tracing/trace_values.h"
 
 namespace volmira {
 
 namespace {
 
-constexpr int kLeftUp = 514;
+constexpr int kLeftUp = 514, kRightUp = 517, kPlainClick = 520, kWheelUp = 522, kWheelDown = 526;
+constexpr int kRowClick = 513, kSelectedRowClick = 515, kTitleClick = 516;
+
 int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
 platform::Rect R(int x, int y, int w, int h) { return platform::Rect{Du(x), Du(y), Du(x + w), Du(y + h)}; }
 
-struct LampPlace {
-  int id, x, y;
+// The panel's controls in dialog units (241 x 249).
+struct Place {
+  int id, x, y, w, h;
 };
-constexpr LampPlace kLamps[] = {{5132, 8, 8},   {5133, 40, 8},  {5126, 72, 8}, {5127, 104, 8},
-                                {5128, 136, 8}, {5135, 168, 8}, {5136, 200, 8}};
+constexpr Place kPlaces[] = {
+    // Search parameters, labels right of them, the direction count beside "Divided".
+    {5101, 8, 14, 150, 10}, {5102, 8, 26, 150, 10}, {5104, 8, 38, 150, 10}, {5105, 8, 50, 150, 10},
+    {5106, 8, 62, 150, 10}, {5107, 8, 74, 150, 10}, {5120, 8, 86, 150, 10},
+    {5001, 160, 14, 50, 10}, {5002, 160, 26, 50, 10}, {5004, 160, 38, 50, 10}, {5005, 160, 50, 50, 10},
+    {5006, 160, 62, 50, 10}, {5007, 160, 74, 50, 10}, {5003, 160, 86, 50, 10}, {5103, 212, 38, 24, 10},
+    {5000, 8, 2, 120, 10},
+    // Presets.
+    {5115, 8, 100, 34, 10}, {5116, 46, 100, 22, 10}, {5117, 72, 100, 22, 10}, {5118, 98, 100, 22, 10},
+    {5119, 126, 100, 30, 10},
+    // Display: sizes, colouring, Show ID, Auto trace, Input, Hide.
+    {5020, 8, 114, 60, 10}, {5113, 8, 126, 24, 10}, {5124, 36, 126, 24, 10}, {5125, 64, 126, 24, 10},
+    {5123, 96, 126, 26, 10}, {5138, 124, 126, 26, 10}, {5130, 152, 126, 26, 10}, {5129, 184, 126, 34, 10},
+    {5122, 8, 140, 44, 10}, {5121, 56, 140, 30, 10}, {5131, 90, 140, 30, 10},
+    // The current trace: row, colour, Add, Del; the list; Clear, START, Save.
+    {5111, 8, 154, 28, 10}, {5112, 40, 154, 28, 10}, {5132, 72, 154, 28, 10}, {5133, 104, 154, 28, 10},
+    {5134, 8, 166, 160, 66}, {5126, 174, 166, 60, 10}, {5127, 174, 180, 60, 14}, {5128, 174, 198, 60, 10},
+    // Proc. for the marked traces.
+    {5024, 8, 236, 60, 10}, {5135, 8, 238, 28, 9}, {5137, 38, 238, 28, 9}, {5114, 80, 238, 22, 9},
+    {5139, 104, 238, 30, 9}, {5136, 140, 238, 30, 9},
+};
 
 platform::DialogTemplate TrcTemplate() {
   platform::DialogTemplate t;
@@ -27,51 +56,360 @@ platform::DialogTemplate TrcTemplate() {
   t.rect = platform::Rect{500, 500, 500 + Du(241), 500 + Du(249)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
-  for (const LampPlace& l : kLamps) {
+  for (const Place& p : kPlaces) {
     platform::DialogControl c;
-    c.id = uint32_t(l.id);
-    c.rect = R(l.x, l.y, 28, 10);
+    c.id = uint32_t(p.id);
+    c.rect = R(p.x, p.y, p.w, p.h);
     t.controls.push_back(c);
   }
   return t;
 }
 
+struct SliderInfo {
+  const char* key;
+  double def, low, high;
+  unsigned style;
+  int kind;  // 0 integer, 1 linear, 2 logarithmic
+  const char* english;
+  const char* japanese;
+};
+constexpr SliderInfo kSliders[7] = {
+    {"TrMoveDistance", 6, 3, 15, 3, 0, "Move step", "探索半径"},
+    {"TrMovableRange", -0.33, -1.0, 1.0, 0x1040003, 1, "Direction", "探索方向"},
+    {"TrSphereDivide", 5, 3, 10, 3, 0, "Divided", "分割数"},
+    {"TrIntensePower", 1.0, 0.25, 4.0, 0x40003, 2, "Intensity", "輝度追従性"},
+    {"TrDraggedForce", 0.25, 0.1, 1.0, 0x40003, 2, "Gravity", "端点間引力"},
+    {"TrTracingSpeed", 10.0, 1.0, 100.0, 0x10005, 2, "Proc speed", "進行速度"},
+    {"AutoReplacer", 3, 0, 5, 6, 0, "Move point", "点位置修正"},
+};
+constexpr int kLabelIds[7] = {5001, 5002, 5004, 5005, 5006, 5007, 5003};
+
+int SliderIndex(int id) {
+  for (int i = 0; i < 7; ++i)
+    if (CTrc::kSliderIds[i] == id) return i;
+  return -1;
+}
+
+void Light(CLed& l, bool on) {
+  if (!l.IsCreated()) return;
+  l.state = on ? 1 : 0;
+  l.Draw();
+}
+
+void Enable(CLed& l, bool on) {
+  if (!l.IsCreated()) return;
+  l.state = on ? 1 : 0;
+  l.disabled = on ? 0 : 1;
+  l.Draw();
+}
+
+void Grey(CNum& n, bool grey) {
+  if (!n.IsCreated()) return;
+  n.EnableWindow(!grey);
+  n.Draw();
+}
+
+void Shade(CLed& l, ColorRef c) { l.SetColorFromRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
 }  // namespace
 
 CTrc::CTrc(TracerHost& host, platform::Window* owner)
-    : platform::Dialog(TrcTemplate(), owner), tracer(host), host_(host) {}
+    : platform::Dialog(TrcTemplate(), owner), tracer(host), host_(host) {
+  growLevels_.push_back("NO");
+  for (int i = 1; i <= 10; ++i) growLevels_.push_back(FormatText("%d%%", i * 10));
+}
 
 void CTrc::DoDataExchange() {
+  for (int i = 0; i < 7; ++i) BindControl(uint32_t(kSliderIds[i]), sliders_[i]);
+  BindControl(5103, directionCount_);
+  for (int i = 0; i < 4; ++i) BindControl(uint32_t(5115 + i), presets_[i]);
+  BindControl(5119, savePreset_);
+  BindControl(5113, fixedNodeSize_);
+  BindControl(5124, traceNodeSize_);
+  BindControl(5125, traceLineSize_);
+  BindControl(5123, colorModes_[0]);
+  BindControl(5138, colorModes_[1]);
+  BindControl(5130, colorModes_[2]);
+  BindControl(5129, showId_);
+  BindControl(5122, autoTrace_);
+  BindControl(5121, input_);
+  BindControl(5131, hide_);
+  BindControl(5111, rowChooser_);
+  BindControl(5112, colorChooser_);
   BindControl(5132, add_);
   BindControl(5133, delete_);
+  BindControl(5134, list_);
   BindControl(5126, clear_);
   BindControl(5127, start_);
   BindControl(5128, save_);
   BindControl(5135, output_);
+  BindControl(5137, check_);
+  BindControl(5114, trimLineWidth_);
+  BindControl(5139, trimGrowLevel_);
   BindControl(5136, exec_);
 }
 
 bool CTrc::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  for (int i = 0; i < 4; ++i) presets_[i].Create("", "", i == 0, i == 0 ? "Default" : FormatText("%d", i), 0x10004);
+  savePreset_.Create("", "", 0, "Save", 0x10002);
+  fixedNodeSize_.Create("Option", "FixedNodeSize", 5, 1, 16, 4);
+  traceNodeSize_.Create("Option", "TraceNodeSize", 4, 1, 16, 4);
+  traceLineSize_.Create("Option", "TraceLineSize", 3, 1, 16, 4);
+  for (int i = 0; i < 3; ++i) colorModes_[i].Create("", "", colorMode == i, "", 4);
+  showId_.Create("", "", 0, "Show ID", 7);
+  autoTrace_.Create("", "", 0, "Auto trace", 3);
+  hide_.Create("", "", 0, "Hide", 6);
+  rowChooser_.Create("", "", 0, 0, std::max(0, tracer.list.rowCount - 1), 0x3A00004);
+  colorChooser_.Create("", "", 0, 0, TraceColorTable::kCount - 1, 0);
   add_.Create("", "", 1, "Add", 0x10004);
   delete_.Create("", "", 0, "Del", 0x10002);
-  clear_.Create("", "", 0, "Clear", 0x10002);
-  start_.Create("", "", 0, "START", 0x90005);
   save_.Create("", "", 0, "Save", 0x10007);
   output_.Create("", "", 0, "Output", 0x10006);
+  check_.Create("", "", 0, "Check", 0x10007);
+  trimLineWidth_.Create("Option", "TrimLineWidth", 4, 0, 9, 0x200002);
+  trimGrowLevel_.Create("Option", "TrimGrowLevel", 5, 0, 10, 2, &growLevels_);
   exec_.Create("", "", 0, "Exec", 0x10003);
+  tracer.newTraceColor = TraceColorTable::Wrap(LoadProfileInt("Tracer", "NewTraceColor", 0));
+  Shade(add_, TraceColors().Color(tracer.newTraceColor).light);
+  paramPreset = LoadProfileInt("Tracer", "TrcParamPreset", 0);
+  SetupTraceList();
+  // The tracer's own part: START, Input and Clear, the sliders and the directions.
+  start_.Create("", "", 0, "START", 0x90005);
+  input_.Create("", "", 1, "Input", 4);
+  clear_.Create("", "", 0, "Clear", 0x10002);
+  for (int i = 0; i < 7; ++i) {
+    const SliderInfo& s = kSliders[i];
+    if (s.kind == 0) sliders_[i].SetupInt("Tracer", s.key, int(s.def), int(s.low), int(s.high), s.style, 0);
+    if (s.kind == 1) sliders_[i].SetupDouble("Tracer", s.key, s.def, s.low, s.high, s.style);
+    if (s.kind == 2) sliders_[i].SetupLog("Tracer", s.key, s.def, s.low, s.high, s.style);
+  }
+  directionCount_.Setup(0xFFFFFF, "");
+  SlidersToParams();
+  tracer.BuildSearchDirections();
+  // A stored preset overrides the sliders' own keys; with none chosen (-1) they stay.
+  if (paramPreset >= 0 && paramPreset <= 3) LoadPreset(paramPreset);
+  else loadedPresetLine = FormatTracerPreset(tracer.params);
+  tracer.draw = {fixedNodeSize_.index, traceNodeSize_.index, traceLineSize_.index};
+  tracer.trim.lineWidth = trimLineWidth_.index;
+  tracer.trim.growLevel = trimGrowLevel_.index;
+  UpdateTraceLamps(false);
+  SetCaptions();
   return true;
 }
 
-void CTrc::ShowPanel(bool show) {
-  if (!IsCreated()) return;
-  ShowWindow(show ? platform::kSwShowNA : platform::kSwHide);
+void CTrc::SaveSettings() {
+  SaveProfileInt("Tracer", "TrcParamPreset", paramPreset);
+  for (CNum* n : {&fixedNodeSize_, &traceNodeSize_, &traceLineSize_, &trimLineWidth_, &trimGrowLevel_})
+    if (n->IsCreated()) n->SaveProfile();
+  tracer.list.SaveSortKeys();
+  SaveProfileInt("Tracer", "NewTraceColor", tracer.newTraceColor);
+  for (CBar& b : sliders_)
+    if (b.IsCreated()) b.SaveProfile();
 }
 
-void CTrc::OnViewClick(int x, int y) {
-  tracer.OnViewClick(x, y, platform::IsKeyDown(platform::kVkMenu));
-  if (start_.IsCreated()) start_.state = tracer.startLamp, start_.Draw();
+void CTrc::SetCaptions() {
+  struct Text {
+    int id;
+    const char *english, *japanese;
+  };
+  static constexpr Text kTexts[] = {{5000, "Parameters", "探索パラメータ"}, {5020, "Option", "表示設定"},
+                                    {5024, "Proc. for ★", "★対象処理"}};
+  for (const Text& t : kTexts) SetItemTextJpEn(this, uint32_t(t.id), t.english, t.japanese);
+  for (int i = 0; i < 7; ++i) SetItemTextJpEn(this, uint32_t(kLabelIds[i]), kSliders[i].english, kSliders[i].japanese);
+  SetLedTextJpEn(autoTrace_, "Auto trace", "自動トレース");
+  SetLedTextJpEn(input_, "Input", "入力");
+  SetLedTextJpEn(hide_, "Hide", "非表示");
+  SetLedTextJpEn(showId_, "Show ID", "ID表示");
+  SetLedTextJpEn(colorModes_[0], "ID", "ID");
+  SetLedTextJpEn(colorModes_[1], "Depth", "深度");
+  SetDiffCaption(diffIsSaturation_);
+  SetLedTextJpEn(clear_, "Clear", "結果消去");
+  ShowStartIdle();
+  SetLedTextJpEn(presets_[0], "Default", "デフォルト");
+  SetLedTextJpEn(savePreset_, "Save", "保存");
+  SetLedTextJpEn(add_, "Add", "追加");
+  SetLedTextJpEn(delete_, "Del", "削除");
+  SetLedTextJpEn(save_, "Save", "保存");
+  SetLedTextJpEn(output_, "Output", "出力");
+  SetLedTextJpEn(check_, "Check", "確認");
+  SetLedTextJpEn(exec_, "Exec", "変換");
+  if (LanguageJa) growLevels_[0] = "なし";
+  tracer.list.SetTitles(LanguageJa != 0, tracer.list.titles[TraceList::kMarkColumn] == TraceList::kMark);
+  if (list_.IsCreated()) list_.DrawHeader();
 }
+
+void CTrc::SetupTraceList() {
+  TraceList& l = tracer.list;
+  l.LoadSortKeys();
+  // One entry past the last column, as the list reads it.
+  static constexpr int kWidths[7] = {0, 20, 30, 30, 30, 45, 0};
+  static constexpr unsigned kFlags[7] = {0x10000, 0x20000, 0x10000, 0, 0x10000, 0, 0};
+  list_.titles = &l.titles;
+  list_.cells = &l.cells;
+  list_.rowCount = &l.rowCount;
+  list_.rowBack = 0x141400;
+  list_.markedBack = 0x282814;
+  list_.Setup(TraceList::kColumns, kWidths, kFlags, 18, 16);
+  list_.headerHeight = list_.rowHeight + 2;
+  list_.clientHeight = list_.GetClientRect().Height();
+  list_.visibleRows = std::max(1, (list_.clientHeight - list_.headerHeight - 1) / std::max(1, list_.rowHeight));
+  PaintList();
+}
+
+void CTrc::PaintList() {
+  if (!list_.IsCreated()) return;
+  list_.selectedRow = tracer.list.selectedRow;
+  list_.Paint(tracer.list.selectedRow);
+}
+
+// ---- Lamps ----
+
+void CTrc::ShowStartIdle() {
+  if (!start_.IsCreated()) return;
+  const bool busy = tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0;
+  SetLedTextJpEn(start_, busy ? "STOP" : "START", busy ? "処理中断" : "トレース開始");
+  start_.SetColorScheme(busy ? 2 : 5, 0);
+  start_.Draw();
+}
+
+void CTrc::UpdateTraceLamps(bool allowStart) {
+  Enable(start_, false);
+  Enable(clear_, false);
+  const TraceRecord* t = tracer.Current();
+  if (!t) {
+    Enable(delete_, false);
+    Grey(rowChooser_, true);
+    Grey(colorChooser_, true);
+    if (input_.IsCreated()) input_.disabled = 1, input_.Draw();
+    return;
+  }
+  if (allowStart && t->inputNodes.size() >= 2 && !t->Traced()) Enable(start_, true);
+  else if (allowStart && t->Traced()) Enable(clear_, true);
+  Enable(delete_, tracer.list.rowCount > 0);
+  Grey(rowChooser_, false);
+  Grey(colorChooser_, false);
+  if (input_.IsCreated()) input_.disabled = 0, input_.Draw();
+}
+
+void CTrc::UpdateMarkLamps(int mode) {
+  const bool on = mode == -1 ? tracer.list.AnyMarked() : mode == 1;
+  Light(output_, on);
+  Light(exec_, on);
+}
+
+// The lamps that show the tracer's own flags.
+void CTrc::SyncLamps() {
+  Light(save_, tracer.saveLamp);
+  Light(input_, tracer.inputLamp);
+  Light(hide_, tracer.hideLamp);
+  if (rowChooser_.IsCreated()) {
+    rowChooser_.maxIndex = std::max(0, tracer.list.rowCount - 1);
+    rowChooser_.SetValue(std::max(0, tracer.list.selectedRow));
+  }
+  if (const TraceRecord* t = tracer.Current(); t && colorChooser_.IsCreated()) colorChooser_.SetValue(t->colorIndex);
+  ShowStartIdle();
+  Light(start_, tracer.startLamp || tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0);
+  PaintList();
+}
+
+void CTrc::SetSaveLamp(bool on) {
+  tracer.saveLamp = on;
+  Light(save_, on);
+}
+
+void CTrc::SetHideLamp(bool on) {
+  tracer.hideLamp = on;
+  ShowHideLamp();
+}
+
+void CTrc::SetDiffCaption(bool saturation) {
+  diffIsSaturation_ = saturation;
+  if (colorModes_[2].IsCreated())
+    SetLedTextJpEn(colorModes_[2], saturation ? "S-fac" : "Diff", saturation ? "飽和度" : "差分");
+}
+
+void CTrc::ShowHideLamp() { Light(hide_, tracer.hideLamp); }
+
+// ---- Sliders and presets ----
+
+void CTrc::SlidersToParams() {
+  if (!sliders_[0].IsCreated()) return;
+  TracerParams& p = tracer.params;
+  p.moveDistance = sliders_[0].intValue;
+  p.movableRange = sliders_[1].value;
+  p.sphereDivide = sliders_[2].intValue;
+  p.intensePower = sliders_[3].value;
+  p.draggedForce = sliders_[4].value;
+  p.tracingSpeed = sliders_[5].value;
+  p.autoReplacer = sliders_[6].intValue;
+}
+
+void CTrc::ParamsToSliders() {
+  if (!sliders_[0].IsCreated()) return;
+  const TracerParams& p = tracer.params;
+  const int ints[3][2] = {{0, p.moveDistance}, {2, p.sphereDivide}, {6, p.autoReplacer}};
+  for (const auto& [i, v] : ints) sliders_[i].intValue = v, sliders_[i].Refresh();
+  sliders_[1].SetDouble(p.movableRange);
+  sliders_[3].value = p.intensePower;
+  sliders_[4].value = p.draggedForce;
+  sliders_[5].value = p.tracingSpeed;
+  for (int i : {3, 4, 5}) sliders_[i].Refresh();
+}
+
+void CTrc::LoadPreset(int k) {
+  paramPreset = k;
+  const std::string line =
+      k == 0 ? std::string(kDefaultTracerPreset) : LoadProfileText("Tracer", FormatText("ParamPreset%d", k), kDefaultTracerPreset);
+  if (ApplyTracerPreset(line, tracer.params)) ParamsToSliders();
+  // The grid follows the parameters at once, so the count shown is the one used.
+  tracer.BuildSearchDirections();
+  if (directionCount_.IsCreated()) directionCount_.SetTextF("%d", static_cast<int>(tracer.directions.size()));
+  loadedPresetLine = FormatTracerPreset(tracer.params);
+  ShowPresetLamps();
+}
+
+void CTrc::SavePreset(int k) {
+  paramPreset = k;
+  const std::string line = FormatTracerPreset(tracer.params);
+  SaveProfileText("Tracer", FormatText("ParamPreset%d", k), line);
+  loadedPresetLine = line;
+  ShowPresetLamps();
+}
+
+void CTrc::ShowPresetLamps() {
+  const bool storing = savePreset_.state != 0;
+  for (int j = 0; j < 4; ++j) {
+    if (!presets_[j].IsCreated()) continue;
+    if (storing) {
+      presets_[j].offColor = 0x5A5A6E, presets_[j].onColor = 0xBEBEFF, presets_[j].frameColor = 0x7878B4;
+      presets_[j].state = j != 0;
+    } else {
+      presets_[j].offColor = 0x5A6464, presets_[j].onColor = 0xB4FFFF, presets_[j].frameColor = 0xA0A0;
+      presets_[j].state = j == paramPreset;
+    }
+    presets_[j].Draw();
+  }
+}
+
+void CTrc::OnPresetLamp(int k) {
+  const bool storing = savePreset_.state != 0;
+  if (storing && k == 0) return;
+  if (storing) SavePreset(k);
+  else LoadPreset(k);
+  Light(savePreset_, false);
+  ShowPresetLamps();
+}
+
+void CTrc::CheckPreset() {
+  const std::string line = FormatTracerPreset(tracer.params);
+  if (line == loadedPresetLine) return;
+  paramPreset = -1;
+  loadedPresetLine = line;
+  ShowPresetLamps();
+}
+
+// ---- Events ----
 
 platform::LResult CTrc::OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) {
   auto* w = reinterpret_cast<platform::Window*>(wParam);
@@ -80,32 +418,213 @@ platform::LResult CTrc::OnWidgetNotify(platform::WParam wParam, platform::LParam
 }
 
 void CTrc::OnWidgetNotify(int id, int event) {
-  if (event != kLeftUp) return;
+  const int slider = SliderIndex(id);
+  if (slider >= 0) {
+    SlidersToParams();
+    if (event == kLeftUp && (id == 5102 || id == 5104)) {
+      tracer.BuildSearchDirections();
+      if (directionCount_.IsCreated()) directionCount_.SetTextF("%d", static_cast<int>(tracer.directions.size()));
+    }
+    CheckPreset();
+    return;
+  }
   switch (id) {
-    case 5132: tracer.AddTrace(); break;
-    case 5133: tracer.DeleteCurrentTrace(); break;
-    case 5126:
-      if (TraceRecord* t = tracer.Current()) t->ResetResult();
+    case 5131:  // Hide
+      if (event != kLeftUp) break;
+      SetHideLamp(!tracer.hideLamp);
+      if (tracer.hideLamp) host_.ClearOverlays();
+      else RedrawOverlay();
       break;
-    case 5127:
-      if (tracer.engine().state() != TraceEngine::kIdle) tracer.StopTracing();
-      else tracer.StartTracing();
+    case 5111:  // row chooser
+      if (event == kLeftUp && tracer.Current() && rowChooser_.IsCreated()) {
+        tracer.current = tracer.list.SlotOfRow(rowChooser_.index);
+        tracer.RefreshList();
+        UpdateTraceLamps(true);
+        RedrawOverlay();
+      } else if (event == kPlainClick) {
+        EndNodeInput();
+      }
       break;
-    case 5128: tracer.SaveTraces(false); break;
-    case 5135: tracer.SaveTraceValues(); break;
-    case 5136: tracer.ConvertTracesToTrim(-1); break;
+    case 5113:
+    case 5124:
+    case 5125:
+      if (event != kLeftUp) break;
+      tracer.draw = {fixedNodeSize_.index, traceNodeSize_.index, traceLineSize_.index};
+      RedrawOverlay();
+      break;
+    case 5112:  // colour chooser
+      if (event != kLeftUp || !tracer.Current()) break;
+      tracer.Current()->colorIndex = colorChooser_.index;
+      tracer.saveLamp = true;
+      tracer.Changed();
+      break;
+    case 5127: OnStart(event); break;
+    case 5126: OnClear(event); break;
+    case 5121:  // Input
+      if (event != kLeftUp) break;
+      tracer.inputLamp = !tracer.inputLamp;
+      RedrawOverlay();
+      break;
+    case 5132:  // Add; the wheel chooses the next trace's colour
+      SetHideLamp(false);
+      if (event == kWheelUp || event == kWheelDown) {
+        tracer.newTraceColor = TraceColorTable::Wrap(tracer.newTraceColor + (event == kWheelUp ? 1 : -1));
+        Shade(add_, TraceColors().Color(tracer.newTraceColor).light);
+        add_.Draw();
+      } else if (event == kLeftUp) {
+        tracer.AddTrace();
+        UpdateTraceLamps(true);
+      }
+      break;
+    case 5133: OnDelete(event); break;
+    case 5134: OnTraceListClick(event); break;
+    case 5128:  // Save: write, or (right) read again
+      if (event == kLeftUp && save_.state) tracer.SaveTraces(false);
+      if (event == kRightUp) tracer.LoadTraces(true);
+      break;
+    case 5123: OnColorMode(0); break;
+    case 5138: OnColorMode(1); break;
+    case 5130: OnColorMode(2); break;
+    case 5135:
+      if (event == kLeftUp && output_.state) tracer.SaveTraceValues();
+      break;
+    case 5137: {  // Check: the value file, or (right) the trace file, in the text editor
+      const std::string& data = host_.Volume().dataPath;
+      if (data.empty()) break;
+      if (event == kLeftUp && check_.state) host_.OpenInEditor(GetPathWithoutExt(data) + ".trval");
+      if (event == kRightUp && FileExists(TraceFilePath(data, false))) host_.OpenInEditor(TraceFilePath(data, false));
+      break;
+    }
+    case 5114:
+    case 5139:
+      tracer.trim.lineWidth = trimLineWidth_.index;
+      tracer.trim.growLevel = trimGrowLevel_.index;
+      break;
+    case 5136:  // Exec
+      if (event == kLeftUp && exec_.state) ConvertTracesToTrim(-1);
+      break;
+    case 5122:  // Auto trace: the tracker's result drawn too; right: over to the tracker
+      if (event == kLeftUp) {
+        Light(autoTrace_, !autoTrace_.state);
+        RedrawOverlay();
+      } else if (event == kRightUp) {
+        tracer.StopTracing();
+        host_.TraceLamp(kRightUp);
+      }
+      break;
+    case 5129:
+      if (event != kLeftUp) break;
+      Light(showId_, !showId_.state);
+      RedrawOverlay();
+      break;
+    case 5119:
+      if (event != kLeftUp) break;
+      Light(savePreset_, !savePreset_.state);
+      ShowPresetLamps();
+      break;
+    case 5115:
+    case 5116:
+    case 5117:
+    case 5118:
+      if (event == kLeftUp) OnPresetLamp(id - 5115);
+      break;
     default: break;
+  }
+  SyncLamps();
+}
+
+void CTrc::OnStart(int event) {
+  if (event == kRightUp) {
+    SetHideLamp(false);
+    if (tracer.list.rowCount == 0) return;
+    if (!host_.SeqCommandRunning() && !host_.AskOkCancel(LanguageJa ? "全てのトレース結果を再作成します。" : "All trace results will be recreated."))
+      return;
+    tracer.StartAll();
+    return;
+  }
+  if (event != kLeftUp || !start_.state) return;
+  if (tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0) {
+    tracer.StopTracing();
+    RedrawOverlay();
+    return;
+  }
+  if (!tracer.Current()) return;
+  Light(clear_, false);
+  host_.ClearOverlays();
+  tracer.StartTracing();
+}
+
+void CTrc::OnClear(int event) {
+  if (!clear_.state || !tracer.Current()) return;
+  if (event == kLeftUp) tracer.Current()->ResetResult();
+  if (event == kRightUp)
+    for (TraceRecord& t : tracer.traces) t.resultNodes.clear();
+  if (event != kLeftUp && event != kRightUp) return;
+  tracer.saveLamp = true;
+  tracer.inputLamp = true;
+  tracer.Changed();
+  UpdateTraceLamps(true);
+}
+
+void CTrc::OnDelete(int event) {
+  if (!delete_.state) return;
+  if (event == kLeftUp) {
+    DeleteTrace();
+  } else if (event == kRightUp && tracer.Current()) {
+    if (!host_.AskOkCancel(LanguageJa ? "入力点を削除していいですか？\nトレース結果も削除されます。"
+                                      : "Input nodes will be deleted.\nTrace results will also be deleted."))
+      return;
+    tracer.Current()->inputNodes.clear();
+    tracer.Current()->resultNodes.clear();
+    tracer.saveLamp = true;
+    tracer.startLamp = false;
+    tracer.Changed();
+    UpdateTraceLamps(false);
   }
 }
 
-bool CTrc::StartTracing(bool /*all*/) {
-  tracer.StartTracing();
-  return false;
+void CTrc::OnColorMode(int mode) {
+  colorMode = colorMode == mode ? 0 : mode;
+  for (int i = 0; i < 3; ++i) Light(colorModes_[i], colorMode == i);
+  RedrawOverlay();
 }
 
-void CTrc::AddTrace(int colorIndex) {
-  tracer.newTraceColor = TraceColorTable::Wrap(colorIndex);
-  tracer.AddTrace();
+void CTrc::OnTraceListClick(int event) {
+  if (host_.Busy()) return;
+  TraceList& l = tracer.list;
+  if (event == kRowClick) {
+    const int column = list_.IsCreated() ? list_.clickedColumn : 0;
+    const int row = list_.IsCreated() ? list_.clickedRow : l.selectedRow;
+    if (column == TraceList::kMarkColumn) {
+      l.ToggleMark(row, tracer.traces);
+    } else {
+      if (list_.IsCreated()) l.selectedRow = list_.selectedRow;
+      tracer.current = l.CurrentSlot();
+      RedrawOverlay();
+      UpdateTraceLamps(true);
+    }
+    UpdateMarkLamps(-1);
+  } else if (event == kSelectedRowClick) {
+    tracer.current = -1;
+    l.selectedRow = -1;
+    UpdateTraceLamps(false);
+    RedrawOverlay();
+  } else if (event == kTitleClick) {
+    const int column = list_.IsCreated() ? list_.clickedColumn : -1;
+    if (column == TraceList::kMarkColumn) UpdateMarkLamps(l.MarkAllOrNone(tracer.traces) ? 1 : 0);
+    else l.SortByTitle(column);
+    if (list_.IsCreated()) list_.topRow = l.CenteredTopRow(list_.visibleRows), list_.DrawHeader();
+  }
+  PaintList();
+}
+
+void CTrc::OnRButtonDblClk(unsigned, platform::Point) { host_.TraceLamp(kLeftUp); }
+
+// ---- What the link forwards ----
+
+void CTrc::ShowPanel(bool show) {
+  if (!IsCreated()) return;
+  ShowWindow(show ? platform::kSwShowNA : platform::kSwHide);
 }
 
 void CTrc::MoveTo(int x, int y) {
@@ -113,49 +632,192 @@ void CTrc::MoveTo(int x, int y) {
   MoveWindow(x, y, r.Width(), r.Height());
 }
 
+void CTrc::OnViewClick(int x, int y) {
+  tracer.OnViewClick(x, y, platform::IsKeyDown(platform::kVkMenu));
+  UpdateTraceLamps(true);
+  SyncLamps();
+}
+
+void CTrc::StepTracing() {
+  if (host_.Busy()) return;
+  const bool busy = tracer.engine().state() != TraceEngine::kIdle;
+  tracer.StepTracing();
+  if (busy || tracer.engine().state() != TraceEngine::kIdle) DrawCurrentTrace();
+  if (busy && tracer.engine().state() == TraceEngine::kIdle) SyncLamps();
+}
+
 void CTrc::SetSizes(int fixedNode, int traceNode, int traceLine) {
+  CNum* fields[] = {&fixedNodeSize_, &traceNodeSize_, &traceLineSize_};
   int* sizes[] = {&tracer.draw.fixedNodeSize, &tracer.draw.traceNodeSize, &tracer.draw.traceLineSize};
   const int given[] = {fixedNode, traceNode, traceLine};
-  for (int i = 0; i < 3; ++i)
-    if (given[i] != -1) *sizes[i] = std::clamp(given[i], 1, 16);
+  for (int i = 0; i < 3; ++i) {
+    if (given[i] == -1) continue;
+    *sizes[i] = std::clamp(given[i], 1, 16);
+    if (fields[i]->IsCreated()) fields[i]->SetValue(*sizes[i]);
+  }
   RedrawOverlay();
+}
+
+bool CTrc::StartTracing(bool all) {
+  if (all) {
+    SetHideLamp(false);
+    tracer.StartAll();
+    SyncLamps();
+    return tracer.batchState != 0;
+  }
+  tracer.StartTracing();
+  SyncLamps();
+  // The command's end is reported when the trace is done.
+  return tracer.engine().state() != TraceEngine::kIdle;
+}
+
+void CTrc::AddTrace(int colorIndex) {
+  tracer.newTraceColor = TraceColorTable::Wrap(colorIndex);
+  tracer.AddTrace();
+  UpdateTraceLamps(true);
+  SyncLamps();
+}
+
+bool CTrc::AddTracerNode(uint16_t x, uint16_t y, uint16_t z) {
+  if (!tracer.Current()) return false;
+  tracer.AddInputNode(x, y, z);
+  UpdateTraceLamps(true);
+  SyncLamps();
+  return true;
 }
 
 void CTrc::EndNodeInput() {
   // The selection is cleared: the next click begins a new trace.
   tracer.current = -1;
+  tracer.RefreshList();
+  UpdateTraceLamps(false);
   RedrawOverlay();
+  SyncLamps();
 }
 
-void CTrc::RedrawTraceOverlays() { RedrawOverlay(); }
-
-void CTrc::SetHideLamp(bool on) {
-  tracer.hideLamp = on;
+void CTrc::ConvertTracesToTrim(int trace) {
+  Light(exec_, false);
+  tracer.ConvertTracesToTrim(trace);
   ShowHideLamp();
-}
-
-void CTrc::ShowHideLamp() {}
-
-void CTrc::DrawTraces() {}
-
-void CTrc::RedrawOverlay() {
-  tracer.hideLamp = false;
-  host_.ClearOverlays();
-  DrawTraces();
-  if (autoTraceLamp) host_.PaintTrackerNodes();
-}
-
-void CTrc::DeleteNearestInputNode(int x, int y) { tracer.DeleteNearestInputNode(x, y); }
-
-bool CTrc::AddTracerNode(uint16_t x, uint16_t y, uint16_t z) {
-  if (!tracer.Current()) return false;
-  tracer.AddInputNode(x, y, z);
-  return true;
+  UpdateMarkLamps(-1);
 }
 
 void CTrc::SelectTrace(int index) {
   // The sequencer's slot index is checked: one naming no trace selects none.
   tracer.current = index >= 0 && index < static_cast<int>(tracer.traces.size()) ? index : -1;
+  tracer.RefreshList();
+  UpdateTraceLamps(true);
+  RedrawOverlay();
+  SyncLamps();
+}
+
+void CTrc::DeleteTrace() {
+  tracer.DeleteCurrentTrace();
+  UpdateTraceLamps(true);
+  SyncLamps();
+}
+
+// ---- Drawing ----
+
+TraceCanvas CTrc::Canvas(platform::DeviceContext* dc, uint32_t** pixels) {
+  TraceCanvas c{host_};
+  *pixels = host_.PixelLayer(&c.width, &c.height);
+  c.pixels = *pixels;
+  c.lines = dc;
+  c.colorMode = colorMode;
+  c.showId = showId_.state != 0;
+  c.dpiStep = DpiStep;
+  return c;
+}
+
+void CTrc::DrawTraces() {
+  platform::Window* layer = host_.DrawingLayer();
+  if (!layer || !layer->IsCreated()) return;
+  if (tracer.Current()) DrawCurrentTrace();
+  platform::DeviceContext dc(layer);
+  uint32_t* pixels = nullptr;
+  TraceCanvas c = Canvas(&dc, &pixels);
+  const int currentRow = tracer.list.selectedRow;
+  for (int row = 0; row < tracer.list.rowCount; ++row) {
+    const int slot = tracer.list.SlotOfRow(row);
+    if (slot < 0 || slot >= static_cast<int>(tracer.traces.size())) continue;
+    const TraceRecord& t = tracer.traces[slot];
+    if (t.inputNodes.empty()) continue;
+    if (row != currentRow) DrawTraceLine(c, t, tracer.draw.traceLineSize);
+    DrawInputNodes(c, t, tracer.draw.fixedNodeSize);
+  }
+}
+
+void CTrc::DrawCurrentTrace() {
+  const TraceRecord* t = tracer.Current();
+  platform::Window* layer = host_.DrawingLayer();
+  if (!t || !layer || !layer->IsCreated()) return;
+  uint32_t* pixels = nullptr;
+  TraceCanvas c = Canvas(nullptr, &pixels);
+  if (!tracer.inputLamp) {
+    const std::vector<NodePoint>& found = tracer.engine().points();
+    const TracePixels& shade = TraceColors().Pixel(t->colorIndex);
+    PaintPointDiscs(c, found.empty() ? t->resultNodes : found, tracer.draw.traceNodeSize, shade.light, shade.dark);
+    host_.ShowPixelLayer();
+    if (tracer.engine().state() != TraceEngine::kIdle) {
+      const NodePoint* aim = tracer.engine().aimLine();
+      int ax = 0, ay = 0, bx = 0, by = 0;
+      if (host_.VoxelToScreen(aim[0].x, aim[0].y, aim[0].z, &ax, &ay) &&
+          host_.VoxelToScreen(aim[1].x, aim[1].y, aim[1].z, &bx, &by)) {
+        platform::DeviceContext dc(layer);
+        dc.SelectPen(platform::Pen::Solid(0x00FFFF, 2));
+        dc.MoveTo(ax, ay);
+        dc.LineTo(bx, by);
+      }
+    }
+  } else {
+    platform::DeviceContext dc(layer);
+    c.lines = &dc;
+    DrawInputPolyline(c, *t);
+  }
+  host_.Pause(static_cast<int>(100.0 / std::max(1.0, tracer.params.tracingSpeed)));
+}
+
+void CTrc::RedrawOverlay() {
+  tracer.hideLamp = false;
+  ShowHideLamp();
+  host_.ClearOverlays();
+  DrawTraces();
+  if (autoTrace_.state) host_.PaintTrackerNodes();
+}
+
+// ---- View settings lines ----
+
+std::vector<std::string> CTrc::FormatSettingsLines() {
+  TracerDisplay d;
+  d.open = panelOpen ? panelOpen() : IsShown();
+  d.hide = tracer.hideLamp;
+  d.autoTrace = autoTrace_.state != 0;
+  d.colorMode = colorMode;
+  d.showId = showId_.state != 0;
+  return FormatTracerLines(d, tracer);
+}
+
+void CTrc::ApplySettingsLine(const std::vector<std::string>& tokens) {
+  TracerDisplay d;
+  const int which = ApplyTracerLine(tokens, d, tracer);
+  if (which == 1) {
+    if (openFromSettings) openFromSettings(d.open);
+    SetHideLamp(d.hide);
+    Light(autoTrace_, d.autoTrace);
+    colorMode = d.colorMode;
+    for (int i = 0; i < 3; ++i) Light(colorModes_[i], colorMode == i);
+    CNum* fields[] = {&fixedNodeSize_, &traceNodeSize_, &traceLineSize_};
+    const int sizes[] = {tracer.draw.fixedNodeSize, tracer.draw.traceNodeSize, tracer.draw.traceLineSize};
+    for (int i = 0; i < 3; ++i)
+      if (fields[i]->IsCreated()) fields[i]->SetValue(sizes[i]);
+    Light(showId_, d.showId);
+  } else if (which == 2) {
+    ParamsToSliders();
+    if (directionCount_.IsCreated()) directionCount_.SetTextF("%d", static_cast<int>(tracer.directions.size()));
+    if (trimLineWidth_.IsCreated()) trimLineWidth_.SetValue(tracer.trim.lineWidth);
+    if (trimGrowLevel_.IsCreated()) trimGrowLevel_.SetValue(tracer.trim.growLevel);
+  }
 }
 
 }  // namespace volmira

@@ -1,14 +1,27 @@
-// CTrc: the tracer panel. Its lamps start and stop the tracing of the current trace, add and
-// delete traces, save the trace file and turn the marked traces into trimming; the state and
-// the operations live in `Tracer` (tracer.h). The main dialog's tracing link forwards the
-// loader's, the drawing layer's and the command link's calls to it, and its trace lamp shows
-// it as one of the two tracing panels.
+// CTrc: the tracer panel. Its seven sliders steer the search, four preset lamps keep sets of
+// them; its list holds the traces (trace_list.h), its lamps start and stop the tracing of the
+// current trace or of all, add and delete traces, choose how they are drawn, save the trace
+// file and turn the marked traces into trimming. The state and the operations live in
+// `Tracer` (tracer.h), the drawing in trace_drawing.h. The main dialog's tracing link
+// forwards the loader's, the drawing layer's and the command link's calls to it, and its
+// trace lamp shows it as one of the two tracing panels.
 #pragma once
 
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/c_bar.h"
+#include "controls/c_lcc.h"
 #include "controls/c_led.h"
+#include "controls/c_num.h"
+#include "controls/c_sta.h"
 #include "controls/panel_handlers.h"
 #include "platform/dialog.h"
+#include "viewer/tracing/trace_drawing.h"
 #include "viewer/tracing/tracer.h"
+#include "viewer/tracing/tracer_settings.h"
 #include "viewer/tracing/tracing_panel.h"
 
 namespace volmira {
@@ -20,8 +33,13 @@ class CTrc : public platform::Dialog, public TracingPanel {
   Tracer tracer;
   void ShowPanel(bool show);
   void OnViewClick(int x, int y);
-  void StepTracing() { tracer.StepTracing(); }
+  void StepTracing();
   void OnWidgetNotify(int id, int event);
+  void RepaintList() { PaintList(); }
+  // List events: 513 a row clicked, 515 the selected row clicked again, 516 a title.
+  void OnTraceListClick(int event);
+  // At the viewer's close: the [Tracer] and [Option] keys.
+  void SaveSettings();
 
   // TracingPanel
   void Show(bool show) override { ShowPanel(show); }
@@ -35,27 +53,48 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void ClearTraceList() { tracer.ClearTraceList(); }
   void LoadTraces(int backup) { tracer.LoadTraces(backup != 0); }
   void SetDemo(bool on) { demo = on; }
-  void SetSaveLamp(bool on) { tracer.saveLamp = on; }
+  void SetSaveLamp(bool on);
   // Sizes of -1 stay; others are limited to 1..16.
   void SetSizes(int fixedNode, int traceNode, int traceLine);
   bool StartTracing(bool all);
   void AddTrace(int colorIndex);
   bool AddTracerNode(uint16_t x, uint16_t y, uint16_t z);
   void EndNodeInput();
-  void ConvertTracesToTrim(int trace) { tracer.ConvertTracesToTrim(trace); }
-  void RedrawTraceOverlays();
+  void ConvertTracesToTrim(int trace);
+  void RedrawTraceOverlays() { RedrawOverlay(); }
   void SetHideLamp(bool on);
   void SelectTrace(int index);
-  void DeleteTrace() { tracer.DeleteCurrentTrace(); }
+  void DeleteTrace();
   void DrawTraces();
   void RedrawOverlay();
   bool Hidden() const { return tracer.hideLamp; }
   void ShowHideLamp();
-  bool ShowsTrackNodes() const { return autoTraceLamp; }
-  void DeleteNearestInputNode(int x, int y);
+  void SetDiffCaption(bool saturation);
+  bool ShowsTrackNodes() const { return autoTrace_.state != 0; }
+  void DeleteNearestInputNode(int x, int y) { tracer.DeleteNearestInputNode(x, y); }
 
+  // The view settings' "TrcDisp" and "TrcProc" lines.
+  std::vector<std::string> FormatSettingsLines();
+  void ApplySettingsLine(const std::vector<std::string>& tokens);
+
+  // Presets: 0 the built-in line, 1..3 stored under [Tracer] ParamPreset1..3, -1 none.
+  void LoadPreset(int k);
+  void SavePreset(int k);
+  int paramPreset = 0;
+  std::string loadedPresetLine;
+
+  int colorMode = 0;  // 0 by trace, 1 by depth, 2 by difference
   bool demo = false;
-  bool autoTraceLamp = false;  // the tracker's result is drawn too
+  // The main dialog's side of "TrcDisp": whether the panel counts as open, and what opening
+  // or closing it through the line does.
+  std::function<bool()> panelOpen;
+  std::function<void(bool)> openFromSettings;
+
+  CLcc& listControl() { return list_; }
+  const CSta& directionCountLabel() const { return directionCount_; }
+  bool PresetLampOn(int k) const { return presets_[k].state != 0; }
+
+  static constexpr int kSliderIds[7] = {5101, 5102, 5104, 5105, 5106, 5107, 5120};
 
  protected:
   bool OnInitDialog() override;
@@ -63,12 +102,42 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void OnLButtonDown(unsigned, platform::Point) override { PanelBeginDrag(*this, drag_); }
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned, platform::Point) override { PanelDragMove(*this, drag_); }
+  void OnRButtonDblClk(unsigned, platform::Point) override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
  private:
+  void DrawCurrentTrace();
+  void SetCaptions();
+  void SetupTraceList();
+  void PaintList();
+  void UpdateTraceLamps(bool allowStart);
+  void UpdateMarkLamps(int mode);
+  void ShowStartIdle();
+  void SyncLamps();
+  void SlidersToParams();
+  void ParamsToSliders();
+  void CheckPreset();
+  void ShowPresetLamps();
+  void OnPresetLamp(int k);
+  void OnStart(int event);
+  void OnClear(int event);
+  void OnDelete(int event);
+  void OnColorMode(int mode);
+  TraceCanvas Canvas(platform::DeviceContext* dc, uint32_t** pixels);
+
   TracerHost& host_;
   PanelDrag drag_;
-  CLed add_, delete_, clear_, start_, save_, output_, exec_;
+  CBar sliders_[7];
+  CSta directionCount_;
+  CLed presets_[4], savePreset_;
+  CNum fixedNodeSize_, traceNodeSize_, traceLineSize_;
+  CLed colorModes_[3], showId_, autoTrace_, input_, hide_;
+  CNum rowChooser_, colorChooser_;
+  CLed add_, delete_, clear_, start_, save_, output_, check_, exec_;
+  CLcc list_;
+  CNum trimLineWidth_, trimGrowLevel_;
+  std::vector<std::string> growLevels_;
+  bool diffIsSaturation_ = false;
 };
 
 }  // namespace volmira

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/process_values.h"
 #include "viewer/data/side_files.h"
 #include "viewer/data/trim_lasso.h"
 #include "viewer/data/volume_data_set.h"
@@ -31,6 +32,17 @@ TraceVolume Tracer::View() {
           std::max<double>(1.0, v.valueLevels[3])};
 }
 
+void Tracer::RefreshList() {
+  list.Rebuild(traces, host_.Volume().voxelSize);
+  list.Sort(list.lastSortColumn);
+  list.SelectSlot(current);
+}
+
+void Tracer::Changed() {
+  RefreshList();
+  host_.RedrawOverlays();
+}
+
 bool Tracer::AddTrace() {
   if (static_cast<int>(traces.size()) >= kMaxTraces) return false;
   TraceRecord t;
@@ -38,6 +50,8 @@ bool Tracer::AddTrace() {
   t.colorIndex = newTraceColor;
   traces.push_back(t);
   current = static_cast<int>(traces.size()) - 1;
+  saveLamp = true;
+  Changed();
   return true;
 }
 
@@ -48,14 +62,14 @@ void Tracer::DeleteCurrentTrace() {
   for (size_t i = 0; i < traces.size(); ++i) traces[i].id = static_cast<int>(i) + 1;
   current = std::min(current, static_cast<int>(traces.size()) - 1);
   saveLamp = true;
-  host_.RedrawOverlays();
+  Changed();
 }
 
 void Tracer::ClearTraceList() {
   engine_.Stop();
   traces.clear();
   current = -1;
-  host_.RedrawOverlays();
+  Changed();
 }
 
 bool Tracer::Pick(int x, int y, NodePoint& out) {
@@ -123,7 +137,7 @@ void Tracer::AddInputNode(int x, int y, int z) {
   inputLamp = true;
   hideLamp = false;
   startLamp = in.size() >= 2;
-  host_.RedrawOverlays();
+  Changed();
 }
 
 void Tracer::InsertInputNode(const NodePoint& p) {
@@ -153,7 +167,28 @@ void Tracer::InsertInputNode(const NodePoint& p) {
   inputLamp = true;
   hideLamp = false;
   startLamp = true;
-  host_.RedrawOverlays();
+  Changed();
+}
+
+void Tracer::DeleteNearestInputNode(int x, int y) {
+  TraceRecord* t = Current();
+  uint16_t u = 0, v = 0;
+  if (!t || t->inputNodes.empty() || !host_.ScreenToMipPixel(x, y, &u, &v)) return;
+  int best = -1;
+  int64_t bestDistance = 0;
+  for (size_t i = 0; i < t->inputNodes.size(); ++i) {
+    const NodePoint& p = t->inputNodes[i];
+    int sx = 0, sy = 0;
+    if (!host_.VoxelToScreen(p.x, p.y, p.z, &sx, &sy)) continue;
+    const int64_t dx = sx - x, dy = sy - y, d = dx * dx + dy * dy;
+    if (best < 0 || d < bestDistance) best = static_cast<int>(i), bestDistance = d;
+  }
+  if (best < 0) return;
+  t->inputNodes.erase(t->inputNodes.begin() + best);
+  t->ResetResult();
+  startLamp = t->inputNodes.size() >= 2;
+  saveLamp = true;
+  Changed();
 }
 
 void Tracer::DeleteNearestInputNode(int x, int y) {
@@ -182,19 +217,76 @@ void Tracer::StartTracing() {
   if (!t || t->inputNodes.size() < 2) return;
   engine_.Start(*t);
   inputLamp = false;
-  host_.RedrawOverlays();
+  Changed();
 }
 
-void Tracer::StopTracing() { engine_.Stop(); }
+bool Tracer::StartAll() {
+  if (traces.empty()) return false;
+  engine_.Stop();
+  hideLamp = false;
+  current = -1;
+  batchRow_ = -1;
+  batchState = 2;
+  Changed();
+  return true;
+}
 
-bool Tracer::StepTracing() {
+void Tracer::StopTracing() {
+  engine_.Stop();
+  batchState = 0;
   TraceRecord* t = Current();
-  if (!t || host_.Opening() || engine_.state() == TraceEngine::kIdle) return false;
-  if (!engine_.Step(*t, View(), params, directions)) return false;
+  startLamp = t && t->inputNodes.size() >= 2;
+  inputLamp = true;
+}
+
+// One row of the batch a tick: rows with fewer than two input nodes are passed over.
+void Tracer::AdvanceBatch() {
+  batchState = 1;
+  if (batchRow_ < 0) {
+    for (TraceRecord& t : traces) t.ResetResult();
+    batchRow_ = 0;
+  }
+  if (batchRow_ >= list.rowCount) {
+    batchState = 0;
+    current = -1;
+    startLamp = false;
+    Changed();
+    return;
+  }
+  current = list.SlotOfRow(batchRow_);
+  TraceRecord* t = Current();
+  if (!t || t->inputNodes.size() < 2) {
+    ++batchRow_;
+    batchState = 2;
+    return;
+  }
+  engine_.Start(*t);
+  inputLamp = false;
+  Changed();
+}
+
+void Tracer::TraceDone() {
   saveLamp = true;
   startLamp = false;
-  SaveTraces(true);  // the backup after each single trace
-  host_.RedrawOverlays();
+  if (batchState == 0) {
+    SaveTraces(true);  // the backup after each single trace
+  } else if (++batchRow_ >= list.rowCount) {
+    batchState = 0;
+    current = -1;
+  } else {
+    batchState = 2;
+  }
+  Changed();
+  host_.FinishSeqCommand();
+}
+
+bool Tracer::StepTracing() {
+  if (host_.Opening()) return false;
+  if (batchState == 2 && engine_.state() == TraceEngine::kIdle) AdvanceBatch();
+  TraceRecord* t = Current();
+  if (!t || engine_.state() == TraceEngine::kIdle) return false;
+  if (!engine_.Step(*t, View(), params, directions)) return false;
+  TraceDone();
   return true;
 }
 
@@ -225,15 +317,17 @@ void Tracer::LoadTraces(bool backup) {
     for (const std::string& p : c.problems) text += "\n" + p;
     host_.ShowMessage(text);
   }
-  host_.RedrawOverlays();
+  Changed();
 }
 
 void Tracer::ConfirmSaveTraces(const std::string& action) {
-  if (!saveLamp) return;
+  if (!saveLamp || host_.SeqCommandRunning()) return;
   const std::string what = action.empty() ? "続行" : action;
-  if (host_.AskYesNo("トレース結果が保存されていません。\n保存してから" + what + "しますか？" +
-                     "\n\n【いいえ】 を押すと保存せずに" + what + "します。"))
-    SaveTraces(false);
+  const std::string question =
+      LanguageJa ? "トレース結果が保存されていません。\n保存してから" + what + "しますか？" +
+                       "\n\n【いいえ】 を押すと保存せずに" + what + "します。"
+                 : std::string("Tracing results have not been saved yet.\nDo you wanto to save and then continue?");
+  if (host_.AskYesNo(question)) SaveTraces(false);
   saveLamp = false;
 }
 
@@ -242,6 +336,7 @@ bool Tracer::ConvertTracesToTrim(int slot) {
   trim.level9999 = v.valueLevels[2];
   if (!volmira::ConvertTracesToTrim(traces, slot, trim, v, host_.Trim())) return false;
   hideLamp = true;
+  host_.ClearOverlays();
   host_.TrimChanged();
   return true;
 }

@@ -9,10 +9,15 @@
 
 #include "viewer/data/trace_file.h"
 #include "viewer/tracing/trace_engine.h"
+#include "viewer/tracing/trace_list.h"
 #include "viewer/tracing/trace_trim.h"
 
 struct VolumeDataSet;
 struct TrimSteps;
+
+namespace platform {
+class Window;
+}
 
 namespace volmira {
 
@@ -24,6 +29,7 @@ class TracerHost {
   // The projection pixel under a client point; false outside the image.
   virtual bool ScreenToMipPixel(int x, int y, uint16_t* u, uint16_t* v) = 0;
   virtual bool Opening() { return false; }  // a data set is being opened
+  virtual bool Busy() { return false; }     // the viewer is busy: list clicks and steps wait
   // The projection of a voxel in the view's client coordinates; false outside the view.
   virtual bool VoxelToScreen(int /*x*/, int /*y*/, int /*z*/, int* /*sx*/, int* /*sy*/) { return false; }
   // The traces changed: the overlays are drawn again.
@@ -34,6 +40,21 @@ class TracerHost {
   virtual void TrimChanged() {}  // the trim labels changed: lamps follow, render again
   virtual void ShowMessage(const std::string& /*text*/) {}
   virtual bool AskYesNo(const std::string& /*text*/) { return false; }
+  virtual bool AskOkCancel(const std::string& /*text*/) { return false; }
+  // A sequencer command is running; the one waiting for a trace's end is told it is done.
+  virtual bool SeqCommandRunning() { return false; }
+  virtual void FinishSeqCommand() {}
+
+  // Drawing: layer 1 (the drawing layer, a window) and layer 2 (pixels of the view's size).
+  virtual platform::Window* DrawingLayer() { return nullptr; }
+  virtual uint32_t* PixelLayer(int* /*width*/, int* /*height*/) { return nullptr; }
+  virtual void ShowPixelLayer() {}
+  // The colour of a voxel by depth (mode 1) or difference (mode 2), as a COLORREF.
+  virtual uint32_t NodeColor(int /*mode*/, int /*x*/, int /*y*/, int /*z*/) { return 0; }
+  virtual void Pause(int /*ms*/) {}
+  virtual void OpenInEditor(const std::string& /*path*/) {}
+  // The trace lamp's click (close this panel) or right release (switch to the tracker).
+  virtual void TraceLamp(int /*event*/) {}
 };
 
 // Drawn sizes in pixels: input-node discs, result points, result lines.
@@ -49,6 +70,8 @@ class Tracer {
 
   std::vector<TraceRecord> traces;
   int current = -1;  // slot of the current trace, -1 none
+  TraceList list;    // the rows shown, kept in step with the traces by Changed()
+  int batchState = 0;  // 0 none, 1 a row being traced, 2 the next row on the next tick
   TracerParams params;
   std::vector<Direction> directions;
   TraceTrimOptions trim;
@@ -61,6 +84,11 @@ class Tracer {
 
   void BuildSearchDirections();
   TraceRecord* Current() { return current >= 0 && current < int(traces.size()) ? &traces[current] : nullptr; }
+
+  // The traces or the selection changed: the list rows follow and the overlays are redrawn.
+  void Changed();
+  void RefreshList();
+  TracerHost& host() { return host_; }
 
   // --- Traces (the list) ---
   bool AddTrace();
@@ -79,6 +107,8 @@ class Tracer {
 
   // --- Engine ---
   void StartTracing();
+  // Every trace again, row by row on the timer; false with no rows.
+  bool StartAll();
   void StopTracing();
   // One timer tick; true when a trace was finished by it.
   bool StepTracing();
@@ -94,6 +124,9 @@ class Tracer {
 
  private:
   TraceVolume View();
+  void AdvanceBatch();
+  void TraceDone();
+  int batchRow_ = -1;
   bool Pick(int x, int y, NodePoint& out);
   TracerHost& host_;
   TraceEngine engine_;

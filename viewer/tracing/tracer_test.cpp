@@ -48,6 +48,13 @@ class FakeHost : public TracerHost {
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void TrimChanged() override { ++trimChanges; }
+  // The top view again: voxel (x, y, z) shows at client point (x, y).
+  bool VoxelToScreen(int x, int y, int, int* sx, int* sy) override {
+    *sx = x, *sy = y;
+    return x >= 0 && y >= 0 && x < 100 && y < 64;
+  }
+  void FinishSeqCommand() override { ++seqEnds; }
+  int seqEnds = 0;
 };
 
 TEST(Tracer, ClicksPickTheBrightestVoxelAndPlaceNodesAtTheEnds) {
@@ -144,6 +151,89 @@ TEST(Tracer, DamagedFileLoadsItsSoundTracesWithAMessageAndStays) {
   EXPECT_FALSE(tracer.saveLamp);
   tracer.ConfirmSaveTraces("");
   EXPECT_EQ(side_files::ReadSideFileLines(dir.File("tube.trace")).size(), 5u);
+}
+
+TEST(Tracer, RunAllTracesEveryRowWithTwoNodesAndWritesNoBackup) {
+  ScratchFolder dir;
+  FakeHost host(dir.File("tube.raw"));
+  host.v.voxels[(32 * 64 + 33) * 100 + 50] = 1000;
+  Tracer tracer(host);
+  for (const auto& [a, b] : {std::pair{10, 50}, std::pair{0, 0}, std::pair{50, 90}}) {
+    tracer.AddTrace();
+    if (a != b) tracer.AddInputNode(a, 32, 32), tracer.AddInputNode(b, 32, 32);
+  }
+  ASSERT_TRUE(tracer.StartAll());
+  EXPECT_EQ(tracer.current, -1);
+  int ticks = 0;
+  while (tracer.batchState != 0) {
+    tracer.StepTracing();
+    ASSERT_LT(++ticks, 3000);
+  }
+  EXPECT_TRUE(tracer.traces[0].Traced());
+  EXPECT_FALSE(tracer.traces[1].Traced());  // no nodes: passed over
+  EXPECT_TRUE(tracer.traces[2].Traced());
+  EXPECT_EQ(tracer.current, -1);
+  EXPECT_EQ(host.seqEnds, 2);  // a waiting sequencer command hears each end
+  EXPECT_FALSE(side_files::SideFileExists(dir.File("tube.trace_bak")));
+  tracer.ClearTraceList();
+  EXPECT_FALSE(tracer.StartAll());  // nothing to run
+}
+
+TEST(Tracer, NearestInputNodeToTheClickIsDeleted) {
+  ScratchFolder dir;
+  FakeHost host(dir.File("tube.raw"));
+  Tracer tracer(host);
+  tracer.DeleteNearestInputNode(20, 32);  // no trace: nothing
+  tracer.AddTrace();
+  for (int x : {10, 40, 90}) tracer.AddInputNode(x, 32, 32);
+  tracer.DeleteNearestInputNode(200, 32);  // off the view
+  EXPECT_EQ(tracer.Current()->inputNodes.size(), 3u);
+  tracer.DeleteNearestInputNode(44, 30);
+  ASSERT_EQ(tracer.Current()->inputNodes.size(), 2u);
+  EXPECT_EQ(tracer.Current()->inputNodes[1].x, 90);
+  EXPECT_EQ(tracer.list.Cell(0, TraceList::kInputColumn), "2");
+}
+
+TEST(Tracer, ListRowsFollowTheTracesMarksAndSorts) {
+  ScratchFolder dir;
+  FakeHost host(dir.File("tube.raw"));
+  host.v.voxelSize = 0.04;
+  Tracer tracer(host);
+  for (int i = 0; i < 3; ++i) tracer.AddTrace();
+  tracer.traces[1].resultNodes = {{0, 0, 0, 0}, {10, 0, 0, 0}};
+  tracer.traces[1].inputNodes = {{0, 0, 0, 0}};
+  tracer.RefreshList();
+  TraceList& l = tracer.list;
+  ASSERT_EQ(l.rowCount, 3);
+  EXPECT_EQ(l.Cell(1, TraceList::kLengthColumn), "0.4");
+  EXPECT_EQ(l.Cell(0, TraceList::kLengthColumn), "-");
+  EXPECT_EQ(l.CurrentSlot(), 2);
+
+  // The mark column toggles one row; the title marks all, then none.
+  EXPECT_TRUE(l.ToggleMark(1, tracer.traces));
+  EXPECT_TRUE(tracer.traces[1].marked);
+  EXPECT_FALSE(l.ToggleMark(1, tracer.traces));
+  EXPECT_TRUE(l.MarkAllOrNone(tracer.traces));
+  EXPECT_EQ(l.titles[TraceList::kMarkColumn], "★");
+  EXPECT_TRUE(tracer.traces[0].marked && tracer.traces[2].marked);
+  EXPECT_FALSE(l.MarkAllOrNone(tracer.traces));
+  EXPECT_EQ(l.titles[TraceList::kMarkColumn], "☆");
+
+  // By length: "-" compares as text and comes first; again the other way; the selection
+  // stays on its trace.
+  l.SortByTitle(TraceList::kLengthColumn);
+  EXPECT_EQ(l.Cell(0, TraceList::kIdColumn), "1");
+  EXPECT_EQ(l.Cell(2, TraceList::kIdColumn), "2");
+  l.SortByTitle(TraceList::kLengthColumn);
+  EXPECT_EQ(l.Cell(0, TraceList::kIdColumn), "2");
+  EXPECT_EQ(l.CurrentSlot(), 2);
+
+  struct Case { int selected, rows, top; } cases[] = {{2, 20, 0}, {18, 20, 12}, {10, 20, 6}};
+  for (const Case& c : cases) {
+    TraceList t;
+    t.rowCount = c.rows, t.selectedRow = c.selected;
+    EXPECT_EQ(t.CenteredTopRow(8), c.top) << c.selected;
+  }
 }
 
 }  // namespace
