@@ -191,27 +191,6 @@ void Tracer::DeleteNearestInputNode(int x, int y) {
   Changed();
 }
 
-void Tracer::DeleteNearestInputNode(int x, int y) {
-  TraceRecord* t = Current();
-  uint16_t u = 0, v = 0;
-  if (!t || t->inputNodes.empty() || !host_.ScreenToMipPixel(x, y, &u, &v)) return;
-  int best = -1;
-  int64_t bestDistance = 0;
-  for (size_t i = 0; i < t->inputNodes.size(); ++i) {
-    const NodePoint& p = t->inputNodes[i];
-    int sx = 0, sy = 0;
-    if (!host_.VoxelToScreen(p.x, p.y, p.z, &sx, &sy)) continue;
-    const int64_t dx = sx - x, dy = sy - y, d = dx * dx + dy * dy;
-    if (best < 0 || d < bestDistance) best = static_cast<int>(i), bestDistance = d;
-  }
-  if (best < 0) return;
-  t->inputNodes.erase(t->inputNodes.begin() + best);
-  t->ResetResult();
-  startLamp = t->inputNodes.size() >= 2;
-  saveLamp = true;
-  host_.RedrawOverlays();
-}
-
 void Tracer::StartTracing() {
   TraceRecord* t = Current();
   if (!t || t->inputNodes.size() < 2) return;
