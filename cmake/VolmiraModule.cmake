@@ -7,10 +7,11 @@
 #   *_bench.cpp           a benchmark program bench/<stem>, not run by CTest
 #   *_main.cpp            a program entry; the folder's CMakeLists makes the program
 #
-# volmira_module(<target> LIBS <libs...> [TEST_LIBS <libs...>])
+# volmira_module(<target> LIBS <libs...> [TEST_LIBS <libs...>] [TEST_ALONE <files...>])
+# TEST_ALONE names test files kept out of the unity batches (their names clash with others').
 
 function(volmira_module target)
-  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS;TEST_ALONE" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources "")
   set(test_sources "")
@@ -48,12 +49,14 @@ function(volmira_module target)
     list(APPEND testprog_targets ${name})
   endforeach()
 
-  foreach(src ${benches})
-    get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE ${target} ${ARG_TEST_LIBS})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_BENCH_DIR})
-  endforeach()
+  if(VOLMIRA_BENCHMARKS)
+    foreach(src ${benches})
+      get_filename_component(name ${src} NAME_WE)
+      add_executable(${name} ${src})
+      target_link_libraries(${name} PRIVATE ${target} ${ARG_TEST_LIBS})
+      set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_BENCH_DIR})
+    endforeach()
+  endif()
 
   if(VOLMIRA_TESTS AND test_sources)
     add_executable(${target}_tests ${test_sources})
@@ -66,7 +69,15 @@ function(volmira_module target)
       VOLMIRA_SHARED_DIR="${VOLMIRA_SHARED_DIR}")
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_TEST_BIN_DIR})
     # GoogleTest's header costs every test file about two seconds of the build's CPU time.
-    target_precompile_headers(${target}_tests PRIVATE <gtest/gtest.h> <string> <vector>)
+    target_precompile_headers(${target}_tests REUSE_FROM volmira_test_pch)
+    if(VOLMIRA_UNITY_TESTS)
+      set_target_properties(${target}_tests PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VOLMIRA_UNITY_BATCH})
+      foreach(alone ${ARG_TEST_ALONE})
+        set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${alone}
+          PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
+    endif()
     if(testprog_targets)
       add_dependencies(${target}_tests ${testprog_targets})
     endif()

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the tests and the viewer need, only those missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libzstd-dev liblz4-dev

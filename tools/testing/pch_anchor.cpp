@@ -1,0 +1,1 @@
+// Compiles nothing of its own: the precompiled test header every test executable reuses.
