@@ -25,14 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeClock : public LinkClock {
+class DialogClock : public LinkClock {
  public:
   uint32_t NowMs() override { return now; }
   void SleepMs(int ms) override { now += static_cast<uint32_t>(ms); }
   uint32_t now = 50000;
 };
 
-std::string CommandOnClipboard() {
+std::string DialogCommandOnClipboard() {
   platform::Clipboard clipboard;
   const auto r = clipboard.GetData(platform::RegisterClipboardFormat(kSeqCommandFormat));
   if (!r || r->size() != 4 + kSeqCommandBytes) return "<none>";
@@ -73,14 +73,14 @@ class Sequencer : public ::testing::Test {
 
   platform::ScopedSessionStore store_;
   std::string viewer_, program_;
-  FakeClock clock_;
+  DialogClock clock_;
 };
 
 TEST_F(Sequencer, FirstStartWritesTheSampleAndRunsIt) {
   ASSERT_TRUE(SetClipboardText("keep me"));
   CDlg dialog(&clock_);
   EXPECT_EQ(platform::GetProfileString("PlugIn", "CaptionE", ""), "Sequencer");
-  EXPECT_EQ(CommandOnClipboard(), "");  // nothing of an earlier run survives the start
+  EXPECT_EQ(DialogCommandOnClipboard(), "");  // nothing of an earlier run survives the start
   EXPECT_EQ(GetClipboardText(), "keep me");
   ASSERT_TRUE(dialog.Create());
   EXPECT_EQ(dialog.GetWindowText(), "<cadenzo>");
@@ -100,12 +100,12 @@ TEST_F(Sequencer, FirstStartWritesTheSampleAndRunsIt) {
   EXPECT_EQ(dialog.messageWindow->bodyLabel.caption, "This is a sample script.");
   Tick(dialog, 2);
   EXPECT_EQ(dialog.list.selectedRow, 1);
-  EXPECT_EQ(CommandOnClipboard(), "@volmira|12345678|seq move,center");
+  EXPECT_EQ(DialogCommandOnClipboard(), "@volmira|12345678|seq move,center");
 
   Click(dialog, dialog.stopLamp);
   EXPECT_EQ(dialog.runner.state(), SeqState::Idle);
   EXPECT_EQ(dialog.list.selectedRow, 2);  // the next Start goes on after the running row
-  EXPECT_EQ(CommandOnClipboard(), "");
+  EXPECT_EQ(DialogCommandOnClipboard(), "");
   EXPECT_EQ(GetClipboardText(), "keep me");
   Click(dialog, dialog.stopLamp);  // dark: nothing
   EXPECT_EQ(dialog.list.selectedRow, 2);
@@ -136,7 +136,7 @@ TEST_F(Sequencer, AnEditedScriptReloadsAndTheRunEnds) {
   EXPECT_EQ(dialog.runner.state(), SeqState::Idle);
   EXPECT_EQ(dialog.stopLamp.state, 0);
   EXPECT_EQ(dialog.editLamp.state, 1);
-  EXPECT_EQ(CommandOnClipboard(), "");
+  EXPECT_EQ(DialogCommandOnClipboard(), "");
   EXPECT_EQ(dialog.scriptCombo.GetCount(), 2);  // the new script, the selection kept
   EXPECT_EQ(dialog.scriptCombo.GetItemText(-1), "a.seq");
   dialog.DestroyWindow();

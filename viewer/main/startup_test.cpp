@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "tools/testing/process_testing.h"
+
 using namespace volmira;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using volmira::testing::ReadAll;
 
 void WriteAll(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
