@@ -13,6 +13,7 @@
 #include "viewer/data/zero_run_coding.h"
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "plugin_shell/plugin_state.h"
 
 namespace volmira::sorvel {
 namespace {
@@ -235,6 +236,28 @@ TEST_F(Phantom, ExtractionMarksEachVesselWithItsSaturation) {
   in.zone = RedZone{50, 100, 50, 100};
   ASSERT_TRUE(RunExtraction(in, flags, sat, reporter));
   EXPECT_EQ(flags[At(5, 4, 4)], kFlagVesselInZone);
+  EXPECT_EQ(reporter.messageCount, 0);
+}
+
+TEST_F(Phantom, ExtractionOnWorkersGivesWhatOneThreadGives) {
+  // Low cuts that take nothing, a few voxels, every voxel (more than one batch of them) and
+  // every voxel including those read as 0.
+  const int savedCores = plugin::PhysicalCoreCount;
+  for (int lowCut : {70000, 999, 500, 99, -5}) {
+    in.lowCut = lowCut;
+    std::vector<uint8_t> oneFlags, oneSat, manyFlags(W * H * D, 0xFF), manySat;
+    plugin::PhysicalCoreCount = 1;
+    ASSERT_TRUE(RunExtraction(in, oneFlags, oneSat, reporter));
+    const std::vector<uint8_t> oneSeg = Seg();
+    plugin::PhysicalCoreCount = 4;
+    ASSERT_TRUE(RunExtraction(in, manyFlags, manySat, reporter));
+    EXPECT_EQ(manyFlags, oneFlags) << lowCut;
+    for (size_t i = 0; i < oneFlags.size(); ++i)
+      if (oneFlags[i] & kFlagVessel) ASSERT_EQ(manySat[i], oneSat[i]) << lowCut << " at " << i;
+    EXPECT_EQ(Seg(), oneSeg) << lowCut;
+    EXPECT_EQ(std::count(oneFlags.begin(), oneFlags.end(), 0) == 0, lowCut < 100) << lowCut;
+  }
+  plugin::PhysicalCoreCount = savedCores;
   EXPECT_EQ(reporter.messageCount, 0);
 }
 

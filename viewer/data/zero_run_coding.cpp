@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
 
+#include "controls/worker_slots.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
 
@@ -108,18 +110,73 @@ uint8_t* EncodeInto(const uint8_t* data, uint64_t n, uint64_t split, uint8_t* o,
 
 }  // namespace
 
-std::vector<uint8_t> ZeroRunCoding::Encode(const uint8_t* data, uint64_t n) {
-  // Into an uninitialised buffer of the largest size: only the pages the code reaches are
-  // ever touched.
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(Bound(n))]);
+namespace {
+
+// Pieces below this are coded by one thread: starting workers would cost more.
+constexpr uint64_t kSmallestPiece = uint64_t(1) << 20;
+
+// The coded size of n bytes without the split of the exact-length case; the first run of
+// two or more zeros goes to *firstLongRun (n when there is none).
+uint64_t CodedSize(const uint8_t* data, uint64_t n, uint64_t* firstLongRun) {
+  uint64_t size = 0;
+  *firstLongRun = n;
+  ForEachItem(
+      data, n, [&](uint64_t, uint64_t count) { size += count; },
+      [&](uint64_t at, uint64_t count) {
+        if (count >= 2 && *firstLongRun == n) *firstLongRun = at;
+        size += count < 256 ? 2 : 6;
+      });
+  return size;
+}
+
+// The code of n bytes into `code` (exactly its size); returns the size. Large arrays are
+// coded in pieces by up to `workers` threads: each piece starts at a non-zero byte, so no
+// run of zeros crosses into the next piece and the pieces' codes joined are the code of the
+// whole. The pieces are sized first and then coded in place, so the only memory touched is
+// the code itself, by the threads that write it.
+uint64_t EncodeWhole(const uint8_t* data, uint64_t n, int workers, std::unique_ptr<uint8_t[]>& code) {
+  workers = int(std::clamp<uint64_t>(n / kSmallestPiece, 1, uint64_t(std::max(workers, 1))));
+  std::vector<uint64_t> starts{0};
+  for (int k = 1; k < workers; ++k) {
+    const uint64_t at = SkipZeros(data, std::max(starts.back() + 1, n / workers * k), n);
+    if (at >= n) break;
+    starts.push_back(at);
+  }
+  starts.push_back(n);
+  const int pieces = int(starts.size()) - 1;
+  std::vector<uint64_t> offsets(pieces + 1, 0), longRuns(pieces);
+  auto run = [&](const std::function<void(int)>& body) {
+    if (pieces == 1) body(0);
+    else if (!volmira::RunWorkerSlots(pieces, body)) throw std::bad_alloc();
+  };
+  run([&](int k) { offsets[k + 1] = CodedSize(data + starts[k], starts[k + 1] - starts[k], &longRuns[k]); });
   uint64_t firstLongRun = n;
-  uint64_t size = uint64_t(EncodeInto(data, n, n, buffer.get(), &firstLongRun) - buffer.get());
+  for (int k = 0; k < pieces; ++k) {
+    if (firstLongRun == n && longRuns[k] < starts[k + 1] - starts[k]) firstLongRun = starts[k] + longRuns[k];
+    offsets[k + 1] += offsets[k];
+  }
+  uint64_t size = offsets[pieces];
   // A coded file of exactly n bytes would be read back as the plain array. Unless the code is
   // the array itself (no zeros), write the first run of two or more zeros as two runs, which
   // the reader adds up like one.
-  if (size == n && firstLongRun < n)
-    size = uint64_t(EncodeInto(data, n, firstLongRun, buffer.get(), &firstLongRun) - buffer.get());
-  return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
+  if (size == n && firstLongRun < n) {
+    code.reset(new uint8_t[size_t(ZeroRunCoding::Bound(n))]);
+    return uint64_t(EncodeInto(data, n, firstLongRun, code.get(), &firstLongRun) - code.get());
+  }
+  code.reset(new uint8_t[size_t(std::max<uint64_t>(size, 1))]);
+  run([&](int k) {
+    const uint64_t length = starts[k + 1] - starts[k];
+    EncodeInto(data + starts[k], length, length, code.get() + offsets[k], &longRuns[k]);
+  });
+  return size;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ZeroRunCoding::Encode(const uint8_t* data, uint64_t n, int workers) {
+  std::unique_ptr<uint8_t[]> code;
+  const uint64_t size = EncodeWhole(data, n, workers, code);
+  return std::vector<uint8_t>(code.get(), code.get() + size);
 }
 
 void ZeroRunCoding::Decode(const uint8_t* code, uint64_t length, uint8_t* target, uint64_t n) {
@@ -168,12 +225,13 @@ bool ReadLabelFile(const std::string& path, uint8_t* labels, uint64_t n, LoadRep
 }
 
 bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
-                    LoadReporter& reporter) {
+                    LoadReporter& reporter, int workers) {
   std::string error;
   bool ok = false;
   try {
-    const std::vector<uint8_t> code = ZeroRunCoding::Encode(labels, n);
-    ok = format_io::WriteFileReplacing(path, code.data(), code.size(), &reporter, error);
+    std::unique_ptr<uint8_t[]> code;
+    const uint64_t size = EncodeWhole(labels, n, workers, code);
+    ok = format_io::WriteFileReplacing(path, code.get(), size, &reporter, error);
   } catch (const std::bad_alloc&) {
     ok = false;
   }
