@@ -86,7 +86,8 @@ void ExtractBatch(const VesselBatch& batch, uint8_t* flags, uint8_t* saturation,
 }
 
 // Batches of vessel voxels handed from the reading thread to the workers that work out their
-// saturation, so that the reading never waits for the arithmetic.
+// saturation, so that the reading never waits for the arithmetic. Worked batches come back
+// empty for the reader to fill again, so that their memory is touched only once.
 class VesselQueue {
  public:
   void Push(VesselBatch batch) {
@@ -106,17 +107,35 @@ class VesselQueue {
   // The next batch; false once closed and empty.
   bool Pop(VesselBatch& batch) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (batch.capacity() > 0) {
+      batch.clear();
+      spare_.push_back(std::move(batch));
+    }
     ready_.wait(lock, [&] { return closed_ || !batches_.empty(); });
     if (batches_.empty()) return false;
     batch = std::move(batches_.front());
     batches_.pop_front();
     return true;
   }
+  // An empty batch with room for `size` voxels.
+  VesselBatch Spare(size_t size) {
+    VesselBatch batch;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        batch = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    batch.reserve(size);
+    return batch;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<VesselBatch> batches_;
+  std::vector<VesselBatch> spare_;
   bool closed_ = false;
 };
 
@@ -131,8 +150,7 @@ void ListSlice(const uint16_t* t, const uint16_t* u, uint8_t* f, uint64_t n, uin
     batch.push_back({offset + i, rule.value(t[i]), rule.value(u[i])});
     if (batch.size() == kBatch) {
       queue.Push(std::move(batch));
-      batch = VesselBatch();
-      batch.reserve(kBatch);
+      batch = queue.Spare(kBatch);
     }
   };
   uint64_t i = 0;
@@ -177,8 +195,7 @@ bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
   };
   // Not zeroed first: the reads fill them.
   const std::unique_ptr<uint16_t[]> t(new uint16_t[sliceSize]), u(new uint16_t[sliceSize]);
-  VesselBatch batch;
-  batch.reserve(kBatch);
+  VesselBatch batch = queue.Spare(kBatch);
   for (uint32_t z = 0; z < h.depth; ++z) {
     reporter.PumpIfDue();
     if (progress) progress(int(100ull * z / h.depth));
