@@ -70,18 +70,24 @@ inline uint32_t VesselMask32(const uint16_t* t, const VoxelRule& rule) {
 #endif
 }
 
-// A vessel voxel waiting for its saturation: where it is and its two values.
+// Vessel voxels waiting for their saturation: where each is (from the batch's first voxel
+// on) and its two values, eight bytes a voxel.
 struct VesselVoxel {
-  uint64_t index;
-  int t, u;
+  uint32_t offset;
+  uint16_t t, u;
 };
-using VesselBatch = std::vector<VesselVoxel>;
+struct VesselBatch {
+  uint64_t base = 0;
+  std::vector<VesselVoxel> voxels;
+};
 
 void ExtractBatch(const VesselBatch& batch, uint8_t* flags, uint8_t* saturation, const VoxelRule& rule) {
-  for (const VesselVoxel& v : batch) {
+  uint8_t* const f = flags + batch.base;
+  uint8_t* const s = saturation + batch.base;
+  for (const VesselVoxel& v : batch.voxels) {
     const double percent = SaturationPercent(v.t, v.u, rule.k, rule.e);
-    saturation[v.index] = SaturationByte(percent);
-    flags[v.index] = (rule.lower <= percent && percent <= rule.upper) ? kFlagVesselInZone : kFlagVesselOutZone;
+    s[v.offset] = SaturationByte(percent);
+    f[v.offset] = (rule.lower <= percent && percent <= rule.upper) ? kFlagVesselInZone : kFlagVesselOutZone;
   }
 }
 
@@ -107,8 +113,8 @@ class VesselQueue {
   // The next batch; false once closed and empty.
   bool Pop(VesselBatch& batch) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (batch.capacity() > 0) {
-      batch.clear();
+    if (batch.voxels.capacity() > 0) {
+      batch.voxels.clear();
       spare_.push_back(std::move(batch));
     }
     ready_.wait(lock, [&] { return closed_ || !batches_.empty(); });
@@ -127,7 +133,7 @@ class VesselQueue {
         spare_.pop_back();
       }
     }
-    batch.reserve(size);
+    batch.voxels.reserve(size);
     return batch;
   }
 
@@ -147,11 +153,14 @@ void ListSlice(const uint16_t* t, const uint16_t* u, uint8_t* f, uint64_t n, uin
                const VoxelRule& rule, VesselBatch& batch, VesselQueue& queue) {
   std::memset(f, 0, n);
   auto add = [&](uint64_t i) {
-    batch.push_back({offset + i, rule.value(t[i]), rule.value(u[i])});
-    if (batch.size() == kBatch) {
+    const uint64_t index = offset + i;
+    if (batch.voxels.empty()) batch.base = index;
+    if (index - batch.base > UINT32_MAX || batch.voxels.size() == kBatch) {
       queue.Push(std::move(batch));
       batch = queue.Spare(kBatch);
+      batch.base = index;
     }
+    batch.voxels.push_back({uint32_t(index - batch.base), uint16_t(rule.value(t[i])), uint16_t(rule.value(u[i]))});
   };
   uint64_t i = 0;
   for (; i + 32 <= n; i += 32)

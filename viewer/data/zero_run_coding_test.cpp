@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "viewer/data/formats_test_support.h"
@@ -187,11 +189,19 @@ TEST(ZeroRunCodingTest, CodingInPiecesGivesTheSameCode) {
   Bytes exact(n);  // 0 0 5 5 codes to 0 2 5 5: exactly n bytes unless one run is split
   for (size_t i = 0; i < n; ++i) exact[i] = i % 4 < 2 ? 0 : 5;
   cases.push_back({"exact length", exact});
+  ScratchFolder folder;
+  RecordingReporter reporter;
+  const std::string path = folder.File("pieces.seg");
   for (const Case& c : cases) {
     const Bytes whole = ZeroRunCoding::Encode(c.data.data(), n);
     EXPECT_EQ(ZeroRunCoding::Encode(c.data.data(), n, 8), whole) << c.name;
     EXPECT_EQ(ZeroRunCoding::Encode(c.data.data(), n, 3), whole) << c.name;
+    // The file written by the pieces side by side holds the same code.
+    ASSERT_TRUE(WriteLabelFile(path, c.data.data(), n, reporter, 8)) << c.name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), whole) << c.name;
   }
+  EXPECT_EQ(reporter.messageCount, 0);
   EXPECT_NE(ZeroRunCoding::Encode(exact.data(), n, 8).size(), n);
   EXPECT_EQ(ZeroRunCoding::Encode(sparse.data(), n, 8), ByteByByteCode(sparse));
 }
