@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -195,13 +196,29 @@ bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
     VesselBatch batch;
     while (queue.Pop(batch)) ExtractBatch(batch, flags.data(), saturation.data(), rule);
   };
-  std::thread computing;
-  if (workers > 1) computing = std::thread([&] { RunWorkerSlots(workers - 1, work); });
-  auto finish = [&] {
-    queue.Close();
-    work(0);  // this thread joins in on what is left
-    if (computing.joinable()) computing.join();
-  };
+  // Joined on every way out, a thrown allocation failure included.
+  struct Computing {
+    VesselQueue& queue;
+    const std::function<void(int)> work;
+    std::thread thread;
+    void Finish() {
+      queue.Close();
+      work(0);  // this thread joins in on what is left
+      if (thread.joinable()) thread.join();
+    }
+    ~Computing() {
+      queue.Close();
+      if (thread.joinable()) thread.join();
+    }
+  } computing{queue, work, {}};
+  if (workers > 1) {
+    try {
+      computing.thread = std::thread([&] { RunWorkerSlots(workers - 1, work); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the batches wait for this thread at the end.
+    }
+  }
+  auto finish = [&] { computing.Finish(); };
   // Not zeroed first: the reads fill them.
   const std::unique_ptr<uint16_t[]> t(new uint16_t[sliceSize]), u(new uint16_t[sliceSize]);
   VesselBatch batch = queue.Spare(kBatch);
