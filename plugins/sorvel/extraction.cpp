@@ -146,7 +146,7 @@ class VesselQueue {
   bool closed_ = false;
 };
 
-constexpr size_t kBatch = 4096;
+constexpr size_t kBatch = 16384;
 
 // Clears the flags of one slice and lists its vessel voxels (index offset + i) into `batch`,
 // handing full batches to the queue. Vessel voxels are few: they are found 32 at a time.
