@@ -26,7 +26,8 @@ struct ZeroRunCoding {
 // form otherwise; a missing file gives false without a message (the labels are then
 // untouched; callers zero them as their rules say), a read error a message and false.
 bool ReadLabelFile(const std::string& path, uint8_t* labels, uint64_t n, LoadReporter& reporter);
-// Writes the coded labels through a temporary file renamed into place.
+// Writes the coded labels through a temporary file renamed into place; large arrays are
+// coded and written in pieces by up to `workers` threads (the same file).
 bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
                     LoadReporter& reporter, int workers = 1);
 // The voxels as the display shows them with the marks of a .thin file: `display` becomes a
