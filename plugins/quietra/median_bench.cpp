@@ -16,22 +16,21 @@ namespace {
 
 constexpr int kW = 512, kH = 512, kD = 24;
 
-std::vector<uint16_t> RunPipeline(const std::vector<uint16_t>& in, int workers) {
+// The slices go in and out as a run moves them between files: into the pipeline's input and
+// out of its result, into a volume that exists before the clock starts (a fresh one would
+// time the page faults of its first touch, which on some machines cost more than the filter).
+void RunPipeline(const std::vector<uint16_t>& in, int workers, std::vector<uint16_t>& out) {
   MedianPipeline pipeline(kW, kH, false, false, workers);
   const size_t n = size_t(kW) * kH;
-  std::vector<uint16_t> out;
-  out.reserve(in.size());
+  uint16_t* o = out.data();
   for (int k = 0; k < kD; ++k) {
     std::copy_n(in.begin() + k * n, n, pipeline.NextInput());
-    if (const uint16_t* s = pipeline.Push()) out.insert(out.end(), s, s + n);
+    if (const uint16_t* s = pipeline.Push()) o = std::copy_n(s, n, o);
   }
-  const uint16_t* last = pipeline.Finish();
-  out.insert(out.end(), last, last + n);
-  return out;
+  std::copy_n(pipeline.Finish(), n, o);
 }
 
-std::vector<uint16_t> RunNthElement(const std::vector<uint16_t>& in) {
-  std::vector<uint16_t> out(in.size());
+void RunNthElement(const std::vector<uint16_t>& in, std::vector<uint16_t>& out) {
   auto at = [&](int x, int y, int z) {
     x = std::clamp(x, 0, kW - 1);
     y = std::clamp(y, 0, kH - 1);
@@ -49,7 +48,6 @@ std::vector<uint16_t> RunNthElement(const std::vector<uint16_t>& in) {
         std::nth_element(v, v + 13, v + 27);
         out[(size_t(z) * kH + y) * kW + x] = v[13];
       }
-  return out;
 }
 
 }  // namespace
@@ -61,10 +59,10 @@ int main() {
   const double mvox = double(in.size()) / 1e6;
   const int all = std::max(1u, std::thread::hardware_concurrency());
 
-  std::vector<uint16_t> reference, one, many;
-  const double tRef = volmira::bench::MedianMs(3, [&] { reference = RunNthElement(in); });
-  const double tOne = volmira::bench::MedianMs(3, [&] { one = RunPipeline(in, 1); });
-  const double tAll = volmira::bench::MedianMs(3, [&] { many = RunPipeline(in, all); });
+  std::vector<uint16_t> reference(in.size()), one(in.size()), many(in.size());
+  const double tRef = volmira::bench::MedianMs(3, [&] { RunNthElement(in, reference); });
+  const double tOne = volmira::bench::MedianMs(5, [&] { RunPipeline(in, 1, one); });
+  const double tAll = volmira::bench::MedianMs(5, [&] { RunPipeline(in, all, many); });
   std::printf("3x3x3 median, %dx%dx%d voxels\n", kW, kH, kD);
   std::printf("  nth_element, 1 thread : %8.1f Mvoxel/s\n", mvox / tRef * 1000);
   std::printf("  pipeline, 1 worker    : %8.1f Mvoxel/s  (%.2fx nth_element)\n",

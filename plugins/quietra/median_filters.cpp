@@ -19,13 +19,17 @@ inline uint16_t Middle(uint16_t a, uint16_t b, uint16_t c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
-
-// The 3 x 3 x 3 median is computed for a block of a row at a time, every step a loop over
-// the block's columns that the compiler turns into vector min/max: each column's nine
-// values (three slices, three rows) are sorted, two neighbouring sorted columns are merged,
-// and the 14th smallest of that merge and the third column is read off the merge.
-// Keys are stored as int16 (k = v ^ flip ^ 0x8000) so the plain SSE2 min/max apply.
+// The 3 x 3 x 3 median, a block of a row at a time. Each column of nine (three slices, three
+// rows) is sorted once and serves the three outputs it borders. For one output the three
+// sorted columns A, B, C (at x-1, x, x+1) are then sorted rank by rank across: with rows
+// lo[r] <= mid[r] <= hi[r] and every column sorted, an entry at rank r of column c has at
+// least (r+1)(c+1) entries at or below it and (9-r)(3-c) at or above it, which leaves 13
+// candidates, seven known to lie below the median and seven above: lo[5..8], mid[2..6] and
+// hi[0..3], each sorted. Their 7th smallest is the median: lo and hi are merged, and the
+// 7th of that merge S and mid is min over the ways to take i from S and 7 - i from mid of
+// max(S[i-1], mid[6-i]).
+// Keys are int16 (k = v ^ flip ^ 0x8000), so signed 16-bit min and max order them; the loops
+// are written to run lane by lane and are compiled for the baseline and for AVX2.
 constexpr int kBlock = 256;
 
 struct Exchange {
@@ -36,86 +40,68 @@ constexpr Exchange kSort9[25] = {
     {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7},
     {0, 3}, {3, 6}, {0, 3}, {1, 4}, {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5},
     {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
+// Batcher's merge of two sorted lists of four on wires 0..3 and 4..7.
+constexpr Exchange kMerge44[9] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {2, 4},
+                                  {3, 5}, {1, 2}, {3, 4}, {5, 6}};
 
-// Batcher's odd-even merge of two sorted lists of 16 on wires 0..31.
-void OddEvenMerge(int lo, int hi, int r, std::vector<std::pair<int, int>>& out) {
-  const int step = r * 2;
-  if (step < hi - lo) {
-    OddEvenMerge(lo, hi, step, out);
-    OddEvenMerge(lo + r, hi, step, out);
-    for (int i = lo + r; i < hi - r; i += step) out.emplace_back(i, i + r);
-  } else {
-    out.emplace_back(lo, lo + r);
+[[gnu::always_inline]] inline int16_t Lo(int16_t a, int16_t b) { return a < b ? a : b; }
+[[gnu::always_inline]] inline int16_t Hi(int16_t a, int16_t b) { return a < b ? b : a; }
+
+[[gnu::always_inline]] inline void OrderKeys(int16_t& a, int16_t& b) {
+  const int16_t lo = Lo(a, b);
+  b = Hi(a, b);
+  a = lo;
+}
+
+template <size_t N, size_t... I>
+[[gnu::always_inline]] inline void Sort(int16_t* v, const Exchange (&net)[N], std::index_sequence<I...>) {
+  (OrderKeys(v[net[I].lo], v[net[I].hi]), ...);
+}
+
+// The exchanges of `net` over v, unrolled so that every index is a constant.
+template <size_t N>
+[[gnu::always_inline]] inline void Sort(int16_t* v, const Exchange (&net)[N]) {
+  Sort(v, net, std::make_index_sequence<N>{});
+}
+
+// sorted[r][i] for i in [i0, i1): the sorted keys of column first + i of the nine lines.
+[[gnu::always_inline]] inline void SortColumns(const uint16_t* const* line, int first, int i0, int i1,
+                                               uint16_t keyFlip, int16_t (*sorted)[kBlock + 2]) {
+  for (int i = i0; i < i1; ++i) {
+    int16_t v[9];
+    for (int r = 0; r < 9; ++r) v[r] = int16_t(line[r][first + i] ^ keyFlip);
+    Sort(v, kSort9);
+    for (int r = 0; r < 9; ++r) sorted[r][i] = v[r];
   }
 }
 
-// The merge of two sorted columns of nine (planes 0..8 and 9..17), cut to what the 14th
-// smallest of 27 needs: merge positions 4 to 13. The lists are padded to 16 with keys above
-// every value; exchanges against the padding are resolved here, once.
-struct MergeNetwork {
-  std::vector<Exchange> exchanges;
-  uint8_t plane[18];  // plane[p]: the plane that holds merge position p
-
-  MergeNetwork() {
-    std::vector<std::pair<int, int>> wires;
-    OddEvenMerge(0, 31, 1, wires);
-    int slot[32];
-    for (int w = 0; w < 32; ++w) slot[w] = -1;
-    for (int i = 0; i < 9; ++i) {
-      slot[i] = i;
-      slot[16 + i] = 9 + i;
-    }
-    std::vector<Exchange> all;
-    for (auto [a, b] : wires) {
-      if (slot[b] < 0) continue;  // the padding stays above
-      if (slot[a] < 0) {
-        std::swap(slot[a], slot[b]);
-        continue;
-      }
-      all.push_back({uint8_t(slot[a]), uint8_t(slot[b])});
-    }
-    for (int p = 0; p < 18; ++p) plane[p] = uint8_t(slot[p]);
-    bool needed[18] = {};
-    for (int p = 4; p <= 13; ++p) needed[plane[p]] = true;
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-      if (!needed[it->lo] && !needed[it->hi]) continue;
-      needed[it->lo] = needed[it->hi] = true;
-      exchanges.push_back(*it);
-    }
-    std::reverse(exchanges.begin(), exchanges.end());
-  }
-};
-
-const MergeNetwork& Merge18() {
-  static const MergeNetwork network;
-  return network;
-}
-
-inline void ExchangeRow(int16_t* __restrict a, int16_t* __restrict b, int n) {
+// o[i] for i in [0, n): the median of the sorted columns i, i + 1, i + 2.
+[[gnu::always_inline]] inline void MedianOfColumns(const int16_t (*sorted)[kBlock + 2], int n,
+                                                   uint16_t keyFlip, uint16_t* o) {
   for (int i = 0; i < n; ++i) {
-    const int16_t lo = std::min(a[i], b[i]);
-    b[i] = std::max(a[i], b[i]);
-    a[i] = lo;
+    int16_t s[8], mid[5];
+    for (int r = 0; r < 4; ++r) {
+      s[r] = Lo(Lo(sorted[5 + r][i], sorted[5 + r][i + 1]), sorted[5 + r][i + 2]);
+      s[4 + r] = Hi(Hi(sorted[r][i], sorted[r][i + 1]), sorted[r][i + 2]);
+    }
+    for (int r = 0; r < 5; ++r) {
+      const int16_t a = sorted[2 + r][i], b = sorted[2 + r][i + 1], c = sorted[2 + r][i + 2];
+      mid[r] = Hi(Lo(a, b), Lo(Hi(a, b), c));
+    }
+    Sort(s, kMerge44);
+    int16_t m = s[6];
+    for (int j = 2; j <= 6; ++j) m = Lo(m, Hi(s[j - 1], mid[6 - j]));
+    o[i] = uint16_t(m) ^ keyFlip;
   }
 }
 
-// best := min(best, max(m, c)), lane by lane; the three never overlap.
-inline void LowerToMax(int16_t* __restrict best, const int16_t* __restrict m,
-                       const int16_t* __restrict c, int n) {
-  for (int i = 0; i < n; ++i) best[i] = std::min(best[i], std::max(m[i], c[i]));
-}
+inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
-}  // namespace
-
-void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
-                    uint16_t* out, int width, int height, int y0, int y1, uint16_t flip) {
-  if (width <= 0) return;
-  const MergeNetwork& merge = Merge18();
+[[gnu::always_inline]] inline void Median27Rows(const uint16_t* before, const uint16_t* at,
+                                                const uint16_t* after, uint16_t* out, int width,
+                                                int height, int y0, int y1, uint16_t flip) {
   const uint16_t keyFlip = flip ^ 0x8000;
-  // columns[r][i]: value r of column x0 - 1 + i, sorted over r; pairs[q][i]: the merge of
-  // columns i and i + 1.
-  alignas(64) int16_t columns[9][kBlock + 2];
-  alignas(64) int16_t pairs[18][kBlock + 1];
+  alignas(64) int16_t sorted[9][kBlock + 2];
   const uint16_t* slices[3] = {before, at, after};
   for (int y = y0; y < y1; ++y) {
     const int rows[3] = {Clamp(y - 1, height - 1), y, Clamp(y + 1, height - 1)};
@@ -128,27 +114,45 @@ void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* 
       const int cols = n + 2;
       // Columns x0 - 1 .. x0 + n; only the two ends can lie outside the row and are clamped.
       const int i0 = x0 == 0 ? 1 : 0, i1 = x0 + n == width ? cols - 1 : cols;
+      SortColumns(line, x0 - 1, i0, i1, keyFlip, sorted);
       for (int r = 0; r < 9; ++r) {
-        int16_t* __restrict c = columns[r];
-        const uint16_t* __restrict src = line[r] + x0 - 1;
-        for (int i = i0; i < i1; ++i) c[i] = int16_t(src[i] ^ keyFlip);
-        if (i0 == 1) c[0] = int16_t(line[r][0] ^ keyFlip);
-        if (i1 < cols) c[cols - 1] = int16_t(line[r][width - 1] ^ keyFlip);
+        if (i0 == 1) sorted[r][0] = sorted[r][1];
+        if (i1 < cols) sorted[r][cols - 1] = sorted[r][cols - 2];
       }
-      for (const Exchange& e : kSort9) ExchangeRow(columns[e.lo], columns[e.hi], cols);
-      for (int r = 0; r < 9; ++r) {
-        std::copy_n(columns[r], n + 1, pairs[r]);
-        std::copy_n(columns[r] + 1, n + 1, pairs[9 + r]);
-      }
-      for (const Exchange& e : merge.exchanges) ExchangeRow(pairs[e.lo], pairs[e.hi], n + 1);
-      // The 14th smallest of the merge M (18) and the column C (9) to the right: the least,
-      // over the ways to take i from M and 14 - i from C, of the larger of M[i-1], C[13-i].
-      alignas(64) int16_t best[kBlock];
-      std::copy_n(pairs[merge.plane[13]], n, best);
-      for (int k = 5; k <= 13; ++k) LowerToMax(best, pairs[merge.plane[k - 1]], columns[13 - k] + 2, n);
-      for (int i = 0; i < n; ++i) o[x0 + i] = uint16_t(best[i]) ^ keyFlip;
+      MedianOfColumns(sorted, n, keyFlip, o + x0);
     }
   }
+}
+
+void Median27RowsPlain(const uint16_t* before, const uint16_t* at, const uint16_t* after,
+                       uint16_t* out, int width, int height, int y0, int y1, uint16_t flip) {
+  Median27Rows(before, at, after, out, width, height, y0, y1, flip);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void Median27RowsAvx2(const uint16_t* before, const uint16_t* at,
+                                                      const uint16_t* after, uint16_t* out,
+                                                      int width, int height, int y0, int y1,
+                                                      uint16_t flip) {
+  Median27Rows(before, at, after, out, width, height, y0, y1, flip);
+}
+#endif
+
+}  // namespace
+
+void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
+                    uint16_t* out, int width, int height, int y0, int y1, uint16_t flip,
+                    bool allowAvx2) {
+  if (width <= 0) return;
+#if defined(__x86_64__)
+  static const bool kAvx2 = __builtin_cpu_supports("avx2");
+  if (kAvx2 && allowAvx2) {
+    Median27RowsAvx2(before, at, after, out, width, height, y0, y1, flip);
+    return;
+  }
+#endif
+  (void)allowAvx2;
+  Median27RowsPlain(before, at, after, out, width, height, y0, y1, flip);
 }
 
 void ZMedian3Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,

@@ -20,9 +20,12 @@ namespace volmira::quietra {
 // signed, 0 as unsigned.
 inline uint16_t RankFlip(bool signedValues) { return signedValues ? 0x8000 : 0; }
 
-// Rows [y0, y1) of out: the 3 x 3 x 3 median of the slices before, at and after.
+// Rows [y0, y1) of out: the 3 x 3 x 3 median of the slices before, at and after. On
+// processors with AVX2 the same steps run sixteen voxels at a time unless allowAvx2 is
+// false (the plain form, for comparison).
 void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
-                    uint16_t* out, int width, int height, int y0, int y1, uint16_t flip);
+                    uint16_t* out, int width, int height, int y0, int y1, uint16_t flip,
+                    bool allowAvx2 = true);
 // Rows [y0, y1) of z: the voxel-wise median of three slices.
 void ZMedian3Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
                     uint16_t* z, int width, int y0, int y1, uint16_t flip);

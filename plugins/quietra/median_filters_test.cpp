@@ -97,6 +97,26 @@ TEST(MedianFilters, EqualTheReferenceMedianInsideAndOnTheBorders) {
       }
 }
 
+TEST(MedianFilters, ThePlainAndTheVectorFormAgree) {
+  // Widths around the sixteen-voxel steps and the 256-voxel blocks, signed and unsigned.
+  uint32_t seed = 40;
+  for (int w : {1, 2, 3, 15, 16, 17, 33, 255, 256, 257, 530})
+    for (bool signedValues : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "width " << w << " signed " << signedValues);
+      const int h = 5;
+      const Volume in = Random(w, h, 3, seed++, 65535);
+      const size_t n = size_t(w) * h;
+      const uint16_t* s = in.v.data();
+      std::vector<uint16_t> plain(n), vector(n);
+      const uint16_t flip = RankFlip(signedValues);
+      Median27Worker(s, s + n, s + 2 * n, plain.data(), w, h, 0, h, flip, false);
+      Median27Worker(s, s + n, s + 2 * n, vector.data(), w, h, 0, h, flip, true);
+      EXPECT_EQ(plain, vector);
+      const Volume expected = Reference(in, false, signedValues);
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), expected.v.begin() + n));
+    }
+}
+
 TEST(MedianFilters, RankSignedDataAsSigned) {
   // -3, 5, -1 in a row: the middle voxel's median is -1 ranked signed, -3 ranked unsigned.
   const Volume in{3, 1, 1, {uint16_t(int16_t(-3)), 5, uint16_t(int16_t(-1))}};

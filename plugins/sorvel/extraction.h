@@ -49,7 +49,8 @@ uint8_t SaturationByte(double percent);
 // Fills `flags` (cleared first, so no bit of an earlier run survives) and, for the vessel
 // voxels, `saturation`; writes <data>.seg. False, with the message shown, when a volume cannot
 // be opened (nothing changes) or a slice comes up short (the flags are cleared, no file is
-// written). `progress` gets 100·z/depth before each slice.
+// written). `progress` gets 100·z/depth before each slice. The slices are read on the calling
+// thread; the saturation and the .seg coding run on plugin::PhysicalCoreCount workers.
 bool RunExtraction(const ExtractionInput& in, std::vector<uint8_t>& flags,
                    std::vector<uint8_t>& saturation, LoadReporter& reporter,
                    const std::function<void(int)>& progress = {});

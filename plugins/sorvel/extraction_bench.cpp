@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "controls/core_count.h"
+#include "plugin_shell/plugin_state.h"
 #include "plugins/sorvel/extraction.h"
 #include "platform/files_testing.h"
 #include "viewer/data/load_reporter.h"
@@ -48,6 +50,11 @@ void WritePair(const std::string& folder, int w, int h, int d) {
 
 int main() {
   constexpr int W = 512, H = 512, D = 256;
+  // The workers the program starts with.
+  int cores = 1;
+  volmira::CountPhysicalCores(cores);
+  volmira::plugin::PhysicalCoreCount = std::max(cores, 1);
+  std::printf("%d workers\n", volmira::plugin::PhysicalCoreCount);
   platform::ScopedTempFolder folder("sorvel-bench");
   WritePair(folder.path(), W, H, D);
   SilentReporter reporter;
@@ -72,10 +79,11 @@ int main() {
     const bool ok = RunExtraction(in, flags, saturation, reporter);
     const double extract = Seconds(start);
     start = std::chrono::steady_clock::now();
-    WriteLabelFile(folder.path() + "/again.seg", flags.data(), flags.size(), reporter);
+    WriteLabelFile(folder.path() + "/again.seg", flags.data(), flags.size(), reporter,
+                   volmira::plugin::PhysicalCoreCount);
     const double seg = Seconds(start);
     start = std::chrono::steady_clock::now();
-    const size_t coded = ZeroRunCoding::Encode(flags.data(), flags.size()).size();
+    const size_t coded = ZeroRunCoding::Encode(flags.data(), flags.size(), volmira::plugin::PhysicalCoreCount).size();
     const double code = Seconds(start);
     std::printf("round %d: read both %.1f ms, extraction %.1f ms (%s, of which the .seg about %.1f ms, "
                 "its coding %.1f ms to %zu bytes), ratio %.2f, without the .seg %.2f\n",

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "plugins/sorvel/extraction.h"
 #include "plugins/sorvel/skeleton_step.h"
@@ -13,6 +14,7 @@
 #include "viewer/data/zero_run_coding.h"
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "plugin_shell/plugin_state.h"
 
 namespace volmira::sorvel {
 namespace {
@@ -235,6 +237,55 @@ TEST_F(Phantom, ExtractionMarksEachVesselWithItsSaturation) {
   in.zone = RedZone{50, 100, 50, 100};
   ASSERT_TRUE(RunExtraction(in, flags, sat, reporter));
   EXPECT_EQ(flags[At(5, 4, 4)], kFlagVesselInZone);
+  EXPECT_EQ(reporter.messageCount, 0);
+}
+
+TEST_F(Phantom, ExtractionOnWorkersGivesWhatOneThreadGives) {
+  // The phantom, and random pairs of 100 x 70 x 9 (rows of slices that do not end on a block
+  // of 32, more vessel voxels than a batch holds), unsigned and signed.
+  std::mt19937 random(17);
+  std::vector<uint16_t> a(100 * 70 * 9), b(a.size());
+  for (size_t i = 0; i < a.size(); ++i) a[i] = uint16_t(random()), b[i] = uint16_t(random());
+  struct Case {
+    std::string name;
+    ExtractionInput input;
+  };
+  std::vector<Case> cases{{"phantom", in}};
+  for (const char* type : {"MET_USHORT", "MET_SHORT"}) {
+    ExtractionInput r = in;
+    r.dataPath = t.WriteRaw(std::string("r") + type + "_797", a, 100, 70, 9, "", type);
+    t.WriteRaw(std::string("r") + type + "_756", b, 100, 70, 9, "", type);
+    r.partner = DerivePartner(r.dataPath);
+    std::string error;
+    ASSERT_TRUE(ReadSorvelHeaders(r.dataPath, r.partner.path, r.header, error)) << error;
+    cases.push_back({type, r});
+  }
+  const int savedCores = plugin::PhysicalCoreCount;
+  for (Case& c : cases)
+    // Low cuts that take nothing, a few voxels, many or every voxel, and every voxel
+    // including those read as 0.
+    for (int lowCut : {70000, 999, 500, 99, -5}) {
+      SCOPED_TRACE(c.name + " low cut " + std::to_string(lowCut));
+      c.input.lowCut = lowCut;
+      const uint64_t n = c.input.header.voxels();
+      std::vector<uint8_t> oneFlags, oneSat, manyFlags(n, 0xFF), manySat;
+      plugin::PhysicalCoreCount = 1;
+      ASSERT_TRUE(RunExtraction(c.input, oneFlags, oneSat, reporter));
+      std::vector<uint8_t> oneSeg(n), manySeg(n);
+      const std::string seg = ChangePathExt(c.input.dataPath, "seg");
+      ASSERT_TRUE(ReadLabelFile(seg, oneSeg.data(), n, reporter));
+      plugin::PhysicalCoreCount = 4;
+      ASSERT_TRUE(RunExtraction(c.input, manyFlags, manySat, reporter));
+      ASSERT_TRUE(ReadLabelFile(seg, manySeg.data(), n, reporter));
+      EXPECT_EQ(manyFlags, oneFlags);
+      EXPECT_EQ(manySeg, oneFlags);
+      EXPECT_EQ(oneSeg, oneFlags);
+      for (size_t i = 0; i < n; ++i)
+        if (oneFlags[i] & kFlagVessel) ASSERT_EQ(manySat[i], oneSat[i]) << " at " << i;
+      if (lowCut < 0) EXPECT_EQ(std::count(oneFlags.begin(), oneFlags.end(), 0), 0);
+      if (lowCut > 65535) EXPECT_EQ(std::count(oneFlags.begin(), oneFlags.end(), 0), long(n));
+    }
+  plugin::PhysicalCoreCount = savedCores;
   EXPECT_EQ(reporter.messageCount, 0);
 }
 

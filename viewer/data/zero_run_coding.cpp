@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
 
+#include "controls/replace_file.h"
+#include "controls/worker_slots.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
 
@@ -108,18 +111,139 @@ uint8_t* EncodeInto(const uint8_t* data, uint64_t n, uint64_t split, uint8_t* o,
 
 }  // namespace
 
-std::vector<uint8_t> ZeroRunCoding::Encode(const uint8_t* data, uint64_t n) {
-  // Into an uninitialised buffer of the largest size: only the pages the code reaches are
-  // ever touched.
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(Bound(n))]);
-  uint64_t firstLongRun = n;
-  uint64_t size = uint64_t(EncodeInto(data, n, n, buffer.get(), &firstLongRun) - buffer.get());
-  // A coded file of exactly n bytes would be read back as the plain array. Unless the code is
-  // the array itself (no zeros), write the first run of two or more zeros as two runs, which
-  // the reader adds up like one.
-  if (size == n && firstLongRun < n)
-    size = uint64_t(EncodeInto(data, n, firstLongRun, buffer.get(), &firstLongRun) - buffer.get());
-  return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
+namespace {
+
+// Pieces below this are coded by one thread: starting workers would cost more.
+constexpr uint64_t kSmallestPiece = uint64_t(1) << 20;
+
+// The coded size of n bytes without the split of the exact-length case; the first run of
+// two or more zeros goes to *firstLongRun (n when there is none).
+uint64_t CodedSize(const uint8_t* data, uint64_t n, uint64_t* firstLongRun) {
+  uint64_t size = 0;
+  *firstLongRun = n;
+  ForEachItem(
+      data, n, [&](uint64_t, uint64_t count) { size += count; },
+      [&](uint64_t at, uint64_t count) {
+        if (count >= 2 && *firstLongRun == n) *firstLongRun = at;
+        size += count < 256 ? 2 : 6;
+      });
+  return size;
+}
+
+// Large arrays are coded in pieces by up to `workers` threads: each piece starts at a
+// non-zero byte, so no run of zeros crosses into the next piece and the pieces' codes joined
+// are the code of the whole. The pieces are sized first, so that each knows where its code
+// goes and only the code itself is ever written.
+struct CodePieces {
+  std::vector<uint64_t> starts;   // piece k covers data[starts[k], starts[k + 1])
+  std::vector<uint64_t> offsets;  // and its code code[offsets[k], offsets[k + 1])
+  uint64_t firstLongRun = 0;      // the first run of two or more zeros (n when none)
+  int count() const { return int(starts.size()) - 1; }
+  uint64_t size() const { return offsets.back(); }
+};
+
+void RunPieces(int pieces, const std::function<void(int)>& body,
+               const std::function<void()>& whileWaiting = {}) {
+  if (pieces == 1) body(0);
+  else if (!volmira::RunWorkerSlots(pieces, body, whileWaiting)) throw std::bad_alloc();
+}
+
+// The workers worth starting for n bytes.
+int PieceWorkers(uint64_t n, int workers) {
+  return int(std::clamp<uint64_t>(n / kSmallestPiece, 1, uint64_t(std::max(workers, 1))));
+}
+
+CodePieces SizePieces(const uint8_t* data, uint64_t n, int workers) {
+  CodePieces p;
+  p.starts.push_back(0);
+  for (int k = 1; k < workers; ++k) {
+    const uint64_t at = SkipZeros(data, std::max(p.starts.back() + 1, n / workers * k), n);
+    if (at >= n) break;
+    p.starts.push_back(at);
+  }
+  p.starts.push_back(n);
+  const int pieces = p.count();
+  p.offsets.assign(pieces + 1, 0);
+  std::vector<uint64_t> longRuns(pieces);
+  RunPieces(pieces, [&](int k) {
+    p.offsets[k + 1] = CodedSize(data + p.starts[k], p.starts[k + 1] - p.starts[k], &longRuns[k]);
+  });
+  p.firstLongRun = n;
+  for (int k = 0; k < pieces; ++k) {
+    if (p.firstLongRun == n && longRuns[k] < p.starts[k + 1] - p.starts[k])
+      p.firstLongRun = p.starts[k] + longRuns[k];
+    p.offsets[k + 1] += p.offsets[k];
+  }
+  return p;
+}
+
+// A coded file of exactly n bytes would be read back as the plain array. Unless the code is
+// the array itself (no zeros), the first run of two or more zeros is then written as two
+// runs, which the reader adds up like one.
+bool NeedsSplit(const CodePieces& p, uint64_t n) { return p.size() == n && p.firstLongRun < n; }
+
+// The code of n bytes into `code` (exactly its size); returns the size.
+uint64_t EncodeWhole(const uint8_t* data, uint64_t n, int workers, std::unique_ptr<uint8_t[]>& code) {
+  if (PieceWorkers(n, workers) == 1) {
+    // Into an uninitialised buffer of the largest size: only the pages the code reaches are
+    // ever touched.
+    code.reset(new uint8_t[size_t(ZeroRunCoding::Bound(n))]);
+    uint64_t firstLongRun = n;
+    uint64_t size = uint64_t(EncodeInto(data, n, n, code.get(), &firstLongRun) - code.get());
+    if (size == n && firstLongRun < n)
+      size = uint64_t(EncodeInto(data, n, firstLongRun, code.get(), &firstLongRun) - code.get());
+    return size;
+  }
+  CodePieces p = SizePieces(data, n, PieceWorkers(n, workers));
+  if (NeedsSplit(p, n)) {
+    code.reset(new uint8_t[size_t(ZeroRunCoding::Bound(n))]);
+    return uint64_t(EncodeInto(data, n, p.firstLongRun, code.get(), &p.firstLongRun) - code.get());
+  }
+  code.reset(new uint8_t[size_t(std::max<uint64_t>(p.size(), 1))]);
+  RunPieces(p.count(), [&](int k) {
+    const uint64_t length = p.starts[k + 1] - p.starts[k];
+    uint64_t longRun;
+    EncodeInto(data + p.starts[k], length, length, code.get() + p.offsets[k], &longRun);
+  });
+  return p.size();
+}
+
+// Of the code of a large array only this much is held at a time by each piece: the pieces
+// write their code into the file where it belongs, a stretch at a time.
+constexpr uint64_t kStretch = uint64_t(1) << 18;
+
+// The code of n bytes written through `file` by the pieces side by side; false when a write
+// failed. Stretches, like pieces, end where a non-zero byte begins the next.
+bool WritePieces(const uint8_t* data, const CodePieces& p, volmira::ReplaceFile& file,
+                 const std::function<void()>& whileWaiting) {
+  std::vector<char> failed(size_t(p.count()), 0);
+  RunPieces(p.count(), [&](int k) {
+    // Room for a stretch and for the zeros that run on past its end (6 bytes per 2^32).
+    const uint64_t end = p.starts[k + 1];
+    const std::unique_ptr<uint8_t[]> buffer(
+        new uint8_t[size_t(ZeroRunCoding::Bound(kStretch) + 6 * ((end - p.starts[k]) / kLongestRun + 2))]);
+    uint64_t offset = p.offsets[k];
+    for (uint64_t at = p.starts[k]; at < end;) {
+      const uint64_t stop = end - at > kStretch ? SkipZeros(data, at + kStretch, end) : end;
+      uint64_t longRun;
+      const uint64_t size = uint64_t(EncodeInto(data + at, stop - at, stop - at, buffer.get(), &longRun) - buffer.get());
+      if (!file.WriteAt(offset, buffer.get(), size)) {
+        failed[size_t(k)] = 1;
+        return;
+      }
+      offset += size;
+      at = stop;
+    }
+  }, whileWaiting);
+  return std::find(failed.begin(), failed.end(), 1) == failed.end();
+}
+
+}  // namespace
+
+std::vector<uint8_t> ZeroRunCoding::Encode(const uint8_t* data, uint64_t n, int workers) {
+  std::unique_ptr<uint8_t[]> code;
+  const uint64_t size = EncodeWhole(data, n, workers, code);
+  return std::vector<uint8_t>(code.get(), code.get() + size);
 }
 
 void ZeroRunCoding::Decode(const uint8_t* code, uint64_t length, uint8_t* target, uint64_t n) {
@@ -168,12 +292,21 @@ bool ReadLabelFile(const std::string& path, uint8_t* labels, uint64_t n, LoadRep
 }
 
 bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
-                    LoadReporter& reporter) {
+                    LoadReporter& reporter, int workers) {
   std::string error;
   bool ok = false;
   try {
-    const std::vector<uint8_t> code = ZeroRunCoding::Encode(labels, n);
-    ok = format_io::WriteFileReplacing(path, code.data(), code.size(), &reporter, error);
+    const CodePieces pieces =
+        PieceWorkers(n, workers) > 1 ? SizePieces(labels, n, PieceWorkers(n, workers)) : CodePieces{};
+    if (pieces.count() > 1 && !NeedsSplit(pieces, n)) {
+      volmira::ReplaceFile file(path);
+      ok = file.Open() && WritePieces(labels, pieces, file, [&] { reporter.PumpIfDue(); }) && file.Commit();
+    } else {
+      // One piece, or the split of the exact length: the code is made whole and written.
+      std::unique_ptr<uint8_t[]> code;
+      const uint64_t size = EncodeWhole(labels, n, workers, code);
+      ok = format_io::WriteFileReplacing(path, code.get(), size, &reporter, error);
+    }
   } catch (const std::bad_alloc&) {
     ok = false;
   }

@@ -14,8 +14,9 @@ class LoadReporter;
 struct ZeroRunCoding {
   // Largest coded size of n bytes.
   static uint64_t Bound(uint64_t n) { return n + n / 2 + 3; }
-  // Codes n bytes. The result is never exactly n bytes long unless it equals the array.
-  static std::vector<uint8_t> Encode(const uint8_t* data, uint64_t n);
+  // Codes n bytes, large arrays in pieces on up to `workers` threads (the same code). The
+  // result is never exactly n bytes long unless it equals the array.
+  static std::vector<uint8_t> Encode(const uint8_t* data, uint64_t n, int workers = 1);
   // Decodes into target[0..n): zeroes it, then applies the items until the code or the
   // array ends; items beyond n are ignored.
   static void Decode(const uint8_t* code, uint64_t length, uint8_t* target, uint64_t n);
@@ -25,9 +26,10 @@ struct ZeroRunCoding {
 // form otherwise; a missing file gives false without a message (the labels are then
 // untouched; callers zero them as their rules say), a read error a message and false.
 bool ReadLabelFile(const std::string& path, uint8_t* labels, uint64_t n, LoadReporter& reporter);
-// Writes the coded labels through a temporary file renamed into place.
+// Writes the coded labels through a temporary file renamed into place; large arrays are
+// coded and written in pieces by up to `workers` threads (the same file).
 bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
-                    LoadReporter& reporter);
+                    LoadReporter& reporter, int workers = 1);
 // The voxels as the display shows them with the marks of a .thin file: `display` becomes a
 // copy of the n voxels with 30000 at every mark. The voxels themselves stay as read, so that
 // statistics, exports and work volumes never see the marks. False when the file is missing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "viewer/data/formats_test_support.h"
@@ -166,6 +168,42 @@ TEST(ZeroRunCodingTest, EveryStretchEndsWhereTheByteByByteCoderEndsIt) {
     if (round % 5 == 0 && d.size() > 20) std::fill(d.begin() + 3, d.end() - 2, 0);  // a long run
     ASSERT_EQ(ZeroRunCoding::Encode(d.data(), d.size()), ByteByByteCode(d)) << round;
   }
+}
+
+TEST(ZeroRunCodingTest, CodingInPiecesGivesTheSameCode) {
+  constexpr size_t n = 5u << 20;  // large enough to be cut into pieces
+  std::mt19937 random(29);
+  struct Case {
+    const char* name;
+    Bytes data;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"zeros", Bytes(n, 0)});
+  cases.push_back({"labels", Bytes(n, 7)});
+  Bytes sparse(n, 0);
+  for (uint8_t& b : sparse) b = random() % 100 < 3 ? uint8_t(2 + random() % 30) : 0;
+  cases.push_back({"sparse", sparse});
+  Bytes slabs(n, 0);  // zeros across every place a piece could start, labels only at the ends
+  slabs[1] = slabs[n - 3] = 9;
+  cases.push_back({"slabs", slabs});
+  Bytes exact(n);  // 0 0 5 5 codes to 0 2 5 5: exactly n bytes unless one run is split
+  for (size_t i = 0; i < n; ++i) exact[i] = i % 4 < 2 ? 0 : 5;
+  cases.push_back({"exact length", exact});
+  ScratchFolder folder;
+  RecordingReporter reporter;
+  const std::string path = folder.File("pieces.seg");
+  for (const Case& c : cases) {
+    const Bytes whole = ZeroRunCoding::Encode(c.data.data(), n);
+    EXPECT_EQ(ZeroRunCoding::Encode(c.data.data(), n, 8), whole) << c.name;
+    EXPECT_EQ(ZeroRunCoding::Encode(c.data.data(), n, 3), whole) << c.name;
+    // The file written by the pieces side by side holds the same code.
+    ASSERT_TRUE(WriteLabelFile(path, c.data.data(), n, reporter, 8)) << c.name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), whole) << c.name;
+  }
+  EXPECT_EQ(reporter.messageCount, 0);
+  EXPECT_NE(ZeroRunCoding::Encode(exact.data(), n, 8).size(), n);
+  EXPECT_EQ(ZeroRunCoding::Encode(sparse.data(), n, 8), ByteByByteCode(sparse));
 }
 
 TEST(ZeroRunCodingTest, PlainAndShortAndLongFiles) {
