@@ -549,8 +549,8 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::ViewClickToTracker: trackerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::RepaintTraceList: tracerPanel->RepaintList(); break;
     case TickWork::CaptureRotationFrame: CaptureRotationFrame(); break;
-    case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); break;
-    case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); break;
+    case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); ShowCaptureButton(); break;
+    case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); ShowCaptureButton(); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -1096,6 +1096,7 @@ void CDlg::ShowDebugLine(const std::string& text) {
 
 void CDlg::LampChanged(LoadLamp lamp) {
   if (ForwardMaskLamp(lamp)) return;
+  if (settingsPanels) settingsPanels->options.LampChanged(lamp, loader.lamps[lamp]);
   browser.LampChanged(lamp);
   // The loader's lamps of the main window (and through SetLedState their ribbon twins).
   struct Pair {

@@ -102,6 +102,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   friend class DlgTracerHost;
   friend class DlgTracingLink;
   friend class DlgTrackerHost;
+  friend class DlgEmphasisHost;
 
  public:
   // The GPU library is looked for in `gpuLibraryFolder` (the program's own folder).
@@ -170,6 +171,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // a tick into capture/<stamp>/001.jpg ...
   void StartRotationCapture(double stepDegrees);
   void CaptureRotationFrame();
+  // `CDlg::CaptureThreePlanes`: one slice plane at actual size; the path written, or empty.
+  std::string CaptureThreePlanes(const std::string& basePath, int plane, int format);
+  // The options panel's capture button shows the series' caption and scheme.
+  void ShowCaptureButton();
   CaptureSeries captureSeries;
   // The view records: the slots of the open data set (the loader attaches them).
   DlgRecordsHost recordsHost{*this};
@@ -324,6 +329,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The options and preferences panels (dlg_settings_host.cpp).
   DlgOptionsHost optionsHost{*this};
   DlgPreferencesHost preferencesHost{*this};
+  DlgEmphasisHost emphasisHost{*this};
+  DlgNodeSegmentHost nodeSegmentHost{*this};
+  DlgCaptureHost captureHost{*this};
   std::unique_ptr<SettingsPanels> settingsPanels;
   void InstallSettingsPanels();
   void CreateSettingsPanels();
