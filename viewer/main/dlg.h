@@ -179,6 +179,12 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The view records: the slots of the open data set (the loader attaches them).
   DlgRecordsHost recordsHost{*this};
   ViewRecordsLink viewRecords{recordsHost};
+  // The records window (dlg_records_host.cpp), shown by the browser's Rec lamp.
+  DlgRecordsPanelHost recordsPanelHost{*this};
+  std::unique_ptr<CRec> recordsPanel;
+  void CreateRecordsPanel();
+  void SaveRecordsPanel();
+  void ShowRecordsPanel(bool show);
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;

@@ -30,6 +30,7 @@ void CDlg::BuildDiffGain() {
   loader.render.useDiffGain = volmira::BuildDiffGain(
       DiffGainOptionsOf(boost), Extinction{e[0], e[1], e[2], e[3]}, d.diffGainTable.data());
   if (gpuInUse && d.voxelCount > 0) gpu.link().UploadDiffGain(loader.render);
+  if (settingsPanels && settingsPanels->options.IsCreated()) settingsPanels->emphasis.FollowDifMode();
 }
 
 }  // namespace volmira

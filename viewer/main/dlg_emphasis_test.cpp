@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "controls/profile_access.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "tools/sample_data.h"
@@ -193,6 +194,120 @@ TEST_P(DlgEmphasisTest, ViewRecordsSaveAndLoadTheOpenDataSet) {
   Ticks(dlg, 5);
   EXPECT_FALSE(fs::exists(rec.viewSlots.SlotFolder(0)));
   EXPECT_FALSE(rec.restoreLamp);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The emphasis group's controls through the main dialog: moving a deep gain switches deep
+// boost on and the image on screen follows, on the CPU and on the device.
+TEST_P(DlgEmphasisTest, MovingADeepGainControlDimsTheRenderedImage) {
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const double plain = MeanGrey(dlg.View()->SurfaceImage());
+  ASSERT_GT(plain, 1.0);
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  EXPECT_FALSE(dlg.loader.view.depthBoost);
+  e.depGainNums[0].index = e.depGainNums[1].index = 0;  // both fields dragged to -20 dB
+  dlg.settingsPanels->options.OnWidgetNotify(2413, 514);
+  EXPECT_TRUE(dlg.loader.view.depthBoost);
+  EXPECT_EQ(e.depEnableLamp.state, 1);
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 1);
+  Ticks(dlg, 30);
+  EXPECT_LT(MeanGrey(dlg.View()->SurfaceImage()), plain * 0.5);
+  // The enable lamp puts it out of force again.
+  dlg.settingsPanels->options.OnWidgetNotify(2415, 514);
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 0);
+  Ticks(dlg, 30);
+  EXPECT_NEAR(MeanGrey(dlg.View()->SurfaceImage()), plain, plain * 0.05);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The capture button: a series of 10 degrees writes 36 frames, a plain click one picture,
+// and the actual-size capture asks for C first.
+TEST_P(DlgEmphasisTest, TheCaptureButtonTakesASeriesASingleAndAsksForThePlane) {
+  std::vector<std::string> messages;
+  auto previous = platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    messages.push_back(text);
+    return platform::kIdOk;
+  });
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  CaptureGroup& c = dlg.settingsPanels->capture;
+  COpt& options = dlg.settingsPanels->options;
+  c.stepNum.index = 11;  // 10 degrees
+  c.rotationLamp.state = 1;
+  options.OnWidgetNotify(2215, 514);
+  EXPECT_EQ(c.rotationLamp.state, 0);
+  const fs::path folder = dlg.captureSeries.SeriesFolder((root / "capture").string());
+  Ticks(dlg, 45);
+  EXPECT_EQ(dlg.tick.rotationCaptureFrames, 0);
+  int frames = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) frames += entry.path().extension() == ".jpg";
+  EXPECT_EQ(frames, 36);
+  EXPECT_TRUE(fs::exists(folder / "036.jpg"));
+  EXPECT_EQ(c.captureButton.caption, "Capture");
+
+  options.OnWidgetNotify(2215, 514);  // the check box is off again: one picture
+  int singles = 0;
+  for (const auto& entry : fs::directory_iterator(root / "capture")) singles += entry.path().extension() == ".jpg";
+  EXPECT_EQ(singles, 1);
+
+  dlg.SetLedState(1044, false);
+  options.OnWidgetNotify(2215, 517);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "To output the original size image,\nturn on [C] and each of [Ax],[Sg],[Co].");
+  platform::SetMessageBoxResponder(previous);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The records window through its lamps: Save fills the row, Load keeps the state before as
+// slot 00, "Restore to original" goes back to it.
+TEST_P(DlgEmphasisTest, TheRecordsWindowSavesLoadsAndRestores) {
+  if (GetParam()) GTEST_SKIP() << "the records do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_TRUE(dlg.recordsPanel);
+  CRec& rec = *dlg.recordsPanel;
+  CFiler& filer = dlg.browser.filer();
+  filer.OnControlEvent(int(filer.recLamp.Id()), 514);
+  EXPECT_EQ(filer.recLamp.state, 1);
+  EXPECT_EQ(rec.loadLamps[0].state, 0);
+
+  dlg.loader.view.depthBoost = true;
+  rec.OnWidgetNotify(9530, 514);
+  EXPECT_EQ(rec.loadLamps[0].state, 1);
+  EXPECT_EQ(rec.deleteLamps[0].state, 1);
+  EXPECT_FALSE(rec.dateLabels[0].caption.empty());
+  EXPECT_EQ(rec.timeLabels[0].caption.size(), 5u);
+
+  dlg.loader.view.depthBoost = false;
+  dlg.loader.SaveViewSettings();
+  rec.OnWidgetNotify(9570, 514);
+  EXPECT_TRUE(dlg.loader.view.depthBoost);
+  EXPECT_EQ(rec.restoreLamp.state, 1);
+  rec.OnWidgetNotify(9503, 514);
+  EXPECT_FALSE(dlg.loader.view.depthBoost);
+  EXPECT_EQ(rec.restoreLamp.state, 0);
+
+  // A memo typed into row 1 is kept in the slot; Esc drops an edit.
+  rec.StartMemoEdit(0);
+  rec.memoEditor.SetWindowText("vessel map");
+  rec.EndMemoEdit(true);
+  EXPECT_EQ(rec.memoPlates[0].caption, "vessel map");
+  EXPECT_EQ(dlg.viewRecords.viewSlots.Memo(1), "vessel map");
+  rec.OnWidgetNotify(9540, 517);  // Del's right click: only the memo goes
+  EXPECT_EQ(dlg.viewRecords.viewSlots.Memo(1), "");
+  EXPECT_EQ(rec.loadLamps[0].state, 1);
+  rec.OnWidgetNotify(9540, 514);
+  EXPECT_EQ(rec.loadLamps[0].state, 0);
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }

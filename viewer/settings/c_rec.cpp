@@ -50,7 +50,13 @@ void SetPlate(CLed& plate, uint32_t rgb) {
 CRec::CRec(ViewRecordsLink& records, RecordsPanelHost& host, platform::Window* owner)
     : platform::Dialog(PanelTemplate("VIEW SETTING MANAGER", 500, 500, 300, 159, RecPlaces()), owner),
       records_(records),
-      host_(host) {}
+      host_(host) {
+  records_.view = this;
+}
+
+CRec::~CRec() {
+  if (records_.view == this) records_.view = nullptr;
+}
 
 void CRec::DoDataExchange() {
   BindControl(9500, closeLamp);
@@ -89,7 +95,7 @@ bool CRec::OnInitDialog() {
     saveLamps[i].Create("", "", 1, "Save", 0x10006);
     deleteLamps[i].Create("", "", 0, "Del", 0x110002);
     loadLamps[i].Create("", "", 0, "Load", 0x110005);
-    memoPlates[i].Create("", "", 0, "", kLedAnyRelease | 0x10000);
+    memoPlates[i].Create("", "", 0, "", kLedAnyRelease | kLedReportMove | kLedPill);
     SetPlate(memoPlates[i], kMemoGrey);
   }
   memoEditor.MoveWindow(-100, -100, PanelDu(136), PanelDu(9));
@@ -280,6 +286,11 @@ void CRec::OnWidgetNotify(int id, int event) {
       Scan();
       return;
     case 8:  // the memo plate
+      if (event == kRecMove && loadLamps[i].state && row != hoverRow) {
+        hoverRow = row;
+        ShowSlotThumbnail(row);
+        lastLoadedRow = -1;
+      }
       if (left) StartMemoEdit(row);
       return;
     default:

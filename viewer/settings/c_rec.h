@@ -31,16 +31,17 @@ class RecordsPanelHost {
 
 inline constexpr int kRecordRows = 10;
 
-class CRec : public platform::Dialog {
+class CRec : public platform::Dialog, public RecordsView {
  public:
   CRec(ViewRecordsLink& records, RecordsPanelHost& host, platform::Window* owner);
+  ~CRec() override;
 
   void SetCaptions();
   // Every row of the bank, the Restore and the Sort lamps from the slot folders.
-  void RefreshButtons();
+  void RefreshButtons() override;
   void UpdateRow(int row);
   // The row's picture in the preview (-1 hides it) with its memo plate highlighted.
-  void ShowSlotThumbnail(int row);
+  void ShowSlotThumbnail(int row) override;
   void OnWidgetNotify(int id, int event);
   // The memo editor: started on a row with a slot, committed with Enter, dropped with Esc,
   // a right click, or about 5 s without a key (`MemoTick`, every 500 ms).

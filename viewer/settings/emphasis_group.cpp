@@ -175,6 +175,11 @@ void EmphasisGroup::ShowSettings() {
   Recaption();
 }
 
+void EmphasisGroup::FollowDifMode() {
+  UpdateCutoffControls();
+  Recaption();
+}
+
 void EmphasisGroup::ShowDepthRange() {
   DepthReference& d = host_.Depth();
   Redraw(referenceLamps[0], d.mode != 1);

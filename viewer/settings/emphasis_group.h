@@ -57,6 +57,10 @@ class EmphasisGroup : public OptionsGroup {
   // The controls again from the settings (after a data set opened, a link verb, the
   // colour-mode switch).
   void ShowSettings();
+  // The band, its limits and the captions of the difference mode in force; the Top / Skin
+  // lamps and the range of the depth reference in force.
+  void FollowDifMode();
+  void FollowDepthReference() { ShowDepthRange(); }
   // `COpt::UpdateCutoffControls`: the difference gains dimmed while the cut-off is on.
   void UpdateCutoffControls();
   // The export's progress on the "V" button ("V" again at its end).
