@@ -312,6 +312,46 @@ TEST_P(DlgEmphasisTest, TheRecordsWindowSavesLoadsAndRestores) {
   dlg.DestroyWindow();
 }
 
+// The sequencer's "deep boost", "diff boost" and "capture" verbs set the groups' controls, and
+// the tooltip mode of the preferences reaches the groups' tips.
+TEST_P(DlgEmphasisTest, SequencerVerbsAndTheTooltipModeReachTheGroups) {
+  if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  CaptureGroup& c = dlg.settingsPanels->capture;
+  dlg.commandLink.RunSeqCommand("deep boost", "gain,-6,3.2");
+  EXPECT_EQ(e.depGainNums[0].index, 28);  // -6 dB
+  EXPECT_EQ(e.depGainNums[1].index, 46);  // +3 dB, the nearest half step
+  dlg.commandLink.RunSeqCommand("deep boost", "on");
+  EXPECT_EQ(e.depEnableLamp.state, 1);
+  EXPECT_GT(dlg.loader.render.depthGainMode, 0);  // in force, measured from the skin
+  dlg.commandLink.RunSeqCommand("capture", "type,csv");
+  EXPECT_EQ(c.format, 2);
+  EXPECT_EQ(c.formatLamps[2].state, 1);
+  dlg.commandLink.RunSeqCommand("capture", "show,bars");
+  EXPECT_EQ(c.showLamps[0].state, 0);
+  EXPECT_EQ(c.showLamps[1].state, 1);
+  EXPECT_EQ(LoadProfileInt("Option", "CapShow2", 1), 0);
+  if (dlg.loader.data.hasPartner == 1) {
+    dlg.commandLink.RunSeqCommand("diff boost", "cutoff,on");
+    EXPECT_EQ(e.difCutoffLamp.state, 1);
+    EXPECT_TRUE(dlg.loader.view.diffBoost.cutoff);
+  }
+  COpt& options = dlg.settingsPanels->options;
+  dlg.preferencesHost.ToolTipModeChanged(1);
+  EXPECT_EQ(options.ToolTipText(2214), "一周分の複数画像を保存");
+  dlg.preferencesHost.ToolTipModeChanged(2);
+  EXPECT_EQ(options.ToolTipText(2214),
+            "回転で設定した角度ごとに一周分の複数枚の画像を保存します\n"
+            "設定角度が10度の場合、10度ごとに角度を変えた36枚の画像が保存されます");
+  EXPECT_EQ(options.ToolTipText(2521), "スライダーの右側領域内のゲインを設定します");
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
 INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgEmphasisTest, ::testing::Values(false, true));
 
 }  // namespace
