@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 
 #include "controls/profile_access.h"
 #include "platform/message_box.h"
@@ -348,6 +349,41 @@ TEST_P(DlgEmphasisTest, SequencerVerbsAndTheTooltipModeReachTheGroups) {
             "回転で設定した角度ごとに一周分の複数枚の画像を保存します\n"
             "設定角度が10度の場合、10度ごとに角度を変えた36枚の画像が保存されます");
   EXPECT_EQ(options.ToolTipText(2521), "スライダーの右側領域内のゲインを設定します");
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// A data set's DifBoost line of ten tokens: no cut-off, the cut-off bands copied from the
+// plain ones, a reversed band replaced by the mode's whole range, gains on their steps.
+TEST_P(DlgEmphasisTest, AShortDifBoostLineFallsBackAndReachesTheControls) {
+  if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  dlg.loader.view.diffBoost.cutoff = true;
+  dlg.loader.SaveViewSettings();
+  const std::string ini = ViewSettingsPath(dlg.loader.data.dataPath, DataFolder);
+  std::ifstream in(ini, std::ios::binary);
+  std::string text, line;
+  while (std::getline(in, line))
+    if (line.rfind("DifBoost", 0) != 0) text += line + "\n";
+  in.close();
+  std::ofstream(ini, std::ios::binary) << text << "DifBoost = 1 2.3 -4 0 50 20 10 90\n";
+  dlg.OpenDataPath(dlg.loader.data.dataPath);
+  Ticks(dlg, 10);
+  const DiffBoostSettings& b = dlg.loader.view.diffBoost;
+  EXPECT_FALSE(b.cutoff);
+  EXPECT_EQ(b.bandA[0], -100);
+  EXPECT_EQ(b.bandA[1], 100);
+  EXPECT_EQ(b.cutoffBandB[0], 10);
+  EXPECT_EQ(b.cutoffBandB[1], 90);
+  EXPECT_DOUBLE_EQ(b.boostA, 2.5);
+  EXPECT_DOUBLE_EQ(b.boostB, -4.0);
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  EXPECT_EQ(e.difCutoffLamp.state, 0);
+  EXPECT_EQ(e.difGainNums[0].index, 45);
+  EXPECT_EQ(e.difEnableLamp.state, dlg.loader.data.hasPartner == 1 ? 1 : 0);
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }

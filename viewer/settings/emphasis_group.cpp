@@ -160,7 +160,10 @@ void EmphasisGroup::LampChanged(LoadLamp lamp, const LampState& state) {
 }
 
 void EmphasisGroup::ShowSettings() {
-  const ViewSettings& s = host_.Settings();
+  ViewSettings& s = host_.Settings();
+  // The fields hold half-decibel steps: a value read from a file takes the nearest.
+  s.shallowGain = SnapBoostGain(s.shallowGain), s.deepGain = SnapBoostGain(s.deepGain);
+  s.diffBoost.boostA = SnapBoostGain(s.diffBoost.boostA), s.diffBoost.boostB = SnapBoostGain(s.diffBoost.boostB);
   Redraw(depEnableLamp, s.depthBoost);
   ShowGain(depGainNums[0], s.shallowGain);
   ShowGain(depGainNums[1], s.deepGain);
