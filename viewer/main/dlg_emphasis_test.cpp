@@ -388,6 +388,49 @@ TEST_P(DlgEmphasisTest, AShortDifBoostLineFallsBackAndReachesTheControls) {
   dlg.DestroyWindow();
 }
 
+// The segment and node controls through the main dialog: Save at trim level 0 puts every
+// voxel into the segment and the colouring on; clearing the user nodes keeps the .user file,
+// and the periodic check does not read it back.
+TEST_P(DlgEmphasisTest, SegmentSaveAndNodeClearThroughTheOptionsPanel) {
+  if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
+  auto previous = platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) {
+    return platform::kIdOk;
+  });
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  VolumeDataSet& d = dlg.loader.data;
+  ASSERT_GT(d.voxelCount, 0u);
+  COpt& options = dlg.settingsPanels->options;
+  NodeSegmentGroup& n = dlg.settingsPanels->nodes;
+  dlg.loader.trim.level = 0;
+  options.OnWidgetNotify(2710, 514);
+  options.OnWidgetNotify(2720, 514);
+  ASSERT_TRUE(d.segmentLabels);
+  uint64_t inSegment = 0;
+  for (uint64_t v = 0; v < d.voxelCount; ++v) inSegment += d.segmentLabels[v] & 1;
+  EXPECT_EQ(inSegment, d.voxelCount);
+  EXPECT_EQ(d.segmentLabels[d.voxelCount], 1);
+  EXPECT_EQ(n.segDispLamp.state, 1);
+  EXPECT_FALSE(dlg.LampOn(1043));
+  EXPECT_TRUE(dlg.CurrentToneSettings().segmentView);
+
+  const fs::path user = fs::path(d.dataPath).replace_extension("user");
+  std::ofstream(user) << "10 10 10 4 0\n";
+  Ticks(dlg, 60);  // the periodic check reads the new file
+  if (dlg.loader.points[0].points.empty()) GTEST_SKIP() << "the point falls outside the sample";
+  EXPECT_EQ(n.nodeClearButtons[0].state, 1);
+  options.OnWidgetNotify(2614, 514);
+  EXPECT_TRUE(dlg.loader.points[0].points.empty());
+  EXPECT_TRUE(fs::exists(user));
+  Ticks(dlg, 60);
+  EXPECT_TRUE(dlg.loader.points[0].points.empty());
+  EXPECT_EQ(n.nodeCountLabels[0].caption, "0");
+  platform::SetMessageBoxResponder(previous);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
 INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgEmphasisTest, ::testing::Values(false, true));
 
 }  // namespace
