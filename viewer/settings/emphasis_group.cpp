@@ -155,8 +155,14 @@ void EmphasisGroup::LampChanged(LoadLamp lamp, const LampState& state) {
     if (l->IsCreated()) l->Draw();
     return;
   }
-  if (lamp == LoadLamp::kDifEnable) host_.Settings().diffBoost.enabled = state.on && state.enabled;
-  Redraw(*l, state.on && (state.enabled || lamp != LoadLamp::kDifEnable));
+  if (lamp == LoadLamp::kDifEnable) {
+    // Without difference data the boost is out of force; with it the data set's line decides.
+    DiffBoostSettings& b = host_.Settings().diffBoost;
+    if (!state.enabled) b.enabled = false;
+    Redraw(*l, b.enabled && state.enabled);
+    return;
+  }
+  Redraw(*l, state.on);
 }
 
 void EmphasisGroup::ShowSettings() {
