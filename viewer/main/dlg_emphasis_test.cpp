@@ -114,8 +114,12 @@ TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
     return n;
   };
   const int cutFirst = cut();
+  // The band slider shows the band kept for the new mode.
+  const EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  EXPECT_EQ(int(e.difBandBar.value[0]), after == 1 ? 0 : -10);
   dlg.OnControlEvent(1052, 517);
   EXPECT_EQ(dlg.difMode, before);
+  EXPECT_EQ(int(e.difBandBar.value[0]), before == 1 ? 0 : -10);
   EXPECT_NE(cut(), cutFirst);  // the other mode's band
   dlg.CloseOnce();
   dlg.DestroyWindow();

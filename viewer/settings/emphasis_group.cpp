@@ -48,7 +48,7 @@ void ShowGain(CNum& n, double db) {
   n.index = std::clamp(int(std::lround((SnapBoostGain(db) + 20.0) * 2.0)), 0, 80);
   if (n.IsCreated()) n.Draw();
 }
-void Redraw(CLed& l, bool on) {
+void EmRedraw(CLed& l, bool on) {
   l.state = on ? 1 : 0;
   if (l.IsCreated()) l.Draw();
 }
@@ -159,10 +159,10 @@ void EmphasisGroup::LampChanged(LoadLamp lamp, const LampState& state) {
     // Without difference data the boost is out of force; with it the data set's line decides.
     DiffBoostSettings& b = host_.Settings().diffBoost;
     if (!state.enabled) b.enabled = false;
-    Redraw(*l, b.enabled && state.enabled);
+    EmRedraw(*l, b.enabled && state.enabled);
     return;
   }
-  Redraw(*l, state.on);
+  EmRedraw(*l, state.on);
 }
 
 void EmphasisGroup::ShowSettings() {
@@ -170,15 +170,15 @@ void EmphasisGroup::ShowSettings() {
   // The fields hold half-decibel steps: a value read from a file takes the nearest.
   s.shallowGain = SnapBoostGain(s.shallowGain), s.deepGain = SnapBoostGain(s.deepGain);
   s.diffBoost.boostA = SnapBoostGain(s.diffBoost.boostA), s.diffBoost.boostB = SnapBoostGain(s.diffBoost.boostB);
-  Redraw(depEnableLamp, s.depthBoost);
+  EmRedraw(depEnableLamp, s.depthBoost);
   ShowGain(depGainNums[0], s.shallowGain);
   ShowGain(depGainNums[1], s.deepGain);
   ShowDepthRange();
   const DiffBoostSettings& b = s.diffBoost;
-  Redraw(difEnableLamp, b.enabled && host_.HasDifference());
+  EmRedraw(difEnableLamp, b.enabled && host_.HasDifference());
   ShowGain(difGainNums[0], b.boostA);
   ShowGain(difGainNums[1], b.boostB);
-  Redraw(difCutoffLamp, b.cutoff);
+  EmRedraw(difCutoffLamp, b.cutoff);
   ShowBand();
   UpdateCutoffControls();
   Recaption();
@@ -191,8 +191,8 @@ void EmphasisGroup::FollowDifMode() {
 
 void EmphasisGroup::ShowDepthRange() {
   DepthReference& d = host_.Depth();
-  Redraw(referenceLamps[0], d.mode != 1);
-  Redraw(referenceLamps[1], d.mode == 1);
+  EmRedraw(referenceLamps[0], d.mode != 1);
+  EmRedraw(referenceLamps[1], d.mode == 1);
   double low = 0, high = 0;
   if (host_.DepthLimits(low, high) && low < high) depRangeBar.SetRange(low, high);
   double a = std::min(d.ramp1, d.ramp2), z = std::max(d.ramp1, d.ramp2);
@@ -239,7 +239,7 @@ void EmphasisGroup::DepthChanged() {
   d.ramp1 = depRangeBar.value[0];
   d.ramp2 = depRangeBar.value[1];
   host_.Settings().depthBoost = true;
-  Redraw(depEnableLamp, true);
+  EmRedraw(depEnableLamp, true);
   host_.BuildDepthGain();
   host_.RequestRender();
 }
@@ -248,7 +248,7 @@ void EmphasisGroup::DepthChanged() {
 void EmphasisGroup::DiffChanged() {
   if (!host_.HasDifference()) return;
   host_.Settings().diffBoost.enabled = true;
-  Redraw(difEnableLamp, true);
+  EmRedraw(difEnableLamp, true);
   host_.BuildDiffGain();
   host_.RequestRender();
 }
@@ -261,7 +261,7 @@ bool EmphasisGroup::OnWidgetNotify(int id, int event) {
   switch (id) {
     case 2415:
       if (!left) return true;
-      Redraw(depEnableLamp, !depEnableLamp.state);
+      EmRedraw(depEnableLamp, !depEnableLamp.state);
       s.depthBoost = depEnableLamp.state != 0;
       host_.BuildDepthGain();
       host_.RequestRender();
@@ -284,7 +284,7 @@ bool EmphasisGroup::OnWidgetNotify(int id, int event) {
       return true;
     case 2540:
       if (!left) return true;
-      Redraw(difEnableLamp, !difEnableLamp.state);
+      EmRedraw(difEnableLamp, !difEnableLamp.state);
       b.enabled = difEnableLamp.state != 0;
       host_.BuildDiffGain();
       host_.RequestRender();
@@ -314,7 +314,7 @@ bool EmphasisGroup::OnWidgetNotify(int id, int event) {
       if (!left) return true;
       const int shown[2] = {int(std::lround(difBandBar.value[0])), int(std::lround(difBandBar.value[1]))};
       ToggleDiffCutoff(b, shown);
-      Redraw(difCutoffLamp, b.cutoff);
+      EmRedraw(difCutoffLamp, b.cutoff);
       UpdateCutoffControls();
       // The slider keeps its band: it is the new state's band until the mode changes.
       int* band = DiffBand(b, b.cutoff, b.difMode);
@@ -337,7 +337,7 @@ bool EmphasisGroup::OnWidgetNotify(int id, int event) {
 
 void EmphasisGroup::SetDepthBoost(bool on) {
   host_.Settings().depthBoost = on;
-  Redraw(depEnableLamp, on);
+  EmRedraw(depEnableLamp, on);
 }
 
 void EmphasisGroup::SetDepthGains(double shallow, double deep) {
@@ -357,7 +357,7 @@ void EmphasisGroup::SetDepthRange(double low, double high) {
 void EmphasisGroup::SetDiffBoost(bool on) {
   DiffBoostSettings& b = host_.Settings().diffBoost;
   b.enabled = on && host_.HasDifference();
-  Redraw(difEnableLamp, b.enabled);
+  EmRedraw(difEnableLamp, b.enabled);
 }
 
 void EmphasisGroup::SetDiffGains(double below, double above) {
@@ -381,7 +381,7 @@ void EmphasisGroup::SetDiffBand(int low, int high) {
 void EmphasisGroup::SetDiffCutoff(bool on) {
   DiffBoostSettings& b = host_.Settings().diffBoost;
   b.cutoff = on;
-  Redraw(difCutoffLamp, on);
+  EmRedraw(difCutoffLamp, on);
   UpdateCutoffControls();
 }
 
