@@ -313,7 +313,20 @@ TEST_P(DlgEmphasisTest, TheRecordsWindowSavesLoadsAndRestores) {
   EXPECT_EQ(rec.loadLamps[0].state, 1);
   rec.OnWidgetNotify(9540, 514);
   EXPECT_EQ(rec.loadLamps[0].state, 0);
+
+  // Slots 02, 05 and 07 light Sort; sorting renumbers them 01 to 03.
+  for (int id : {9531, 9534, 9536}) rec.OnWidgetNotify(id, 514);
+  EXPECT_EQ(rec.sortLamp.state, 1);
+  rec.OnWidgetNotify(9513, 514);
+  EXPECT_EQ(rec.sortLamp.state, 0);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(rec.loadLamps[size_t(r)].state, 1) << r;
+  EXPECT_EQ(rec.loadLamps[3].state, 0);
+  // The second bank shows slots 11 to 20; the bank is kept for the next start.
+  rec.OnWidgetNotify(9511, 514);
+  EXPECT_EQ(rec.numberLabels[0].caption, "11");
+  EXPECT_EQ(rec.loadLamps[0].state, 0);
   dlg.CloseOnce();
+  EXPECT_EQ(LoadProfileInt("config", "IniBank", 0), 1);
   dlg.DestroyWindow();
 }
 
