@@ -321,6 +321,13 @@ TEST_P(DlgEmphasisTest, TheRecordsWindowSavesLoadsAndRestores) {
   EXPECT_EQ(rec.sortLamp.state, 0);
   for (int r = 0; r < 3; ++r) EXPECT_EQ(rec.loadLamps[size_t(r)].state, 1) << r;
   EXPECT_EQ(rec.loadLamps[3].state, 0);
+  // With the tracing lamp on, the active tool's results are written and go into the slot.
+  dlg.config.traceMode = 2;
+  dlg.SetLedState(1071, true);
+  rec.OnWidgetNotify(9539, 514);
+  EXPECT_TRUE(fs::exists(fs::path(dlg.viewRecords.viewSlots.SlotFolder(10)) / "1.track"));
+  dlg.SetLedState(1071, false);
+  dlg.config.traceMode = -1;
   // The second bank shows slots 11 to 20; the bank is kept for the next start.
   rec.OnWidgetNotify(9511, 514);
   EXPECT_EQ(rec.numberLabels[0].caption, "11");
