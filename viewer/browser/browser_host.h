@@ -55,6 +55,8 @@ class BrowserHost {
 
   // The main window's browser lamp.
   virtual void SetBrowserLamp(bool on) = 0;
+  // The Rec lamp: the view-records window shown or hidden.
+  virtual void ShowRecordsPanel(bool /*show*/) {}
   // The conversions of the open data set.
   virtual void CompressRawToKdz() = 0;
   virtual void ExpandKdzToRaw() = 0;

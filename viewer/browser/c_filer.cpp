@@ -522,6 +522,7 @@ void CFiler::OnControlEvent(int id, int event) {
       if (event == kLeftUp) {
         recLamp.state = !recLamp.state;
         recLamp.Draw();
+        host_.ShowRecordsPanel(recLamp.state != 0);
       }
       break;
     case 3010:

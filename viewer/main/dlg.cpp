@@ -294,6 +294,7 @@ bool CDlg::OnInitDialog() {
   CreateTracerPanel();
   CreateTrackerPanel();
   CreateSettingsPanels();
+  CreateRecordsPanel();
   interaction.Init();
   ribbon_ = std::make_unique<CRibbon>(this, [this](int twin, int event) { OnControlEvent(twin, event); });
   ribbon_->Create();
@@ -549,8 +550,9 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::ViewClickToTracker: trackerPanel->OnViewClick(static_cast<int>(a), static_cast<int>(b)); break;
     case TickWork::RepaintTraceList: tracerPanel->RepaintList(); break;
     case TickWork::CaptureRotationFrame: CaptureRotationFrame(); break;
-    case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); break;
-    case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); break;
+    case TickWork::RecordsMemoTick: if (recordsPanel) recordsPanel->MemoTick(); break;
+    case TickWork::ShowCaptureProgress: captureSeries.ShowProgress(static_cast<int>(a), static_cast<int>(b)); ShowCaptureButton(); break;
+    case TickWork::ShowCaptureIdle: captureSeries.ShowIdle(LanguageJa()); ShowCaptureButton(); break;
     default:
       // The browser, the records, the tracer and tracker, the annotations, the cube and the
       // bars are panels of their own; until they exist their work is nobody's.
@@ -617,6 +619,7 @@ bool CDlg::CloseOnce() {
   if (loader.data.voxelCount > 0) loader.SaveViewSettings();
   SaveMaskPanels();
   SaveSettingsPanels();
+  SaveRecordsPanel();
   CloseTracker();
   SaveTracerPanel();
   for (int id : {1048, 1070, 1004, 1005, 1071, 1072, 1006, 1001})
@@ -1008,6 +1011,7 @@ void CDlg::SetDepthReference(int reference) {
   slab_.SetValues(d.slabTopDepth, d.slabBottomDepth);
   slab_.Refresh();
   if (r.displayMode != config.colorMode) SetColorMode(r.displayMode);
+  if (settingsPanels && settingsPanels->options.IsCreated()) settingsPanels->emphasis.FollowDepthReference();
 }
 
 void CDlg::SweepControl() {
@@ -1096,6 +1100,7 @@ void CDlg::ShowDebugLine(const std::string& text) {
 
 void CDlg::LampChanged(LoadLamp lamp) {
   if (ForwardMaskLamp(lamp)) return;
+  if (settingsPanels) settingsPanels->options.LampChanged(lamp, loader.lamps[lamp]);
   browser.LampChanged(lamp);
   // The loader's lamps of the main window (and through SetLedState their ribbon twins).
   struct Pair {

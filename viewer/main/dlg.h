@@ -102,6 +102,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   friend class DlgTracerHost;
   friend class DlgTracingLink;
   friend class DlgTrackerHost;
+  friend class DlgEmphasisHost;
 
  public:
   // The GPU library is looked for in `gpuLibraryFolder` (the program's own folder).
@@ -170,10 +171,20 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // a tick into capture/<stamp>/001.jpg ...
   void StartRotationCapture(double stepDegrees);
   void CaptureRotationFrame();
+  // `CDlg::CaptureThreePlanes`: one slice plane at actual size; the path written, or empty.
+  std::string CaptureThreePlanes(const std::string& basePath, int plane, int format);
+  // The options panel's capture button shows the series' caption and scheme.
+  void ShowCaptureButton();
   CaptureSeries captureSeries;
   // The view records: the slots of the open data set (the loader attaches them).
   DlgRecordsHost recordsHost{*this};
   ViewRecordsLink viewRecords{recordsHost};
+  // The records window (dlg_records_host.cpp), shown by the browser's Rec lamp.
+  DlgRecordsPanelHost recordsPanelHost{*this};
+  std::unique_ptr<CRec> recordsPanel;
+  void CreateRecordsPanel();
+  void SaveRecordsPanel();
+  void ShowRecordsPanel(bool show);
   int ColorMode() const override { return config.colorMode; }
   void SetColorMode(int mode) override { SetDisplayMode(ClampColorMode(mode)); }
   bool AskYesNo(const std::string& japanese, const std::string& english) override;
@@ -324,6 +335,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The options and preferences panels (dlg_settings_host.cpp).
   DlgOptionsHost optionsHost{*this};
   DlgPreferencesHost preferencesHost{*this};
+  DlgEmphasisHost emphasisHost{*this};
+  DlgNodeSegmentHost nodeSegmentHost{*this};
+  DlgCaptureHost captureHost{*this};
   std::unique_ptr<SettingsPanels> settingsPanels;
   void InstallSettingsPanels();
   void CreateSettingsPanels();

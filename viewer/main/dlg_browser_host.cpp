@@ -177,6 +177,7 @@ void DlgBrowser::SetDescription(const std::string& text) {
 
 void DlgBrowser::RefreshDataInfo() { dlg_.SetInfoText("DataInfo", ""); }
 void DlgBrowser::SetBrowserLamp(bool on) { dlg_.SetLedState(1006, on); }
+void DlgBrowser::ShowRecordsPanel(bool show) { dlg_.ShowRecordsPanel(show); }
 void DlgBrowser::CompressRawToKdz() { dlg_.loader.CompressRawToKdz(); }
 void DlgBrowser::ExpandKdzToRaw() { dlg_.loader.ExpandKdzToRaw(); }
 void DlgBrowser::ExportSliceJpegs() { dlg_.loader.ExportSliceJpegs(); }

@@ -75,6 +75,7 @@ class DlgBrowser : public BrowserHost {
   void SetDescription(const std::string& text) override;
   void RefreshDataInfo() override;
   void SetBrowserLamp(bool on) override;
+  void ShowRecordsPanel(bool show) override;
   void CompressRawToKdz() override;
   void ExpandKdzToRaw() override;
   void ExportSliceJpegs() override;

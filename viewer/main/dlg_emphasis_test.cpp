@@ -5,8 +5,10 @@
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 
 #include "controls/profile_access.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "tools/sample_data.h"
@@ -112,8 +114,12 @@ TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
     return n;
   };
   const int cutFirst = cut();
+  // The band slider shows the band kept for the new mode.
+  const EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  EXPECT_EQ(int(e.difBandBar.value[0]), after == 1 ? 0 : -10);
   dlg.OnControlEvent(1052, 517);
   EXPECT_EQ(dlg.difMode, before);
+  EXPECT_EQ(int(e.difBandBar.value[0]), before == 1 ? 0 : -10);
   EXPECT_NE(cut(), cutFirst);  // the other mode's band
   dlg.CloseOnce();
   dlg.DestroyWindow();
@@ -193,6 +199,258 @@ TEST_P(DlgEmphasisTest, ViewRecordsSaveAndLoadTheOpenDataSet) {
   Ticks(dlg, 5);
   EXPECT_FALSE(fs::exists(rec.viewSlots.SlotFolder(0)));
   EXPECT_FALSE(rec.restoreLamp);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The emphasis group's controls through the main dialog: moving a deep gain switches deep
+// boost on and the image on screen follows, on the CPU and on the device.
+TEST_P(DlgEmphasisTest, MovingADeepGainControlDimsTheRenderedImage) {
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const double plain = MeanGrey(dlg.View()->SurfaceImage());
+  ASSERT_GT(plain, 1.0);
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  EXPECT_FALSE(dlg.loader.view.depthBoost);
+  e.depGainNums[0].index = e.depGainNums[1].index = 0;  // both fields dragged to -20 dB
+  dlg.settingsPanels->options.OnWidgetNotify(2413, 514);
+  EXPECT_TRUE(dlg.loader.view.depthBoost);
+  EXPECT_EQ(e.depEnableLamp.state, 1);
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 1);
+  Ticks(dlg, 30);
+  EXPECT_LT(MeanGrey(dlg.View()->SurfaceImage()), plain * 0.5);
+  // The enable lamp puts it out of force again.
+  dlg.settingsPanels->options.OnWidgetNotify(2415, 514);
+  EXPECT_EQ(dlg.loader.render.depthGainMode, 0);
+  Ticks(dlg, 30);
+  EXPECT_NEAR(MeanGrey(dlg.View()->SurfaceImage()), plain, plain * 0.05);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The capture button: a series of 10 degrees writes 36 frames, a plain click one picture,
+// and the actual-size capture asks for C first.
+TEST_P(DlgEmphasisTest, TheCaptureButtonTakesASeriesASingleAndAsksForThePlane) {
+  std::vector<std::string> messages;
+  auto previous = platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    messages.push_back(text);
+    return platform::kIdOk;
+  });
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  CaptureGroup& c = dlg.settingsPanels->capture;
+  COpt& options = dlg.settingsPanels->options;
+  c.stepNum.index = 11;  // 10 degrees
+  c.rotationLamp.state = 1;
+  options.OnWidgetNotify(2215, 514);
+  EXPECT_EQ(c.rotationLamp.state, 0);
+  const fs::path folder = dlg.captureSeries.SeriesFolder((root / "capture").string());
+  Ticks(dlg, 45);
+  EXPECT_EQ(dlg.tick.rotationCaptureFrames, 0);
+  int frames = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) frames += entry.path().extension() == ".jpg";
+  EXPECT_EQ(frames, 36);
+  EXPECT_TRUE(fs::exists(folder / "036.jpg"));
+  EXPECT_EQ(c.captureButton.caption, "Capture");
+
+  options.OnWidgetNotify(2215, 514);  // the check box is off again: one picture
+  int singles = 0;
+  for (const auto& entry : fs::directory_iterator(root / "capture")) singles += entry.path().extension() == ".jpg";
+  EXPECT_EQ(singles, 1);
+
+  dlg.SetLedState(1044, false);
+  options.OnWidgetNotify(2215, 517);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "To output the original size image,\nturn on [C] and each of [Ax],[Sg],[Co].");
+  platform::SetMessageBoxResponder(previous);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The records window through its lamps: Save fills the row, Load keeps the state before as
+// slot 00, "Restore to original" goes back to it.
+TEST_P(DlgEmphasisTest, TheRecordsWindowSavesLoadsAndRestores) {
+  if (GetParam()) GTEST_SKIP() << "the records do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_TRUE(dlg.recordsPanel);
+  CRec& rec = *dlg.recordsPanel;
+  CFiler& filer = dlg.browser.filer();
+  filer.OnControlEvent(int(filer.recLamp.Id()), 514);
+  EXPECT_EQ(filer.recLamp.state, 1);
+  EXPECT_EQ(rec.loadLamps[0].state, 0);
+
+  dlg.loader.view.depthBoost = true;
+  rec.OnWidgetNotify(9530, 514);
+  EXPECT_EQ(rec.loadLamps[0].state, 1);
+  EXPECT_EQ(rec.deleteLamps[0].state, 1);
+  EXPECT_FALSE(rec.dateLabels[0].caption.empty());
+  EXPECT_EQ(rec.timeLabels[0].caption.size(), 5u);
+
+  dlg.loader.view.depthBoost = false;
+  dlg.loader.SaveViewSettings();
+  rec.OnWidgetNotify(9570, 514);
+  EXPECT_TRUE(dlg.loader.view.depthBoost);
+  EXPECT_EQ(rec.restoreLamp.state, 1);
+  rec.OnWidgetNotify(9503, 514);
+  EXPECT_FALSE(dlg.loader.view.depthBoost);
+  EXPECT_EQ(rec.restoreLamp.state, 0);
+
+  // A memo typed into row 1 is kept in the slot; Esc drops an edit.
+  rec.StartMemoEdit(0);
+  rec.memoEditor.SetWindowText("vessel map");
+  rec.EndMemoEdit(true);
+  EXPECT_EQ(rec.memoPlates[0].caption, "vessel map");
+  EXPECT_EQ(dlg.viewRecords.viewSlots.Memo(1), "vessel map");
+  rec.OnWidgetNotify(9540, 517);  // Del's right click: only the memo goes
+  EXPECT_EQ(dlg.viewRecords.viewSlots.Memo(1), "");
+  EXPECT_EQ(rec.loadLamps[0].state, 1);
+  rec.OnWidgetNotify(9540, 514);
+  EXPECT_EQ(rec.loadLamps[0].state, 0);
+
+  // Slots 02, 05 and 07 light Sort; sorting renumbers them 01 to 03.
+  for (int id : {9531, 9534, 9536}) rec.OnWidgetNotify(id, 514);
+  EXPECT_EQ(rec.sortLamp.state, 1);
+  rec.OnWidgetNotify(9513, 514);
+  EXPECT_EQ(rec.sortLamp.state, 0);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(rec.loadLamps[size_t(r)].state, 1) << r;
+  EXPECT_EQ(rec.loadLamps[3].state, 0);
+  // With the tracing lamp on, the active tool's results are written and go into the slot.
+  dlg.config.traceMode = 2;
+  dlg.SetLedState(1071, true);
+  rec.OnWidgetNotify(9539, 514);
+  EXPECT_TRUE(fs::exists(fs::path(dlg.viewRecords.viewSlots.SlotFolder(10)) / "1.track"));
+  dlg.SetLedState(1071, false);
+  dlg.config.traceMode = -1;
+  // The second bank shows slots 11 to 20; the bank is kept for the next start.
+  rec.OnWidgetNotify(9511, 514);
+  EXPECT_EQ(rec.numberLabels[0].caption, "11");
+  EXPECT_EQ(rec.loadLamps[0].state, 0);
+  dlg.CloseOnce();
+  EXPECT_EQ(LoadProfileInt("config", "IniBank", 0), 1);
+  dlg.DestroyWindow();
+}
+
+// The sequencer's "deep boost", "diff boost" and "capture" verbs set the groups' controls, and
+// the tooltip mode of the preferences reaches the groups' tips.
+TEST_P(DlgEmphasisTest, SequencerVerbsAndTheTooltipModeReachTheGroups) {
+  if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  CaptureGroup& c = dlg.settingsPanels->capture;
+  dlg.commandLink.RunSeqCommand("deep boost", "gain,-6,3.2");
+  EXPECT_EQ(e.depGainNums[0].index, 28);  // -6 dB
+  EXPECT_EQ(e.depGainNums[1].index, 46);  // +3 dB, the nearest half step
+  dlg.commandLink.RunSeqCommand("deep boost", "on");
+  EXPECT_EQ(e.depEnableLamp.state, 1);
+  EXPECT_GT(dlg.loader.render.depthGainMode, 0);  // in force, measured from the skin
+  dlg.commandLink.RunSeqCommand("capture", "type,csv");
+  EXPECT_EQ(c.format, 2);
+  EXPECT_EQ(c.formatLamps[2].state, 1);
+  dlg.commandLink.RunSeqCommand("capture", "show,bars");
+  EXPECT_EQ(c.showLamps[0].state, 0);
+  EXPECT_EQ(c.showLamps[1].state, 1);
+  EXPECT_EQ(LoadProfileInt("Option", "CapShow2", 1), 0);
+  if (dlg.loader.data.hasPartner == 1) {
+    dlg.commandLink.RunSeqCommand("diff boost", "cutoff,on");
+    EXPECT_EQ(e.difCutoffLamp.state, 1);
+    EXPECT_TRUE(dlg.loader.view.diffBoost.cutoff);
+  }
+  COpt& options = dlg.settingsPanels->options;
+  dlg.preferencesHost.ToolTipModeChanged(1);
+  EXPECT_EQ(options.ToolTipText(2214), "一周分の複数画像を保存");
+  dlg.preferencesHost.ToolTipModeChanged(2);
+  EXPECT_EQ(options.ToolTipText(2214),
+            "回転で設定した角度ごとに一周分の複数枚の画像を保存します\n"
+            "設定角度が10度の場合、10度ごとに角度を変えた36枚の画像が保存されます");
+  EXPECT_EQ(options.ToolTipText(2521), "スライダーの右側領域内のゲインを設定します");
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// A data set's DifBoost line of ten tokens: no cut-off, the cut-off bands copied from the
+// plain ones, a reversed band replaced by the mode's whole range, gains on their steps.
+TEST_P(DlgEmphasisTest, AShortDifBoostLineFallsBackAndReachesTheControls) {
+  if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  dlg.loader.view.diffBoost.cutoff = true;
+  dlg.loader.SaveViewSettings();
+  const std::string ini = ViewSettingsPath(dlg.loader.data.dataPath, DataFolder);
+  std::ifstream in(ini, std::ios::binary);
+  std::string text, line;
+  while (std::getline(in, line))
+    if (line.rfind("DifBoost", 0) != 0) text += line + "\n";
+  in.close();
+  std::ofstream(ini, std::ios::binary) << text << "DifBoost = 1 2.3 -4 0 50 20 10 90\n";
+  dlg.OpenDataPath(dlg.loader.data.dataPath);
+  Ticks(dlg, 10);
+  const DiffBoostSettings& b = dlg.loader.view.diffBoost;
+  EXPECT_FALSE(b.cutoff);
+  EXPECT_EQ(b.bandA[0], -100);
+  EXPECT_EQ(b.bandA[1], 100);
+  EXPECT_EQ(b.cutoffBandB[0], 10);
+  EXPECT_EQ(b.cutoffBandB[1], 90);
+  EXPECT_DOUBLE_EQ(b.boostA, 2.5);
+  EXPECT_DOUBLE_EQ(b.boostB, -4.0);
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  EXPECT_EQ(e.difCutoffLamp.state, 0);
+  EXPECT_EQ(e.difGainNums[0].index, 45);
+  EXPECT_EQ(e.difEnableLamp.state, dlg.loader.data.hasPartner == 1 ? 1 : 0);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The segment and node controls through the main dialog: Save at trim level 0 puts every
+// voxel into the segment and the colouring on; clearing the user nodes keeps the .user file,
+// and the periodic check does not read it back.
+TEST_P(DlgEmphasisTest, SegmentSaveAndNodeClearThroughTheOptionsPanel) {
+  if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
+  auto previous = platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) {
+    return platform::kIdOk;
+  });
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 30);
+  VolumeDataSet& d = dlg.loader.data;
+  ASSERT_GT(d.voxelCount, 0u);
+  COpt& options = dlg.settingsPanels->options;
+  NodeSegmentGroup& n = dlg.settingsPanels->nodes;
+  dlg.loader.trim.level = 0;
+  options.OnWidgetNotify(2710, 514);
+  options.OnWidgetNotify(2720, 514);
+  ASSERT_TRUE(d.segmentLabels);
+  uint64_t inSegment = 0;
+  for (uint64_t v = 0; v < d.voxelCount; ++v) inSegment += d.segmentLabels[v] & 1;
+  EXPECT_EQ(inSegment, d.voxelCount);
+  EXPECT_EQ(d.segmentLabels[d.voxelCount], 1);
+  EXPECT_EQ(n.segDispLamp.state, 1);
+  EXPECT_FALSE(dlg.LampOn(1043));
+  EXPECT_TRUE(dlg.CurrentToneSettings().segmentView);
+
+  const fs::path user = fs::path(d.dataPath).replace_extension("user");
+  std::ofstream(user) << "10 10 10 4 0\n";
+  Ticks(dlg, 60);  // the periodic check reads the new file
+  if (dlg.loader.points[0].points.empty()) GTEST_SKIP() << "the point falls outside the sample";
+  EXPECT_EQ(n.nodeClearButtons[0].state, 1);
+  options.OnWidgetNotify(2614, 514);
+  EXPECT_TRUE(dlg.loader.points[0].points.empty());
+  EXPECT_TRUE(fs::exists(user));
+  Ticks(dlg, 60);
+  EXPECT_TRUE(dlg.loader.points[0].points.empty());
+  EXPECT_EQ(n.nodeCountLabels[0].caption, "0");
+  platform::SetMessageBoxResponder(previous);
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }

@@ -45,6 +45,12 @@ void DlgMaskHost::ReloadSurfaceMask() { dlg_.loader.LoadSurfaceMask(1); }
 void DlgMaskHost::ReloadNodeFile() {
   if (dlg_.LampOn(1070)) dlg_.loader.LoadPointFile(1);
 }
+void DlgMaskHost::SetSegmentLamp(int k, bool on) {
+  if (dlg_.settingsPanels) dlg_.settingsPanels->nodes.SetSegmentUnit(k, on);
+}
+void DlgMaskHost::SetSegmentInfoLamp(bool on) {
+  if (dlg_.settingsPanels) dlg_.settingsPanels->nodes.ShowInfoLamp(on);
+}
 int DlgMaskHost::BaseRotation() const { return dlg_.baseRotation; }
 int DlgMaskHost::DifMode() const { return LoadProfileInt("Option", "DifMode", 1); }
 void DlgMaskHost::CopyToDesktopClipboard(const std::string& text) {

@@ -38,6 +38,9 @@ class DlgMaskHost : public MaskHost {
   int BaseRotation() const override;
   int DifMode() const override;
   void SetLowCutDisplayLevel(int level) override { lowCutDisplayLevel = level; }
+  // The options panel's segment lamps follow the segment panel.
+  void SetSegmentLamp(int k, bool on) override;
+  void SetSegmentInfoLamp(bool on) override;
   void CopyToDesktopClipboard(const std::string& text) override;
   bool ApplyThinFile() override;
   std::string PartnerPath() override;

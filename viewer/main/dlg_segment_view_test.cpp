@@ -87,7 +87,9 @@ TEST_F(DlgSegmentViewTest, LoadShowAndCreateMipColourTheLabelledVoxels) {
   SegmentTicks(dlg, 5);
   const ToneSettings s = dlg.CurrentToneSettings();
   EXPECT_TRUE(s.segmentView);
-  EXPECT_EQ(s.segmentLamps, 0x22);
+  // Units 2 and 6 were switched on; segment 6 holds no voxel, so the statistics put its lamp
+  // out again.
+  EXPECT_EQ(s.segmentLamps, 0x02);
   EXPECT_EQ(s.segmentColorLevel, 100);
   EXPECT_EQ(s.segmentGrey, 0);
   const QImage shown = dlg.View()->SurfaceImage();

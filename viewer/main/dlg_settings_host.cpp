@@ -3,9 +3,13 @@
 #include "viewer/main/dlg_settings_host.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "controls/shell_program.h"
 #include "controls/window_placement.h"
+#include "platform/files.h"
+#include "platform/key_state.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 #include "viewer/main/dlg.h"
 
@@ -31,6 +35,47 @@ void DlgOptionsHost::OpenInTextEditor(const std::string& path) {
   if (editor.empty() || !RunShellProgram(editor, "\"" + path + "\"")) platform::OpenWithDesktop(path);
 }
 void DlgOptionsHost::ShowHelp() { dlg_.OnHelpInfo(); }
+
+// ---- DlgNodeSegmentHost ----
+
+ViewSettings& DlgNodeSegmentHost::Settings() { return dlg_.loader.view; }
+VolumeDataSet& DlgNodeSegmentHost::Data() { return dlg_.loader.data; }
+PointList& DlgNodeSegmentHost::Points(int list) { return dlg_.loader.points[list == 1 ? 1 : 0]; }
+bool DlgNodeSegmentHost::AskOkCancel(const std::string& japanese, const std::string& english) {
+  return platform::MessageBox(&dlg_, volmira::LanguageJa ? japanese : english, ProgramName,
+                              platform::kMbOkCancel) == platform::kIdOk;
+}
+int64_t DlgNodeSegmentHost::Now() const { return int64_t(std::time(nullptr)); }
+void DlgNodeSegmentHost::SwitchOnNodeLamp() { dlg_.SetLedState(1070, true); }
+void DlgNodeSegmentHost::RedrawSlices() { dlg_.interaction.RedrawDrawingLayer(0); }
+void DlgNodeSegmentHost::SavePointFile() {
+  if (dlg_.DataOpen()) dlg_.loader.SavePointFile();
+}
+void DlgNodeSegmentHost::OpenInTextEditor(const std::string& path) { dlg_.optionsHost.OpenInTextEditor(path); }
+void DlgNodeSegmentHost::DeleteFile(const std::string& path) { platform::DeleteFile(path); }
+int DlgNodeSegmentHost::TrimLevel() const { return dlg_.loader.trim.level; }
+void DlgNodeSegmentHost::EndTrimming() {
+  dlg_.loader.trim.level = 0;
+  dlg_.loader.trim.lampOn = false;
+  dlg_.SetLedState(1043, false);
+  dlg_.loader.lamps[LoadLamp::kMaskTrim].on = false;
+  dlg_.LampChanged(LoadLamp::kMaskTrim);
+}
+void DlgNodeSegmentHost::ShowSegmentStats(int k) {
+  if (!dlg_.maskPanels) return;
+  dlg_.maskPanels->segInfo.segmentSelector = k;
+  dlg_.maskPanels->segInfo.ComputeStats();
+  dlg_.maskPanels->segInfo.ShowStats();
+}
+void DlgNodeSegmentHost::ShowSegmentPanel(bool show) {
+  if (dlg_.maskPanels && dlg_.maskPanels->segInfo.IsCreated())
+    dlg_.maskPanels->segInfo.ShowWindow(show ? platform::kSwShow : platform::kSwHide);
+}
+void DlgNodeSegmentHost::RequestRedraw(uint32_t bits) { RedrawRequests |= bits; }
+bool DlgNodeSegmentHost::ShiftHeld() const { return platform::IsKeyDown(platform::kVkShift); }
+bool DlgNodeSegmentHost::OpenNumberPopup(CBar& bar) {
+  return !dlg_.settingsPanels || dlg_.settingsPanels->options.OpenNumberPopup(bar);
+}
 
 // ---- DlgPreferencesHost ----
 
@@ -121,7 +166,9 @@ void DlgPreferencesHost::SleepMs(int ms) { dlg_.linkHost.SleepMs(ms); }
 // ---- CDlg ----
 
 void CDlg::InstallSettingsPanels() {
-  settingsPanels = std::make_unique<SettingsPanels>(optionsHost, preferencesHost, optionsLink_, this);
+  settingsPanels = std::make_unique<SettingsPanels>(
+      optionsHost, preferencesHost, optionsLink_, OptionsGroupHosts{emphasisHost, nodeSegmentHost, captureHost},
+      this);
   SetLinks(&LoadHost::browser(), &records(), &mask(), &tracing(), &settingsPanels->link, &gpu.link());
 }
 

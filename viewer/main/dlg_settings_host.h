@@ -1,6 +1,9 @@
 // The main dialog as the host of the options and preferences panels (viewer/settings).
 #pragma once
 
+#include "viewer/settings/capture_group.h"
+#include "viewer/settings/emphasis_group.h"
+#include "viewer/settings/node_segment_group.h"
 #include "viewer/settings/options_host.h"
 #include "viewer/settings/preferences_host.h"
 
@@ -21,6 +24,74 @@ class DlgOptionsHost : public OptionsHost {
   std::string DataFolder() const override;
   void OpenInTextEditor(const std::string& path) override;
   void ShowHelp() override;
+
+ private:
+  CDlg& dlg_;
+};
+
+// The emphasis groups on the data set's view settings and the render's gain tables
+// (dlg_emphasis.cpp).
+class DlgEmphasisHost : public EmphasisHost {
+ public:
+  explicit DlgEmphasisHost(CDlg& dlg) : dlg_(dlg) {}
+  ViewSettings& Settings() override;
+  DepthReference& Depth() override;
+  bool HasDifference() const override;
+  bool DepthLimits(double& low, double& high) const override;
+  void ToggleDepthReference() override;
+  int DifMode() const override;
+  void BuildDepthGain() override;
+  void BuildDiffGain() override;
+  void RequestRender() override;
+  void ExportProcessedVolume() override;
+  void RequestStop() override;
+  bool OpenNumberPopup(CBar2& bar) override;
+
+ private:
+  CDlg& dlg_;
+};
+
+// The node and segment groups on the point lists, the trimming and the segment panel.
+class DlgNodeSegmentHost : public NodeSegmentHost {
+ public:
+  explicit DlgNodeSegmentHost(CDlg& dlg) : dlg_(dlg) {}
+  ViewSettings& Settings() override;
+  VolumeDataSet& Data() override;
+  PointList& Points(int list) override;
+  bool AskOkCancel(const std::string& japanese, const std::string& english) override;
+  int64_t Now() const override;
+  void SwitchOnNodeLamp() override;
+  void RedrawSlices() override;
+  void SavePointFile() override;
+  void OpenInTextEditor(const std::string& path) override;
+  void DeleteFile(const std::string& path) override;
+  int TrimLevel() const override;
+  void EndTrimming() override;
+  void ShowSegmentStats(int k) override;
+  void ShowSegmentPanel(bool show) override;
+  void RequestRedraw(uint32_t bits) override;
+  bool ShiftHeld() const override;
+  bool OpenNumberPopup(CBar& bar) override;
+
+ private:
+  CDlg& dlg_;
+};
+
+// The capture group on the view capture and the rotation series (dlg_capture.cpp).
+class DlgCaptureHost : public CaptureHost {
+ public:
+  explicit DlgCaptureHost(CDlg& dlg) : dlg_(dlg) {}
+  std::string CaptureFolder() const override;
+  std::string Stamp() const override;
+  bool ShiftHeld() const override;
+  int FramesLeft() const override;
+  void StartSeries(double stepDegrees) override;
+  void StopSeries() override;
+  bool CaptureView(const std::string& path) override;
+  int CapturePlane() const override;
+  bool CapturePlane(const std::string& basePath, int plane, int format) override;
+  void OpenFolder(const std::string& folder) override;
+  void ShowMessage(const std::string& japanese, const std::string& english) override;
 
  private:
   CDlg& dlg_;

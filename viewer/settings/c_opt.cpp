@@ -68,8 +68,8 @@ constexpr PanelTip kTips[] = {
     {2012, "標準状態の輝度になります", "", ""},
     {2013, "輝度が√10倍（約3倍）になります", "", ""},
     {2014, "輝度が10倍になります", "", ""},
-    {2101, "ガンマ補正", "ガンマカーブを用いた非線形輝度補正を行います", ""},
-    {2102, "対数補正", "対数変換を用いた非線形輝度補正を行います", ""},
+    {2101, "対数補正", "対数変換を用いた非線形輝度補正を行います", ""},
+    {2102, "ガンマ補正", "ガンマカーブを用いた非線形輝度補正を行います", ""},
     {2131, "基準軸を撮影軸方向に合わせます", "", ""},
     {2132, "撮影軸に垂直な方向を基準軸にします", "", ""},
     {2133, "撮影軸と反対の方向を基準軸にします", "", ""},
@@ -187,7 +187,7 @@ void COpt::SetToolTips() {
     toolTipCreated_ = toolTip_.Create(this);
     toolTip_.SetMaxTipWidth(512);
   }
-  for (const PanelTip& t : kTips) AddToolTip(t.control, t.shortText, t.detail, t.third);
+  AddToolTips(kTips);
   for (const HostedGroup& g : groups_) g.group->SetToolTips(*this);
   // The texts exist in Japanese only; mode 0 shows none.
   toolTip_.Activate(LanguageJa != 0 && host_.ToolTipMode() != 0);
@@ -198,6 +198,10 @@ void COpt::AddToolTip(int id, const std::string& shortText, const std::string& d
   platform::Window* control = GetDlgItem(uint32_t(id));
   if (!control || !toolTipCreated_) return;
   RegisterPanelTip(toolTip_, control, PanelTipText(shortText, detail, third, host_.ToolTipMode()));
+}
+
+void COpt::AddToolTips(std::span<const PanelTip> tips) {
+  for (const PanelTip& t : tips) AddToolTip(t.control, t.shortText, t.detail, t.third);
 }
 
 std::string COpt::ToolTipText(int id) {
@@ -426,6 +430,10 @@ void COpt::ApplyViewSettings(const ViewSettings& s) {
   SelectRadioLamps(orientationLamps.data(), 4, rotBase);
   StoreOwnKeys();
   for (const HostedGroup& g : groups_) g.group->ApplyViewSettings(s);
+}
+
+void COpt::LampChanged(LoadLamp lamp, const LampState& state) {
+  for (const HostedGroup& g : groups_) g.group->LampChanged(lamp, state);
 }
 
 void COpt::TakeViewSettings(ViewSettings& s) const {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/tooltip.h"
 #include "viewer/settings/options_group.h"
 #include "viewer/settings/options_host.h"
+#include "viewer/settings/panel_tips.h"
 
 struct ViewSettings;
 
@@ -42,6 +44,7 @@ class COpt : public platform::Dialog {
   // tooltip mode 2, else the short one.
   void AddToolTip(int id, const std::string& shortText, const std::string& detail,
                   const std::string& third);
+  void AddToolTips(std::span<const PanelTip> tips);
   std::string ToolTipText(int id);
   // Shows or hides the panel with the main window's lamp following it.
   void ShowPanel(bool show);
@@ -65,6 +68,8 @@ class COpt : public platform::Dialog {
   // The data set's view settings: shown at its open, taken back before they are written.
   void ApplyViewSettings(const ViewSettings& s);
   void TakeViewSettings(ViewSettings& s) const;
+  // The loader's lamp board: the groups follow the lamps that are theirs.
+  void LampChanged(LoadLamp lamp, const LampState& state);
 
   // --- The settings the rest of the viewer reads ---
   int brightnessStep = 0;               // [Option] MagBright, -2..2

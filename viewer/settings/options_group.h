@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/geometry.h"
+#include "viewer/data/load_host.h"
 
 struct ViewSettings;
 
@@ -35,6 +36,8 @@ class OptionsGroup {
   // The data set's view settings: taken over at its open, given back before they are written.
   virtual void ApplyViewSettings(const ViewSettings& /*s*/) {}
   virtual void TakeViewSettings(ViewSettings& /*s*/) const {}
+  // A lamp of the panel that the loader sets changed on its board.
+  virtual void LampChanged(LoadLamp /*lamp*/, const LampState& /*state*/) {}
 };
 
 }  // namespace volmira

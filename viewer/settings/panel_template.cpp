@@ -25,16 +25,29 @@ platform::DialogTemplate PanelTemplate(const std::string& title, int x, int y, i
   return t;
 }
 
+namespace {
+constexpr ColorRef kFrameGrey = 0x8C8C8C;
+}  // namespace
+
+void PaintGroupFrame(platform::DeviceContext& dc, const platform::Rect& f) {
+  dc.FrameRect(platform::Rect{PanelDu(f.left), PanelDu(f.top) + PanelDu(4), PanelDu(f.right),
+                              PanelDu(f.bottom)},
+               kFrameGrey);
+}
+
 void PaintPanelBackground(platform::Window& panel, std::span<const platform::Rect> frames) {
   platform::DeviceContext dc(&panel);
   const platform::Rect r = panel.GetClientRect();
   dc.FillRect(r, WindowBackgroundColor);
-  const ColorRef grey = 0x8C8C8C;
-  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, grey);
-  for (const platform::Rect& f : frames)
-    dc.FrameRect(platform::Rect{PanelDu(f.left), PanelDu(f.top) + PanelDu(4), PanelDu(f.right),
-                                PanelDu(f.bottom)},
-                 grey);
+  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, kFrameGrey);
+  for (const platform::Rect& f : frames) PaintGroupFrame(dc, f);
+}
+
+void PlaceGroupControl(platform::Window& panel, platform::Window& control, int id, int x, int y,
+                       int w, int h) {
+  if (control.IsCreated()) return;
+  control.CreateChild(&panel, uint32_t(id),
+                      platform::Rect{PanelDu(x), PanelDu(y), PanelDu(x + w), PanelDu(y + h)});
 }
 
 void SelectRadioLamps(CLed* lamps, int count, int selected) {

@@ -6,6 +6,12 @@ namespace volmira {
 void ViewRecordsLink::AttachToData() {
   viewSlots.Attach(host_.DataPath());
   Scan();
+  if (view) view->RefreshButtons();
+}
+
+void ViewRecordsLink::ShowSlotThumbnail(int slot) {
+  shownSlot = slot;
+  if (view) view->ShowSlotThumbnail(slot);
 }
 
 void ViewRecordsLink::Scan() {

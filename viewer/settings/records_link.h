@@ -8,13 +8,21 @@
 
 namespace volmira {
 
+// The window that shows the slots (`CRec`), told when they change under it.
+class RecordsView {
+ public:
+  virtual ~RecordsView() = default;
+  virtual void RefreshButtons() = 0;
+  virtual void ShowSlotThumbnail(int row) = 0;
+};
+
 class ViewRecordsLink : public RecordsLink {
  public:
   explicit ViewRecordsLink(RecordsHost& host) : host_(host) {}
 
   // `CRec::AttachToData`: called by the loader after every open.
   void AttachToData() override;
-  void ShowSlotThumbnail(int slot) override { shownSlot = slot; }
+  void ShowSlotThumbnail(int slot) override;
 
   // The lamps of row r of bank b are slot 10 b + r + 1.
   int SlotOf(int row) const { return row < 0 ? 0 : 10 * bank + row + 1; }
@@ -28,6 +36,7 @@ class ViewRecordsLink : public RecordsLink {
   int bank = 0;  // [config] IniBank, 0..2
   bool sortLamp = false, restoreLamp = false;
   int shownSlot = -1;  // the row whose picture the preview shows; -1 none
+  RecordsView* view = nullptr;
 
  private:
   void Scan();
