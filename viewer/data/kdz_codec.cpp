@@ -112,11 +112,23 @@ struct Quantiser {
   }
 };
 
+std::atomic<int> vectorLimit{2};
+
+// 2: AVX-512 with byte compression, 1: SSSE3, 0: one code at a time; at most the limit set.
+int VectorLevel() {
 #if defined(__x86_64__)
-bool HasSsse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
+  static const int level = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw")
+                               ? 2
+                           : __builtin_cpu_supports("ssse3") ? 1
+                                                             : 0;
+  return std::min(level, vectorLimit.load(std::memory_order_relaxed));
+#else
+  return 0;
+#endif
 }
+
+#if defined(__x86_64__)
+bool HasSsse3() { return VectorLevel() >= 1; }
 
 // Eight numbers that all code as one or two bytes: which of them take two bytes picks, from a
 // table made once, the shuffle that lays their codes out in order (a two-byte code is the lane
@@ -392,6 +404,82 @@ __attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& pp, const ui
 }
 #endif
 
+#if defined(__x86_64__)
+// 64 code bytes at a time with AVX-512. A run of bytes of 200 or more always begins at a code
+// start (the byte before it is a one-byte code or the second byte of a two-byte code), so the
+// two-byte leads are the bytes of each run at an even distance from its start, which carries
+// along the run with one addition. The leads and one-byte codes are then packed in order by
+// byte compression, one code to a 16-bit lane. A lead of 253 or more, or a lead in the last
+// byte, ends the block before it; the caller decodes that code on its own.
+#define VOLMIRA_KDZ_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt")))
+// GCC 12 warns inside its own AVX-512 headers about their deliberately undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// v * scale / 1000 + offset in 16-bit lanes, 0 staying 0; numbers below 2^14 only, so that the
+// product is below 2^30 and (y * 274877907) >> 38 is y / 1000 exactly.
+VOLMIRA_KDZ_AVX512 inline __m256i MapHalf(__m256i half, __m512i scale, __m512i offset) {
+  const __m512i magic = _mm512_set1_epi64(274877907);
+  const __m512i highHalves = _mm512_set1_epi64(int64_t(0xFFFFFFFF00000000ull));
+  const __m512i y = _mm512_mullo_epi32(_mm512_cvtepu16_epi32(half), scale);
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(y, magic), 38);
+  const __m512i odd = _mm512_and_si512(
+      _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(y, 32), magic), 6), highHalves);
+  return _mm512_cvtepi32_epi16(_mm512_add_epi32(_mm512_or_si512(even, odd), offset));
+}
+
+VOLMIRA_KDZ_AVX512 inline __m512i MapWords(__m512i v, __m512i scale, __m512i offset) {
+  const __m512i mapped =
+      _mm512_inserti64x4(_mm512_castsi256_si512(MapHalf(_mm512_castsi512_si256(v), scale, offset)),
+                         MapHalf(_mm512_extracti64x4_epi64(v, 1), scale, offset), 1);
+  return _mm512_maskz_mov_epi16(_mm512_test_epi16_mask(v, v), mapped);
+}
+
+template <bool kIdentity>
+VOLMIRA_KDZ_AVX512 void DecodeBlocks(const uint8_t*& pp, const uint8_t* end, uint16_t*& op,
+                                     uint16_t* oend, uint32_t scale, uint32_t offset) {
+  const uint8_t* p = pp;
+  uint16_t* o = op;
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const __m512i first2 = _mm512_set1_epi8(char(200)), first3 = _mm512_set1_epi8(char(253));
+  const __m512i lift = _mm512_set1_epi16(short(51000));
+  const __m512i scaleV = _mm512_set1_epi32(int(scale)), offsetV = _mm512_set1_epi32(int(offset));
+  // Up to 64 values are stored whole; those past the block's own are written over later (or
+  // zeroed at the end of the slice).
+  while (end - p >= 64 && oend - o >= 64) {
+    const __m512i c = _mm512_loadu_si512(p);
+    const uint64_t high = _mm512_cmpge_epu8_mask(c, first2);
+    const uint64_t runStarts = high & ~(high << 1);
+    const uint64_t evenRuns = ((high + (runStarts & kEven)) ^ high) & high;
+    const uint64_t leads = (evenRuns & kEven) | (high & ~evenRuns & ~kEven);
+    const uint64_t longLeads = leads & _mm512_cmpge_epu8_mask(c, first3);
+    const uint64_t stops = longLeads | (leads & (1ull << 63));
+    const uint64_t taken = stops ? (stops & (0 - stops)) - 1 : ~0ull;
+    const uint64_t starts = ~(leads << 1) & taken;
+    const uint64_t lows = ~leads & taken;
+    const __m512i hi = _mm512_maskz_compress_epi8(starts, _mm512_maskz_mov_epi8(leads, c));
+    const __m512i lo = _mm512_maskz_compress_epi8(lows, c);
+    const int values = __builtin_popcountll(starts);
+    for (int half = 0; half < 2; ++half) {
+      if (half == 1 && values <= 32) break;
+      const __m256i h = half ? _mm512_extracti64x4_epi64(hi, 1) : _mm512_castsi512_si256(hi);
+      const __m256i l = half ? _mm512_extracti64x4_epi64(lo, 1) : _mm512_castsi512_si256(lo);
+      const __m512i hw = _mm512_cvtepu8_epi16(h);
+      __m512i w = _mm512_or_si512(_mm512_cvtepu8_epi16(l), _mm512_slli_epi16(hw, 8));
+      w = _mm512_mask_sub_epi16(w, _mm512_test_epi16_mask(hw, hw), w, lift);
+      if constexpr (!kIdentity) w = MapWords(w, scaleV, offsetV);
+      _mm512_storeu_si512(o + 32 * half, w);
+    }
+    o += values;
+    p += __builtin_popcountll(taken);
+    if (longLeads & (taken + 1)) break;  // the block stopped at a long code
+  }
+  pp = p;
+  op = o;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Stored values of every number a one- or two-byte code can hold, for one scale and low cut.
 constexpr uint32_t kTwoByteEnd = (52u << 8) + 255u + 200u + 1u;
 const uint16_t* ShortCodeValues(uint32_t scale, uint32_t offset) {
@@ -421,7 +509,15 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
       return uint16_t(v * scale / 1000 + offset);
   };
   bool cut = false;
+  [[maybe_unused]] const int level = VectorLevel();
   while (p < end && o < oend) {
+#if defined(__x86_64__)
+    if (level >= 2) {
+      DecodeBlocks<kIdentity>(p, end, o, oend, scale, offset);
+      if (p >= end || o >= oend) break;
+    } else
+#endif
+    {
 #ifdef __SSE2__
     const __m128i first2 = _mm_set1_epi8(char(200)), zero = _mm_setzero_si128();
     // 16 code bytes and 16 values of room: the one-byte codes up to the first other one.
@@ -442,11 +538,12 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
     if (p >= end || o >= oend) break;
 #endif
 #if defined(__x86_64__)
-    if (HasSsse3() && *p >= 200) {
+    if (level >= 1 && *p >= 200) {
       DecodeWindows<kIdentity>(p, end, o, oend, small);
       if (p >= end || o >= oend) break;
     }
 #endif
+    }
     const uint32_t c = *p;
     if (c < 200) {
       if constexpr (kIdentity)
@@ -500,6 +597,8 @@ struct KdzCodec::OpenFile {
     if (fd >= 0) ::close(fd);
   }
 };
+
+void SetKdzVectorLimit(int level) { vectorLimit.store(std::clamp(level, 0, 2)); }
 
 int KdzWorkerCount(int physicalCoreCount) {
   return std::clamp(physicalCoreCount, 1, kKdzMaxWorkers);

@@ -51,6 +51,9 @@ static_assert(offsetof(KdzHeader, x) == 24 && offsetof(KdzHeader, scale) == 30 &
 inline constexpr int kKdzMaxWorkers = 16;
 // The worker count of kdz coding for a machine of `physicalCoreCount` cores: 1 to 16.
 int KdzWorkerCount(int physicalCoreCount);
+// The widest vector code the slice coding may use, where the processor has it: 2 AVX-512,
+// 1 SSSE3, 0 none (the default is the widest). Tests set it to check each against the rules.
+void SetKdzVectorLimit(int level);
 // Byte offset of the first slice's code: the end of the header and the slice table.
 inline uint64_t KdzFirstSliceOffset(uint32_t z) { return 40 + 8 * (uint64_t(z) + 1); }
 
