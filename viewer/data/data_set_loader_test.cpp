@@ -804,6 +804,37 @@ TEST_F(LoaderTest, SideFilesAtLoad) {
   EXPECT_EQ(loader_.data.trimMask[10], 0);
 }
 
+// Labels of a volume large enough that their pages are handed back rather than cleared: a
+// reopen of the same size keeps the arrays, and every voxel the side files do not mark reads
+// as zero again, whatever the previous data set drew.
+TEST_F(LoaderTest, LabelsReadAsZeroAfterEveryOpenWhereNoFileMarksThem) {
+  const uint32_t n = 64 * 64 * 64;
+  WriteRawSet(Path("big"), 64, 64, 64, std::vector<uint16_t>(n, 50));
+  struct Reopen {
+    const char* name;
+    bool segFile;  // a .seg beside the data marks voxel 7 and the last voxel
+  };
+  for (const Reopen& r : {Reopen{"no side files", false}, Reopen{"a segment file", true}}) {
+    Open(Path("big.raw"));
+    ASSERT_EQ(loader_.data.voxelCount, n) << r.name;
+    std::fill(loader_.data.trimMask.get(), loader_.data.trimMask.get() + n, uint8_t(3));
+    std::fill(loader_.data.segmentLabels.get(), loader_.data.segmentLabels.get() + n, uint8_t(5));
+    loader_.data.trimMask[n] = loader_.data.segmentLabels[n] = 0;  // nothing to save
+    const uint8_t* before = loader_.data.trimMask.get();
+    std::vector<uint8_t> seg(n, 0);
+    seg[7] = seg[n - 1] = 2;
+    fs::remove(Path("big.seg"));
+    if (r.segFile) WriteBytes(Path("big.seg"), seg.data(), seg.size());
+    Open(Path("big.raw"));
+    ASSERT_EQ(loader_.data.trimMask.get(), before) << r.name << ": the arrays are reused";
+    const std::vector<uint8_t> trim(loader_.data.trimMask.get(), loader_.data.trimMask.get() + n);
+    const std::vector<uint8_t> labels(loader_.data.segmentLabels.get(),
+                                      loader_.data.segmentLabels.get() + n);
+    EXPECT_EQ(trim, std::vector<uint8_t>(n, 0)) << r.name;
+    EXPECT_EQ(labels, r.segFile ? seg : std::vector<uint8_t>(n, 0)) << r.name;
+  }
+}
+
 TEST_F(LoaderTest, ViewSettingsSaveAndTheirSideFiles) {
   WriteRawSet(Path("v"), 4, 4, 4, std::vector<uint16_t>(64, 50));
   Open(Path("v.raw"));

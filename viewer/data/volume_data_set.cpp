@@ -41,6 +41,9 @@ bool VolumeDataSet::GrowVoxelArrays() {
     platform::AdviseLargePages(diffPercent.get(), n);
     platform::AdviseLargePages(trimMask.get(), n);
     platform::AdviseLargePages(segmentLabels.get(), n);
+    // Labels are mostly never drawn: their pages stay unmade until written.
+    platform::ZeroPages(trimMask.get(), n);
+    platform::ZeroPages(segmentLabels.get(), n);
     capacity = voxelCount + 1;
     return true;
   } catch (const std::bad_alloc&) {
