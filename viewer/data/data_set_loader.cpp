@@ -2,6 +2,8 @@
 #include "viewer/data/data_set_loader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,73 @@ void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
   for (uint64_t i = 0; i < count; ++i)
     if (values[i] > above) values[i] = 0;
 }
+
+// Counts the value levels' sample of every slice the reading thread has finished, on threads
+// that follow it, while the slice is still in the cache: the count then needs no pass of its
+// own over the volume.
+class FollowingLevelCount {
+ public:
+  FollowingLevelCount(ValueLevelCounter& counter, const uint16_t* voxels, uint64_t sliceValues,
+                      uint32_t depth, int threads)
+      : counter_(counter), voxels_(voxels), sliceValues_(sliceValues), depth_(depth) {
+    const int count = std::min<int>(threads, int(counter.SampledSlices()));
+    try {
+      for (int part = 0; part < count; ++part) threads_.emplace_back([this, part] { Follow(part); });
+    } catch (const std::system_error&) {
+      failed_ = true;  // the threads that started are stopped by Finish
+    }
+  }
+  ~FollowingLevelCount() { Finish(false); }
+  FollowingLevelCount(const FollowingLevelCount&) = delete;
+  FollowingLevelCount& operator=(const FollowingLevelCount&) = delete;
+
+  // Slices 0 .. z are read and will not change. Without threads the slice is counted here.
+  void SliceReady(uint32_t z) {
+    if (threads_.empty() && !failed_) {
+      if (z % counter_.SliceStep() == 0) {
+        counter_.CountSlice(0, z, voxels_ + z * sliceValues_);
+        counted_.fetch_add(1);
+      }
+      return;
+    }
+    ready_.store(z + 1);
+    ready_.notify_all();
+  }
+  // Waits for the threads; `complete`: every slice was made ready, so they count to the end;
+  // otherwise they stop. True when every sampled slice was counted.
+  bool Finish(bool complete) {
+    if (threads_.empty()) return complete && !failed_ && counted_.load() == counter_.SampledSlices();
+    if (!complete || failed_) {
+      stop_ = true;
+      ready_.store(UINT32_MAX);
+      ready_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    return !stop_ && counted_.load() == counter_.SampledSlices();
+  }
+
+ private:
+  void Follow(int part) {
+    for (;;) {
+      const uint64_t z = uint64_t(next_.fetch_add(1)) * counter_.SliceStep();
+      if (z >= depth_) return;
+      for (uint32_t r = ready_.load(); r <= z; r = ready_.load()) ready_.wait(r);
+      if (stop_) return;
+      counter_.CountSlice(part, uint32_t(z), voxels_ + z * sliceValues_);
+      counted_.fetch_add(1);
+    }
+  }
+
+  ValueLevelCounter& counter_;
+  const uint16_t* voxels_;
+  uint64_t sliceValues_;
+  uint32_t depth_;
+  std::atomic<uint32_t> ready_{0}, next_{0}, counted_{0};
+  std::atomic<bool> stop_{false};
+  bool failed_ = false;
+  std::vector<std::thread> threads_;
+};
 
 // Bytes of one zvol value when a file of `size` bytes holds exactly `waves` volumes of n
 // values after its header: 4 for floats, 2 for integers, 0 when it fits neither.
@@ -104,6 +173,7 @@ void DataSetLoader::Progress(const char* japanese, const char* english, int perc
 }
 
 void DataSetLoader::EmptyDataSet() {
+  levelCounter_.reset();
   data.hasPartner = 0;  // an empty data set has no partner either
   data.width = data.height = data.depth = 0;
   data.mipSize = 0;
@@ -375,16 +445,22 @@ void DataSetLoader::CoreLoad() {
 
 int DataSetLoader::ReadVolumeVoxels() {
   const std::string ext = volmira::GetPathExtLower(data.dataPath);
+  levelCounter_.reset();
   if (ext == "kdz") {
     std::string text = Text("圧縮データを読み込んでいます", "Reading Compressed data.");
     if (data.hasPartner == 1) text += Text("（主）", " (Main)");
     host_.SetInfoText("Reading", text);
     KdzCodec codec(KdzWorkerCount(physicalCoreCount));
+    auto counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth,
+                                                       codec.workerCount());
     if (!codec.ReadVolume(data.dataPath, data.voxels.get(), data.width, data.height, data.depth,
-                          true, host_)) {
+                          true, host_, [&](int slot, uint32_t z, const uint16_t* values) {
+                            counter->CountSlice(slot, z, values);
+                          })) {
       EmptyDataSet();
       return 0;
     }
+    levelCounter_ = std::move(counter);
     return 1;
   }
   InputFile in(data.dataPath);
@@ -407,11 +483,16 @@ int DataSetLoader::ReadVolumeVoxels() {
   }
   const uint64_t slice = data.sliceSize;
   const int share = data.hasPartner == 1 ? 50 : 100;
+  // Small volumes are counted by the reading thread itself: threads would cost more.
+  const int followers = data.voxelCount < (uint64_t(1) << 22) ? 0 : std::max(1, workerCount - 1);
+  auto counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth, std::max(1, followers));
+  FollowingLevelCount follow(*counter, data.voxels.get(), slice, data.depth, followers);
   for (uint32_t z = 0; z < data.depth; ++z) {
     Progress("データ読込中", "data reading ...", static_cast<int>(share * uint64_t(z) / data.depth), 10);
     host_.Pump();
     uint16_t* target = data.voxels.get() + z * slice;
     if (host_.StopRequested()) {
+      follow.Finish(false);
       // The slices not read are emptied rather than left with the previous data set's voxels.
       std::memset(target, 0, (data.depth - z) * slice * sizeof(uint16_t));
       host_.ShowMessage(volmira::FormatText("読み込みを中止しました（%u / %u スライス）。残りのスライスは空です。", z, data.depth),
@@ -421,12 +502,15 @@ int DataSetLoader::ReadVolumeVoxels() {
       return 1;
     }
     if (!in.Read(target, slice * 2)) {
+      follow.Finish(false);
       host_.ShowMessage("Incorrect data size", "Incorrect data size");
       EmptyDataSet();
       return 0;
     }
     if (data.signedVoxels == 1) ClearSignedValues(target, slice, 32767);
+    follow.SliceReady(z);
   }
+  if (follow.Finish(true)) levelCounter_ = std::move(counter);
   return 1;
 }
 

@@ -194,9 +194,16 @@ void DataSetLoader::LoadViewSettings() {
   if (levelsRead) {
     std::copy(view.percentiles, view.percentiles + 5, data.valueLevels.begin());
   } else {
-    ComputeValuePercentiles(data);
+    if (levelCounter_) {
+      uint16_t levels[5];
+      levelCounter_->Levels(levels);
+      std::copy(levels, levels + 5, data.valueLevels.begin());
+    } else {
+      ComputeValuePercentiles(data);
+    }
     std::copy(data.valueLevels.begin(), data.valueLevels.end(), view.percentiles);
   }
+  levelCounter_.reset();  // the volume may change from here on
   data.userDescription = view.description;
   data.slabTopDepth = view.currentSlab[0];
   data.slabBottomDepth = view.currentSlab[1];

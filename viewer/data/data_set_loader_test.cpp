@@ -27,6 +27,7 @@
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/side_files.h"
+#include "viewer/data/value_levels.h"
 
 using namespace side_files;
 namespace fs = std::filesystem;
@@ -802,6 +803,37 @@ TEST_F(LoaderTest, SideFilesAtLoad) {
   fs::remove(Path("s.trim"));
   loader_.ReloadDataSet();
   EXPECT_EQ(loader_.data.trimMask[10], 0);
+}
+
+// The value levels that the readers count as they read (on the decoding workers, or on
+// threads that follow the raw read) are those of a pass over the voxels after it, for volumes
+// small enough to be counted by the reading thread and large enough for followers.
+TEST_F(LoaderTest, ValueLevelsCountedWhileReadingAreThoseOfTheVoxels) {
+  struct Size {
+    uint32_t w, h, d;
+  };
+  for (const Size& size : {Size{24, 20, 12}, Size{256, 256, 70}}) {
+    const uint32_t n = size.w * size.h * size.d;
+    std::vector<uint16_t> values(n);
+    std::mt19937 random(n);
+    for (auto& v : values) v = uint16_t(random() % 100 < 97 ? random() % 3000 : 30000 + random() % 20000);
+    WriteRawSet(Path("lv"), size.w, size.h, size.d, values);
+    KdzCodec codec(3);
+    SilentReporter quiet;
+    ASSERT_TRUE(codec.WriteVolume(Path("lv.kdz"), values.data(), 0, uint16_t(size.w), uint16_t(size.h),
+                                  uint16_t(size.d), 1000, 0, quiet));
+    for (const char* name : {"lv.raw", "lv.kdz"}) {
+      for (int workers : {1, 4}) {
+        Open(Path(name), workers);
+        ASSERT_EQ(loader_.data.voxelCount, n) << name;
+        uint16_t expected[5];
+        ComputeValuePercentiles(loader_.data.voxels.get(), size.w, size.h, size.d, expected);
+        EXPECT_EQ(std::vector<uint16_t>(loader_.data.valueLevels.begin(), loader_.data.valueLevels.end()),
+                  std::vector<uint16_t>(expected, expected + 5))
+            << name << " on " << workers << " workers, " << n << " voxels";
+      }
+    }
+  }
 }
 
 // Labels of a volume large enough that their pages are handed back rather than cleared: a

@@ -711,7 +711,8 @@ bool KdzCodec::ReadSliceTable() {
 }
 
 bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32_t x, uint32_t y,
-                          uint32_t z, bool showMessages, LoadReporter& reporter) {
+                          uint32_t z, bool showMessages, LoadReporter& reporter,
+                          const KdzSliceDone& sliceDone) {
   std::lock_guard<std::recursive_mutex> coding(CodingMutex());
   errorText_.clear();
   file_.reset();
@@ -738,7 +739,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   std::atomic<uint32_t> firstDamaged{depth};
   std::atomic<bool> readFailed{false};
   std::atomic<bool> stop{false};
-  auto body = [&](int) {
+  auto body = [&](int slot) {
     // As long as the longest slice's code, which the file holds: a small file whose header
     // claims huge slices asks for no more than its own size.
     auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(maxSliceCode_));
@@ -753,6 +754,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
       } else {
         ok = DecodeSlice(code.get(), size_t(length), out, size_t(sliceValues), header_.scale,
                          header_.offset);
+        if (ok && sliceDone) sliceDone(slot, k, out);
       }
       if (!ok) {
         damagedCount.fetch_add(1);
