@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <thread>
@@ -52,70 +53,68 @@ void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
     if (values[i] > above) values[i] = 0;
 }
 
-// Counts the value levels' sample of every slice the reading thread has finished, on threads
-// that follow it, while the slice is still in the cache: the count then needs no pass of its
-// own over the volume.
-class FollowingLevelCount {
+// Works on each slice that the reading thread has finished, on threads that follow it while
+// the slice is still in the cache, so that the reader only reads: work(part, z) runs once for
+// every slice made ready, `part` being the thread's. Without threads the reader works itself.
+class SliceFollowers {
  public:
-  FollowingLevelCount(ValueLevelCounter& counter, const uint16_t* voxels, uint64_t sliceValues,
-                      uint32_t depth, int threads)
-      : counter_(counter), voxels_(voxels), sliceValues_(sliceValues), depth_(depth) {
-    const int count = std::min<int>(threads, int(counter.SampledSlices()));
+  SliceFollowers(uint32_t depth, int threads, std::function<void(int part, uint32_t z)> work)
+      : depth_(depth), work_(std::move(work)) {
     try {
-      for (int part = 0; part < count; ++part) threads_.emplace_back([this, part] { Follow(part); });
+      for (int part = 0; part < threads; ++part) threads_.emplace_back([this, part] { Follow(part); });
     } catch (const std::system_error&) {
-      failed_ = true;  // the threads that started are stopped by Finish
+      // The threads that started do all the work; without any the reader does it.
     }
   }
-  ~FollowingLevelCount() { Finish(false); }
-  FollowingLevelCount(const FollowingLevelCount&) = delete;
-  FollowingLevelCount& operator=(const FollowingLevelCount&) = delete;
+  ~SliceFollowers() { Finish(); }
+  SliceFollowers(const SliceFollowers&) = delete;
+  SliceFollowers& operator=(const SliceFollowers&) = delete;
 
-  // Slices 0 .. z are read and will not change. Without threads the slice is counted here.
+  // Slices 0 .. z are read.
   void SliceReady(uint32_t z) {
-    if (threads_.empty() && !failed_) {
-      if (z % counter_.SliceStep() == 0) {
-        counter_.CountSlice(0, z, voxels_ + z * sliceValues_);
-        counted_.fetch_add(1);
-      }
+    if (threads_.empty()) {
+      work_(0, z);
+      done_.fetch_add(1);
       return;
     }
     ready_.store(z + 1);
-    ready_.notify_all();
+    Wake();
   }
-  // Waits for the threads; `complete`: every slice was made ready, so they count to the end;
-  // otherwise they stop. True when every sampled slice was counted.
-  bool Finish(bool complete) {
-    if (threads_.empty()) return complete && !failed_ && counted_.load() == counter_.SampledSlices();
-    if (!complete || failed_) {
-      stop_ = true;
-      ready_.store(UINT32_MAX);
-      ready_.notify_all();
+  // No more slices come: waits until every ready slice is worked on. True when all were.
+  bool Finish() {
+    if (!threads_.empty()) {
+      closed_ = true;
+      Wake();
+      for (std::thread& t : threads_) t.join();
+      threads_.clear();
     }
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-    return !stop_ && counted_.load() == counter_.SampledSlices();
+    return done_.load() == depth_;
   }
 
  private:
+  void Wake() {
+    epoch_.fetch_add(1);
+    epoch_.notify_all();
+  }
   void Follow(int part) {
     for (;;) {
-      const uint64_t z = uint64_t(next_.fetch_add(1)) * counter_.SliceStep();
+      const uint32_t z = next_.fetch_add(1);
       if (z >= depth_) return;
-      for (uint32_t r = ready_.load(); r <= z; r = ready_.load()) ready_.wait(r);
-      if (stop_) return;
-      counter_.CountSlice(part, uint32_t(z), voxels_ + z * sliceValues_);
-      counted_.fetch_add(1);
+      for (;;) {
+        const uint32_t seen = epoch_.load();
+        if (ready_.load() > z) break;
+        if (closed_) return;
+        epoch_.wait(seen);
+      }
+      work_(part, z);
+      done_.fetch_add(1);
     }
   }
 
-  ValueLevelCounter& counter_;
-  const uint16_t* voxels_;
-  uint64_t sliceValues_;
   uint32_t depth_;
-  std::atomic<uint32_t> ready_{0}, next_{0}, counted_{0};
-  std::atomic<bool> stop_{false};
-  bool failed_ = false;
+  std::function<void(int, uint32_t)> work_;
+  std::atomic<uint32_t> ready_{0}, next_{0}, done_{0}, epoch_{0};
+  std::atomic<bool> closed_{false};
   std::vector<std::thread> threads_;
 };
 
@@ -412,7 +411,7 @@ void DataSetLoader::CoreLoad() {
       memoryOk = trial != nullptr;
       delete[] trial;
     }
-    if (memoryOk) memoryOk = data.GrowVoxelArrays();
+    if (memoryOk) memoryOk = data.GrowVoxelArrays(workerCount);
   }
   if (memoryOk) memoryOk = data.AllocateOpenBuffers(static_cast<uint32_t>(physicalCoreCount));
   if (!memoryOk) {
@@ -483,16 +482,23 @@ int DataSetLoader::ReadVolumeVoxels() {
   }
   const uint64_t slice = data.sliceSize;
   const int share = data.hasPartner == 1 ? 50 : 100;
-  // Small volumes are counted by the reading thread itself: threads would cost more.
+  // The signed values are cleared and the value levels' sample counted behind the reader;
+  // small volumes are done by the reading thread itself, where threads would cost more.
   const int followers = data.voxelCount < (uint64_t(1) << 22) ? 0 : std::max(1, workerCount - 1);
   auto counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth, std::max(1, followers));
-  FollowingLevelCount follow(*counter, data.voxels.get(), slice, data.depth, followers);
+  const bool clearSigned = data.signedVoxels == 1;
+  uint16_t* const voxels = data.voxels.get();
+  SliceFollowers follow(data.depth, followers, [&](int part, uint32_t z) {
+    uint16_t* values = voxels + z * slice;
+    if (clearSigned) ClearSignedValues(values, slice, 32767);
+    counter->CountSlice(part, z, values);
+  });
   for (uint32_t z = 0; z < data.depth; ++z) {
     Progress("データ読込中", "data reading ...", static_cast<int>(share * uint64_t(z) / data.depth), 10);
     host_.Pump();
     uint16_t* target = data.voxels.get() + z * slice;
     if (host_.StopRequested()) {
-      follow.Finish(false);
+      follow.Finish();  // the slices read are cleared of signed values
       // The slices not read are emptied rather than left with the previous data set's voxels.
       std::memset(target, 0, (data.depth - z) * slice * sizeof(uint16_t));
       host_.ShowMessage(volmira::FormatText("読み込みを中止しました（%u / %u スライス）。残りのスライスは空です。", z, data.depth),
@@ -502,15 +508,14 @@ int DataSetLoader::ReadVolumeVoxels() {
       return 1;
     }
     if (!in.Read(target, slice * 2)) {
-      follow.Finish(false);
+      follow.Finish();
       host_.ShowMessage("Incorrect data size", "Incorrect data size");
       EmptyDataSet();
       return 0;
     }
-    if (data.signedVoxels == 1) ClearSignedValues(target, slice, 32767);
     follow.SliceReady(z);
   }
-  if (follow.Finish(true)) levelCounter_ = std::move(counter);
+  if (follow.Finish()) levelCounter_ = std::move(counter);
   return 1;
 }
 

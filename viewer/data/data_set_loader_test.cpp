@@ -826,6 +826,12 @@ TEST_F(LoaderTest, ValueLevelsCountedWhileReadingAreThoseOfTheVoxels) {
       for (int workers : {1, 4}) {
         Open(Path(name), workers);
         ASSERT_EQ(loader_.data.voxelCount, n) << name;
+        if (std::string(name) == "lv.raw") {  // the signed values are cleared behind the reader
+          std::vector<uint16_t> read = values;
+          if (loader_.data.signedVoxels == 1)
+            for (auto& v : read) v = v > 32767 ? 0 : v;
+          EXPECT_EQ(std::vector<uint16_t>(loader_.data.voxels.get(), loader_.data.voxels.get() + n), read);
+        }
         uint16_t expected[5];
         ComputeValuePercentiles(loader_.data.voxels.get(), size.w, size.h, size.d, expected);
         EXPECT_EQ(std::vector<uint16_t>(loader_.data.valueLevels.begin(), loader_.data.valueLevels.end()),
