@@ -297,6 +297,17 @@ size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8
   return size_t(o - code);
 }
 
+// The two-byte leads among 64 code bytes that start at a code, given which bytes are 200 or
+// more: a run of such bytes always begins at a code start (the byte before it is a one-byte
+// code or the second byte of a two-byte code), so its leads are the bytes at an even
+// distance from its start, which one addition carries along each run.
+inline uint64_t TwoByteLeads(uint64_t high) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t runStarts = high & ~(high << 1);
+  const uint64_t evenRuns = ((high + (runStarts & kEven)) ^ high) & high;
+  return (evenRuns & kEven) | (high & ~evenRuns & ~kEven);
+}
+
 #if defined(__x86_64__)
 // Real volumes code mostly as a mix of one- and two-byte codes. Eight code bytes at a time:
 // which of them are at least 200 decides, walking from the first, where each code starts and
@@ -402,14 +413,84 @@ __attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& pp, const ui
   pp = p;
   op = o;
 }
+
+// The shuffles of fixed eight-byte windows: indexed by the window's two-byte leads and, in bit
+// 8, whether its first byte ends the previous window's last code; each code of the window
+// goes to a lane as in CodeWindows (a lead's second byte may be the ninth byte).
+const CodeWindow* FixedWindows() {
+  static const auto table = [] {
+    auto t = std::make_unique<CodeWindow[]>(512);
+    for (int m = 0; m < 512; ++m) {
+      CodeWindow& w = t[m];
+      std::memset(w.shuffle, 0x80, sizeof w.shuffle);
+      int j = (m >> 8) & 1, lane = 0;
+      while (j < 8) {
+        if (m & (1 << j)) {
+          w.shuffle[2 * lane] = uint8_t(j + 1);
+          w.shuffle[2 * lane + 1] = uint8_t(j);
+          j += 2;
+        } else {
+          w.shuffle[2 * lane] = uint8_t(j);
+          j += 1;
+        }
+        ++lane;
+      }
+      w.values = uint8_t(lane);
+    }
+    return t;
+  }();
+  return table.get();
+}
+
+// 64 code bytes at a time with SSSE3: the block's leads as in TwoByteLeads, then eight fixed
+// windows, each written where the codes before it end, so that no window waits for the one
+// before. Stops before a lead of 253 or more, as DecodeBlocks does; lanes past the codes
+// taken are written over later.
+template <bool kIdentity>
+__attribute__((target("ssse3,popcnt"))) void DecodeBlocksSsse3(const uint8_t*& pp, const uint8_t* end,
+                                                               uint16_t*& op, uint16_t* oend,
+                                                               const uint16_t* map) {
+  const CodeWindow* windows = FixedWindows();
+  const uint8_t* p = pp;
+  uint16_t* o = op;
+  const __m128i first2 = _mm_set1_epi8(char(200)), first3 = _mm_set1_epi8(char(253));
+  // The last window reads 16 bytes from byte 56.
+  while (end - p >= 72 && oend - o >= 64) {
+    uint64_t high = 0, long3 = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+      high |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)))) << (16 * q);
+      long3 |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first3), c)))) << (16 * q);
+    }
+    const uint64_t leads = TwoByteLeads(high);
+    const uint64_t longLeads = leads & long3;
+    const uint64_t taken = longLeads ? (longLeads & (0 - longLeads)) - 1 : ~0ull;
+    const uint64_t seconds = leads << 1;
+    const uint64_t starts = ~seconds & taken;
+    const int takenBytes = taken == ~0ull ? 64 : __builtin_ctzll(~taken);
+    uint16_t* w = o;
+    for (int j = 0; 8 * j < takenBytes; ++j) {
+      const unsigned index = unsigned((leads >> (8 * j)) & 0xFF) | unsigned(((seconds >> (8 * j)) & 1) << 8);
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * j));
+      EmitWindow<kIdentity>(c, _mm_load_si128(reinterpret_cast<const __m128i*>(windows[index].shuffle)), map, w);
+      w += __builtin_popcountll((starts >> (8 * j)) & 0xFF);
+    }
+    o = w;
+    if (taken != ~0ull) {  // the block stopped at a long code
+      p += takenBytes;
+      break;
+    }
+    // A two-byte code in the last byte takes the next block's first byte as its second.
+    p += 64 + (leads >> 63);
+  }
+  pp = p;
+  op = o;
+}
 #endif
 
 #if defined(__x86_64__)
-// 64 code bytes at a time with AVX-512. A run of bytes of 200 or more always begins at a code
-// start (the byte before it is a one-byte code or the second byte of a two-byte code), so the
-// two-byte leads are the bytes of each run at an even distance from its start, which carries
-// along the run with one addition. The leads and one-byte codes are then packed in order by
-// byte compression, one code to a 16-bit lane. A lead of 253 or more, or a lead in the last
+// 64 code bytes at a time with AVX-512: the leads as in TwoByteLeads; the leads and one-byte
+// codes are packed in order by byte compression, one code to a 16-bit lane. A lead of 253 or more, or a lead in the last
 // byte, ends the block before it; the caller decodes that code on its own.
 #define VOLMIRA_KDZ_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt")))
 // GCC 12 warns inside its own AVX-512 headers about their deliberately undefined vectors.
@@ -440,7 +521,6 @@ VOLMIRA_KDZ_AVX512 void DecodeBlocks(const uint8_t*& pp, const uint8_t* end, uin
                                      uint16_t* oend, uint32_t scale, uint32_t offset) {
   const uint8_t* p = pp;
   uint16_t* o = op;
-  constexpr uint64_t kEven = 0x5555555555555555ull;
   const __m512i first2 = _mm512_set1_epi8(char(200)), first3 = _mm512_set1_epi8(char(253));
   const __m512i lift = _mm512_set1_epi16(short(51000));
   const __m512i scaleV = _mm512_set1_epi32(int(scale)), offsetV = _mm512_set1_epi32(int(offset));
@@ -448,10 +528,7 @@ VOLMIRA_KDZ_AVX512 void DecodeBlocks(const uint8_t*& pp, const uint8_t* end, uin
   // zeroed at the end of the slice).
   while (end - p >= 64 && oend - o >= 64) {
     const __m512i c = _mm512_loadu_si512(p);
-    const uint64_t high = _mm512_cmpge_epu8_mask(c, first2);
-    const uint64_t runStarts = high & ~(high << 1);
-    const uint64_t evenRuns = ((high + (runStarts & kEven)) ^ high) & high;
-    const uint64_t leads = (evenRuns & kEven) | (high & ~evenRuns & ~kEven);
+    const uint64_t leads = TwoByteLeads(_mm512_cmpge_epu8_mask(c, first2));
     const uint64_t longLeads = leads & _mm512_cmpge_epu8_mask(c, first3);
     const uint64_t stops = longLeads | (leads & (1ull << 63));
     const uint64_t taken = stops ? (stops & (0 - stops)) - 1 : ~0ull;
@@ -481,14 +558,14 @@ VOLMIRA_KDZ_AVX512 void DecodeBlocks(const uint8_t*& pp, const uint8_t* end, uin
 #endif
 
 // Stored values of every number a one- or two-byte code can hold, for one scale and low cut.
-constexpr uint32_t kTwoByteEnd = (52u << 8) + 255u + 200u + 1u;
 const uint16_t* ShortCodeValues(uint32_t scale, uint32_t offset) {
   thread_local uint32_t tableScale = 0, tableOffset = 0;
   thread_local std::unique_ptr<uint16_t[]> table;
   if (!table || tableScale != scale || tableOffset != offset) {
-    if (!table) table = std::make_unique<uint16_t[]>(kTwoByteEnd);
+    // Every 16-bit lane: the block decoder's lanes past the codes it takes may hold anything.
+    if (!table) table = std::make_unique<uint16_t[]>(65536);
     table[0] = 0;  // a zero code is 0 whatever the low cut
-    for (uint32_t v = 1; v < kTwoByteEnd; ++v) table[v] = uint16_t(v * scale / 1000 + offset);
+    for (uint32_t v = 1; v < 65536; ++v) table[v] = uint16_t(v * scale / 1000 + offset);
     tableScale = scale;
     tableOffset = offset;
   }
@@ -510,14 +587,24 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
   };
   bool cut = false;
   [[maybe_unused]] const int level = VectorLevel();
+  // Codes left to the narrower paths after a block stopped early: long codes close together
+  // (zero runs in a noisy background) end blocks after a few bytes, where the narrower paths
+  // do better for a while.
+  int narrowCodes = 0;
   while (p < end && o < oend) {
 #if defined(__x86_64__)
-    if (level >= 2) {
-      DecodeBlocks<kIdentity>(p, end, o, oend, scale, offset);
+    if (level >= 1 && narrowCodes == 0) {
+      const uint8_t* const before = p;
+      if (level >= 2)
+        DecodeBlocks<kIdentity>(p, end, o, oend, scale, offset);
+      else
+        DecodeBlocksSsse3<kIdentity>(p, end, o, oend, small);
       if (p >= end || o >= oend) break;
+      if (p - before < 32) narrowCodes = 16;
     } else
 #endif
     {
+    if (narrowCodes > 0) --narrowCodes;
 #ifdef __SSE2__
     const __m128i first2 = _mm_set1_epi8(char(200)), zero = _mm_setzero_si128();
     // 16 code bytes and 16 values of room: the one-byte codes up to the first other one.
