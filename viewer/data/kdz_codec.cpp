@@ -309,44 +309,13 @@ inline uint64_t TwoByteLeads(uint64_t high) {
 }
 
 #if defined(__x86_64__)
-// Real volumes code mostly as a mix of one- and two-byte codes. Eight code bytes at a time:
-// which of them are at least 200 decides, walking from the first, where each code starts and
-// how long it is; a table made once from that walk gives the byte shuffle that puts each code
-// into a 16-bit lane (one-byte code c as c; two-byte code a b as a << 8 | b, from which
-// 51000 = (200 << 8) - 200 is taken). A lead byte of 253 to 255 (zero runs, three-byte codes)
-// ends the windows, and the caller decodes it one code at a time.
+// Real volumes code mostly as a mix of one- and two-byte codes. A window of eight code bytes
+// is laid out by a byte shuffle from a table made once, one code to a 16-bit lane (one-byte
+// code c as c; two-byte code a b as a << 8 | b, from which 51000 = (200 << 8) - 200 is taken).
 struct CodeWindow {
   alignas(16) uint8_t shuffle[16];
-  uint8_t values = 0, bytes = 0, twoByteLeads = 0;
+  uint8_t values = 0;
 };
-
-const CodeWindow* CodeWindows() {
-  static const auto table = [] {
-    auto t = std::make_unique<CodeWindow[]>(256);
-    for (int m = 0; m < 256; ++m) {
-      CodeWindow& w = t[m];
-      std::memset(w.shuffle, 0x80, sizeof w.shuffle);
-      int j = 0, lane = 0;
-      while (j < 8) {
-        if (m & (1 << j)) {
-          if (j == 7) break;  // its second byte is in the next window
-          w.shuffle[2 * lane] = uint8_t(j + 1);
-          w.shuffle[2 * lane + 1] = uint8_t(j);
-          w.twoByteLeads |= uint8_t(1 << j);
-          j += 2;
-        } else {
-          w.shuffle[2 * lane] = uint8_t(j);
-          j += 1;
-        }
-        ++lane;
-      }
-      w.values = uint8_t(lane);
-      w.bytes = uint8_t(j);
-    }
-    return t;
-  }();
-  return table.get();
-}
 
 // The eight values of one window: its codes shuffled into lanes, two-byte lanes lowered.
 template <bool kIdentity>
@@ -365,58 +334,9 @@ __attribute__((target("ssse3"), always_inline)) inline void EmitWindow(__m128i c
   }
 }
 
-// Decodes whole windows while 16 code bytes and 8 values of room remain; `map` (null for the
-// identity) turns a decoded number into the stored value. Returns at a lead byte of 253 or
-// more, or when the room runs out.
-template <bool kIdentity>
-__attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& pp, const uint8_t* end,
-                                                    uint16_t*& op, uint16_t* oend,
-                                                    const uint16_t* map) {
-  const CodeWindow* windows = CodeWindows();
-  const uint8_t* p = pp;
-  uint16_t* o = op;
-  const __m128i first2 = _mm_set1_epi8(char(200)), first3 = _mm_set1_epi8(char(253));
-  while (end - p >= 16 && oend - o >= 8) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned ge200all = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)));
-    if (ge200all == 0 && oend - o >= 16) {  // sixteen one-byte codes
-      if constexpr (kIdentity) {
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(c, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(c, zero));
-      } else {
-        for (int j = 0; j < 16; ++j) o[j] = map[p[j]];
-      }
-      p += 16;
-      o += 16;
-      continue;
-    }
-    // Two windows from the one load: the second starts where the first's codes end (7 or 8
-    // bytes on), so its mask is the first's shifted, and its shuffle indexes move with it
-    // (an index of 0x80 or more stays a zero byte).
-    const unsigned ge253 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first3), c)));
-    const CodeWindow& w = windows[ge200all & 0xFF];
-    if (w.twoByteLeads & ge253) break;
-    EmitWindow<kIdentity>(c, _mm_load_si128(reinterpret_cast<const __m128i*>(w.shuffle)), map, o);
-    o += w.values;
-    const unsigned at = w.bytes;
-    p += at;
-    if (oend - o < 8) continue;
-    const CodeWindow& w2 = windows[(ge200all >> at) & 0xFF];
-    if (w2.twoByteLeads & (ge253 >> at)) continue;
-    EmitWindow<kIdentity>(c, _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(w2.shuffle)),
-                                          _mm_set1_epi8(char(at))),
-                          map, o);
-    o += w2.values;
-    p += w2.bytes;
-  }
-  pp = p;
-  op = o;
-}
-
 // The shuffles of fixed eight-byte windows: indexed by the window's two-byte leads and, in bit
 // 8, whether its first byte ends the previous window's last code; each code of the window
-// goes to a lane as in CodeWindows (a lead's second byte may be the ninth byte).
+// goes to a lane (a lead's second byte may be the ninth byte).
 const CodeWindow* FixedWindows() {
   static const auto table = [] {
     auto t = std::make_unique<CodeWindow[]>(512);
@@ -625,9 +545,10 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
     if (p >= end || o >= oend) break;
 #endif
 #if defined(__x86_64__)
-    if (level >= 1 && *p >= 200) {
-      DecodeWindows<kIdentity>(p, end, o, oend, small);
-      if (p >= end || o >= oend) break;
+    // A two-byte code ends the narrow stretch: the blocks are best at those.
+    if (level >= 1 && *p >= 200 && *p < 253) {
+      narrowCodes = 0;
+      continue;
     }
 #endif
     }
