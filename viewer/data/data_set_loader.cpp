@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -459,7 +459,7 @@ int DataSetLoader::ReadVolumeVoxels() {
       EmptyDataSet();
       return 0;
     }
-    levelCounter_ = std::move(counter);
+    if (counter->Complete()) levelCounter_ = std::move(counter);
     return 1;
   }
   InputFile in(data.dataPath);
@@ -515,7 +515,7 @@ int DataSetLoader::ReadVolumeVoxels() {
     }
     follow.SliceReady(z);
   }
-  if (follow.Finish()) levelCounter_ = std::move(counter);
+  if (follow.Finish() && counter->Complete()) levelCounter_ = std::move(counter);
   return 1;
 }
 

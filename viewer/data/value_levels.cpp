@@ -1,6 +1,7 @@
 #include "viewer/data/value_levels.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "controls/worker_slots.h"
@@ -57,7 +58,14 @@ void ValueLevelCounter::CountSlice(int part, uint32_t z, const uint16_t* slice) 
   if (z >= depth_ || z % sz_ != 0) return;
   // Each part's bins are made by the thread that counts into it, when it first does.
   std::vector<uint32_t>& own = parts_[size_t(part)];
-  if (own.empty()) own.assign(65536, 0);
+  if (own.empty()) {
+    try {
+      own.assign(65536, 0);
+    } catch (const std::bad_alloc&) {
+      short_ = true;  // on a worker: told through Complete rather than thrown
+      return;
+    }
+  }
   uint32_t* bins = own.data();
   for (uint32_t y = 0; y < height_; y += sy_) {
     const uint16_t* row = slice + uint64_t(y) * width_;

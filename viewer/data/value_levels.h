@@ -3,6 +3,7 @@
 // 0.001 % of a sample of the voxels lie, and the sample's maximum. (The kdz writers' levels
 // are ComputeLevelPercentiles of kdz_codec.h, a different sampling and rule.)
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -20,11 +21,15 @@ class ValueLevelCounter {
   uint32_t SampledSlices() const { return (depth_ + sz_ - 1) / sz_; }
   // Counts slice z (any slice; only sampled ones count) into `part`.
   void CountSlice(int part, uint32_t z, const uint16_t* slice);
+  // False when a part could not get the memory for its bins: the levels are then not those
+  // of the volume.
+  bool Complete() const { return !short_.load(); }
   void Levels(uint16_t levels[5]) const;
 
  private:
   uint32_t width_, height_, depth_, sx_, sy_, sz_;
   std::vector<std::vector<uint32_t>> parts_;
+  std::atomic<bool> short_{false};
 };
 
 void ComputeValuePercentiles(const uint16_t* voxels, uint32_t width, uint32_t height,
