@@ -114,7 +114,8 @@ struct Quantiser {
 
 std::atomic<int> vectorLimit{2};
 
-// 2: AVX-512 with byte compression, 1: SSSE3, 0: one code at a time; at most the limit set.
+// 2: AVX-512 with byte compression, 1: SSSE3, 0: runs of one-byte codes with SSE2 and every
+// other code on its own; at most the limit set.
 int VectorLevel() {
 #if defined(__x86_64__)
   static const int level = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw")
@@ -410,8 +411,9 @@ __attribute__((target("ssse3,popcnt"))) void DecodeBlocksSsse3(const uint8_t*& p
 
 #if defined(__x86_64__)
 // 64 code bytes at a time with AVX-512: the leads as in TwoByteLeads; the leads and one-byte
-// codes are packed in order by byte compression, one code to a 16-bit lane. A lead of 253 or more, or a lead in the last
-// byte, ends the block before it; the caller decodes that code on its own.
+// codes are packed in order by byte compression, one code to a 16-bit lane. A lead of 253 or
+// more, or a lead in the last byte, ends the block before it; the caller decodes a long code
+// on its own.
 #define VOLMIRA_KDZ_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt")))
 // GCC 12 warns inside its own AVX-512 headers about their deliberately undefined vectors.
 #pragma GCC diagnostic push
@@ -477,7 +479,8 @@ VOLMIRA_KDZ_AVX512 void DecodeBlocks(const uint8_t*& pp, const uint8_t* end, uin
 #pragma GCC diagnostic pop
 #endif
 
-// Stored values of every number a one- or two-byte code can hold, for one scale and low cut.
+// Stored values of every 16-bit number, for one scale and low cut (the one- and two-byte codes
+// hold numbers below 13712; the vector paths look up whole lanes).
 const uint16_t* ShortCodeValues(uint32_t scale, uint32_t offset) {
   thread_local uint32_t tableScale = 0, tableOffset = 0;
   thread_local std::unique_ptr<uint16_t[]> table;
