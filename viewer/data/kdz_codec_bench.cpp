@@ -3,7 +3,8 @@
 // and a tree of bright vessels, kdz's best case) and a real-like one (smooth tissue, noise,
 // few zeros). kdz and zstd are timed in memory on one thread and on min(physical cores, 16)
 // threads over the same bands of slices; kdz also as the viewer uses it, a whole WriteVolume
-// to a file and a ReadVolume from the page cache. Figures are medians.
+// to a file and a ReadVolume from the page cache; and kdz's decode on one thread with each
+// narrower vector code, as on processors without the widest. Figures are medians.
 //
 // Usage: kdz_codec_bench [folder for the file, default /tmp] [repeats, default 5]
 
