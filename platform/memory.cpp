@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -49,6 +50,23 @@ void AdviseLargePages(void* buffer, size_t bytes) {
   const uintptr_t end = (uintptr_t(buffer) + bytes) & ~(kLargePage - 1);
   // Only whole large pages inside the buffer: the advice must not reach a neighbour's memory.
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+void ZeroPages(void* buffer, size_t bytes) {
+  if (!buffer || bytes == 0) return;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  const uintptr_t begin = uintptr_t(buffer), end = begin + bytes;
+  const uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
+  // Below a few pages the advice costs more than the clearing. Allocator memory is private
+  // and anonymous, where the advice is defined to leave zero-filled pages; only pages wholly
+  // inside the buffer are given, so no neighbour's bytes are touched.
+  if (last <= first || last - first < 16 * page ||
+      ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(buffer, 0, bytes);
+    return;
+  }
+  std::memset(buffer, 0, first - begin);
+  std::memset(reinterpret_cast<void*>(last), 0, end - last);
 }
 
 }  // namespace platform

@@ -16,4 +16,11 @@ uint64_t AvailableMemoryBytes();
 // pages, and systems without the advice, are left as they are.
 void AdviseLargePages(void* buffer, size_t bytes);
 
+// Makes `bytes` of a buffer from the allocator read as zeros without writing them: the whole
+// pages inside it go back to the system, which maps zero pages there again when they are
+// next touched (reading maps the shared zero page, so an array that is only read costs no
+// memory), and the bytes at either end are cleared. A fresh buffer is untouched by this, a
+// used one gives its memory back. Small buffers, and systems without the advice, are cleared.
+void ZeroPages(void* buffer, size_t bytes);
+
 }  // namespace platform

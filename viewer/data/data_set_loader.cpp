@@ -2,11 +2,14 @@
 #include "viewer/data/data_set_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +52,71 @@ void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
   for (uint64_t i = 0; i < count; ++i)
     if (values[i] > above) values[i] = 0;
 }
+
+// Works on each slice that the reading thread has finished, on threads that follow it while
+// the slice is still in the cache, so that the reader only reads: work(part, z) runs once for
+// every slice made ready, `part` being the thread's. Without threads the reader works itself.
+class SliceFollowers {
+ public:
+  SliceFollowers(uint32_t depth, int threads, std::function<void(int part, uint32_t z)> work)
+      : depth_(depth), work_(std::move(work)) {
+    try {
+      for (int part = 0; part < threads; ++part) threads_.emplace_back([this, part] { Follow(part); });
+    } catch (const std::system_error&) {
+      // The threads that started do all the work; without any the reader does it.
+    }
+  }
+  ~SliceFollowers() { Finish(); }
+  SliceFollowers(const SliceFollowers&) = delete;
+  SliceFollowers& operator=(const SliceFollowers&) = delete;
+
+  // Slices 0 .. z are read.
+  void SliceReady(uint32_t z) {
+    if (threads_.empty()) {
+      work_(0, z);
+      done_.fetch_add(1);
+      return;
+    }
+    ready_.store(z + 1);
+    Wake();
+  }
+  // No more slices come: waits until every ready slice is worked on. True when all were.
+  bool Finish() {
+    if (!threads_.empty()) {
+      closed_ = true;
+      Wake();
+      for (std::thread& t : threads_) t.join();
+      threads_.clear();
+    }
+    return done_.load() == depth_;
+  }
+
+ private:
+  void Wake() {
+    epoch_.fetch_add(1);
+    epoch_.notify_all();
+  }
+  void Follow(int part) {
+    for (;;) {
+      const uint32_t z = next_.fetch_add(1);
+      if (z >= depth_) return;
+      for (;;) {
+        const uint32_t seen = epoch_.load();
+        if (ready_.load() > z) break;
+        if (closed_) return;
+        epoch_.wait(seen);
+      }
+      work_(part, z);
+      done_.fetch_add(1);
+    }
+  }
+
+  uint32_t depth_;
+  std::function<void(int, uint32_t)> work_;
+  std::atomic<uint32_t> ready_{0}, next_{0}, done_{0}, epoch_{0};
+  std::atomic<bool> closed_{false};
+  std::vector<std::thread> threads_;
+};
 
 // Bytes of one zvol value when a file of `size` bytes holds exactly `waves` volumes of n
 // values after its header: 4 for floats, 2 for integers, 0 when it fits neither.
@@ -104,6 +172,7 @@ void DataSetLoader::Progress(const char* japanese, const char* english, int perc
 }
 
 void DataSetLoader::EmptyDataSet() {
+  levelCounter_.reset();
   data.hasPartner = 0;  // an empty data set has no partner either
   data.width = data.height = data.depth = 0;
   data.mipSize = 0;
@@ -342,7 +411,7 @@ void DataSetLoader::CoreLoad() {
       memoryOk = trial != nullptr;
       delete[] trial;
     }
-    if (memoryOk) memoryOk = data.GrowVoxelArrays();
+    if (memoryOk) memoryOk = data.GrowVoxelArrays(workerCount);
   }
   if (memoryOk) memoryOk = data.AllocateOpenBuffers(static_cast<uint32_t>(physicalCoreCount));
   if (!memoryOk) {
@@ -375,16 +444,22 @@ void DataSetLoader::CoreLoad() {
 
 int DataSetLoader::ReadVolumeVoxels() {
   const std::string ext = volmira::GetPathExtLower(data.dataPath);
+  levelCounter_.reset();
   if (ext == "kdz") {
     std::string text = Text("圧縮データを読み込んでいます", "Reading Compressed data.");
     if (data.hasPartner == 1) text += Text("（主）", " (Main)");
     host_.SetInfoText("Reading", text);
     KdzCodec codec(KdzWorkerCount(physicalCoreCount));
+    auto counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth,
+                                                       codec.workerCount());
     if (!codec.ReadVolume(data.dataPath, data.voxels.get(), data.width, data.height, data.depth,
-                          true, host_)) {
+                          true, host_, [&](int slot, uint32_t z, const uint16_t* values) {
+                            counter->CountSlice(slot, z, values);
+                          })) {
       EmptyDataSet();
       return 0;
     }
+    if (counter->Complete()) levelCounter_ = std::move(counter);
     return 1;
   }
   InputFile in(data.dataPath);
@@ -407,11 +482,23 @@ int DataSetLoader::ReadVolumeVoxels() {
   }
   const uint64_t slice = data.sliceSize;
   const int share = data.hasPartner == 1 ? 50 : 100;
+  // The signed values are cleared and the value levels' sample counted behind the reader;
+  // small volumes are done by the reading thread itself, where threads would cost more.
+  const int followers = data.voxelCount < (uint64_t(1) << 22) ? 0 : std::max(1, workerCount - 1);
+  auto counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth, std::max(1, followers));
+  const bool clearSigned = data.signedVoxels == 1;
+  uint16_t* const voxels = data.voxels.get();
+  SliceFollowers follow(data.depth, followers, [&](int part, uint32_t z) {
+    uint16_t* values = voxels + z * slice;
+    if (clearSigned) ClearSignedValues(values, slice, 32767);
+    counter->CountSlice(part, z, values);
+  });
   for (uint32_t z = 0; z < data.depth; ++z) {
     Progress("データ読込中", "data reading ...", static_cast<int>(share * uint64_t(z) / data.depth), 10);
     host_.Pump();
     uint16_t* target = data.voxels.get() + z * slice;
     if (host_.StopRequested()) {
+      follow.Finish();  // the slices read are cleared of signed values
       // The slices not read are emptied rather than left with the previous data set's voxels.
       std::memset(target, 0, (data.depth - z) * slice * sizeof(uint16_t));
       host_.ShowMessage(volmira::FormatText("読み込みを中止しました（%u / %u スライス）。残りのスライスは空です。", z, data.depth),
@@ -421,12 +508,14 @@ int DataSetLoader::ReadVolumeVoxels() {
       return 1;
     }
     if (!in.Read(target, slice * 2)) {
+      follow.Finish();
       host_.ShowMessage("Incorrect data size", "Incorrect data size");
       EmptyDataSet();
       return 0;
     }
-    if (data.signedVoxels == 1) ClearSignedValues(target, slice, 32767);
+    follow.SliceReady(z);
   }
+  if (follow.Finish() && counter->Complete()) levelCounter_ = std::move(counter);
   return 1;
 }
 

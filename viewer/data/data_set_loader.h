@@ -16,6 +16,7 @@
 #include "viewer/data/load_host.h"
 #include "viewer/data/point_files.h"
 #include "viewer/data/trim_lasso.h"
+#include "viewer/data/value_levels.h"
 #include "viewer/data/view_settings.h"
 #include "viewer/data/volume_data_set.h"
 
@@ -125,4 +126,7 @@ class DataSetLoader {
   std::unique_ptr<uint16_t[]> partnerBatches_[2];  // the partner's read-ahead batches
   uint64_t partnerBatchValues_ = 0;
   int lastPercent_ = -1;
+  // The value levels' sample, counted by the volume reader as it went; used once by the view
+  // settings of the same open instead of a pass of its own.
+  std::unique_ptr<ValueLevelCounter> levelCounter_;
 };

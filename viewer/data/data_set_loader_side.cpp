@@ -6,8 +6,8 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
-#include "controls/worker_slots.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/depth_slices.h"
 #include "viewer/data/side_files.h"
@@ -18,17 +18,10 @@ using namespace side_files;
 
 namespace {
 
-// Zeroes a volume's labels in bands on the workers: one thread's memset of a gigabyte takes
-// longer than the whole read of it.
-void ZeroLabels(uint8_t* labels, uint64_t n, int workers) {
-  const uint64_t kBand = 16ull << 20;
-  const int bands = static_cast<int>(std::min<uint64_t>(std::max(1, workers), (n + kBand - 1) / kBand));
-  if (bands <= 1 || !volmira::RunWorkerSlots(bands, [&](int k) {
-        const uint64_t first = n / bands * k, end = k == bands - 1 ? n : n / bands * (k + 1);
-        std::memset(labels + first, 0, end - first);
-      }))
-    std::memset(labels, 0, n);
-}
+// Labels read as zero without being written: their pages go back to the system, so an open
+// neither spends the time of clearing a byte a voxel nor keeps the memory until labels are
+// drawn.
+void ZeroLabels(uint8_t* labels, uint64_t n) { platform::ZeroPages(labels, static_cast<size_t>(n)); }
 
 }  // namespace
 
@@ -201,9 +194,16 @@ void DataSetLoader::LoadViewSettings() {
   if (levelsRead) {
     std::copy(view.percentiles, view.percentiles + 5, data.valueLevels.begin());
   } else {
-    ComputeValuePercentiles(data);
+    if (levelCounter_) {
+      uint16_t levels[5];
+      levelCounter_->Levels(levels);
+      std::copy(levels, levels + 5, data.valueLevels.begin());
+    } else {
+      ComputeValuePercentiles(data);
+    }
     std::copy(data.valueLevels.begin(), data.valueLevels.end(), view.percentiles);
   }
+  levelCounter_.reset();  // the volume may change from here on
   data.userDescription = view.description;
   data.slabTopDepth = view.currentSlab[0];
   data.slabBottomDepth = view.currentSlab[1];
@@ -269,7 +269,7 @@ void DataSetLoader::ClearTrim() {
   SetLamp(LoadLamp::kTrim, false);
   SetLampCaption(LoadLamp::kTrim, "0");
   SyncTrimLamps();
-  if (data.trimMask) ZeroLabels(data.trimMask.get(), data.voxelCount, workerCount);
+  if (data.trimMask) ZeroLabels(data.trimMask.get(), data.voxelCount);
   trim.Clear();
   data.trimPassPending = 0;
 }
@@ -287,7 +287,7 @@ void DataSetLoader::LoadTrimFile() {
   }
   host_.SetInfoText("Reading", Text("トリムデータ読込中", "Reading trimming data."));
   SyncTrimLamps();
-  ZeroLabels(labels, n, workerCount);
+  ZeroLabels(labels, n);
   // The labels are read whatever the lamp's caption: a caption of "0" left over from the
   // settings does not make the labels worthless.
   if (ReadLabelFile(path, labels, n, host_)) {
@@ -316,13 +316,13 @@ void DataSetLoader::SaveTrimFile() {
 
 void DataSetLoader::LoadSegmentFile() {
   if (data.voxelCount == 0 || !data.segmentLabels) return;
-  ZeroLabels(data.segmentLabels.get(), data.voxelCount + 1, workerCount);
+  ZeroLabels(data.segmentLabels.get(), data.voxelCount + 1);
   if (IsZvol()) return;
   const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".seg";
   if (SideFileExists(path)) {
     host_.SetInfoText("Reading", Text("セグメントデータ読込中", "Reading segment data."));
     if (!ReadLabelFile(path, data.segmentLabels.get(), data.voxelCount, host_))
-      std::memset(data.segmentLabels.get(), 0, data.voxelCount);
+      ZeroLabels(data.segmentLabels.get(), data.voxelCount);
     data.segmentLabels[data.voxelCount] = 0;
   }
   host_.SetInfoText("-Reading", "");

@@ -27,6 +27,7 @@
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/side_files.h"
+#include "viewer/data/value_levels.h"
 
 using namespace side_files;
 namespace fs = std::filesystem;
@@ -802,6 +803,74 @@ TEST_F(LoaderTest, SideFilesAtLoad) {
   fs::remove(Path("s.trim"));
   loader_.ReloadDataSet();
   EXPECT_EQ(loader_.data.trimMask[10], 0);
+}
+
+// The value levels that the readers count as they read (on the decoding workers, or on
+// threads that follow the raw read) are those of a pass over the voxels after it, for volumes
+// small enough to be counted by the reading thread and large enough for followers.
+TEST_F(LoaderTest, ValueLevelsCountedWhileReadingAreThoseOfTheVoxels) {
+  struct Size {
+    uint32_t w, h, d;
+  };
+  for (const Size& size : {Size{24, 20, 12}, Size{256, 256, 70}}) {
+    const uint32_t n = size.w * size.h * size.d;
+    std::vector<uint16_t> values(n);
+    std::mt19937 random(n);
+    for (auto& v : values) v = uint16_t(random() % 100 < 97 ? random() % 3000 : 30000 + random() % 20000);
+    WriteRawSet(Path("lv"), size.w, size.h, size.d, values);
+    KdzCodec codec(3);
+    SilentReporter quiet;
+    ASSERT_TRUE(codec.WriteVolume(Path("lv.kdz"), values.data(), 0, uint16_t(size.w), uint16_t(size.h),
+                                  uint16_t(size.d), 1000, 0, quiet));
+    for (const char* name : {"lv.raw", "lv.kdz"}) {
+      for (int workers : {1, 4}) {
+        Open(Path(name), workers);
+        ASSERT_EQ(loader_.data.voxelCount, n) << name;
+        if (std::string(name) == "lv.raw") {  // the signed values are cleared behind the reader
+          std::vector<uint16_t> read = values;
+          if (loader_.data.signedVoxels == 1)
+            for (auto& v : read) v = v > 32767 ? 0 : v;
+          EXPECT_EQ(std::vector<uint16_t>(loader_.data.voxels.get(), loader_.data.voxels.get() + n), read);
+        }
+        uint16_t expected[5];
+        ComputeValuePercentiles(loader_.data.voxels.get(), size.w, size.h, size.d, expected);
+        EXPECT_EQ(std::vector<uint16_t>(loader_.data.valueLevels.begin(), loader_.data.valueLevels.end()),
+                  std::vector<uint16_t>(expected, expected + 5))
+            << name << " on " << workers << " workers, " << n << " voxels";
+      }
+    }
+  }
+}
+
+// Labels of a volume large enough that their pages are handed back rather than cleared: a
+// reopen of the same size keeps the arrays, and every voxel the side files do not mark reads
+// as zero again, whatever the previous data set drew.
+TEST_F(LoaderTest, LabelsReadAsZeroAfterEveryOpenWhereNoFileMarksThem) {
+  const uint32_t n = 64 * 64 * 64;
+  WriteRawSet(Path("big"), 64, 64, 64, std::vector<uint16_t>(n, 50));
+  struct Reopen {
+    const char* name;
+    bool segFile;  // a .seg beside the data marks voxel 7 and the last voxel
+  };
+  for (const Reopen& r : {Reopen{"no side files", false}, Reopen{"a segment file", true}}) {
+    Open(Path("big.raw"));
+    ASSERT_EQ(loader_.data.voxelCount, n) << r.name;
+    std::fill(loader_.data.trimMask.get(), loader_.data.trimMask.get() + n, uint8_t(3));
+    std::fill(loader_.data.segmentLabels.get(), loader_.data.segmentLabels.get() + n, uint8_t(5));
+    loader_.data.trimMask[n] = loader_.data.segmentLabels[n] = 0;  // nothing to save
+    const uint8_t* before = loader_.data.trimMask.get();
+    std::vector<uint8_t> seg(n, 0);
+    seg[7] = seg[n - 1] = 2;
+    fs::remove(Path("big.seg"));
+    if (r.segFile) WriteBytes(Path("big.seg"), seg.data(), seg.size());
+    Open(Path("big.raw"));
+    ASSERT_EQ(loader_.data.trimMask.get(), before) << r.name << ": the arrays are reused";
+    const std::vector<uint8_t> trim(loader_.data.trimMask.get(), loader_.data.trimMask.get() + n);
+    const std::vector<uint8_t> labels(loader_.data.segmentLabels.get(),
+                                      loader_.data.segmentLabels.get() + n);
+    EXPECT_EQ(trim, std::vector<uint8_t>(n, 0)) << r.name;
+    EXPECT_EQ(labels, r.segFile ? seg : std::vector<uint8_t>(n, 0)) << r.name;
+  }
 }
 
 TEST_F(LoaderTest, ViewSettingsSaveAndTheirSideFiles) {

@@ -112,11 +112,24 @@ struct Quantiser {
   }
 };
 
+std::atomic<int> vectorLimit{2};
+
+// 2: AVX-512 with byte compression, 1: SSSE3, 0: runs of one-byte codes with SSE2 and every
+// other code on its own; at most the limit set.
+int VectorLevel() {
 #if defined(__x86_64__)
-bool HasSsse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
+  static const int level = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw")
+                               ? 2
+                           : __builtin_cpu_supports("ssse3") ? 1
+                                                             : 0;
+  return std::min(level, vectorLimit.load(std::memory_order_relaxed));
+#else
+  return 0;
+#endif
 }
+
+#if defined(__x86_64__)
+bool HasSsse3() { return VectorLevel() >= 1; }
 
 // Eight numbers that all code as one or two bytes: which of them take two bytes picks, from a
 // table made once, the shuffle that lays their codes out in order (a two-byte code is the lane
@@ -285,45 +298,25 @@ size_t EncodeImpl(const uint16_t* values, size_t count, const uint16_t* q, uint8
   return size_t(o - code);
 }
 
+// The two-byte leads among 64 code bytes that start at a code, given which bytes are 200 or
+// more: a run of such bytes always begins at a code start (the byte before it is a one-byte
+// code or the second byte of a two-byte code), so its leads are the bytes at an even
+// distance from its start, which one addition carries along each run.
+inline uint64_t TwoByteLeads(uint64_t high) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t runStarts = high & ~(high << 1);
+  const uint64_t evenRuns = ((high + (runStarts & kEven)) ^ high) & high;
+  return (evenRuns & kEven) | (high & ~evenRuns & ~kEven);
+}
+
 #if defined(__x86_64__)
-// Real volumes code mostly as a mix of one- and two-byte codes. Eight code bytes at a time:
-// which of them are at least 200 decides, walking from the first, where each code starts and
-// how long it is; a table made once from that walk gives the byte shuffle that puts each code
-// into a 16-bit lane (one-byte code c as c; two-byte code a b as a << 8 | b, from which
-// 51000 = (200 << 8) - 200 is taken). A lead byte of 253 to 255 (zero runs, three-byte codes)
-// ends the windows, and the caller decodes it one code at a time.
+// Real volumes code mostly as a mix of one- and two-byte codes. A window of eight code bytes
+// is laid out by a byte shuffle from a table made once, one code to a 16-bit lane (one-byte
+// code c as c; two-byte code a b as a << 8 | b, from which 51000 = (200 << 8) - 200 is taken).
 struct CodeWindow {
   alignas(16) uint8_t shuffle[16];
-  uint8_t values = 0, bytes = 0, twoByteLeads = 0;
+  uint8_t values = 0;
 };
-
-const CodeWindow* CodeWindows() {
-  static const auto table = [] {
-    auto t = std::make_unique<CodeWindow[]>(256);
-    for (int m = 0; m < 256; ++m) {
-      CodeWindow& w = t[m];
-      std::memset(w.shuffle, 0x80, sizeof w.shuffle);
-      int j = 0, lane = 0;
-      while (j < 8) {
-        if (m & (1 << j)) {
-          if (j == 7) break;  // its second byte is in the next window
-          w.shuffle[2 * lane] = uint8_t(j + 1);
-          w.shuffle[2 * lane + 1] = uint8_t(j);
-          w.twoByteLeads |= uint8_t(1 << j);
-          j += 2;
-        } else {
-          w.shuffle[2 * lane] = uint8_t(j);
-          j += 1;
-        }
-        ++lane;
-      }
-      w.values = uint8_t(lane);
-      w.bytes = uint8_t(j);
-    }
-    return t;
-  }();
-  return table.get();
-}
 
 // The eight values of one window: its codes shuffled into lanes, two-byte lanes lowered.
 template <bool kIdentity>
@@ -342,65 +335,160 @@ __attribute__((target("ssse3"), always_inline)) inline void EmitWindow(__m128i c
   }
 }
 
-// Decodes whole windows while 16 code bytes and 8 values of room remain; `map` (null for the
-// identity) turns a decoded number into the stored value. Returns at a lead byte of 253 or
-// more, or when the room runs out.
+// The shuffles of fixed eight-byte windows: indexed by the window's two-byte leads and, in bit
+// 8, whether its first byte ends the previous window's last code; each code of the window
+// goes to a lane (a lead's second byte may be the ninth byte).
+const CodeWindow* FixedWindows() {
+  static const auto table = [] {
+    auto t = std::make_unique<CodeWindow[]>(512);
+    for (int m = 0; m < 512; ++m) {
+      CodeWindow& w = t[m];
+      std::memset(w.shuffle, 0x80, sizeof w.shuffle);
+      int j = (m >> 8) & 1, lane = 0;
+      while (j < 8) {
+        if (m & (1 << j)) {
+          w.shuffle[2 * lane] = uint8_t(j + 1);
+          w.shuffle[2 * lane + 1] = uint8_t(j);
+          j += 2;
+        } else {
+          w.shuffle[2 * lane] = uint8_t(j);
+          j += 1;
+        }
+        ++lane;
+      }
+      w.values = uint8_t(lane);
+    }
+    return t;
+  }();
+  return table.get();
+}
+
+// 64 code bytes at a time with SSSE3: the block's leads as in TwoByteLeads, then eight fixed
+// windows, each written where the codes before it end, so that no window waits for the one
+// before. Stops before a lead of 253 or more, as DecodeBlocks does; lanes past the codes
+// taken are written over later.
 template <bool kIdentity>
-__attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& pp, const uint8_t* end,
-                                                    uint16_t*& op, uint16_t* oend,
-                                                    const uint16_t* map) {
-  const CodeWindow* windows = CodeWindows();
+__attribute__((target("ssse3,popcnt"))) void DecodeBlocksSsse3(const uint8_t*& pp, const uint8_t* end,
+                                                               uint16_t*& op, uint16_t* oend,
+                                                               const uint16_t* map) {
+  const CodeWindow* windows = FixedWindows();
   const uint8_t* p = pp;
   uint16_t* o = op;
   const __m128i first2 = _mm_set1_epi8(char(200)), first3 = _mm_set1_epi8(char(253));
-  while (end - p >= 16 && oend - o >= 8) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned ge200all = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)));
-    if (ge200all == 0 && oend - o >= 16) {  // sixteen one-byte codes
-      if constexpr (kIdentity) {
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(c, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(c, zero));
-      } else {
-        for (int j = 0; j < 16; ++j) o[j] = map[p[j]];
-      }
-      p += 16;
-      o += 16;
-      continue;
+  // The last window reads 16 bytes from byte 56.
+  while (end - p >= 72 && oend - o >= 64) {
+    uint64_t high = 0, long3 = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+      high |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first2), c)))) << (16 * q);
+      long3 |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first3), c)))) << (16 * q);
     }
-    // Two windows from the one load: the second starts where the first's codes end (7 or 8
-    // bytes on), so its mask is the first's shifted, and its shuffle indexes move with it
-    // (an index of 0x80 or more stays a zero byte).
-    const unsigned ge253 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, first3), c)));
-    const CodeWindow& w = windows[ge200all & 0xFF];
-    if (w.twoByteLeads & ge253) break;
-    EmitWindow<kIdentity>(c, _mm_load_si128(reinterpret_cast<const __m128i*>(w.shuffle)), map, o);
-    o += w.values;
-    const unsigned at = w.bytes;
-    p += at;
-    if (oend - o < 8) continue;
-    const CodeWindow& w2 = windows[(ge200all >> at) & 0xFF];
-    if (w2.twoByteLeads & (ge253 >> at)) continue;
-    EmitWindow<kIdentity>(c, _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(w2.shuffle)),
-                                          _mm_set1_epi8(char(at))),
-                          map, o);
-    o += w2.values;
-    p += w2.bytes;
+    const uint64_t leads = TwoByteLeads(high);
+    const uint64_t longLeads = leads & long3;
+    const uint64_t taken = longLeads ? (longLeads & (0 - longLeads)) - 1 : ~0ull;
+    const uint64_t seconds = leads << 1;
+    const uint64_t starts = ~seconds & taken;
+    const int takenBytes = taken == ~0ull ? 64 : __builtin_ctzll(~taken);
+    uint16_t* w = o;
+    for (int j = 0; 8 * j < takenBytes; ++j) {
+      const unsigned index = unsigned((leads >> (8 * j)) & 0xFF) | unsigned(((seconds >> (8 * j)) & 1) << 8);
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * j));
+      EmitWindow<kIdentity>(c, _mm_load_si128(reinterpret_cast<const __m128i*>(windows[index].shuffle)), map, w);
+      w += __builtin_popcountll((starts >> (8 * j)) & 0xFF);
+    }
+    o = w;
+    if (taken != ~0ull) {  // the block stopped at a long code
+      p += takenBytes;
+      break;
+    }
+    // A two-byte code in the last byte takes the next block's first byte as its second.
+    p += 64 + (leads >> 63);
   }
   pp = p;
   op = o;
 }
 #endif
 
-// Stored values of every number a one- or two-byte code can hold, for one scale and low cut.
-constexpr uint32_t kTwoByteEnd = (52u << 8) + 255u + 200u + 1u;
+#if defined(__x86_64__)
+// 64 code bytes at a time with AVX-512: the leads as in TwoByteLeads; the leads and one-byte
+// codes are packed in order by byte compression, one code to a 16-bit lane. A lead of 253 or
+// more, or a lead in the last byte, ends the block before it; the caller decodes a long code
+// on its own.
+#define VOLMIRA_KDZ_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt")))
+// GCC 12 warns inside its own AVX-512 headers about their deliberately undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// v * scale / 1000 + offset in 16-bit lanes, 0 staying 0; numbers below 2^14 only, so that the
+// product is below 2^30 and (y * 274877907) >> 38 is y / 1000 exactly.
+VOLMIRA_KDZ_AVX512 inline __m256i MapHalf(__m256i half, __m512i scale, __m512i offset) {
+  const __m512i magic = _mm512_set1_epi64(274877907);
+  const __m512i highHalves = _mm512_set1_epi64(int64_t(0xFFFFFFFF00000000ull));
+  const __m512i y = _mm512_mullo_epi32(_mm512_cvtepu16_epi32(half), scale);
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(y, magic), 38);
+  const __m512i odd = _mm512_and_si512(
+      _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(y, 32), magic), 6), highHalves);
+  return _mm512_cvtepi32_epi16(_mm512_add_epi32(_mm512_or_si512(even, odd), offset));
+}
+
+VOLMIRA_KDZ_AVX512 inline __m512i MapWords(__m512i v, __m512i scale, __m512i offset) {
+  const __m512i mapped =
+      _mm512_inserti64x4(_mm512_castsi256_si512(MapHalf(_mm512_castsi512_si256(v), scale, offset)),
+                         MapHalf(_mm512_extracti64x4_epi64(v, 1), scale, offset), 1);
+  return _mm512_maskz_mov_epi16(_mm512_test_epi16_mask(v, v), mapped);
+}
+
+template <bool kIdentity>
+VOLMIRA_KDZ_AVX512 void DecodeBlocks(const uint8_t*& pp, const uint8_t* end, uint16_t*& op,
+                                     uint16_t* oend, uint32_t scale, uint32_t offset) {
+  const uint8_t* p = pp;
+  uint16_t* o = op;
+  const __m512i first2 = _mm512_set1_epi8(char(200)), first3 = _mm512_set1_epi8(char(253));
+  const __m512i lift = _mm512_set1_epi16(short(51000));
+  const __m512i scaleV = _mm512_set1_epi32(int(scale)), offsetV = _mm512_set1_epi32(int(offset));
+  // Up to 64 values are stored whole; those past the block's own are written over later (or
+  // zeroed at the end of the slice).
+  while (end - p >= 64 && oend - o >= 64) {
+    const __m512i c = _mm512_loadu_si512(p);
+    const uint64_t leads = TwoByteLeads(_mm512_cmpge_epu8_mask(c, first2));
+    const uint64_t longLeads = leads & _mm512_cmpge_epu8_mask(c, first3);
+    const uint64_t stops = longLeads | (leads & (1ull << 63));
+    const uint64_t taken = stops ? (stops & (0 - stops)) - 1 : ~0ull;
+    const uint64_t starts = ~(leads << 1) & taken;
+    const uint64_t lows = ~leads & taken;
+    const __m512i hi = _mm512_maskz_compress_epi8(starts, _mm512_maskz_mov_epi8(leads, c));
+    const __m512i lo = _mm512_maskz_compress_epi8(lows, c);
+    const int values = __builtin_popcountll(starts);
+    for (int half = 0; half < 2; ++half) {
+      if (half == 1 && values <= 32) break;
+      const __m256i h = half ? _mm512_extracti64x4_epi64(hi, 1) : _mm512_castsi512_si256(hi);
+      const __m256i l = half ? _mm512_extracti64x4_epi64(lo, 1) : _mm512_castsi512_si256(lo);
+      const __m512i hw = _mm512_cvtepu8_epi16(h);
+      __m512i w = _mm512_or_si512(_mm512_cvtepu8_epi16(l), _mm512_slli_epi16(hw, 8));
+      w = _mm512_mask_sub_epi16(w, _mm512_test_epi16_mask(hw, hw), w, lift);
+      if constexpr (!kIdentity) w = MapWords(w, scaleV, offsetV);
+      _mm512_storeu_si512(o + 32 * half, w);
+    }
+    o += values;
+    p += __builtin_popcountll(taken);
+    if (longLeads & (taken + 1)) break;  // the block stopped at a long code
+  }
+  pp = p;
+  op = o;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Stored values of every 16-bit number, for one scale and low cut (the one- and two-byte codes
+// hold numbers below 13712; the vector paths look up whole lanes).
 const uint16_t* ShortCodeValues(uint32_t scale, uint32_t offset) {
   thread_local uint32_t tableScale = 0, tableOffset = 0;
   thread_local std::unique_ptr<uint16_t[]> table;
   if (!table || tableScale != scale || tableOffset != offset) {
-    if (!table) table = std::make_unique<uint16_t[]>(kTwoByteEnd);
+    // Every 16-bit lane: the block decoder's lanes past the codes it takes may hold anything.
+    if (!table) table = std::make_unique<uint16_t[]>(65536);
     table[0] = 0;  // a zero code is 0 whatever the low cut
-    for (uint32_t v = 1; v < kTwoByteEnd; ++v) table[v] = uint16_t(v * scale / 1000 + offset);
+    for (uint32_t v = 1; v < 65536; ++v) table[v] = uint16_t(v * scale / 1000 + offset);
     tableScale = scale;
     tableOffset = offset;
   }
@@ -421,7 +509,25 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
       return uint16_t(v * scale / 1000 + offset);
   };
   bool cut = false;
+  [[maybe_unused]] const int level = VectorLevel();
+  // Codes left to the narrower paths after a block stopped early: long codes close together
+  // (zero runs in a noisy background) end blocks after a few bytes, where the narrower paths
+  // do better for a while.
+  int narrowCodes = 0;
   while (p < end && o < oend) {
+#if defined(__x86_64__)
+    if (level >= 1 && narrowCodes == 0) {
+      const uint8_t* const before = p;
+      if (level >= 2)
+        DecodeBlocks<kIdentity>(p, end, o, oend, scale, offset);
+      else
+        DecodeBlocksSsse3<kIdentity>(p, end, o, oend, small);
+      if (p >= end || o >= oend) break;
+      if (p - before < 32) narrowCodes = 16;
+    } else
+#endif
+    {
+    if (narrowCodes > 0) --narrowCodes;
 #ifdef __SSE2__
     const __m128i first2 = _mm_set1_epi8(char(200)), zero = _mm_setzero_si128();
     // 16 code bytes and 16 values of room: the one-byte codes up to the first other one.
@@ -442,11 +548,13 @@ bool DecodeImpl(const uint8_t* p, size_t length, uint16_t* out, size_t count, ui
     if (p >= end || o >= oend) break;
 #endif
 #if defined(__x86_64__)
-    if (HasSsse3() && *p >= 200) {
-      DecodeWindows<kIdentity>(p, end, o, oend, small);
-      if (p >= end || o >= oend) break;
+    // A two-byte code ends the narrow stretch: the blocks are best at those.
+    if (level >= 1 && *p >= 200 && *p < 253) {
+      narrowCodes = 0;
+      continue;
     }
 #endif
+    }
     const uint32_t c = *p;
     if (c < 200) {
       if constexpr (kIdentity)
@@ -500,6 +608,8 @@ struct KdzCodec::OpenFile {
     if (fd >= 0) ::close(fd);
   }
 };
+
+void SetKdzVectorLimit(int level) { vectorLimit.store(std::clamp(level, 0, 2)); }
 
 int KdzWorkerCount(int physicalCoreCount) {
   return std::clamp(physicalCoreCount, 1, kKdzMaxWorkers);
@@ -612,7 +722,8 @@ bool KdzCodec::ReadSliceTable() {
 }
 
 bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32_t x, uint32_t y,
-                          uint32_t z, bool showMessages, LoadReporter& reporter) {
+                          uint32_t z, bool showMessages, LoadReporter& reporter,
+                          const KdzSliceDone& sliceDone) {
   std::lock_guard<std::recursive_mutex> coding(CodingMutex());
   errorText_.clear();
   file_.reset();
@@ -639,7 +750,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
   std::atomic<uint32_t> firstDamaged{depth};
   std::atomic<bool> readFailed{false};
   std::atomic<bool> stop{false};
-  auto body = [&](int) {
+  auto body = [&](int slot) {
     // As long as the longest slice's code, which the file holds: a small file whose header
     // claims huge slices asks for no more than its own size.
     auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(maxSliceCode_));
@@ -654,6 +765,7 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
       } else {
         ok = DecodeSlice(code.get(), size_t(length), out, size_t(sliceValues), header_.scale,
                          header_.offset);
+        if (ok && sliceDone) sliceDone(slot, k, out);
       }
       if (!ok) {
         damagedCount.fetch_add(1);

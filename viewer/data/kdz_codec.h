@@ -30,6 +30,10 @@ class ReplaceFile;
 // Fills `values` with slice `slice`; false when it cannot.
 using KdzSliceSource = std::function<bool(uint32_t slice, uint16_t* values)>;
 
+// Told on the decoding worker `slot` (0 .. workers - 1) that slice `slice` is decoded into
+// `values`, for work on the slice while it is in that worker's cache.
+using KdzSliceDone = std::function<void(int slot, uint32_t slice, const uint16_t* values)>;
+
 // The 40-byte header as it lies in the file.
 struct KdzHeader {
   char identifier1[8];  // "ZEMBRIK"
@@ -51,6 +55,9 @@ static_assert(offsetof(KdzHeader, x) == 24 && offsetof(KdzHeader, scale) == 30 &
 inline constexpr int kKdzMaxWorkers = 16;
 // The worker count of kdz coding for a machine of `physicalCoreCount` cores: 1 to 16.
 int KdzWorkerCount(int physicalCoreCount);
+// The widest vector code the slice coding may use, where the processor has it: 2 AVX-512,
+// 1 SSSE3, 0 none (the default is the widest). Tests set it to check each against the rules.
+void SetKdzVectorLimit(int level);
 // Byte offset of the first slice's code: the end of the header and the slice table.
 inline uint64_t KdzFirstSliceOffset(uint32_t z) { return 40 + 8 * (uint64_t(z) + 1); }
 
@@ -71,9 +78,11 @@ class KdzCodec {
   // Reads a whole kdz file into `destination` (x*y*z values). With x*y*z > 0 the file's
   // dimensions must match; with 0 they are taken from the file (see header()). The error
   // text always holds a failure; with `showMessages` it is also shown through the reporter,
-  // which is pumped while the workers decode.
+  // which is pumped while the workers decode. `sliceDone`, when given, is called for every
+  // slice that decoded whole.
   bool ReadVolume(const std::string& path, uint16_t* destination, uint32_t x, uint32_t y,
-                  uint32_t z, bool showMessages, LoadReporter& reporter);
+                  uint32_t z, bool showMessages, LoadReporter& reporter,
+                  const KdzSliceDone& sliceDone = {});
 
   // Slice mode: opens and checks a file (against x, y, z when their product is positive)
   // and reads its slice table; failures are always shown. Then ReadSlice decodes the next

@@ -3,7 +3,8 @@
 // and a tree of bright vessels, kdz's best case) and a real-like one (smooth tissue, noise,
 // few zeros). kdz and zstd are timed in memory on one thread and on min(physical cores, 16)
 // threads over the same bands of slices; kdz also as the viewer uses it, a whole WriteVolume
-// to a file and a ReadVolume from the page cache. Figures are medians.
+// to a file and a ReadVolume from the page cache; and kdz's decode on one thread with each
+// narrower vector code, as on processors without the widest. Figures are medians.
 //
 // Usage: kdz_codec_bench [folder for the file, default /tmp] [repeats, default 5]
 
@@ -148,6 +149,7 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
   const std::vector<uint16_t>& volume = vol.voxels;
   std::vector<uint16_t> back(kVoxels);
   std::vector<Row> rows;
+  std::vector<std::string> narrowDecode;
   SilentReporter quiet;
   const size_t slice = size_t(kX) * kY;
   const size_t rawBytes = kVoxels * 2;
@@ -178,6 +180,22 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
     if (back != volume) std::printf("kdz memory round trip DIFFERS\n");
     rows.push_back({Name("kdz memory, %d threads", threads), kVoxels * 2.0 / double(total), kRawMB / enc,
                     kRawMB / dec});
+    // The narrower vector codes, for processors without the widest.
+    for (int level = 1; threads == 1 && level >= 0; --level) {
+      SetKdzVectorLimit(level);
+      const double narrow = MedianSeconds(repeats, [&] {
+        for (int k = 0; k < kZ; ++k)
+          KdzCodec::DecodeSlice(code.data() + 3 * slice * k, lengths[size_t(k)], back.data() + k * slice,
+                                slice, 1000, 0);
+      });
+      SetKdzVectorLimit(2);
+      if (back != volume) std::printf("kdz round trip at vector level %d DIFFERS\n", level);
+      char text[96];
+      std::snprintf(text, sizeof text, level ? "  kdz decode, 1 thread, SSSE3 only: %.0f MB/s\n"
+                                             : "  kdz decode, 1 thread, no vector code: %.0f MB/s\n",
+                    kRawMB / narrow);
+      narrowDecode.push_back(text);
+    }
   }
 
   // kdz through files, as the viewer uses it.
@@ -264,6 +282,7 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
   for (const Row& r : rows)
     std::printf("%-24s %8.2f %12.0f %12.0f\n", r.name.c_str(), r.ratio, r.encodeMBs, r.decodeMBs);
   // At equal threads: kdz in memory against zstd 3 (rows 0/1 against 5/6).
+  for (const std::string& line : narrowDecode) std::printf("%s", line.c_str());
   std::printf("kdz against zstd 3 at equal threads (ratio of ratios, encode, decode speed-up):\n");
   for (int k = 0; k < 2; ++k)
     std::printf("  %-22s %6.2f %8.2fx %8.2fx\n", rows[k].name.c_str(), rows[k].ratio / rows[5 + k].ratio,

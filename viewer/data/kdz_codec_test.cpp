@@ -122,6 +122,14 @@ TEST(KdzCodeTest, DamagedSliceIsZeroedWhereItsCodesDoNotReach) {
   EXPECT_EQ(slice, (std::vector<uint16_t>{1, 2, 3, 0}));
 }
 
+// Each vector code the processor has, then the widest again for the tests after.
+class KdzVectorLevelTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { SetKdzVectorLimit(GetParam()); }
+  void TearDown() override { SetKdzVectorLimit(2); }
+};
+INSTANTIATE_TEST_SUITE_P(Levels, KdzVectorLevelTest, ::testing::Values(2, 1, 0));
+
 // The code of a slice straight from the format's rules, one value at a time.
 std::vector<uint8_t> ReferenceCode(const std::vector<uint16_t>& values, uint16_t scale,
                                    uint16_t offset, int signedFlag) {
@@ -154,7 +162,7 @@ std::vector<uint8_t> ReferenceCode(const std::vector<uint16_t>& values, uint16_t
   return code;
 }
 
-TEST(KdzCodeTest, RandomSlicesCodeAsTheRulesSay) {
+TEST_P(KdzVectorLevelTest, RandomSlicesCodeAsTheRulesSay) {
   std::mt19937 random(11);
   struct Setting {
     uint16_t scale, offset;
@@ -229,12 +237,13 @@ bool ReferenceDecode(const std::vector<uint8_t>& code, std::vector<uint16_t>& ou
   return complete;
 }
 
-TEST(KdzCodeTest, AnyBytesDecodeAsTheRulesSay) {
+TEST_P(KdzVectorLevelTest, AnyBytesDecodeAsTheRulesSay) {
   std::mt19937 random(29);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 1200; ++round) {
     // Byte mixes from mostly two-byte leads (real tissue) to every byte value.
     const unsigned mix = round % 4;
-    std::vector<uint8_t> code(size_t(random() % 700));
+    // Long enough for several 64-byte blocks, and for every block end and cut.
+    std::vector<uint8_t> code(size_t(random() % (round % 5 == 4 ? 4000 : 700)));
     for (auto& b : code) {
       const unsigned r = random() % 100;
       b = mix == 0   ? uint8_t(random())
@@ -244,7 +253,7 @@ TEST(KdzCodeTest, AnyBytesDecodeAsTheRulesSay) {
     }
     const uint32_t scale = round % 3 == 0 ? 1000 : 300 + random() % 3000;
     const uint32_t offset = round % 3 == 0 ? 0 : random() % 50;
-    const size_t count = size_t(random() % 600) + 1;
+    const size_t count = size_t(random() % (code.size() < 700 ? 600 : 4000)) + 1;
     std::vector<uint16_t> expected(count, 7), got(count, 7);
     const bool complete = ReferenceDecode(code, expected, scale, offset);
     ASSERT_EQ(KdzCodec::DecodeSlice(code.data(), code.size(), got.data(), count, uint16_t(scale),
@@ -257,7 +266,7 @@ TEST(KdzCodeTest, AnyBytesDecodeAsTheRulesSay) {
 
 // Tissue-like slices: mostly two-byte codes among one-byte ones, with sparse zeros and bright
 // voxels, so that windows of every mix are cut at every lane.
-TEST(KdzCodeTest, TwoByteHeavySlicesCodeAsTheRulesSay) {
+TEST_P(KdzVectorLevelTest, TwoByteHeavySlicesCodeAsTheRulesSay) {
   std::mt19937 random(31);
   for (int round = 0; round < 60; ++round) {
     const uint16_t scale = round % 2 ? 1000 : uint16_t(500 + random() % 3000);
@@ -269,7 +278,12 @@ TEST(KdzCodeTest, TwoByteHeavySlicesCodeAsTheRulesSay) {
                                                                         : uint16_t(200 + random() % 13312);
     }
     const KdzHeader header = Header(scale, offset, 0);
-    ASSERT_EQ(Encode(values, header), ReferenceCode(values, scale, offset, 0)) << "round " << round;
+    const std::vector<uint8_t> code = Encode(values, header);
+    ASSERT_EQ(code, ReferenceCode(values, scale, offset, 0)) << "round " << round;
+    std::vector<uint16_t> expected(values.size()), got(values.size(), 7);
+    ASSERT_TRUE(ReferenceDecode(code, expected, scale, offset));
+    ASSERT_TRUE(KdzCodec::DecodeSlice(code.data(), code.size(), got.data(), got.size(), scale, offset));
+    ASSERT_EQ(got, expected) << "round " << round;
   }
 }
 

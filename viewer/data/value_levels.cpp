@@ -1,6 +1,7 @@
 #include "viewer/data/value_levels.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "controls/worker_slots.h"
@@ -44,43 +45,46 @@ void ComputeLevelPercentiles(const uint16_t* volume, uint32_t x, uint32_t y, uin
   }
 }
 
-void ComputeValuePercentiles(const uint16_t* voxels, uint32_t width, uint32_t height,
-                             uint32_t depth, uint16_t levels[5]) {
-  for (int i = 0; i < 5; ++i) levels[i] = 0;
-  if (!voxels || uint64_t(width) * height * depth == 0) return;
-  const uint32_t sz = depth / 1024 + 1, sy = height / 1024 + 1, sx = width / 1024 + 1;
-  const uint64_t slice = uint64_t(width) * height;
-  // The sampled slices in bands, one histogram a worker, added up afterwards: the counts,
-  // and so the levels, are those of one pass.
-  const uint32_t sampled = (depth + sz - 1) / sz;
-  const int workers = std::max(1, std::min<int>(DefaultWorkerCount(), int(sampled)));
-  std::vector<std::vector<uint32_t>> parts(size_t(workers), std::vector<uint32_t>(65536, 0));
-  auto count = [&](uint32_t first, uint32_t end, std::vector<uint32_t>& part) {
-    for (uint32_t i = first; i < end; ++i) {
-      const uint16_t* plane = voxels + uint64_t(i) * sz * slice;
-      for (uint32_t y = 0; y < height; y += sy) {
-        const uint16_t* row = plane + uint64_t(y) * width;
-        for (uint32_t x = 0; x < width; x += sx) ++part[row[x]];
-      }
+ValueLevelCounter::ValueLevelCounter(uint32_t width, uint32_t height, uint32_t depth, int parts)
+    : width_(width),
+      height_(height),
+      depth_(depth),
+      sx_(width / 1024 + 1),
+      sy_(height / 1024 + 1),
+      sz_(depth / 1024 + 1),
+      parts_(size_t(std::max(1, parts))) {}
+
+void ValueLevelCounter::CountSlice(int part, uint32_t z, const uint16_t* slice) {
+  if (z >= depth_ || z % sz_ != 0) return;
+  // Each part's bins are made by the thread that counts into it, when it first does.
+  std::vector<uint32_t>& own = parts_[size_t(part)];
+  if (own.empty()) {
+    try {
+      own.assign(65536, 0);
+    } catch (const std::bad_alloc&) {
+      short_ = true;  // on a worker: told through Complete rather than thrown
+      return;
     }
-  };
-  const bool ran = volmira::RunWorkerSlots(workers, [&](int k) {
-    const auto [first, end] = WorkerBand(k, workers, sampled);
-    count(first, end, parts[size_t(k)]);
-  });
-  if (!ran) {  // a thread could not start: one pass here instead
-    parts.assign(1, std::vector<uint32_t>(65536, 0));
-    count(0, sampled, parts[0]);
   }
+  uint32_t* bins = own.data();
+  for (uint32_t y = 0; y < height_; y += sy_) {
+    const uint16_t* row = slice + uint64_t(y) * width_;
+    for (uint32_t x = 0; x < width_; x += sx_) ++bins[row[x]];
+  }
+}
+
+void ValueLevelCounter::Levels(uint16_t levels[5]) const {
+  for (int i = 0; i < 5; ++i) levels[i] = 0;
   std::vector<uint32_t> bins(65536, 0);
   uint64_t samples = 0;
   uint32_t maximum = 0;
-  for (const std::vector<uint32_t>& part : parts)
-    for (uint32_t v = 0; v < 65536; ++v) bins[v] += part[v];
+  for (const std::vector<uint32_t>& part : parts_)
+    for (uint32_t v = 0; v < part.size(); ++v) bins[v] += part[v];
   for (uint32_t v = 0; v < 65536; ++v) {
     samples += bins[v];
     if (bins[v] > 0) maximum = v;
   }
+  if (samples == 0) return;
   // A(v) = samples above v, growing as v walks down; each level is the smallest v whose A(v)
   // stays below its bound. A bound of 0 can never be met.
   const uint64_t bounds[4] = {samples / 100, samples / 1000, samples / 10000, samples / 100000};
@@ -101,6 +105,34 @@ void ComputeValuePercentiles(const uint16_t* voxels, uint32_t width, uint32_t he
     above += bins[size_t(v)];
   }
   levels[4] = uint16_t(maximum);
+}
+
+void ComputeValuePercentiles(const uint16_t* voxels, uint32_t width, uint32_t height,
+                             uint32_t depth, uint16_t levels[5]) {
+  for (int i = 0; i < 5; ++i) levels[i] = 0;
+  if (!voxels || uint64_t(width) * height * depth == 0) return;
+  const uint64_t slice = uint64_t(width) * height;
+  // The sampled slices in bands, one part a worker: the counts, and so the levels, are those
+  // of one pass.
+  const uint32_t sz = depth / 1024 + 1, sampled = (depth + sz - 1) / sz;
+  const int workers = std::max(1, std::min<int>(DefaultWorkerCount(), int(sampled)));
+  ValueLevelCounter counter(width, height, depth, workers);
+  auto count = [&](int part, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i)
+      counter.CountSlice(part, i * sz, voxels + uint64_t(i) * sz * slice);
+  };
+  const bool ran = volmira::RunWorkerSlots(workers, [&](int k) {
+    const auto [first, end] = WorkerBand(k, workers, sampled);
+    count(k, first, end);
+  });
+  if (!ran) {  // a thread could not start: one pass here instead
+    ValueLevelCounter single(width, height, depth, 1);
+    for (uint32_t i = 0; i < sampled; ++i)
+      single.CountSlice(0, i * sz, voxels + uint64_t(i) * sz * slice);
+    single.Levels(levels);
+    return;
+  }
+  counter.Levels(levels);
 }
 
 void ComputeValuePercentiles(VolumeDataSet& data) {

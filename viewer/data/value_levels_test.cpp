@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "viewer/data/kdz_codec.h"
@@ -81,6 +82,22 @@ TEST(ValuePercentilesTest, RampAndColumnSampling) {
   closed.valueLevels = {1, 2, 3, 4, 5};
   ComputeValuePercentiles(closed);
   EXPECT_EQ(closed.valueLevels, (std::array<uint16_t, 5>{0, 0, 0, 0, 0}));
+}
+
+// Slices counted one at a time, in any order and into any parts, give the levels of the pass:
+// only every sampled slice counts (here every third: more than 2048 slices).
+TEST(ValuePercentilesTest, SlicesCountedInAnyOrderGiveTheLevelsOfThePass) {
+  const uint32_t w = 5, h = 3, d = 2100;
+  std::vector<uint16_t> volume(size_t(w) * h * d);
+  std::mt19937 random(3);
+  for (auto& v : volume) v = uint16_t(random() % 5000);
+  uint16_t pass[5], counted[5];
+  ComputeValuePercentiles(volume.data(), w, h, d, pass);
+  ValueLevelCounter counter(w, h, d, 3);
+  EXPECT_EQ(counter.SliceStep(), 3u);
+  for (uint32_t z = d; z-- > 0;) counter.CountSlice(int(z % 3), z, volume.data() + size_t(z) * w * h);
+  counter.Levels(counted);
+  EXPECT_EQ(Levels(counted, counted + 5), Levels(pass, pass + 5));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "viewer/data/volume_data_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "controls/worker_slots.h"
 #include "platform/memory.h"
 
 uint32_t ComputeMipSize(uint32_t width, uint32_t height, uint32_t depth) {
@@ -24,7 +26,24 @@ void VolumeDataSet::SetDimensions(uint32_t w, uint32_t h, uint32_t d) {
   mipSize = ComputeMipSize(w, h, d);
 }
 
-bool VolumeDataSet::GrowVoxelArrays() {
+namespace {
+
+// Writes one byte a page of a fresh buffer in bands on the workers, so that its pages exist.
+void MakePages(void* buffer, size_t bytes, int workers) {
+  constexpr size_t kPage = 4096, kBand = size_t(64) << 20;
+  const int bands = int(std::min<size_t>(size_t(std::max(1, workers)), (bytes + kBand - 1) / kBand));
+  if (bands <= 1) return;  // the reader's own faults cost no more
+  auto* bytesAt = static_cast<volatile uint8_t*>(buffer);
+  volmira::RunWorkerSlots(bands, [&](int k) {
+    const size_t first = bytes / size_t(bands) * size_t(k) / kPage * kPage;
+    const size_t end = k == bands - 1 ? bytes : bytes / size_t(bands) * size_t(k + 1) / kPage * kPage;
+    for (size_t i = first; i < end; i += kPage) bytesAt[i] = 0;
+  });
+}
+
+}  // namespace
+
+bool VolumeDataSet::GrowVoxelArrays(int workers) {
   if (voxelCount + 1 <= capacity) return true;
   voxels.reset();
   diffPercent.reset();
@@ -41,6 +60,10 @@ bool VolumeDataSet::GrowVoxelArrays() {
     platform::AdviseLargePages(diffPercent.get(), n);
     platform::AdviseLargePages(trimMask.get(), n);
     platform::AdviseLargePages(segmentLabels.get(), n);
+    MakePages(voxels.get(), n * sizeof(uint16_t), workers);
+    // Labels are mostly never drawn: their pages stay unmade until written.
+    platform::ZeroPages(trimMask.get(), n);
+    platform::ZeroPages(segmentLabels.get(), n);
     capacity = voxelCount + 1;
     return true;
   } catch (const std::bad_alloc&) {

@@ -104,10 +104,13 @@ struct VolumeDataSet {
   void SetDimensions(uint32_t w, uint32_t h, uint32_t d);
   // Marks the data set closed (voxelCount 0); buffers stay for reuse.
   void MarkClosed() { voxelCount = 0; }
-  // Grows the four per-voxel arrays to voxelCount + 1 entries when they are smaller; keeps
-  // them (and their stale contents) otherwise. False when memory runs out (then capacity
-  // is 0 and the arrays are released).
-  bool GrowVoxelArrays();
+  // Grows the four per-voxel arrays to voxelCount + 1 entries when they are smaller (grown
+  // label arrays read as zero and take memory only where written); keeps them (and their
+  // stale contents) otherwise. False when memory runs out (then capacity is 0 and the arrays
+  // are released). With `workers` above 1 a grown voxel array has its pages made on that many
+  // threads at once, before the read: one reading thread otherwise takes a fresh volume's
+  // page faults one after another, which costs more than the read on some machines.
+  bool GrowVoxelArrays(int workers = 1);
   // Releases and allocates the per-open buffers for the current dimensions; the projection
   // and display buffers and the depth gains are zeroed. False when memory runs out.
   bool AllocateOpenBuffers(uint32_t physicalCoreCount);

@@ -1,0 +1,36 @@
+#include "platform/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+TEST(MemoryTest, ZeroPagesClearsExactlyItsBytes) {
+  constexpr size_t kMemoryTestBuffer = size_t(4) << 20;
+  struct Range {
+    const char* name;
+    size_t first, bytes;
+  };
+  // Small ranges are cleared; large ones give their pages back, with unaligned ends.
+  const Range ranges[] = {
+      {"empty", 1000, 0},          {"one byte", 4097, 1},
+      {"a page, unaligned", 123, 4096}, {"a few pages", 8192, 5 * 4096},
+      {"megabytes, unaligned", 77, (size_t(3) << 20) + 555}, {"all", 0, kMemoryTestBuffer},
+  };
+  for (const Range& r : ranges) {
+    auto buffer = std::make_unique<uint8_t[]>(kMemoryTestBuffer);
+    for (size_t i = 0; i < kMemoryTestBuffer; ++i) buffer[i] = uint8_t(i % 251 + 1);
+    platform::ZeroPages(buffer.get() + r.first, r.bytes);
+    size_t wrong = 0;
+    for (size_t i = 0; i < kMemoryTestBuffer; ++i) {
+      const bool inside = i >= r.first && i < r.first + r.bytes;
+      wrong += buffer[i] != (inside ? 0 : uint8_t(i % 251 + 1));
+    }
+    EXPECT_EQ(wrong, 0u) << r.name;
+  }
+  platform::ZeroPages(nullptr, 100);  // nothing to do
+}
+
+}  // namespace
