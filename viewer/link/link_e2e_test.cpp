@@ -27,6 +27,10 @@
 
 namespace {
 
+// How long a running viewer may take to act on a command: a bound only, met at once on an idle
+// machine, and wide enough for one whose cores are all busy with other tests.
+constexpr int kActionWaitMs = 30000;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -96,7 +100,7 @@ class LinkProcessTest : public ::testing::Test {
   // A text is sent and waited for until the viewer has taken it.
   void SendTaken(const std::string& text) {
     ASSERT_EQ(Send("text", text), 0);
-    EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() != text; }, 5000)) << text;
+    EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() != text; }, kActionWaitMs)) << text;
   }
   std::string DataFile() const { return (root_ / "data" / "scan_797.raw").string(); }
   // A record as it lies in the store, read without taking the clipboard.
@@ -123,7 +127,7 @@ class LinkProcessTest : public ::testing::Test {
 TEST_F(LinkProcessTest, PlainCommandsTextsAndTheKeystashNotice) {
   StartViewer();
   SendTaken("@volmira|99999999|show segment,00305000 100 0|change colorsat,9");
-  ASSERT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "4"; }, 3000));
+  ASSERT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "4"; }, kActionWaitMs));
   for (int k = 0; k < 8; ++k)
     EXPECT_EQ(Setting("Seg", ("Unit" + std::to_string(k)).c_str()), k == 2 || k == 4 ? "1" : "0") << k;
   EXPECT_EQ(Setting("Seg", "Saturation"), "100");
@@ -137,12 +141,12 @@ TEST_F(LinkProcessTest, PlainCommandsTextsAndTheKeystashNotice) {
 
   // A missing data file: a message, nothing opened.
   SendTaken("@volmira|99999999|load data," + (root_ / "data" / "missing.raw").string());
-  EXPECT_TRUE(WaitForMs([&] { return ReadAll(root_ / "viewer.log").find("The data file does not exist.") != std::string::npos; }, 3000));
+  EXPECT_TRUE(WaitForMs([&] { return ReadAll(root_ / "viewer.log").find("The data file does not exist.") != std::string::npos; }, kActionWaitMs));
 
   // A full open tells a running keystash which data are open.
   platform::PublishTopLevelWindow(0x4b455953, "<keystash>");
   SendTaken("@volmira|99999999|load data,\"" + DataFile() + "\"");
-  EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText().rfind("@keystash|", 0) == 0; }, 10000));
+  EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText().rfind("@keystash|", 0) == 0; }, kActionWaitMs));
   const std::string notice = volmira::GetClipboardText();
   EXPECT_EQ(notice.size(), std::string("@keystash|").size() + 8 + 1 + DataFile().size()) << notice;
   EXPECT_EQ(notice.substr(notice.size() - DataFile().size() - 1), "|" + DataFile());
@@ -180,19 +184,19 @@ TEST_F(LinkProcessTest, SequencerCommandsCaptureAndEndReports) {
   // While a command runs (a zoom of about a second) no text is read.
   const pid_t zoom = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
                             "@volmira|99999999|seq zoom,20,30"}, env_, root_ / "zoom.out");
-  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, 5000));
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, kActionWaitMs));
   ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|change colorsat,3"));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(volmira::GetClipboardText(), "@volmira|99999999|change colorsat,3");
   EXPECT_EQ(Wait(zoom), 0);
-  EXPECT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "3"; }, 3000));
+  EXPECT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "3"; }, kActionWaitMs));
 }
 
 TEST_F(LinkProcessTest, EndReportWaitsForAClipboardHeldByAnotherProgram) {
   StartViewer();
   const pid_t sender = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
                               "@volmira|99999999|seq save,all"}, env_, root_ / "held.out");
-  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, 5000));
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, kActionWaitMs));
   const auto held = Clock::now();
   {
     platform::Clipboard clipboard;
@@ -214,7 +218,7 @@ TEST_F(LinkProcessTest, PlugInStartedOrAddressed) {
   StartViewer();
   SendTaken("@volmira|99999999|load data," + DataFile());
   ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,stub"), 0);
-  ASSERT_TRUE(WaitForMs([&] { return fs::exists(stub / "args.txt"); }, 3000));
+  ASSERT_TRUE(WaitForMs([&] { return fs::exists(stub / "args.txt"); }, kActionWaitMs));
   const std::string args = ReadAll(stub / "args.txt");
   EXPECT_EQ(args.size(), 9 + DataFile().size()) << args;
   EXPECT_EQ(args.substr(8), "|" + DataFile());

@@ -19,6 +19,7 @@
 #include "tools/sample_data.h"
 #include "viewer/browser/c_filer_box.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -34,14 +35,7 @@ class DlgBrowserTest : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "tmp");
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    ProgramFolder = root.string();
-    ProgramName = "volmira";
-    DataFolder = root.string();
-    platform::SetApplicationProfile((root / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = 0;
-    BusyBits = 0;
-    LanguageJa = 0;
+    dlg_testing::ResetViewerState(root);
     sample_data::Options options;
     options.writeAcquisition = false;
     std::string error;

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "viewer/browser/browser_test_support.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -30,14 +31,7 @@ class DlgCopyQueueTest : public volmira::testing::TempTree {
  protected:
   void SetUp() override {
     TempTree::SetUp();
-    ProgramFolder = root.string();
-    ProgramName = "volmira";
-    DataFolder = root.string();
-    platform::SetApplicationProfile((root / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = 0;
-    BusyBits = 0;
-    LanguageJa = 0;
+    dlg_testing::ResetViewerState(root);
     SaveProfileText("Filer", "CmbDataDir", (root / "data").string());
     SaveProfileText("Filer", "CopyDstDir", (root / "out").string());
     SaveProfileInt("config", "LedData", 1);

@@ -14,6 +14,7 @@
 #include "tools/sample_data.h"
 #include "viewer/main/app.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -35,10 +36,7 @@ class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
                                         std::to_string(GetParam()));
     fs::remove_all(root);
     fs::create_directories(root);
-    ProgramFolder = DataFolder = root.string();
-    ProgramName = "volmira";
-    platform::SetApplicationProfile((root / "volmira.ini").string());
-    TimerTick = 0, RedrawRequests = 0, BusyBits = 0, LanguageJa = 0;
+    dlg_testing::ResetViewerState(root);
     sample_data::Options options;
     options.writeKdz = false;
     std::string error;

@@ -20,6 +20,7 @@
 #include "viewer/interaction/ann_box.h"
 #include "viewer/interaction/annotations.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/overlays/c_bar_num.h"
 
@@ -32,16 +33,8 @@ namespace {
 class DlgMouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_mouse_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ProgramFolder = DataFolder = root.string();
-    ProgramName = "volmira";
-    platform::SetApplicationProfile((root / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = BusyBits = 0;
-    LanguageJa = 0;
+    root = dlg_testing::FreshTestFolder("volmira_mouse_");
+    dlg_testing::ResetViewerState(root);
     sample_data::Options options;
     options.writeKdz = false;
     std::string error;

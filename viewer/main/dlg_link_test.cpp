@@ -18,6 +18,7 @@
 #include "tools/sample_data.h"
 #include "tools/testing/process_testing.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -35,12 +36,7 @@ class DlgViewLinkTest : public ::testing::Test {
     fs::permissions(root / "session", fs::perms::owner_all, fs::perm_options::replace);
     setenv("VOLMIRA_SESSION_DIR", (root / "session").c_str(), 1);
     platform::ResetSessionFolder();
-    ProgramFolder = DataFolder = (root / "follower").string();
-    ProgramName = "volmira";
-    platform::SetApplicationProfile((root / "follower" / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = 0;
-    BusyBits = 0;
+    dlg_testing::ResetViewerState(root / "follower");
     sample_data::Options o;
     o.writeKdz = false;
     o.writeAcquisition = false;

@@ -14,6 +14,7 @@
 #include "platform/session_store_testing.h"
 #include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +28,7 @@ class DlgSegmentViewTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("volmira_dlgsegview_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "program");
-    ProgramFolder = DataFolder = (root / "program").string();
-    ProgramName = "volmira";
-    platform::SetApplicationProfile((root / "program" / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = 0;
-    BusyBits = 0;
+    dlg_testing::ResetViewerState(root / "program");
     sample_data::Options o;
     o.writeKdz = false;
     o.writeAcquisition = false;

@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace volmira;
@@ -21,18 +22,8 @@ namespace {
 class DlgSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_dlgset_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ProgramFolder = DataFolder = root.string();
-    ProgramName = "volmira";
-    platform::SetApplicationProfile((root / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = 0;
-    BusyBits = 0;
-    StopRequested = 0;
-    LanguageJa = 0;
+    root = dlg_testing::FreshTestFolder("volmira_dlgset_");
+    dlg_testing::ResetViewerState(root);
     sample_data::Options options;
     options.writeKdz = false;
     std::string error;

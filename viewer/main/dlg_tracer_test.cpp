@@ -20,6 +20,7 @@
 #include "tools/sample_data.h"
 #include "viewer/data/side_files.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace volmira;
@@ -29,18 +30,8 @@ namespace {
 class DlgTracerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_dlgtrc_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ProgramFolder = DataFolder = root.string();
-    ProgramName = "volmira";
-    platform::SetApplicationProfile((root / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = 0;
-    BusyBits = 0;
-    StopRequested = 0;
-    LanguageJa = 0;
+    root = dlg_testing::FreshTestFolder("volmira_dlgtrc_");
+    dlg_testing::ResetViewerState(root);
     sample_data::Options options;
     options.writeKdz = false;
     std::string error;
@@ -61,6 +52,9 @@ class DlgTracerTest : public ::testing::Test {
   }
   void Open(CDlg& dlg) {
     ASSERT_TRUE(dlg.Create());
+    // Clicks are placed on the picture: keep it at full resolution however slow a loaded
+    // machine renders.
+    dlg.prefs.loResoTimeMs = 1e9;
     Ticks(dlg, 4);
     ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   }

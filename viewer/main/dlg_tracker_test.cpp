@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
 #include "viewer/tracing/tracker_test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,18 +30,8 @@ using tracker_test::Shape;
 class DlgTrackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_dlgtrk_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ProgramFolder = DataFolder = root.string();
-    ProgramName = "volmira";
-    platform::SetApplicationProfile((root / "volmira.ini").string());
-    TimerTick = 0;
-    RedrawRequests = 0;
-    BusyBits = 0;
-    StopRequested = 0;
-    LanguageJa = 0;
+    root = dlg_testing::FreshTestFolder("volmira_dlgtrk_");
+    dlg_testing::ResetViewerState(root);
     previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
       messages.push_back(text);
       return answer;
@@ -62,6 +53,9 @@ class DlgTrackerTest : public ::testing::Test {
   void Open(CDlg& dlg, const std::string& path) {
     SaveProfileText("config", "DataPath", path);
     ASSERT_TRUE(dlg.Create());
+    // Clicks are placed on the picture: keep it at full resolution however slow a loaded
+    // machine renders.
+    dlg.prefs.loResoTimeMs = 1e9;
     Ticks(dlg, 4);
     ASSERT_EQ(dlg.loader.data.voxelCount, 100u * 64 * 64);
   }
