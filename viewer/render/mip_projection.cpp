@@ -252,11 +252,6 @@ inline void PrefetchRow(const T* row, int count) {
 #endif
 }
 
-// At the stride: the row of voxels after next, when the volume has it.
-inline void PrefetchRowAhead(const Frame& f, const uint16_t* vox, int y) {
-  if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
-}
-
 // Gained, filtered values of one row of voxels at the stride; 0 for a voxel that fails a test
 // (a value of 0 never changes a pixel, so it is the same as skipping the voxel). The table
 // look-ups come first, one factor pair per column; a failed test makes the second factor 0.
@@ -360,7 +355,7 @@ inline const uint16_t* RowValues(const Frame& f, const MipVolume& vol, MipWorksp
   }
   if (f.stride == 1) return vox;
   uint16_t* sampled = band.sampled.data();
-  PrefetchRowAhead(f, vox, y);
+  if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
   int i = 0;
 #if defined(__SSE2__)
   // Even lanes of sixteen voxels: sign-extended from 16 bits, they pack back unchanged.
@@ -522,7 +517,7 @@ inline void KeepRowMaxima(const Frame& f, const MipVolume& vol, MipWorkspace::Ba
                           uint16_t* row) {
   if (f.plain && f.stride == 2) {
     const uint16_t* vox = vol.voxels + rowIndex;
-    PrefetchRowAhead(f, vox, y);
+    if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
     KeepColumnMaxima<2>(vox, columns, tag, best, row);
     return;
   }
