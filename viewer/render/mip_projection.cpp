@@ -418,12 +418,25 @@ inline uint16_t RowMaximum(const uint16_t* v, int count, int* at) {
 #endif
   for (int k = i; k < count; ++k) best = std::max(best, v[k]);
   *at = 0;
-  if (best != 0)
-    for (int k = 0; k < count; ++k)
-      if (v[k] == best) {
-        *at = k;
-        break;
-      }
+  if (best == 0) return best;
+  int k = 0;
+#if defined(__SSE2__)
+  // The first column holding it, eight a step: a scan one by one costs more than the maximum.
+  const __m128i want = _mm_set1_epi16(static_cast<short>(best));
+  for (; k + 8 <= count; k += 8) {
+    const int mask =
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)), want));
+    if (mask) {
+      *at = k + (__builtin_ctz(mask) >> 1);
+      return best;
+    }
+  }
+#endif
+  for (; k < count; ++k)
+    if (v[k] == best) {
+      *at = k;
+      break;
+    }
   return best;
 }
 
@@ -464,14 +477,25 @@ inline bool ContiguousRun(const int32_t* iu, int count, int n, bool descending, 
   return bad == 0;
 }
 
-// Keeps per column the largest value met so far and the first tag (row or slice) holding it.
+// Keeps per column the largest value met so far and the first tag (row or slice) holding it;
+// column i is vals[Step * i] (at the stride the voxels are read in place, every second one).
+template <int Step>
 inline void KeepColumnMaxima(const uint16_t* vals, int count, int y, uint16_t* best, uint16_t* row) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
   const __m128i yv = _mm_set1_epi16(static_cast<short>(y));
-  for (; i + 8 <= count; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
+  // At the stride the sixteen entries read must lie inside the row (2 * count - 1 of them).
+  for (; Step == 1 ? i + 8 <= count : 2 * i + 16 <= 2 * count - 1; i += 8) {
+    __m128i v;
+    if constexpr (Step == 1) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
+    } else {
+      // Even lanes of sixteen voxels: sign-extended from 16 bits, they pack back unchanged.
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + 2 * i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + 2 * i + 8));
+      v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    }
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best + i));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
     const __m128i gt = _mm_cmpgt_epi16(_mm_xor_si128(v, flip), _mm_xor_si128(b, flip));
@@ -480,10 +504,24 @@ inline void KeepColumnMaxima(const uint16_t* vals, int count, int y, uint16_t* b
   }
 #endif
   for (; i < count; ++i)
-    if (vals[i] > best[i]) {
-      best[i] = vals[i];
+    if (vals[Step * i] > best[i]) {
+      best[i] = vals[Step * i];
       row[i] = static_cast<uint16_t>(y);
     }
+}
+
+// KeepColumnMaxima over one row of voxels as the projection meets them; plain voxels at the
+// stride are read in place rather than gathered into the band's scratch row first.
+inline void KeepRowMaxima(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int z, int y,
+                          uint64_t rowIndex, int columns, uint16_t* gained, int tag, uint16_t* best,
+                          uint16_t* row) {
+  if (f.plain && f.stride == 2) {
+    const uint16_t* vox = vol.voxels + rowIndex;
+    if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
+    KeepColumnMaxima<2>(vox, columns, tag, best, row);
+    return;
+  }
+  KeepColumnMaxima<1>(RowValues(f, vol, band, z, y, rowIndex, columns, gained), columns, tag, best, row);
 }
 
 // Columns i0..i1 onto pixels base + i: compare eight at a time and visit only the lanes that
@@ -739,9 +777,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
       }
       for (int y = y0, k = 0; y < y1; y += s, ++k) {
         const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
-        const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
-        KeepColumnMaxima(vals, columns, z, best + static_cast<size_t>(k) * columns,
-                         bestSlice + static_cast<size_t>(k) * columns);
+        KeepRowMaxima(f, vol, band, z, y, rowIndex, columns, gained, z,
+                      best + static_cast<size_t>(k) * columns, bestSlice + static_cast<size_t>(k) * columns);
       }
     }
     const float dz = (static_cast<float>(zFirst) - f.pz) * f.scale;
@@ -834,8 +871,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
       std::fill(bestRow, bestRow + columns, 0);
       for (int y = y0; y < y1; y += s) {
         const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
-        const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
-        KeepColumnMaxima(vals, columns, y, best, bestRow);
+        KeepRowMaxima(f, vol, band, z, y, rowIndex, columns, gained, y, best, bestRow);
       }
       int i0, i1;
       ColumnsU(colU, rowU, sliceU, columns, pix);
@@ -956,10 +992,31 @@ void MergeMipRows(const MipJob& job, int slot) {
   MipWorkspace& ws = *job.workspace;
   const int n = r.mipSize;
   const int bands = slot < 0 ? 1 : std::max(job.workerCount, 1);
-  const int first = slot < 0 ? 0 : BandFirstRow(slot, bands, n);
-  const int end = slot < 0 ? n : BandEndRow(slot, bands, n);
+  const int part = slot < 0 ? 0 : slot;
+  // The rows some band reached cost a merge, the others only a clear: each slot takes its
+  // share of both, so that a view whose bands all fall on a few image rows (along y, or at
+  // the stride) does not leave those rows to one or two slots.
+  int reachedFirst = n, reachedEnd = 0;
+  for (int b = 0; b < ws.bandCount(); ++b) {
+    const MipWorkspace::Band& band = ws.band(b);
+    if (band.rowFirst >= band.rowEnd) continue;
+    reachedFirst = std::min(reachedFirst, band.rowFirst);
+    reachedEnd = std::max(reachedEnd, band.rowEnd);
+  }
+  reachedEnd = std::min(reachedEnd, n);
+  if (reachedFirst >= reachedEnd) reachedFirst = reachedEnd = 0;
+  const int reached = reachedEnd - reachedFirst, others = n - reached;
   std::vector<uint64_t> keys;
-  for (int row = first; row < end; ++row) {
+  auto rowOfOther = [&](int k) { return k < reachedFirst ? k : k + reached; };
+  const int firstOther = BandFirstRow(part, bands, others), endOther = BandEndRow(part, bands, others);
+  const int firstReached = reachedFirst + BandFirstRow(part, bands, reached);
+  const int endReached = reachedFirst + BandEndRow(part, bands, reached);
+  for (int k = firstOther; k < endOther; ++k) {
+    const int row = rowOfOther(k);
+    std::memset(r.mipImage + static_cast<size_t>(row) * n, 0, n * sizeof(uint16_t));
+    std::memset(r.mipSource + 3 * static_cast<size_t>(row) * n, 0, 3 * n * sizeof(uint16_t));
+  }
+  for (int row = firstReached; row < endReached; ++row) {
     uint16_t* outV = r.mipImage + static_cast<size_t>(row) * n;
     uint16_t* outS = r.mipSource + 3 * static_cast<size_t>(row) * n;
     bool filled = false;

@@ -99,8 +99,9 @@ struct MipJob {
 // mouse button is held during a refinement (state 4 or more).
 void ProjectMipRows(const MipJob& job, int slot);
 
-// Merges the band images into RENDER::mipImage and RENDER::mipSource over the image rows of
-// band `slot` (all rows for -1); every pixel of those rows is written.
+// Merges the band images into RENDER::mipImage and RENDER::mipSource: slot `slot` of
+// job.workerCount takes its share of the rows some band reached and of the rows none did
+// (all rows for -1); over all slots every pixel is written once.
 void MergeMipRows(const MipJob& job, int slot);
 
 // The whole CPU render: ProjectMipRows on job.workerCount worker slots, the merge, and, when
