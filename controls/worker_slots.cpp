@@ -1,5 +1,6 @@
 #include "controls/worker_slots.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -17,9 +18,28 @@ struct SlotJob {
   const std::function<void(int)>* body = nullptr;
   std::mutex mutex;
   std::condition_variable allDone;
-  int finished = 0;
+  std::atomic<int> finished{0};  // changed under the mutex; read without it while spinning
   bool failed = false;
 };
+
+// Spins while `waiting` holds, for about a tenth of a millisecond: the slots of a fork-join
+// run on threads of their own and usually end (or the next job comes) within that, sooner
+// than a sleeping thread is woken. It yields now and then, so that a machine with fewer cores
+// than slots still runs the others.
+template <typename Waiting>
+bool SpinWhile(Waiting waiting) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  for (int i = 1; waiting(); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+  }
+  return true;
+}
 
 // Threads that outlive the call that started them: a render or a tone mapping a frame would
 // otherwise start and end WorkerCount threads every time. Each slot still has a thread of its
@@ -30,6 +50,7 @@ class SlotThreads {
   struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
+    std::atomic<bool> pending{false};  // a job was given: set with `job`, read while spinning
     SlotJob* job = nullptr;
     int slot = 0;
     std::thread thread;
@@ -57,6 +78,7 @@ class SlotThreads {
     std::lock_guard<std::mutex> lock(w.mutex);
     w.job = &job;
     w.slot = slot;
+    w.pending.store(true, std::memory_order_release);
     w.wake.notify_one();
   }
 
@@ -65,12 +87,14 @@ class SlotThreads {
     for (;;) {
       SlotJob* job;
       int slot;
+      SpinWhile([&] { return !w.pending.load(std::memory_order_acquire); });
       {
         std::unique_lock<std::mutex> lock(w.mutex);
         w.wake.wait(lock, [&] { return w.job != nullptr; });
         job = w.job;
         slot = w.slot;
         w.job = nullptr;
+        w.pending.store(false, std::memory_order_relaxed);
       }
       bool threw = false;
       try {
@@ -119,6 +143,7 @@ bool RunWorkerSlots(int count, const std::function<void(int slot)>& body,
     SlotThreads::Start(*w, job, slot);
     ++started;
   }
+  SpinWhile([&] { return job.finished.load(std::memory_order_acquire) < started; });
   std::unique_lock<std::mutex> lock(job.mutex);
   if (started < count) job.failed = true;
   while (job.finished < started) {
@@ -130,6 +155,29 @@ bool RunWorkerSlots(int count, const std::function<void(int slot)>& body,
     }
   }
   return !job.failed;
+}
+
+void SlotBarrier::ArriveAndWait() {
+  const int phase = phase_.load(std::memory_order_acquire);
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
+    arrived_.store(0, std::memory_order_relaxed);
+    phase_.store(phase + 1, std::memory_order_release);
+    phase_.notify_all();
+    return;
+  }
+  // About a tenth of a millisecond of spinning, yielding now and then so that a machine with
+  // fewer cores than slots still runs the slots not yet arrived.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  for (int i = 1; phase_.load(std::memory_order_acquire) == phase; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0) {
+      if (std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::yield();
+    }
+  }
+  while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
 }
 
 }  // namespace volmira

@@ -5,6 +5,7 @@
 // run `whileWaiting` (the caller's message pump) when one is given.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace volmira {
@@ -13,6 +14,20 @@ namespace volmira {
 // their end). A count below 1 runs nothing and succeeds.
 bool RunWorkerSlots(int count, const std::function<void(int slot)>& body,
                     const std::function<void()>& whileWaiting = {});
+
+// A barrier among the `count` slots of one RunWorkerSlots call. The slots run on threads of
+// their own, so the last usually arrives within microseconds: a slot that waits spins for a
+// short while before it sleeps, which saves the wake-up a sleeping barrier costs every render.
+class SlotBarrier {
+ public:
+  explicit SlotBarrier(int count) : count_(count) {}
+  void ArriveAndWait();
+
+ private:
+  const int count_;
+  std::atomic<int> arrived_{0};
+  std::atomic<int> phase_{0};
+};
 
 // First row of band `band` of `bands` over `rows` rows: band b covers b * floor(rows / bands)
 // up to the next band's first row; the last band ends at `rows` and takes the remainder.

@@ -94,5 +94,26 @@ TEST(WorkerSlots, BandsCoverTheRowsOnceWithTheRemainderLast) {
   }
 }
 
+
+// Every slot passes each phase of the barrier only once all have reached it, whether the last
+// comes at once (the spin) or after the others went to sleep.
+TEST(WorkerSlots, ABarrierHoldsEverySlotUntilAllArrive) {
+  for (const int lateMs : {0, 5}) {
+    constexpr int kSlots = 6, kPhases = 4;
+    SlotBarrier barrier(kSlots);
+    std::atomic<int> reached[kPhases] = {};
+    std::atomic<bool> early{false};
+    ASSERT_TRUE(RunWorkerSlots(kSlots, [&](int slot) {
+      for (int phase = 0; phase < kPhases; ++phase) {
+        if (slot == kSlots - 1 && lateMs) std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+        reached[phase].fetch_add(1);
+        barrier.ArriveAndWait();
+        if (reached[phase].load() != kSlots) early = true;
+      }
+    }));
+    EXPECT_FALSE(early) << "late by " << lateMs << " ms";
+  }
+}
+
 }  // namespace
 }  // namespace volmira

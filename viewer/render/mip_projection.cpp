@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -64,6 +63,22 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
 }
 
 namespace {
+
+std::atomic<int> vectorLimit{2};
+
+// 2: AVX-512, 1: AVX2, 0: the SSE2 baseline; the processor's best unless limited.
+int VectorLevel() {
+#if defined(__x86_64__)
+  static const int best = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")
+                              ? 2
+                          : __builtin_cpu_supports("avx2") ? 1
+                                                           : 0;
+  return std::min(best, vectorLimit.load(std::memory_order_relaxed));
+#else
+  return 0;
+#endif
+}
 
 // Everything of one render that does not change from voxel to voxel.
 struct Frame {
@@ -290,8 +305,7 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   const int labStep = filter ? s : 0;
   int begin = 0;
 #if defined(__x86_64__)
-  static const bool kAvx2 = __builtin_cpu_supports("avx2");
-  if (kAvx2 && (s == 1 || s == 2))
+  if (VectorLevel() >= 1 && (s == 1 || s == 2))
     begin = GainRowAvx2(vox, filter ? label : nullptr, diff, needSurface ? surface : nullptr, columns,
                         f.width, z, table, depthGain, last, sliceGain, window, mode2, windowLow,
                         windowHigh, s, out);
@@ -434,6 +448,52 @@ inline uint16_t RowMaximum(const uint16_t* v, int count, int* at) {
 #endif
   for (; k < count; ++k)
     if (v[k] == best) {
+      *at = k;
+      break;
+    }
+  return best;
+}
+
+// RowMaximum over v[0], v[2], ... v[2 * (count - 1)], read in place: plain voxels at the stride.
+inline uint16_t EvenRowMaximum(const uint16_t* v, int count, int* at) {
+  int i = 0;
+  uint16_t best = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i even = _mm_set1_epi32(0xFFFF);  // odd entries read as 0, which never wins
+  // The sixteen entries a step reads must lie inside the row (2 * count - 1 of them).
+  if (2 * count - 1 >= 16) {
+    __m128i m = flip;  // 0 after the flip
+    for (; 2 * i + 16 <= 2 * count - 1; i += 8) {
+      const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2 * i)), even);
+      const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2 * i + 8)), even);
+      m = _mm_max_epi16(m, _mm_max_epi16(_mm_xor_si128(a, flip), _mm_xor_si128(b, flip)));
+    }
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    best = static_cast<uint16_t>(_mm_cvtsi128_si32(m) ^ 0x8000);
+  }
+#endif
+  for (int k = i; k < count; ++k) best = std::max(best, v[2 * k]);
+  *at = 0;
+  if (best == 0) return best;
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi16(static_cast<short>(best));
+  for (; 2 * k + 16 <= 2 * count - 1; k += 8) {
+    // Entry 2j sits in bytes 4j and 4j + 1 of a load: the mask keeps those.
+    const int a = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2 * k)), want)) & 0x3333;
+    const int b = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2 * k + 8)), want)) & 0x3333;
+    const int mask = a | (b << 16);
+    if (mask) {
+      *at = k + (__builtin_ctz(mask) >> 2);
+      return best;
+    }
+  }
+#endif
+  for (; k < count; ++k)
+    if (v[2 * k] == best) {
       *at = k;
       break;
     }
@@ -623,8 +683,7 @@ inline void PixelsOf(const float* colU, const float* colV, float rowU, float row
                      float sliceV, int count, int n, int32_t* out) {
   int i = 0;
 #if defined(__x86_64__)
-  static const bool kAvx2 = __builtin_cpu_supports("avx2");
-  if (kAvx2) i = PixelsOfAvx2(colU, colV, rowU, rowV, sliceU, sliceV, count, n, out);
+  if (VectorLevel() >= 1) i = PixelsOfAvx2(colU, colV, rowU, rowV, sliceU, sliceV, count, n, out);
 #endif
   for (; i < count; ++i) {
     const int32_t p = PixelOf(Coord(colU[i], rowU, sliceU), Coord(colV[i], rowV, sliceV), n);
@@ -648,9 +707,45 @@ __attribute__((target("avx2"))) int ScatterWordsAvx2(const uint16_t* vals, const
     const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colTag + i + 4));
     _mm256_store_si256(reinterpret_cast<__m256i*>(key), _mm256_or_si256(lo, _mm256_or_si256(t0, row)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(key + 4), _mm256_or_si256(hi, _mm256_or_si256(t1, row)));
+    // Even columns first: neighbours often share a pixel, and a load just behind the store to
+    // its word waits on it.
     const int32_t* p = pix + i;
-    for (int k = 0; k < 8; ++k) {
+    for (int k : {0, 2, 4, 6, 1, 3, 5, 7}) {
       uint64_t& w = words[p[k]];
+      w = key[k] > w ? key[k] : w;
+    }
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__)
+// A row's pixels and words sixteen columns at a time, met in the band's words as in the AVX2
+// form (the same sums, so the same pixels: (colU + rowU) + sliceU). Returns the columns done.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int ScatterRowAvx512(
+    const uint16_t* vals, const float* colU, const float* colV, float rowU, float rowV, float sliceU,
+    float sliceV, const uint64_t* colTag, uint64_t rowTag, int count, int n, uint64_t* words) {
+  const __m512 ru = _mm512_set1_ps(rowU), rv = _mm512_set1_ps(rowV);
+  const __m512 su = _mm512_set1_ps(sliceU), sv = _mm512_set1_ps(sliceV);
+  const __m512i nv = _mm512_set1_epi32(n), outside = _mm512_set1_epi32(n * n);
+  const __m512i row = _mm512_set1_epi64(static_cast<long long>(rowTag));
+  alignas(64) uint64_t key[16];
+  alignas(64) int32_t at[16];
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i iu = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(colU + i), ru), su));
+    const __m512i iv = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(colV + i), rv), sv));
+    // Truncation outside the integers gives 0x80000000, which the unsigned test refuses too.
+    const __mmask16 inside = _mm512_cmplt_epu32_mask(iu, nv) & _mm512_cmplt_epu32_mask(iv, nv);
+    _mm512_store_si512(at, _mm512_mask_add_epi32(outside, inside, _mm512_mullo_epi32(iv, nv), iu));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + i));
+    _mm512_store_si512(key, _mm512_ternarylogic_epi64(_mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_castsi256_si128(v)), 48),
+                                                      _mm512_loadu_si512(colTag + i), row, 0xFE));
+    _mm512_store_si512(key + 8, _mm512_ternarylogic_epi64(_mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_extracti128_si256(v, 1)), 48),
+                                                          _mm512_loadu_si512(colTag + i + 8), row, 0xFE));
+    // Even columns first, as in the AVX2 form.
+    for (int k : {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15}) {
+      uint64_t& w = words[at[k]];
       w = key[k] > w ? key[k] : w;
     }
   }
@@ -664,8 +759,7 @@ inline void ScatterWords(const uint16_t* vals, const int32_t* pix, const uint64_
                          uint64_t rowTag, int count, uint64_t* words) {
   int i = 0;
 #if defined(__x86_64__)
-  static const bool kAvx2 = __builtin_cpu_supports("avx2");
-  if (kAvx2) i = ScatterWordsAvx2(vals, pix, colTag, rowTag, count, words);
+  if (VectorLevel() >= 1) i = ScatterWordsAvx2(vals, pix, colTag, rowTag, count, words);
 #endif
   for (; i < count; ++i) {
     const uint64_t key = (static_cast<uint64_t>(vals[i]) << 48) | rowTag | colTag[i];
@@ -815,6 +909,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
   if (turned) {
     // The band is walked in blocks of rows; the packed words make the result independent of
     // the order.
+    // The trim pass needs every column's pixel; otherwise they are made and met in one go.
+    const bool fused = !f.trimPass && VectorLevel() >= 2;
     for (int yb = y0; yb < y1; yb += kTurnedBlockRows * s) {
       const int ybEnd = std::min(y1, yb + kTurnedBlockRows * s);
       for (int z = zFirst; z <= zLast; z += s) {
@@ -831,8 +927,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
           const float rowU = f.m[3] * dy;
           const float rowV = f.m[4] * dy;
           const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
-          PixelsOf(colU, colV, rowU, rowV, sliceU, sliceV, columns, n, pix);
           if (f.trimPass) {
+            PixelsOf(colU, colV, rowU, rowV, sliceU, sliceV, columns, n, pix);
             uint8_t* label = vol.trimMask + rowIndex;
             const int32_t outside = n * n;
             for (int x = 0; x < f.width; ++x) {
@@ -842,7 +938,16 @@ void ProjectMipRows(const MipJob& job, int slot) {
             }
           }
           const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
-          ScatterWords(vals, pix, colTag, RowSliceTag(y, z), columns, words);
+          int done = 0;
+#if defined(__x86_64__)
+          if (fused)
+            done = ScatterRowAvx512(vals, colU, colV, rowU, rowV, sliceU, sliceV, colTag, RowSliceTag(y, z),
+                                    columns, n, words);
+#endif
+          if (done < columns) {
+            PixelsOf(colU + done, colV + done, rowU, rowV, sliceU, sliceV, columns - done, n, pix);
+            ScatterWords(vals + done, pix, colTag + done, RowSliceTag(y, z), columns - done, words);
+          }
         }
       }
     }
@@ -903,9 +1008,15 @@ void ProjectMipRows(const MipJob& job, int slot) {
           for (int x = 0; x < f.width; ++x)
             if (label[x] + 1 >= f.trimState) label[x] = static_cast<uint8_t>(f.trimState);
         }
-        const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
         int at = 0;
-        const uint16_t best = RowMaximum(vals, columns, &at);
+        uint16_t best;
+        if (f.plain && s == 2) {
+          const uint16_t* vox = vol.voxels + rowIndex;
+          if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
+          best = EvenRowMaximum(vox, columns, &at);
+        } else {
+          best = RowMaximum(RowValues(f, vol, band, z, y, rowIndex, columns, gained), columns, &at);
+        }
         if (Replaces(best, img[p], y, src + 3 * static_cast<size_t>(p)))
           Store(img, src, p, best, at * s, y, z);
         continue;
@@ -1067,6 +1178,8 @@ void MergeMipRows(const MipJob& job, int slot) {
   }
 }
 
+void SetMipVectorLimit(int level) { vectorLimit.store(std::clamp(level, 0, 2)); }
+
 void RenderMipOnWorkers(const MipJob& job) {
   MipJob j = job;
   MipWorkspace local;
@@ -1077,10 +1190,10 @@ void RenderMipOnWorkers(const MipJob& job) {
   if (r.mipSize <= 0 || r.mipImage == nullptr || r.mipSource == nullptr) return;
   j.workerCount = std::max(j.workerCount, 1);
   j.workspace->Prepare(j.workerCount, r.mipSize, std::max(r.width, 1));
-  std::barrier sync(j.workerCount);
+  SlotBarrier sync(j.workerCount);
   RunWorkerSlots(j.workerCount, [&](int slot) {
     ProjectMipRows(j, slot);
-    sync.arrive_and_wait();
+    sync.ArriveAndWait();
     if (std::atomic_ref<int32_t>(*j.renderState).load() != 5) MergeMipRows(j, slot);
   });
   if (r.runTrimPass != 0 && r.trimImage != nullptr && j.volume.trimMask != nullptr) {

@@ -108,6 +108,10 @@ void MergeMipRows(const MipJob& job, int slot);
 // a trim pass ran, the unsaved flag of the trim labels.
 void RenderMipOnWorkers(const MipJob& job);
 
+// Holds the projection to a lower vector level than the processor offers (2 AVX-512, 1 AVX2,
+// 0 none beyond SSE2), so that every path can be checked on one machine.
+void SetMipVectorLimit(int level);
+
 // Saturating truncation of a gained value (negative and NaN give 0, 65535 and above 65535).
 inline uint16_t SaturateGained(float value) {
   if (value >= 65535.0f) return 65535;

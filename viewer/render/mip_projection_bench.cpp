@@ -7,9 +7,12 @@
 //            with the projection so both see the same load;
 //   forward  at the oblique view, a straightforward forward projection (every voxel through
 //            the matrix, a compare and a store) on the same workers.
-// The ratios are what to compare between machines.
+// Every run starts after a short pause, so that the workers' threads wake for it as they do
+// for a frame of a rotation. The ratios are what to compare between machines.
 //
-// Usage: mip_projection_bench [view] [WxHxD ...]   e.g. mip_projection_bench oblique 256x256x256
+// Usage: mip_projection_bench [view] [WxHxD ...] [vectors=N]
+//   e.g. mip_projection_bench oblique 256x256x256; vectors=1 holds the projection to AVX2,
+//   vectors=0 to its baseline, to compare the paths on one machine.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -167,12 +170,17 @@ void RunSize(int kW, int kH, int kD, const std::string& only, int all) {
           job.workspace = &workspace;
           job.workerCount = workers;
           const bool forward = stride == 1 && !gained && std::string(view.name) == "oblique";
-          // Floor, projection and baseline alternate, so that all see the same load.
+          // Floor, projection and baseline alternate, so that all see the same load. Each run
+          // starts after a pause, as a frame of a rotation does: the workers have gone to sleep.
           std::vector<double> floors, times, forwards;
+          auto rested = [](auto&& run) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            return TimeMs(run);
+          };
           for (int i = 0; i < kRepeats; ++i) {
-            floors.push_back(TimeMs([&] { floorRun(gained != 0, workers); }));
-            times.push_back(TimeMs([&] { RenderMipOnWorkers(job); }));
-            if (forward) forwards.push_back(TimeMs([&] { ForwardProjection(r, voxels.data(), workers, forwardImages); }));
+            floors.push_back(rested([&] { floorRun(gained != 0, workers); }));
+            times.push_back(rested([&] { RenderMipOnWorkers(job); }));
+            if (forward) forwards.push_back(rested([&] { ForwardProjection(r, voxels.data(), workers, forwardImages); }));
           }
           const double ms = Median(times);
           const double floor = Median(floors);
@@ -198,8 +206,11 @@ int main(int argc, char** argv) {
   std::vector<std::array<int, 3>> sizes;
   for (int i = 1; i < argc; ++i) {
     int w, h, d;
+    int level;
     if (std::sscanf(argv[i], "%dx%dx%d", &w, &h, &d) == 3 && w > 0 && h > 0 && d > 0)
       sizes.push_back({w, h, d});
+    else if (std::sscanf(argv[i], "vectors=%d", &level) == 1)
+      SetMipVectorLimit(level);
     else
       only = argv[i];
   }

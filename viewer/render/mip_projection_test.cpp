@@ -156,6 +156,13 @@ TEST(MipProjection, EqualValuesOfTwoColumnsOnOnePixelKeepTheSmallerSlice) {
   }
 }
 
+// Every vector path the processor has (AVX-512, AVX2, the baseline) gives the same picture.
+constexpr int kVectorLevels[] = {2, 1, 0};
+struct VectorLevelScope {
+  explicit VectorLevelScope(int level) { SetMipVectorLimit(level); }
+  ~VectorLevelScope() { SetMipVectorLimit(2); }
+};
+
 // Random scenes with every option against the single-pass form, at 1, 3 and 8 workers.
 TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
   std::mt19937 rng(12345);
@@ -192,13 +199,15 @@ TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
     std::vector<uint16_t> refImage, refSource;
     ReferenceMip(sc, refImage, refSource);
     const std::vector<uint8_t> refLabels = sc.trim;
-    for (int workers : {1, 3, 8}) {
-      sc.trim = labelsBefore;
-      sc.Render(workers, &workspace);
-      ASSERT_EQ(sc.image, refImage) << "round " << round << " workers " << workers;
-      ASSERT_EQ(sc.source, refSource) << "round " << round << " workers " << workers;
-      ASSERT_EQ(sc.trim, refLabels) << "round " << round << " workers " << workers;
-    }
+    for (int level : kVectorLevels)
+      for (int workers : {1, 3, 8}) {
+        VectorLevelScope scope(level);
+        sc.trim = labelsBefore;
+        sc.Render(workers, &workspace);
+        ASSERT_EQ(sc.image, refImage) << "round " << round << " workers " << workers << " level " << level;
+        ASSERT_EQ(sc.source, refSource) << "round " << round << " workers " << workers << " level " << level;
+        ASSERT_EQ(sc.trim, refLabels) << "round " << round << " workers " << workers << " level " << level;
+      }
   }
 }
 
@@ -238,9 +247,15 @@ TEST(MipProjection, InteractiveStrideAndTurnedViewsEqualTheSinglePass) {
         sc.state = state;
         std::vector<uint16_t> refImage, refSource;
         ReferenceMip(sc, refImage, refSource, workers);
-        sc.Render(workers, &workspace);
-        ASSERT_EQ(sc.image, refImage) << "round " << round << " state " << state << " workers " << workers;
-        ASSERT_EQ(sc.source, refSource) << "round " << round << " state " << state << " workers " << workers;
+        for (int level : kVectorLevels) {
+          VectorLevelScope scope(level);
+          sc.state = state;
+          sc.Render(workers, &workspace);
+          ASSERT_EQ(sc.image, refImage) << "round " << round << " state " << state << " workers " << workers
+                                        << " level " << level;
+          ASSERT_EQ(sc.source, refSource) << "round " << round << " state " << state << " workers " << workers
+                                          << " level " << level;
+        }
       }
   }
 }
@@ -301,18 +316,20 @@ TEST(MipProjection, PicturesAtObliqueViewsStayAsPinned) {
     sc.render.depthGainMode = c.gained ? 2 : 0;
     sc.render.useDiffGain = c.gained ? 1 : 0;
     sc.render.labelFilterValue = c.gained ? 1 : 0;
-    for (int k = 0; k < 2; ++k) {
-      const int workers = k == 0 ? 1 : 4;
-      sc.state = c.state;
-      sc.Render(workers, &workspace);
-      std::vector<uint16_t> refImage, refSource;
-      ReferenceMip(sc, refImage, refSource, workers);
-      EXPECT_EQ(sc.image, refImage);
-      EXPECT_EQ(sc.source, refSource);
-      EXPECT_EQ(PinnedPictureHash(sc), c.hash[k])
-          << "view " << c.a << " " << c.b << " " << c.g << " gained " << c.gained << " state "
-          << c.state << " workers " << workers;
-    }
+    for (int level : kVectorLevels)
+      for (int k = 0; k < 2; ++k) {
+        VectorLevelScope scope(level);
+        const int workers = k == 0 ? 1 : 4;
+        sc.state = c.state;
+        sc.Render(workers, &workspace);
+        std::vector<uint16_t> refImage, refSource;
+        ReferenceMip(sc, refImage, refSource, workers);
+        EXPECT_EQ(sc.image, refImage);
+        EXPECT_EQ(sc.source, refSource);
+        EXPECT_EQ(PinnedPictureHash(sc), c.hash[k])
+            << "view " << c.a << " " << c.b << " " << c.g << " gained " << c.gained << " state "
+            << c.state << " workers " << workers << " level " << level;
+      }
   }
 }
 
