@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -166,7 +167,8 @@ TEST_F(OverlayWindowTest, CubeClickSnapsUnlessTheMouseMovedTenPixels) {
   EXPECT_EQ(host.requests & 1u, 1u);
 
   // During a sequencer command the release reports it done, no sooner than 500 ms after it began.
-  host.seqStart = host.NowMs() - 100;
+  // 0 means no command: a test run within 100 ms of the clock's start must not land on it.
+  host.seqStart = std::max<int64_t>(host.NowMs() - 100, 1);
   platform::SendMessage(&cube, platform::kWmLButtonDown, 0, platform::MakeLParam(10, 10));
   platform::SendMessage(&cube, platform::kWmLButtonUp, 0, platform::MakeLParam(10, 10));
   EXPECT_GE(host.finishedAt - host.seqStart, 500);
