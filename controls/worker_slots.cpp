@@ -27,18 +27,17 @@ struct SlotJob {
 // than a sleeping thread is woken. It yields now and then, so that a machine with fewer cores
 // than slots still runs the others.
 template <typename Waiting>
-bool SpinWhile(Waiting waiting) {
+void SpinWhile(Waiting waiting) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
   for (int i = 1; waiting(); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
     if (i % 64 == 0) {
-      if (std::chrono::steady_clock::now() >= until) return false;
+      if (std::chrono::steady_clock::now() >= until) return;
       std::this_thread::yield();
     }
   }
-  return true;
 }
 
 // Threads that outlive the call that started them: a render or a tone mapping a frame would
@@ -165,18 +164,7 @@ void SlotBarrier::ArriveAndWait() {
     phase_.notify_all();
     return;
   }
-  // About a tenth of a millisecond of spinning, yielding now and then so that a machine with
-  // fewer cores than slots still runs the slots not yet arrived.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-  for (int i = 1; phase_.load(std::memory_order_acquire) == phase; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (i % 64 == 0) {
-      if (std::chrono::steady_clock::now() >= until) break;
-      std::this_thread::yield();
-    }
-  }
+  SpinWhile([&] { return phase_.load(std::memory_order_acquire) == phase; });
   while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
 }
 
