@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/worker_slots.h"
 #include "plugins/quietra/median_filters.h"
 #include "tools/testing/bench_timing.h"
 
@@ -150,6 +151,28 @@ int main() {
     std::printf("  Hi-Speed against 3x3x3 median, %d thread%s: %.2fx faster\n", counts[c], counts[c] == 1 ? " " : "s",
                 whole[0][c] / whole[1][c]);
   same = same && out[0][0] == out[0][1] && out[1][0] == out[1][1];
+  // Where the workers wait: the filter's time on 8 threads beyond an eighth of its time on 1,
+  // beside a fork-join of empty slots after the same moving of a slice (the wake and the join
+  // the pipeline pays once a slice).
+  for (int form = 0; form < 2; ++form) {
+    std::vector<double> f1, f8;
+    for (int round = 0; round < 7; ++round) f1.push_back(runs[form][0][round].filter), f8.push_back(runs[form][1][round].filter);
+    const double one = volmira::bench::Median(f1), eight = volmira::bench::Median(f8);
+    std::printf("  %s filter, 8 threads: %6.1f ms, an eighth of 1 thread's %6.1f ms: waiting %6.1f ms = %5.1f us a slice\n",
+                names[form], eight, one / 8, eight - one / 8, (eight - one / 8) * 1000 / kD);
+  }
+  {
+    const size_t n = size_t(kW) * kH;
+    std::vector<uint16_t> slice(n);
+    std::vector<double> t;
+    for (int k = 0; k < kD; ++k) {
+      std::copy_n(in.begin() + k * n, n, slice.begin());
+      std::copy_n(slice.begin(), n, out[0][0].begin() + k * n);
+      t.push_back(volmira::bench::TimeMs([] { volmira::RunWorkerSlots(8, [](int) {}); }));
+    }
+    std::printf("  fork-join of 8 empty slots after moving a slice: %.1f us (median of %d) | load %s\n",
+                volmira::bench::Median(t) * 1000, kD, Load().c_str());
+  }
   std::printf("  outputs identical (the plain medians; 1 and 8 threads): %s\n", same ? "yes" : "NO");
   return same ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "plugins/quietra/median_filters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -39,10 +40,18 @@ const uint16_t* MedianPipeline::Filter(const uint16_t* before, const uint16_t* a
   const uint16_t flip = flip_;
   uint16_t* out = out_.data();
   const bool fast = highSpeed_;
-  RunWorkerSlots(n, [&](int k) {
-    const int y0 = BandFirstRow(k, n, h), y1 = BandEndRow(k, n, h);
-    if (fast) HiSpeedMedianWorker(before, at, after, out, w, h, y0, y1, flip);
-    else Median27Worker(before, at, after, out, w, h, y0, y1, flip);
+  // Rows are taken a few at a time by whichever worker is free, not in one band per worker:
+  // on a machine busy with other work a worker that starts late or is interrupted would keep
+  // all the others waiting at the end of every slice. Each row is its own, so the output is
+  // the same for any worker count.
+  const int chunk = std::clamp(h / (n * 8), 1, 16);
+  std::atomic<int> next{0};
+  RunWorkerSlots(n, [&](int) {
+    for (int y0; (y0 = next.fetch_add(chunk, std::memory_order_relaxed)) < h;) {
+      const int y1 = std::min(y0 + chunk, h);
+      if (fast) HiSpeedMedianWorker(before, at, after, out, w, h, y0, y1, flip);
+      else Median27Worker(before, at, after, out, w, h, y0, y1, flip);
+    }
   }, whileWaiting_);
   return out;
 }

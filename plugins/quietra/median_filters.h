@@ -5,8 +5,8 @@
 // constant up to its borders and sizes below 3 are filtered too. Signed data (MET_SHORT) is
 // ranked as signed.
 //
-// The work of one slice is cut into row bands, one a worker (RunWorkerSlots); each worker
-// writes only its own rows.
+// The work of one slice is cut into runs of a few rows that the workers (RunWorkerSlots) take
+// in turn; each run is written by the worker that took it.
 #pragma once
 
 #include <cstdint>
