@@ -316,7 +316,7 @@ template <int N>
 
 // One entry per kernel and level: N fills the level's registers (8 keys the baseline's).
 #define VOLMIRA_BLOCK_LEVELS(Name, Body, Params, Args)            \
-  VOLMIRA_BLOCK_AVX512 void Name##Avx512 Params { Body<16> Args; } \
+  VOLMIRA_BLOCK_AVX512 void Name##Avx512 Params { Body<32> Args; } \
   VOLMIRA_BLOCK_AVX2 void Name##Avx2 Params { Body<16> Args; }     \
   void Name##Plain Params { Body<8> Args; }
 
