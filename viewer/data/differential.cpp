@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kDebugZ = 82, kDebugY = 883, kDebugX = 407;
 
 // Bound of the weighted primary: a damaged header's energies may give any ratio (even an
-// infinite one), and a primary beyond this makes every difference -100 anyway.
+// infinite one), and a primary beyond this makes every difference -99 anyway.
 constexpr double kPrimaryLimit = 1e9;
 
 inline int64_t Primary(uint16_t p, double ratio) {
