@@ -151,6 +151,32 @@ bool RowExtent(const uint8_t* row, int width, int& first, int& last) {
   return true;
 }
 
+// The row steps of the preparation, apart so that their pointers are known not to overlap
+// and the loops run many voxels at a time.
+void CopyObjectRow(const uint8_t* __restrict in, uint8_t* __restrict out, int n) {
+  for (int x = 0; x < n; ++x) out[x] = uint8_t((in[x] & 1) * 17);
+}
+
+// sums[i] = copied voxels (bit 4) at i - 1, i, i + 1, for i in [1, n - 1).
+void SumThreeAlong(const uint8_t* __restrict in, uint8_t* __restrict sums, int64_t n) {
+  for (int64_t i = 1; i + 1 < n; ++i)
+    sums[i] = uint8_t(((in[i - 1] >> 4) & 1) + ((in[i] >> 4) & 1) + ((in[i + 1] >> 4) & 1));
+}
+
+// out[i] = rows[i - step] + rows[i] + rows[i + step] for i in [step, n - step).
+void SumThreeAcross(const uint8_t* __restrict rows, uint8_t* __restrict out, int64_t n, int64_t step) {
+  for (int64_t i = step; i < n - step; ++i) out[i] = uint8_t(rows[i - step] + rows[i] + rows[i + step]);
+}
+
+// An empty voxel with 10 or more copied voxels in its block joins the object as 1.
+void FillRow(const uint8_t* __restrict below, const uint8_t* __restrict at, const uint8_t* __restrict above,
+             uint8_t* __restrict row, int n) {
+  for (int x = 0; x < n; ++x) {
+    const int copied = below[x] + at[x] + above[x];
+    row[x] = row[x] == 0 && copied >= 10 ? 1 : row[x];
+  }
+}
+
 }  // namespace
 
 bool ThinningVolume::PrepareThinning() {
@@ -183,9 +209,8 @@ bool ThinningVolume::PrepareThinning() {
   for (int z = 1; z < nz_ - 1; ++z) {
     PumpMessages();
     for (int y = 1; y < ny_ - 1; ++y) {
-      const uint8_t* row = source_ + w * ((y - 1 + min_[1]) + h * (z - 1 + min_[2])) + min_[0] - 1;
-      uint8_t* out = work + sx * y + sxy * z;
-      for (int x = 1; x < nx_ - 1; ++x) out[x] = uint8_t((row[x] & 1) * 17);
+      const uint8_t* row = source_ + w * ((y - 1 + min_[1]) + h * (z - 1 + min_[2])) + min_[0];
+      CopyObjectRow(row, work + sx * y + sxy * z + 1, nx_ - 2);
     }
   }
   // Hole filling: an empty voxel with 10 or more copied neighbours (bit 4) joins the object;
@@ -195,12 +220,8 @@ bool ThinningVolume::PrepareThinning() {
   std::vector<uint8_t> rows(static_cast<size_t>(sxy), 0), squares(static_cast<size_t>(sxy) * 3, 0);
   auto square = [&](int z) { return squares.data() + size_t(z % 3) * size_t(sxy); };
   auto makeSquares = [&](int z) {
-    const uint8_t* in = work + sxy * z;
-    uint8_t* r = rows.data();
-    for (int64_t i = 1; i + 1 < sxy; ++i)
-      r[i] = uint8_t(((in[i - 1] >> 4) & 1) + ((in[i] >> 4) & 1) + ((in[i + 1] >> 4) & 1));
-    uint8_t* q = square(z);
-    for (int64_t i = sx; i < sxy - sx; ++i) q[i] = uint8_t(r[i - sx] + r[i] + r[i + sx]);
+    SumThreeAlong(work + sxy * z, rows.data(), sxy);
+    SumThreeAcross(rows.data(), square(z), sxy, sx);
   };
   makeSquares(0);
   makeSquares(1);
@@ -210,11 +231,10 @@ bool ThinningVolume::PrepareThinning() {
     makeSquares(z + 1);
     const uint8_t *below = square(z - 1), *at = square(z), *above = square(z + 1);
     uint8_t* slice = work + sxy * z;
-    for (int y = 1; y < ny_ - 1; ++y)
-      for (int64_t i = sx * y + 1; i < sx * y + nx_ - 1; ++i) {
-        const int copied = below[i] + at[i] + above[i];
-        slice[i] = slice[i] == 0 && copied >= 10 ? 1 : slice[i];
-      }
+    for (int y = 1; y < ny_ - 1; ++y) {
+      const int64_t i = sx * y + 1;
+      FillRow(below + i, at + i, above + i, slice + i, nx_ - 2);
+    }
   }
   for (auto& v : work_) v &= ~16;
   return true;
@@ -240,11 +260,13 @@ void ThinningVolume::ThinVolume3d() {
   const int64_t total = sxy * nz_;
   const int64_t direction[6] = {-sx, sx, 1, -1, sxy, -sxy};
   // Linear indices: no coordinate limit on the box's extents.
-  std::vector<int64_t> candidates;
+  std::vector<int64_t> candidates, deleted;
   candidates.reserve(65536);
   const uint8_t* work = work_.data();
   // The object's voxels in scan order (z, then y, then x): only they can be candidates, so
   // a pass walks them instead of the whole box, with the same candidates in the same order.
+  // Voxels deleted in a pass leave the list at its end, so that every voxel on it is 1 when
+  // a pass begins.
   std::vector<int64_t> objects;
   for (int64_t i = 0; i < total; ++i)
     if (work_[i] == 1) objects.push_back(i);
@@ -258,7 +280,6 @@ void ThinningVolume::ThinVolume3d() {
       for (size_t k = 0; k < objects.size(); ++k) {
         if ((k & 4095) == 0) PumpMessages();
         const int64_t i = objects[k];
-        if (work_[i] != 1) continue;
         const int64_t j = i + step;
         if (j < 0 || j >= total || work_[j] != 0) continue;
         const uint32_t bits = Neighbourhood(work, i, sx, sxy);
@@ -267,17 +288,23 @@ void ThinningVolume::ThinVolume3d() {
         if (!IsSimpleNeighbourhood(bits)) continue;
         candidates.push_back(i);
       }
-      bool changed = false;
+      deleted.clear();
       for (int64_t i : candidates) {
         work_[i] = 0;
         if (!IsSimpleNeighbourhood(Neighbourhood(work, i, sx, sxy))) work_[i] = 1;
-        else changed = true;
+        else deleted.push_back(i);
       }
-      if (!changed) ++unchanged;
-      else
-        objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                     [&](int64_t i) { return work_[i] != 1; }),
-                      objects.end());
+      if (deleted.empty()) {
+        ++unchanged;
+        continue;
+      }
+      // Both lists are in scan order: one walk takes the deleted voxels out.
+      size_t kept = 0, d = 0;
+      for (const int64_t i : objects) {
+        if (d < deleted.size() && deleted[d] == i) ++d;
+        else objects[kept++] = i;
+      }
+      objects.resize(kept);
     }
   }
 }
