@@ -40,6 +40,15 @@ const uint16_t* MedianPipeline::Filter(const uint16_t* before, const uint16_t* a
   const uint16_t flip = flip_;
   uint16_t* out = out_.data();
   const bool fast = highSpeed_;
+  auto rows = [&](int y0, int y1) {
+    if (fast) HiSpeedMedianWorker(before, at, after, out, w, h, y0, y1, flip);
+    else Median27Worker(before, at, after, out, w, h, y0, y1, flip);
+  };
+  // One worker works on the calling thread: a slice is shorter than the wake of another.
+  if (n == 1) {
+    rows(0, h);
+    return out;
+  }
   // Rows are taken a few at a time by whichever worker is free, not in one band per worker:
   // on a machine busy with other work a worker that starts late or is interrupted would keep
   // all the others waiting at the end of every slice. Each row is its own, so the output is
@@ -47,11 +56,7 @@ const uint16_t* MedianPipeline::Filter(const uint16_t* before, const uint16_t* a
   const int chunk = std::clamp(h / (n * 8), 1, 16);
   std::atomic<int> next{0};
   RunWorkerSlots(n, [&](int) {
-    for (int y0; (y0 = next.fetch_add(chunk, std::memory_order_relaxed)) < h;) {
-      const int y1 = std::min(y0 + chunk, h);
-      if (fast) HiSpeedMedianWorker(before, at, after, out, w, h, y0, y1, flip);
-      else Median27Worker(before, at, after, out, w, h, y0, y1, flip);
-    }
+    for (int y0; (y0 = next.fetch_add(chunk, std::memory_order_relaxed)) < h;) rows(y0, std::min(y0 + chunk, h));
   }, whileWaiting_);
   return out;
 }
