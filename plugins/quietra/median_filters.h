@@ -5,8 +5,8 @@
 // constant up to its borders and sizes below 3 are filtered too. Signed data (MET_SHORT) is
 // ranked as signed.
 //
-// The work of one slice is cut into row bands, one a worker (RunWorkerSlots); each worker
-// writes only its own rows.
+// The work of one slice is cut into runs of a few rows that the workers (RunWorkerSlots) take
+// in turn; each run is written by the worker that took it.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +20,16 @@ namespace volmira::quietra {
 // signed, 0 as unsigned.
 inline uint16_t RankFlip(bool signedValues) { return signedValues ? 0x8000 : 0; }
 
-// Rows [y0, y1) of out: the 3 x 3 x 3 median of the slices before, at and after. On
-// processors with AVX2 the same steps run sixteen voxels at a time unless allowAvx2 is
-// false (the plain form, for comparison).
+// Rows [y0, y1) of out: the 3 x 3 x 3 median of the slices before, at and after, many voxels
+// at a time by the processor's vector steps unless allowAvx2 is false (the baseline's form,
+// for comparison).
 void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
                     uint16_t* out, int width, int height, int y0, int y1, uint16_t flip,
                     bool allowAvx2 = true);
-// Rows [y0, y1) of z: the voxel-wise median of three slices.
-void ZMedian3Worker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
-                    uint16_t* z, int width, int y0, int y1, uint16_t flip);
-// Rows [y0, y1) of out: the 3 x 3 median of z within the slice.
-void Median9Worker(const uint16_t* z, uint16_t* out, int width, int height, int y0, int y1,
-                   uint16_t flip);
+// Rows [y0, y1) of out, the fast form: the voxel-wise median of the three slices, then the
+// 3 x 3 median of those within the slice.
+void HiSpeedMedianWorker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
+                         uint16_t* out, int width, int height, int y0, int y1, uint16_t flip);
 
 // Slice j is read into NextInput() and handed on with Push(), which yields output slice j-1
 // (none for j = 0); Finish() yields the last output slice, D-1. So the pipeline yields
@@ -53,7 +51,6 @@ class MedianPipeline {
   int workers_;
   std::function<void()> whileWaiting_;
   std::vector<uint16_t> in_[3];
-  std::vector<uint16_t> z_;
   std::vector<uint16_t> out_;
   uint32_t pushed_ = 0;
 };

@@ -23,6 +23,11 @@ const std::array<int, 256>& ThinEulerTable();
 // within a class by dz, then dy, then dx.
 std::array<std::array<int, 3>, 27> DistanceOrderedNeighbours();
 
+// The simple-point test of the thinning: whether the object points of a 3 x 3 x 3
+// neighbourhood, bit (dx + 1) + 3 (dy + 1) + 9 (dz + 1) set for each, form at most one
+// 26-connected component once the centre (bit 13) is left out.
+bool IsSimpleNeighbourhood(uint32_t bits);
+
 class ThinningVolume {
  public:
   // source: width × height × depth bytes, x fastest; not owned.
@@ -50,14 +55,12 @@ class ThinningVolume {
   std::array<int, 3> boxMin() const { return min_; }
 
  private:
-  bool IsSimple(const uint8_t* cube27) const;
   void Say(const std::string& format, int percent);
 
   uint8_t* source_;
   int width_, height_, depth_;
   int nx_ = 0, ny_ = 0, nz_ = 0;
   std::array<int, 3> min_{}, max_{};
-  std::array<int64_t, 27> offsets_{};
   std::vector<uint8_t> work_;
 };
 

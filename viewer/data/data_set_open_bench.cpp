@@ -3,12 +3,14 @@
 // its partner wavelength (read plus differential). Each case times its first open, which
 // makes the per-voxel arrays, and then medians of reopens against a baseline run beside them
 // in the same process: a plain sequential read of the file(s), or the kdz codec's decode of
-// the file into a buffer. All files come from the page cache.
+// the file into a buffer. All files come from the page cache. The pair's energies are the
+// sample data set's (10.0 and 12.5 mJ), so that the difference weighs the primary; its case
+// also times the difference alone on 1 and on the loader's workers.
 //
 //   data_set_open_bench [MiB per volume, default 1024] [folder, default /tmp] [rounds, default 5]
 //                       [case: raw, kdz or raw+partner; default all]
 //
-// The files are written into a fresh folder and deleted at the end.
+// The files are written into a fresh private folder and deleted at the end.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +68,7 @@ void MakeSlice(uint32_t z, uint32_t seed, uint16_t* out) {
     }
 }
 
-bool WriteRaw(const std::string& path, uint32_t depth, uint32_t seed) {
+bool WriteRaw(const std::string& path, uint32_t depth, uint32_t seed, double energy) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   std::vector<uint16_t> slice(size_t(kWidth) * kHeight);
@@ -81,7 +83,8 @@ bool WriteRaw(const std::string& path, uint32_t depth, uint32_t seed) {
          side_files::WriteSideFileLines(volmira::GetPathWithoutExt(path) + ".mhd",
                                         {"ObjectType = Image", "NDims = 3",
                                          volmira::FormatText("DimSize = %u %u %u", kWidth, kHeight, depth),
-                                         "ElementType = MET_USHORT"});
+                                         "ElementType = MET_USHORT",
+                                         volmira::FormatText("qimWaveEnergy = %.1f", energy)});
 }
 
 double Seconds(const std::function<void()>& f) {
@@ -93,6 +96,13 @@ double Seconds(const std::function<void()>& f) {
 double Median(std::vector<double> t) {
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
+}
+
+// The first figure of /proc/loadavg: the machine is shared, so every figure carries it.
+std::string Load() {
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  return load.substr(0, load.find(' '));
 }
 
 void PlainRead(const std::vector<std::string>& paths, uint64_t bytes, uint16_t* target) {
@@ -135,7 +145,9 @@ int RunCase(const Case& c, const std::string& folder, uint32_t depth, int rounds
   loader.data.dataPath = c.path;
   const double first = Seconds([&] { loader.LoadDataSet(1); });
   const uint64_t hwm = StatusBytes("VmHWM:");
-  if (loader.data.voxelCount != voxels || (loader.data.hasPartner == 1) != c.partner) {
+  // The pair's energies must reach the difference: 12.5 / 10.0.
+  if (loader.data.voxelCount != voxels || (loader.data.hasPartner == 1) != c.partner ||
+      (c.partner && loader.data.diffGainRatio != 1.25)) {
     std::fprintf(stderr, "%s: the open failed\n", c.name);
     return 1;
   }
@@ -160,9 +172,23 @@ int RunCase(const Case& c, const std::string& folder, uint32_t depth, int rounds
   const double b = Median(base), r = Median(reopen);
   const char* what = c.rawFiles.empty() ? "decode" : "read";
   std::printf("%-13s %-6s %7.3f s | first open %7.3f s (%5.2fx) | reopen %7.3f s (%5.2fx) | "
-              "VmHWM %6.0f MiB = %4.2fx the volume (%.0f MiB before the open)\n",
+              "VmHWM %6.0f MiB = %4.2fx the volume (%.0f MiB before the open) | %d workers, load %s\n",
               c.name, what, b, first, first / b, r, r / b, hwm / 1048576.0, double(hwm) / bytes,
-              rssBefore / 1048576.0);
+              rssBefore / 1048576.0, loader.workerCount, Load().c_str());
+  if (c.partner) {
+    // The difference alone, the partner in the buffer (the baseline read it last).
+    PlainRead(c.rawFiles, bytes, buffer.get());
+    for (int workers : {1, loader.workerCount}) {
+      std::vector<double> t;
+      for (int round = 0; round < rounds; ++round)
+        t.push_back(Seconds([&] {
+          MakeDifferential(loader.data.voxels.get(), buffer.get(), loader.data.diffPercent.get(), kWidth,
+                           kHeight, depth, loader.data.diffGainRatio, workers, nullptr);
+        }));
+      std::printf("  difference, ratio %.2f, %d workers: %7.3f s = %5.2fx the read | load %s\n",
+                  loader.data.diffGainRatio, workers, Median(t), Median(t) / b, Load().c_str());
+    }
+  }
   return 0;
 }
 
@@ -175,15 +201,20 @@ int main(int argc, char** argv) {
   const std::string only = argc > 4 ? argv[4] : "";
   const uint32_t depth = static_cast<uint32_t>(std::max<uint64_t>(1, mib * 1024 * 1024 / 2 / kWidth / kHeight));
   const uint64_t bytes = uint64_t(kWidth) * kHeight * depth * 2;
-  const std::string folder = root + "/volmira_open_bench_" + std::to_string(::getpid());
-  std::filesystem::create_directories(folder);
+  std::string pattern = root + "/volmira_open_bench_XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "cannot make a folder in %s\n", root.c_str());
+    return 1;
+  }
+  const std::string folder = pattern;
   const std::string single = folder + "/single.raw", kdz = folder + "/single.kdz";
   const std::string primary = folder + "/bench_756.raw", partner = folder + "/bench_797.raw";
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);
   std::printf("volume %u x %u x %u (%.0f MiB), %d rounds (medians), load %s\n", kWidth, kHeight,
               depth, bytes / 1048576.0, rounds, load.c_str());
-  bool ok = WriteRaw(single, depth, 1) && WriteRaw(primary, depth, 1) && WriteRaw(partner, depth, 2);
+  bool ok = WriteRaw(single, depth, 1, 10.0) && WriteRaw(primary, depth, 1, 10.0) &&
+            WriteRaw(partner, depth, 2, 12.5);
   if (ok) {
     KdzCodec codec(KdzWorkerCount(DefaultWorkerCount()));
     KdzCodec header;

@@ -29,6 +29,10 @@ void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* 
                       uint32_t width, uint32_t height, uint32_t depth, double ratio, int workers,
                       DiffDebugSample* debug, uint32_t firstSlice = 0);
 
+// Holds the whole-volume difference to a lower vector level than the processor offers
+// (2 AVX-512, 1 AVX2, 0 none), so that every form can be checked on one machine.
+void SetDiffVectorLimit(int level);
+
 // One slice: d = ((s - a) * 100) / a in integers where a > 0; the byte is left alone where
 // a is 0.
 void MakeSliceDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include "controls/paths.h"
 #include "controls/worker_slots.h"
+#include "viewer/data/block_median.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/volume_data_set.h"
 
@@ -19,47 +21,67 @@ std::string RgvalPath(const std::string& dataPath) { return GetPathWithoutExt(da
 
 namespace {
 
-inline uint8_t Scaled(uint64_t numerator, uint64_t scale) {
-  const uint64_t w = numerator / scale;
-  return static_cast<uint8_t>(w > 255 ? 255 : w);
+// n / scale truncated, at most 255, for n below 2^24 and scale at most 65535: n and scale are
+// exact in single precision, and a quotient that is no integer lies at least 1 / scale below
+// the next one, farther than its rounding reaches while n < 2^24; so the quotient's
+// truncation is the integer one, and the loops below run many voxels at a time.
+[[gnu::always_inline]] inline uint8_t Scaled(uint32_t n, float scale) {
+  return static_cast<uint8_t>(std::min(static_cast<int>(static_cast<float>(n) / scale), 255));
+}
+
+// Columns 1 .. w - 2 of one row: the work value from the voxel alone.
+__attribute__((target_clones("avx2", "default"))) void DirectRow(const uint16_t* __restrict v, uint32_t w,
+                                                                  float scale, uint8_t* __restrict work) {
+  for (uint32_t x = 1; x + 1 < w; ++x) work[x] = Scaled(uint32_t(v[x]) * 256, scale);
+}
+
+// The voxel or the mean of its 3x3x3 block when that is brighter; rows[k] are the nine rows
+// of the block (slices z - 1 .. z + 1, rows y - 1 .. y + 1), rows[4] the voxel's own.
+__attribute__((target_clones("avx2", "default"))) void LinearRow(const uint16_t* const* rows, uint32_t w,
+                                                                  float scale, uint32_t* __restrict columns,
+                                                                  uint8_t* __restrict work) {
+  for (uint32_t x = 0; x < w; ++x) {
+    uint32_t sum = 0;
+    for (int k = 0; k < 9; ++k) sum += rows[k][x];
+    columns[x] = sum;
+  }
+  const uint16_t* v = rows[4];
+  for (uint32_t x = 1; x + 1 < w; ++x) {
+    // The block's sum is below 2^24: its truncated mean is exact in single precision too.
+    const uint32_t sum = columns[x - 1] + columns[x] + columns[x + 1];
+    const uint32_t mean = static_cast<uint32_t>(static_cast<float>(sum) / 27.0f);
+    work[x] = Scaled(std::max<uint32_t>(v[x], mean) * 256, scale);
+  }
+}
+
+// Ranks 7 to 14 counting the largest as 1 (the eight values from the median up): their mean
+// times 256, as the sum of the eight times 32.
+__attribute__((target_clones("avx2", "default"))) void MedianRow(const uint32_t* __restrict sums, uint32_t w,
+                                                                  float scale, uint8_t* __restrict work) {
+  for (uint32_t x = 1; x + 1 < w; ++x) work[x] = Scaled(sums[x - 1] * 32, scale);
 }
 
 void BuildSlices(const VolumeDataSet& data, int method, uint32_t z0, uint32_t z1, uint8_t* work) {
   const uint32_t w = data.width, h = data.height;
   const uint64_t slice = data.sliceSize;
   const uint16_t* v = data.voxels.get();
-  const uint64_t scale = data.valueLevels[3];
-  std::array<uint16_t, 27> block{};
+  const float scale = static_cast<float>(data.valueLevels[3]);
+  std::vector<uint32_t> sums(w);
   for (uint32_t z = z0; z < z1; ++z)
-    for (uint32_t y = 1; y + 1 < h; ++y)
-      for (uint32_t x = 1; x + 1 < w; ++x) {
-        const uint64_t i = z * slice + uint64_t(y) * w + x;
-        if (method == 0) {
-          work[i] = Scaled(uint64_t(v[i]) * 256, scale);
-          continue;
-        }
-        int k = 0;
-        uint64_t sum = 0;
-        for (int dz = -1; dz <= 1; ++dz)
-          for (int dy = -1; dy <= 1; ++dy) {
-            const uint16_t* row = v + i + dz * int64_t(slice) + dy * int64_t(w) - 1;
-            for (int dx = 0; dx < 3; ++dx) {
-              block[k++] = row[dx];
-              sum += row[dx];
-            }
-          }
-        if (method == 1) {
-          const uint64_t mean = sum / 27;
-          work[i] = Scaled(std::max<uint64_t>(v[i], mean) * 256, scale);
-        } else {
-          // Ranks 7 to 14 counting the largest as 1: the eight values just above the median.
-          std::nth_element(block.begin(), block.begin() + 13, block.end(), std::greater<>());
-          std::nth_element(block.begin(), block.begin() + 6, block.begin() + 13, std::greater<>());
-          uint64_t ranks = 0;
-          for (int r = 6; r <= 13; ++r) ranks += block[r];
-          work[i] = Scaled(ranks * 32, scale);
-        }
+    for (uint32_t y = 1; y + 1 < h; ++y) {
+      const uint64_t row = z * slice + uint64_t(y) * w;
+      if (method == 0) {
+        DirectRow(v + row, w, scale, work + row);
+      } else if (method == 1) {
+        const uint16_t* rows[9];
+        for (int k = 0; k < 9; ++k) rows[k] = v + row + (k / 3 - 1) * int64_t(slice) + (k % 3 - 1) * int64_t(w);
+        LinearRow(rows, w, scale, sums.data(), work + row);
+      } else {
+        BlockUpperRankSums(v + row - slice - uint64_t(y) * w, v + row - uint64_t(y) * w,
+                           v + row + slice - uint64_t(y) * w, int(w), int(y), sums.data());
+        MedianRow(sums.data(), w, scale, work + row);
       }
+    }
 }
 
 void MarkBorder(const VolumeDataSet& data, TrackVolumes& vol) {
