@@ -813,6 +813,8 @@ void CDlg::OnControlEvent(int id, int event) {
       } else if (event == kLeftUp && loader.data.trimShowInverted) {
         loader.data.trimShowInverted = 0;
         RedrawRequests |= kRedrawRender;
+      } else if (event == kLeftUp) {
+        interaction.mouse.OnLassoLamp();
       }
       break;
     case 1003:

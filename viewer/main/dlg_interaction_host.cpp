@@ -261,7 +261,7 @@ bool DlgInteraction::LassoHoldsPoints() const { return !dlg_.loader.lasso.Points
 
 void DlgInteraction::TrackTrimLasso(ScreenPoint p, int phase) {
   uint16_t u = 0, v = 0;
-  MipPixel(p, &u, &v);
+  if (!MipPixel(p, &u, &v)) return;  // off the image the lasso waits for the pointer's return
   const bool invert = Held(HeldKey::Shift) || Held(HeldKey::RightButton);
   dlg_.loader.TrackTrimLasso(u, v, phase, invert);
   ShowTrimLasso();
