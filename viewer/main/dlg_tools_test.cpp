@@ -6,11 +6,14 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "controls/profile_access.h"
+#include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -67,6 +70,7 @@ class DlgToolsTest : public ::testing::TestWithParam<bool> {
       dlg.reset();
     }
     unsetenv("VOLMIRA_FAKE_GPU");
+    platform::SetKeyDown(platform::kVkMenu, false);
     platform::SetMessageBoxResponder(previous);
     fs::remove_all(root);
   }
@@ -225,6 +229,223 @@ TEST_P(DlgToolsTest, AMiddleDragRoundATubeTrimsEverythingOutsideIt) {
   // The lamp again: drawing off.
   dlg->OnControlEvent(1046, 514);
   EXPECT_FALSE(dlg->LampOn(1046));
+}
+
+// The display mode `mode` through the main panel's lamps: Gray, Depth with the Skin or Top
+// reference, Diff with its right click switching difference and saturation.
+void ChooseDisplayMode(CDlg& dlg, int mode) {
+  if (mode == 2 || mode == 3)
+    if ((dlg.loader.data.surfaceWindow != 0) != (mode == 3)) dlg.OnControlEvent(1054, 514);
+  const int lamp = mode == 1 ? 1053 : mode <= 3 ? 1051 : 1052;
+  if (!dlg.LampOn(lamp)) dlg.OnControlEvent(lamp, 514);
+  if (mode >= 4 && dlg.config.colorMode != mode) dlg.OnControlEvent(1052, 517);
+  dlg_testing::Ticks(&dlg, 3);
+}
+
+std::string Fmt(const char* format, double a, double b = 0, double c = 0) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+// Every display mode, the "laser" column lamp and the developer switch "RotMat", with the
+// cursor over a vessel and with Alt held over a user point: the Location and Matrix lines
+// against the voxels, the difference volume and the surface map read here.
+TEST_P(DlgToolsTest, TheLocationAndMatrixLinesReadTheVoxelsInEveryModeAndSwitch) {
+  if (GetParam()) GTEST_SKIP() << "the lines read the same voxels on both paths";
+  // A surface map beside the volume: the Skin lamp comes on with it.
+  const std::string path = dlg->dataPath();
+  {
+    const VolumeDataSet& d = dlg->loader.data;
+    std::vector<uint16_t> surface(size_t(d.width) * d.height);
+    for (uint32_t y = 0; y < d.height; ++y)
+      for (uint32_t x = 0; x < d.width; ++x) surface[size_t(y) * d.width + x] = uint16_t(3 + (x + 2 * y) % 5);
+    std::ofstream((fs::path(path).replace_extension(".mask")), std::ios::binary)
+        .write(reinterpret_cast<const char*>(surface.data()), std::streamsize(surface.size() * 2));
+  }
+  dlg->OpenDataPath(path);  // opened again, as from the data browser
+  Ticks(30);
+  const VolumeDataSet& d = dlg->loader.data;
+  ASSERT_GT(d.voxelCount, 0u);
+  ASSERT_FALSE(dlg->Lamp(1054)->disabled);
+  ASSERT_EQ(d.hasPartner, 1);
+  ASSERT_TRUE(dlg->LampOn(1001));
+  dlg->interaction.SyncViewRect();
+  CPrf& prefs = dlg->settingsPanels->preferences;
+  prefs.OnWidgetNotify(4999, 517);  // the developer switches instead of the about box
+
+  // Two view points over bright voxels, apart.
+  const int n = N();
+  std::vector<platform::Point> bright;
+  for (int y = dlg->view.viewTop + 4; y < dlg->view.viewTop + dlg->view.viewHeight - 4 && bright.size() < 2; y += 5)
+    for (int x = dlg->view.viewLeft + 4; x < dlg->view.viewLeft + dlg->view.viewWidth - 4 && bright.size() < 2; x += 5) {
+      uint16_t u, v;
+      if (!dlg->view.ScreenToMipPixel({x, y}, n, &u, &v)) continue;
+      if (d.mipImage[size_t(v) * n + u] > 5000 && (bright.empty() || std::abs(bright[0].x - x) > 60)) bright.push_back({x, y});
+    }
+  ASSERT_EQ(bright.size(), 2u);
+  auto voxelUnder = [&](platform::Point p) {
+    uint16_t u, v;
+    EXPECT_TRUE(dlg->view.ScreenToMipPixel({p.x, p.y}, n, &u, &v));
+    const uint16_t* s = d.mipSource.get() + 3 * (size_t(v) * n + u);
+    return std::array<int, 3>{s[0], s[1], s[2]};
+  };
+  // The cursor over p: moved off it first, as a hand never stops twice at one place.
+  auto hover = [&](platform::Point p) {
+    Send(platform::kWmMouseMove, 0, p.x + 1, p.y);
+    Send(platform::kWmMouseMove, 0, p.x, p.y);
+    return dlg->infoTexts["Location"];
+  };
+  const auto& ext = d.extinction;  // a, c of the primary wavelength, b, d of the partner
+  auto saturation = [&](double x) {
+    const double e = std::clamp(x, -0.99, 0.99), r = e / (e + 1);
+    const double a = ext[0], c = ext[1], b = ext[2], dd = ext[3];
+    return (b * r + (a - b)) / ((b - dd) * r + (dd - b - (c - a)));
+  };
+  auto expected = [&](const std::array<int, 3>& at, int mode, bool laser, const std::array<int, 3>* point) {
+    std::vector<std::string> lines(5);
+    const auto& c = dlg->loader.pivot;
+    lines[0] = Fmt("Pivot : (%.0f, %.0f, %.0f)", c[0], c[1], c[2]);
+    const size_t i = (size_t(at[2]) * d.height + at[1]) * d.width + at[0];
+    const double v = d.voxels[i];
+    if (point) {
+      const double dx = at[0] - (*point)[0], dy = at[1] - (*point)[1], dz = at[2] - (*point)[2];
+      lines[1] = Fmt("Distance：%5.1f mm", std::sqrt(dx * dx + dy * dy + dz * dz) * d.voxelSize);
+    } else {
+      lines[1] = Fmt("Point : (%.0f, %.0f, %.0f)", at[0], at[1], at[2]);
+    }
+    lines[2] = Fmt("Value : %5.0f", v);
+    if (mode >= 4) {
+      double r = d.diffPercent[i] * 0.01;
+      if (!laser) r = (r + 1) * d.diffGainRatio - 1;
+      lines[2] = Fmt("λ₁:%5.0f　λ₂:%5.0f", v, (r + 1) * v);
+      if (mode == 5) lines[2] += Fmt(" ( %.0f%%)", saturation(r) * 100);
+      if (mode == 4) lines[2] += std::string(" (") + (r < 0 ? "-" : r == 0 ? "±" : "+") + Fmt("%.0f%%)", std::fabs(r * 100));
+    }
+    const int surface = 3 + (at[0] + 2 * at[1]) % 5;
+    lines[3] = Fmt("From skin：%.1f mm", (at[2] - surface) * d.voxelSize);
+    return lines;
+  };
+  auto matrixRows = [&](bool on) {
+    std::vector<std::string> rows(3);
+    const Matrix3& m = dlg->view.current;
+    if (on)
+      for (int r = 0; r < 3; ++r) rows[r] = Fmt("%6.3f  %6.3f  %6.3f", m[3 * r], m[3 * r + 1], m[3 * r + 2]);
+    return rows;
+  };
+  auto setLamp = [&](int id, bool on) {
+    if ((prefs.Lamp(id)->state != 0) != on) prefs.OnWidgetNotify(id, 514);
+    ASSERT_EQ(prefs.Lamp(id)->state != 0, on);
+  };
+
+  int rows = 0;
+  for (int mode = 1; mode <= 5; ++mode)
+    for (bool laser : {false, true})
+      for (bool rotMat : {false, true}) {
+        SCOPED_TRACE(Fmt("mode %.0f laser %.0f RotMat %.0f", mode, laser, rotMat));
+        ChooseDisplayMode(*dlg, mode);
+        ASSERT_EQ(dlg->config.colorMode, mode);
+        setLamp(4149, laser);
+        setLamp(4502, rotMat);
+        EXPECT_EQ(dlg->infoTexts["Matrix"], matrixRows(rotMat));
+        for (const platform::Point& p : bright) EXPECT_EQ(hover(p), expected(voxelUnder(p), mode, laser, nullptr));
+        ++rows;
+      }
+  EXPECT_EQ(rows, 20);
+
+  // The matrix rows follow a turn of the view and go with the Info lamp.
+  const int cx = dlg->view.viewLeft + dlg->view.viewWidth / 2, cy = dlg->view.viewTop + dlg->view.viewHeight / 2;
+  Send(platform::kWmLButtonDown, platform::kMkLButton, cx, cy);
+  Send(platform::kWmMouseMove, platform::kMkLButton, cx + 40, cy + 25);
+  Send(platform::kWmLButtonUp, 0, cx + 40, cy + 25);
+  Ticks(3);
+  EXPECT_NE(dlg->view.current[0], 1.0f);
+  EXPECT_EQ(dlg->infoTexts["Matrix"], matrixRows(true));
+  dlg->OnControlEvent(1001, 514);
+  EXPECT_EQ(dlg->infoTexts["Matrix"], matrixRows(false));
+  dlg->OnControlEvent(1001, 514);
+  // Back to the view the points were found in.
+  dlg->OnControlEvent(1040, 514);
+  if (dlg->view.current[0] != 1.0f) dlg->OnControlEvent(1040, 514);
+  Ticks(5);
+
+  // Alt with one user point: the distance to it in mm.
+  ChooseDisplayMode(*dlg, 1);
+  platform::SetKeyDown(platform::kVkMenu, true);
+  Send(platform::kWmLButtonDown, platform::kMkLButton, bright[0].x, bright[0].y);
+  Send(platform::kWmLButtonUp, 0, bright[0].x, bright[0].y);
+  ASSERT_EQ(dlg->loader.points[0].points.size(), 1u);
+  const PointRecord& q = dlg->loader.points[0].points[0];
+  const std::array<int, 3> point{q.x, q.y, q.z};
+  EXPECT_EQ(hover(bright[1]), expected(voxelUnder(bright[1]), 1, true, &point));
+  platform::SetKeyDown(platform::kVkMenu, false);
+  EXPECT_EQ(hover(bright[1]), expected(voxelUnder(bright[1]), 1, true, nullptr));
+  // While a button is held only the pivot shows.
+  Send(platform::kWmRButtonDown, platform::kMkRButton, bright[1].x, bright[1].y);
+  Send(platform::kWmMouseMove, platform::kMkRButton, bright[1].x + 3, bright[1].y);
+  const std::vector<std::string> held = dlg->infoTexts["Location"];
+  const auto& c = dlg->loader.pivot;
+  EXPECT_EQ(held, (std::vector<std::string>{Fmt("Pivot : (%.0f, %.0f, %.0f)", c[0], c[1], c[2]), "", "", "", ""}));
+  Send(platform::kWmRButtonUp, 0, bright[1].x + 3, bright[1].y);
+}
+
+// Quality "Soft" in the options panel smooths what the view shows on both paths; on the GPU
+// the fetched image is the 3x3 mean of the sharp one.
+TEST_P(DlgToolsTest, TheQualityOptionSmoothsTheImageOnBothPaths) {
+  COpt& options = dlg->settingsPanels->options;
+  const VolumeDataSet& d = dlg->loader.data;
+  const int n = N();
+  auto render = [&](int lamp) {
+    options.OnWidgetNotify(lamp, 514);
+    Ticks(10);
+    return std::make_pair(std::vector<uint16_t>(d.mipImage.get(), d.mipImage.get() + size_t(n) * n),
+                          dlg->View()->SurfaceImage());
+  };
+  const auto sharp = render(2111);
+  EXPECT_EQ(dlg->loader.render.smoothMode, 0);
+  const auto soft = render(2113);
+  EXPECT_EQ(dlg->loader.render.smoothMode, 2);
+  int differ = 0;
+  for (int y = 0; y < sharp.second.height(); ++y)
+    for (int x = 0; x < sharp.second.width(); ++x) differ += sharp.second.pixel(x, y) != soft.second.pixel(x, y);
+  EXPECT_GT(differ, sharp.second.width() * sharp.second.height() / 20);
+  if (GetParam()) {
+    int wrong = 0;
+    for (int v = 1; v < n - 1; ++v)
+      for (int u = 1; u < n - 1; ++u) {
+        unsigned sum = 0;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) sum += sharp.first[size_t(v + j) * n + u + i];
+        wrong += soft.first[size_t(v) * n + u] != sum / 9;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  const auto again = render(2111);
+  EXPECT_EQ(again.first, sharp.first);
+}
+
+// The preferences panel's render-time labels follow every render, with the colour the
+// driver gives them; on the GPU path its GPU label shows the device's time.
+TEST_P(DlgToolsTest, TheRenderTimeLabelsFollowEveryRender) {
+  CPrf& prefs = dlg->settingsPanels->preferences;
+  dlg->OnControlEvent(1005, 514);  // the panel shown
+  ASSERT_TRUE(prefs.IsWindowVisible());
+  const int cx = dlg->view.viewLeft + dlg->view.viewWidth / 2, cy = dlg->view.viewTop + dlg->view.viewHeight / 2;
+  bool shownTime = false;
+  for (int i = 1; i <= 12; ++i) {
+    Send(platform::kWmLButtonDown, platform::kMkLButton, cx, cy);
+    Send(platform::kWmMouseMove, platform::kMkLButton, cx + 7 * i, cy);
+    Send(platform::kWmLButtonUp, 0, cx + 7 * i, cy);
+    Ticks(3);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const CSta& label = prefs.timingLabels[size_t(k)];
+      EXPECT_EQ(label.caption, dlg->driver.labelText(k));
+      EXPECT_EQ(label.textColor, dlg->driver.labelDim(k) ? 0xB4B4u : 0xFFFFu);
+    }
+    shownTime |= prefs.timingLabels[GetParam() ? 1 : 0].caption.find(" ms") != std::string::npos;
+  }
+  EXPECT_TRUE(shownTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgToolsTest, ::testing::Values(false, true),
