@@ -866,9 +866,9 @@ void DlgInteraction::RepeatSliderPopup() {
 }
 
 void DlgInteraction::SetCaptureOptions(ViewCaptureInput& in) const {
-  in.includeFirstLayer = LoadProfileInt("Option", "CapShow0", 0) != 0;
-  in.includeBars = LoadProfileInt("Option", "CapShow1", 1) != 0;
-  in.includeCube = LoadProfileInt("Option", "CapShow2", 1) != 0;
+  in.includeFirstLayer = CaptureShowSwitch(0);
+  in.includeBars = CaptureShowSwitch(1);
+  in.includeCube = CaptureShowSwitch(2);
 }
 
 FloatingCaptureWindows DlgInteraction::CaptureWindows() {

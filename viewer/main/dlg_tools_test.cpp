@@ -112,6 +112,9 @@ class DlgToolsTest : public ::testing::TestWithParam<bool> {
   std::unique_ptr<CDlg> dlg;
 };
 
+// What reads the same on both paths runs on the CPU only.
+class DlgToolsCpuTest : public DlgToolsTest {};
+
 // Lasso lamp on, a middle drag round the sample's first tube back to its start: every voxel
 // of the slab that projects inside the loop keeps its place, every other one is cut, and the
 // image shows nothing outside the loop.
@@ -251,8 +254,7 @@ std::string Fmt(const char* format, double a, double b = 0, double c = 0) {
 // Every display mode, the "laser" column lamp and the developer switch "RotMat", with the
 // cursor over a vessel and with Alt held over a user point: the Location and Matrix lines
 // against the voxels, the difference volume and the surface map read here.
-TEST_P(DlgToolsTest, TheLocationAndMatrixLinesReadTheVoxelsInEveryModeAndSwitch) {
-  if (GetParam()) GTEST_SKIP() << "the lines read the same voxels on both paths";
+TEST_P(DlgToolsCpuTest, TheLocationAndMatrixLinesReadTheVoxelsInEveryModeAndSwitch) {
   // A surface map beside the volume: the Skin lamp comes on with it.
   const std::string path = dlg->dataPath();
   {
@@ -448,7 +450,90 @@ TEST_P(DlgToolsTest, TheRenderTimeLabelsFollowEveryRender) {
   EXPECT_TRUE(shownTime);
 }
 
+// The developer switches behind the preferences panel's close lamp, each where it is read:
+// "TextRg" shows the text boxes, "No Fill" stops the despeckling of the shown image, "0" "1"
+// "2" force the renderer's view axis while the marks under them show the computed one.
+TEST_P(DlgToolsTest, TheDeveloperSwitchesReachTheirReaders) {
+  CPrf& prefs = dlg->settingsPanels->preferences;
+  prefs.OnWidgetNotify(4999, 517);
+  ASSERT_EQ(prefs.devToolsShown, 1);
+  auto grey = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == 0x545454u;
+    return n;
+  };
+  EXPECT_EQ(grey(dlg->layers[0].SurfaceImage()), 0);
+  prefs.OnWidgetNotify(4503, 514);
+  EXPECT_GT(grey(dlg->layers[0].SurfaceImage()), 500);  // the DataInfo and Location boxes
+  prefs.OnWidgetNotify(4503, 514);
+  EXPECT_EQ(grey(dlg->layers[0].SurfaceImage()), 0);
+
+  auto shown = [&] {
+    Ticks(5);
+    return dlg->View()->SurfaceImage();
+  };
+  const QImage filled = shown();
+  prefs.OnWidgetNotify(4507, 514);  // "No Fill"
+  const QImage raw = shown();
+  int pits = 0;
+  for (int y = 0; y < filled.height(); ++y)
+    for (int x = 0; x < filled.width(); ++x) pits += filled.pixel(x, y) != raw.pixel(x, y);
+  EXPECT_GT(pits, 0);
+  prefs.OnWidgetNotify(4507, 514);
+  EXPECT_EQ(shown(), filled);
+
+  const int computed = dlg->loader.render.viewAxis;
+  auto marks = [&] {
+    return std::array<int, 3>{prefs.Lamp(4512)->state, prefs.Lamp(4513)->state, prefs.Lamp(4514)->state};
+  };
+  std::array<int, 3> lit{};
+  lit[size_t(computed)] = 1;
+  EXPECT_EQ(marks(), lit);
+  for (int forced : {1, 2, 0}) {
+    prefs.OnWidgetNotify(4508 + forced, 514);
+    Ticks(5);
+    EXPECT_EQ(dlg->loader.render.viewAxis, forced);
+    EXPECT_EQ(marks(), lit);  // the computed axis still
+    EXPECT_EQ(dlg->View()->SurfaceImage(), filled);  // the same projection by another walk
+  }
+  prefs.OnWidgetNotify(4508, 514);  // "0" again: none forced
+  Ticks(5);
+  EXPECT_EQ(dlg->loader.render.viewAxis, computed);
+  for (int id = 4508; id <= 4510; ++id) EXPECT_EQ(prefs.Lamp(id)->state, 0);
+}
+
+// With new settings the Info lamp of the Capture group is lit, and the first capture holds
+// the information text as every later one does.
+TEST_P(DlgToolsCpuTest, TheFirstCaptureHoldsTheInformationText) {
+  COpt& options = dlg->settingsPanels->options;
+  ASSERT_EQ(dlg->settingsPanels->capture.showLamps[0].state, 1);
+  options.OnWidgetNotify(2212, 514);  // BMP: pixels as shown
+  auto capture = [&] {
+    const fs::path folder = root / "capture";
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
+    options.OnWidgetNotify(2215, 514);
+    QImage image;
+    for (const auto& e : fs::directory_iterator(folder)) image = QImage(QString::fromStdString(e.path().string()));
+    EXPECT_FALSE(image.isNull());
+    return image;
+  };
+  const QImage first = capture();
+  options.OnWidgetNotify(2220, 514);  // Info off
+  const QImage without = capture();
+  options.OnWidgetNotify(2220, 514);  // and on again
+  EXPECT_EQ(capture(), first);
+  // The data set's name line at the top left is in the first picture only.
+  int differ = 0;
+  for (int y = 0; y < first.height() / 6; ++y)
+    for (int x = 0; x < first.width() / 2; ++x) differ += first.pixel(x, y) != without.pixel(x, y);
+  EXPECT_GT(differ, 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgToolsTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Gpu" : "Cpu"; });
+
+INSTANTIATE_TEST_SUITE_P(Cpu, DlgToolsCpuTest, ::testing::Values(false));
 
 }  // namespace
