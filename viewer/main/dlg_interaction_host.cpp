@@ -97,9 +97,13 @@ void DlgInteraction::Init() {
     annotationWindow.ShowWindow(platform::kSwHide);
   scaleBar.CreateBar(&dlg_);
   colorBar.CreateBar(&dlg_);
+  diceCube.CreateCube(&dlg_, CubeFacesNow());
+}
+
+CubeFaces DlgInteraction::CubeFacesNow() {
   CubeFaces faces;
   for (int f = 0; f < 6; ++f) faces[f] = MakeCubeFace(f, LanguageJa).pixels;
-  diceCube.CreateCube(&dlg_, std::move(faces));
+  return faces;
 }
 
 void DlgInteraction::SyncViewRect() {

@@ -105,7 +105,9 @@ void DlgPreferencesHost::LanguageChanged() {
     dlg_.maskPanels->mask.SetCaptions();
     dlg_.maskPanels->segInfo.SetCaptions(0);
   }
+  if (dlg_.linkOptions) dlg_.linkOptions->SetCaptions();
   for (const char* key : {"DataInfo", "QimInfo", "Location"}) dlg_.SetInfoText(key, "");
+  dlg_.interaction.diceCube.LoadFaceBitmaps(DlgInteraction::CubeFacesNow());
   dlg_.interaction.diceCube.DrawCube();
 }
 void DlgPreferencesHost::ToolTipModeChanged(int mode) {

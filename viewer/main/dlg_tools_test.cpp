@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "controls/c_led.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
@@ -529,6 +530,31 @@ TEST_P(DlgToolsCpuTest, TheFirstCaptureHoldsTheInformationText) {
   for (int y = 0; y < first.height() / 6; ++y)
     for (int x = 0; x < first.width() / 2; ++x) differ += first.pixel(x, y) != without.pixel(x, y);
   EXPECT_GT(differ, 50);
+}
+
+// A language switch in the preferences reaches the view-link strip's lamps and the letters
+// on the orientation cube's faces.
+TEST_P(DlgToolsCpuTest, TheLinkStripAndTheCubeFollowALanguageSwitch) {
+  ASSERT_TRUE(dlg->linkOptions);
+  auto captions = [&] {
+    std::vector<std::string> c;
+    for (uint32_t id = 8000; id <= 8002; ++id) c.push_back(dynamic_cast<CLed*>(dlg->linkOptions->GetDlgItem(id))->caption);
+    return c;
+  };
+  EXPECT_EQ(captions(), (std::vector<std::string>{"zoom", "move", "turn"}));
+  dlg->OnControlEvent(1073, 514);  // the link on: strip and cube shown
+  Ticks(3);
+  ASSERT_TRUE(dlg->interaction.diceCube.IsWindowVisible());
+  const QImage english = dlg->interaction.diceCube.SurfaceImage();
+  CPrf& prefs = dlg->settingsPanels->preferences;
+  prefs.OnWidgetNotify(4011, 514);
+  ASSERT_EQ(LanguageJa, 1);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"拡大", "移動", "回転"}));
+  const QImage japanese = dlg->interaction.diceCube.SurfaceImage();
+  EXPECT_NE(japanese, english);
+  prefs.OnWidgetNotify(4010, 514);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"zoom", "move", "turn"}));
+  EXPECT_EQ(dlg->interaction.diceCube.SurfaceImage(), english);
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgToolsTest, ::testing::Values(false, true),
