@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/profile_access.h"
+#include "platform/device_context.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -555,6 +556,37 @@ TEST_P(DlgToolsCpuTest, TheLinkStripAndTheCubeFollowALanguageSwitch) {
   prefs.OnWidgetNotify(4010, 514);
   EXPECT_EQ(captions(), (std::vector<std::string>{"zoom", "move", "turn"}));
   EXPECT_EQ(dlg->interaction.diceCube.SurfaceImage(), english);
+}
+
+// The sequencer's "tracing open,demo": the tracer opens with an empty list, the buttons that
+// need a trace dark, the overlays cleared, and its demo switch on.
+TEST_P(DlgToolsCpuTest, TheSequencersDemoOpensAnEmptyTracer) {
+  CTrc& panel = *dlg->tracerPanel;
+  dlg->commandLink.RunSeqCommand("tracing", "open");
+  dlg->commandLink.RunSeqCommand("tracing", "new,4");
+  ASSERT_NE(panel.tracer.Current(), nullptr);
+  auto lamp = [&](uint32_t id) { return dynamic_cast<CLed*>(panel.GetDlgItem(id)); };
+  EXPECT_EQ(lamp(5133)->disabled, 0);                   // Del
+  EXPECT_TRUE(panel.GetDlgItem(5111)->IsWindowEnabled());  // the row chooser
+  {
+    platform::DeviceContext dc(&dlg->layers[1]);
+    dc.FillRect(platform::Rect{10, 10, 40, 40}, 0xFFFFFF);  // something drawn on the view
+  }
+  dlg->commandLink.RunSeqCommand("tracing", "open,demo");
+  EXPECT_EQ(dlg->Ask(TickQuestion::TraceMode), 1);
+  EXPECT_TRUE(panel.demo);
+  EXPECT_EQ(panel.tracer.Current(), nullptr);
+  EXPECT_TRUE(panel.tracer.traces.empty());
+  EXPECT_EQ(panel.tracer.list.rowCount, 0);
+  EXPECT_EQ(lamp(5133)->disabled, 1);
+  EXPECT_EQ(lamp(5127)->disabled, 1);  // START
+  EXPECT_EQ(lamp(5126)->disabled, 1);  // Clear
+  EXPECT_FALSE(panel.GetDlgItem(5111)->IsWindowEnabled());
+  const QImage layer = dlg->layers[1].SurfaceImage();
+  int lit = 0;
+  for (int y = 2; y < layer.height() - 2; ++y)
+    for (int x = 2; x < layer.width() - 2; ++x) lit += (layer.pixel(x, y) & 0xFFFFFF) != 0;
+  EXPECT_EQ(lit, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgToolsTest, ::testing::Values(false, true),
