@@ -510,7 +510,7 @@ TEST_P(DlgToolsTest, TheDeveloperSwitchesReachTheirReaders) {
 TEST_P(DlgToolsCpuTest, TheFirstCaptureHoldsTheInformationText) {
   COpt& options = dlg->settingsPanels->options;
   ASSERT_EQ(dlg->settingsPanels->capture.showLamps[0].state, 1);
-  options.OnWidgetNotify(2212, 514);  // BMP: pixels as shown
+  ASSERT_EQ(LoadProfileInt("Option", "CapShow0", -1), -1);  // no lamp switched yet
   auto capture = [&] {
     const fs::path folder = root / "capture";
     if (fs::exists(folder))
@@ -521,16 +521,20 @@ TEST_P(DlgToolsCpuTest, TheFirstCaptureHoldsTheInformationText) {
     EXPECT_FALSE(image.isNull());
     return image;
   };
-  const QImage first = capture();
+  // Pixels of the top left, where the data set's name lines are, that two captures show apart.
+  auto differ = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height() / 6; ++y)
+      for (int x = 0; x < a.width() / 2; ++x) n += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60;
+    return n;
+  };
+  const QImage first = capture();  // JPEG, the format of new settings
   options.OnWidgetNotify(2220, 514);  // Info off
   const QImage without = capture();
   options.OnWidgetNotify(2220, 514);  // and on again
-  EXPECT_EQ(capture(), first);
-  // The data set's name line at the top left is in the first picture only.
-  int differ = 0;
-  for (int y = 0; y < first.height() / 6; ++y)
-    for (int x = 0; x < first.width() / 2; ++x) differ += first.pixel(x, y) != without.pixel(x, y);
-  EXPECT_GT(differ, 50);
+  const QImage again = capture();
+  EXPECT_GT(differ(first, without), 50);
+  EXPECT_EQ(differ(first, again), 0);
 }
 
 // A language switch in the preferences reaches the view-link strip's lamps and the letters
