@@ -121,6 +121,11 @@ void EditWindow::SetSel(int start, int end) {
   e->setSelection(start, last - start);
 }
 
+int EditWindow::GetTextLength() const {
+  if (auto* e = As<QLineEdit>(this)) return static_cast<int>(e->text().size());
+  return 0;
+}
+
 void EditWindow::OnChange() { NotifyParent(this, kEnChange); }
 
 // ---- combo box

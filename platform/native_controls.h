@@ -26,6 +26,8 @@ class EditWindow : public Window {
   void SetReadOnly(bool readOnly);
   void LimitText(int characters);
   void SetSel(int start, int end);  // -1, -1 removes the selection; 0, -1 selects all
+  // The text's length in the positions SetSel counts (UTF-16 units).
+  int GetTextLength() const;
 
  protected:
   // The text changed (by the user or the program): kEnChange to the parent.

@@ -276,6 +276,9 @@ void DataSetLoader::ClearTrim() {
 
 void DataSetLoader::LoadTrimFile() {
   if (data.voxelCount == 0 || !data.trimMask) return;
+  // A lasso half drawn on the data before is forgotten with it (its image may be new).
+  lasso.Bind(data.lassoImage.get(), data.mipSize);
+  lasso.Discard();
   uint8_t* labels = data.trimMask.get();
   const uint64_t n = data.voxelCount;
   labels[n] = 0;

@@ -267,6 +267,7 @@ class LoadHost : public LoadReporter {
   MaskLink& mask() { return *mask_; }
   TracingLink& tracing() { return *tracing_; }
   OptionsLink& options() { return *options_; }
+  const OptionsLink& options() const { return *options_; }
   GpuLink& gpu() { return *gpu_; }
   void SetLinks(BrowserLink* b, RecordsLink* r, MaskLink* m, TracingLink* t, OptionsLink* o,
                 GpuLink* g) {

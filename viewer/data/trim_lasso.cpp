@@ -12,6 +12,8 @@ constexpr int kGenerationLimit = 65536;
 }  // namespace
 
 void TrimLasso::Bind(uint16_t* image, uint32_t n) {
+  // The caller binds before every event: only another image ends the lasso being drawn.
+  if (image == image_ && n == n_) return;
   image_ = image;
   n_ = n;
   points_.clear();

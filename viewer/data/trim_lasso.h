@@ -21,7 +21,8 @@ class TrimLasso {
 
   enum class Outcome { kNothing, kOpen, kClosable, kClosed };
 
-  // Binds the lasso image (n x n values, row-major) that the fill writes.
+  // Binds the lasso image (n x n values, row-major) that the fill writes. Binding the image
+  // already bound keeps the lasso being drawn; another image forgets it.
   void Bind(uint16_t* image, uint32_t n);
   // phase 0 = middle button pressed, 1 = moved with it held, 2 = released. invert: the
   // right button or Shift is held (keep the outside). On kClosed the image holds 0/1.

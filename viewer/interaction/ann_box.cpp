@@ -13,6 +13,9 @@ std::function<void(CAnnBox&)>& Observer() {
   return observer;
 }
 constexpr uint32_t kBoxColour = 0xE9E9FF;  // RGB(255, 233, 233)
+// Posted to itself at the start: the caret goes after the text once the box is shown (showing
+// it gives the edit the focus as a tab would, which selects all).
+constexpr uint32_t kCaretToEnd = platform::kWmUser + 2;
 
 platform::DialogTemplate AnnBoxTemplate() {
   platform::DialogTemplate t;
@@ -39,8 +42,8 @@ bool CAnnBox::OnInitDialog() {
   edit_.SetColors(0, kBoxColour);
   edit_.MoveWindow(1, -1, box.Width() - 2, box.Height());
   edit_.SetWindowText(text);
-  edit_.SetSel(static_cast<int>(text.size()), static_cast<int>(text.size()));
   edit_.SetFocus();
+  PostMessage(kCaretToEnd, 0, 0);
   if (tip_.Create(this))
     tip_.AddTool(&edit_, LanguageJa ? "ENTERキーで入力完了。キャンセルは右クリックまたはESCキー"
                                     : "Press ENTER to save text. Press ESC or right-click to cancel");
@@ -51,6 +54,15 @@ bool CAnnBox::OnInitDialog() {
 
 void CAnnBox::OnTimer(uint32_t) {
   if (++idle > 100) OnCancel();
+}
+
+platform::LResult CAnnBox::WindowProc(uint32_t message, platform::WParam wParam, platform::LParam lParam) {
+  if (message == kCaretToEnd) {
+    const int end = edit_.GetTextLength();
+    edit_.SetSel(end, end);
+    return 0;
+  }
+  return platform::Dialog::WindowProc(message, wParam, lParam);
 }
 
 bool CAnnBox::PreTranslateMessage(platform::Message& message) {

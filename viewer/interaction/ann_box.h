@@ -33,6 +33,7 @@ class CAnnBox : public platform::Dialog {
   void DoDataExchange() override;
   void OnTimer(uint32_t id) override;
   bool PreTranslateMessage(platform::Message& message) override;
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam, platform::LParam lParam) override;
 
  private:
   platform::EditWindow edit_;

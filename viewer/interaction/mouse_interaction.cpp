@@ -298,6 +298,11 @@ void MouseInteraction::OnMButtonDblClk(ScreenPoint) {
   host_.DiscardLasso();
 }
 
+void MouseInteraction::OnLassoLamp() {
+  host_.SetLassoMode(!host_.LassoMode());
+  if (!host_.LassoMode()) host_.DiscardLasso();
+}
+
 void MouseInteraction::OnMouseWheel(int delta, ScreenPoint client, ScreenPoint screen) {
   if (state.middleDown) return;
   const int s = delta > 0 ? 1 : -1;

@@ -121,6 +121,8 @@ class MouseInteraction {
   void OnMButtonDown(ScreenPoint p);
   void OnMButtonUp(ScreenPoint p);
   void OnMButtonDblClk(ScreenPoint p);
+  // The lasso lamp's click: drawing mode on or off; off forgets the lasso being drawn.
+  void OnLassoLamp();
   // `client`: the pointer in client coordinates, `screen` on the screen.
   void OnMouseWheel(int delta, ScreenPoint client, ScreenPoint screen);
   // The long-press edit consumed the press.

@@ -1,6 +1,7 @@
 #include "viewer/main/c_lnk_opt.h"
 
 #include "controls/dpi_scaling.h"
+#include "controls/message_helpers.h"
 #include "controls/process_values.h"
 #include "platform/device_context.h"
 
@@ -43,18 +44,23 @@ void CLnkOpt::DoDataExchange() {
 bool CLnkOpt::OnInitDialog() {
   platform::Dialog::OnInitDialog();
   SetBackgroundColor(0);  // black: the layer's transparent colour
-  const bool ja = LanguageJa != 0;
   static const char* const kKeys[3] = {"LinkZoom", "LinkMove", "LinkTurn"};
-  static const char* const kJa[3] = {"拡大", "移動", "回転"};
-  static const char* const kEn[3] = {"zoom", "move", "turn"};
   static const unsigned kStyles[3] = {4, 4, 5};
   for (size_t i = 0; i < 3; ++i) {
-    lamps_[i].Create("Option", kKeys[i], 1, ja ? kJa[i] : kEn[i], kStyles[i], 0);
+    lamps_[i].Create("Option", kKeys[i], 1, "", kStyles[i], 0);
     state.lamp[i] = lamps_[i].state != 0;
   }
+  SetCaptions();
   angle_.Create("Option", "LinkDiff", 15, -30, 30, 0x1800000);
   ShowState();
   return true;
+}
+
+void CLnkOpt::SetCaptions() {
+  static const char* const kJa[3] = {"拡大", "移動", "回転"};
+  static const char* const kEn[3] = {"zoom", "move", "turn"};
+  for (size_t i = 0; i < 3; ++i)
+    if (lamps_[i].IsCreated()) SetLedTextJpEn(lamps_[i], kEn[i], kJa[i]);
 }
 
 void CLnkOpt::OnPaint() {

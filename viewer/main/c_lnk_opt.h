@@ -26,6 +26,8 @@ class CLnkOpt : public platform::Dialog {
   void SaveSettings() const;
   // A control's event, by its id (the widget handler's work).
   void ControlEvent(int id, int event);
+  // The three lamps' captions in the current language.
+  void SetCaptions();
 
   LinkOptionsState state;
 

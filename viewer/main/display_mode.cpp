@@ -69,6 +69,8 @@ ToneSettings CDlg::CurrentToneSettings() const {
   s.powerCurve = v.gammaCurve;
   s.smoothing = optionsLink_.smooth;
   s.gpuPath = gpuInUse;
+  s.despeckleOff = DeveloperSwitchesNow().despeckleOff;
+  s.rawDifference = options().LaserLamp();
   s.belowSurface = loader.data.surfaceWindow != 0;
   ApplySegmentView(s);
   return s;

@@ -236,6 +236,7 @@ void CDlg::ShowTimingLabel(int label, const std::string& text, uint32_t color) {
   if (label < 0 || label > 2) return;
   if (!text.empty()) timingLabels[label].text = text;
   timingLabels[label].color = color;
+  if (settingsPanels) settingsPanels->preferences.ShowTimingLabel(label, text, color);
 }
 
 void CDlg::SetIcons() {
@@ -813,6 +814,8 @@ void CDlg::OnControlEvent(int id, int event) {
       } else if (event == kLeftUp && loader.data.trimShowInverted) {
         loader.data.trimShowInverted = 0;
         RedrawRequests |= kRedrawRender;
+      } else if (event == kLeftUp) {
+        interaction.mouse.OnLassoLamp();
       }
       break;
     case 1003:
@@ -1073,6 +1076,7 @@ InfoSources CDlg::InfoSourcesNow() const {
   s.depthBottom = d.depthBottom;
   s.voxelSize = d.voxelSize;
   std::copy(view.current.begin(), view.current.end(), s.rotation);
+  s.rotMatLampOn = DeveloperSwitchesNow().rotationMatrix;
   s.colorMode = config.colorMode;
   for (int i = 0; i < 3; ++i) s.pivot[i] = loader.pivot[i];
   s.sliceStepping = tick.sliceSweep != 0;
@@ -1084,6 +1088,9 @@ InfoSources CDlg::InfoSourcesNow() const {
 void CDlg::SetInfoText(const std::string& key, const std::string& text) {
   const InfoBlock b = BuildInfoBlock(key, text, InfoSourcesNow());
   if (!b.known) return;
+  std::vector<std::string>& shown = infoTexts[key[0] == '-' ? key.substr(1) : key];
+  shown.clear();
+  for (const InfoLine& l : b.lines) shown.push_back(l.text);
   CLayer& layer = layers[0];
   for (const InfoLine& l : b.lines) {
     if (l.next)
@@ -1182,9 +1189,11 @@ void CDlg::PrepareRender() {
   spin.swingDegrees = prefs.swingDegrees;
   spin.accelerationChoice = prefs.swingAcceleration;
   ShowDirectionLamps(view.ComposeRotation(spin));
+  SetInfoText("Matrix", "");
   const VolumeDataSet& d = loader.data;
+  const DeveloperSwitches developer = DeveloperSwitchesNow();
   RenderRefresh in;
-  in.smoothMode = loader.render.smoothMode;
+  in.smoothMode = optionsLink_.smooth;  // the option as it stands, at every render
   in.view = &view;
   in.sliceSweep = tick.sliceSweep != 0;
   in.sweepSlice = tick.sweepSlice;
@@ -1196,7 +1205,9 @@ void CDlg::PrepareRender() {
   in.trimShowLevel = loader.trim.level;
   in.trimPassPending = loader.trim.passPending ? 1 : 0;
   in.trimShowInverted = d.trimShowInverted != 0;
-  RefreshRenderBlock(loader.render, in);
+  in.forcedAxis = developer.forcedAxis;
+  const int axis = RefreshRenderBlock(loader.render, in);
+  if (settingsPanels) settingsPanels->preferences.ShowViewAxis(axis);
   PublishViewLink();
 }
 
@@ -1219,8 +1230,11 @@ void CDlg::ProjectOnCpu() {
 void CDlg::RenderOnGpu() {
   // A fetched frame is shown by whoever asked for it (the timer), or by the next render's
   // display thread while the rotation runs.
-  if (gpu.path().Render(loader.render, tick.continuousRotation != 0).status == VOLMIRA_GPU_OK)
+  const GpuRenderOutcome out = gpu.path().Render(loader.render, tick.continuousRotation != 0);
+  if (out.status == VOLMIRA_GPU_OK) {
+    driver.SetGpuLabels(out.gpuText, out.gpuLabelDim, out.cpuText, out.cpuLabelDim);
     return;
+  }
   // The GPU side has already switched to the CPU: this frame too is rendered there.
   ProjectOnCpu();
   if (loader.data.renderState == 5) return;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +282,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // The mouse over the view, point marks, annotations and the floating overlays.
   DlgInteraction interaction{*this};
   InfoSources InfoSourcesNow() const;
+  // The texts of the lines each information block drew last, by key.
+  std::map<std::string, std::vector<std::string>> infoTexts;
   // The view control 1010, where the projection is shown.
   platform::Window* View() { return GetDlgItem(1010); }
   CLed* Lamp(int id);
@@ -345,6 +348,8 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void SettingsLampEvent(int id, int event);
   // The options panel's values into the renderer's copies.
   void TakeOptionValues();
+  // The preferences' developer switches (all off until the panel exists).
+  DeveloperSwitches DeveloperSwitchesNow() const;
 
  protected:
   bool OnInitDialog() override;

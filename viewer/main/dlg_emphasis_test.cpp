@@ -11,7 +11,6 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "tools/sample_data.h"
 #include "viewer/main/app.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
@@ -37,12 +36,7 @@ class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
     fs::remove_all(root);
     fs::create_directories(root);
     dlg_testing::ResetViewerState(root);
-    sample_data::Options options;
-    options.writeKdz = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
-    SaveProfileText("config", "DataPath",
-                    (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string());
+    dlg_testing::WriteSampleAsDataPath(root);
     SaveProfileInt("Prf", "UseGpu", GetParam() ? 1 : 0);
     if (GetParam()) setenv("VOLMIRA_FAKE_GPU", "1", 1);
   }

@@ -97,9 +97,13 @@ void DlgInteraction::Init() {
     annotationWindow.ShowWindow(platform::kSwHide);
   scaleBar.CreateBar(&dlg_);
   colorBar.CreateBar(&dlg_);
+  diceCube.CreateCube(&dlg_, CubeFacesNow());
+}
+
+CubeFaces DlgInteraction::CubeFacesNow() {
   CubeFaces faces;
   for (int f = 0; f < 6; ++f) faces[f] = MakeCubeFace(f, LanguageJa).pixels;
-  diceCube.CreateCube(&dlg_, std::move(faces));
+  return faces;
 }
 
 void DlgInteraction::SyncViewRect() {
@@ -210,6 +214,30 @@ void DlgInteraction::FillCursorFields(InfoSources& s) const {
                      static_cast<size_t>(s.cursor[0]);
     if (i < d.voxelCount) s.cursorValue = d.voxels[i];
   }
+  const MouseState& m = mouse.state;
+  using platform::IsKeyDown;
+  s.anyButtonHeld = m.leftDown || m.rightDown || m.middleDown || IsKeyDown(platform::kVkLButton) ||
+                    IsKeyDown(platform::kVkRButton) || IsKeyDown(platform::kVkMButton);
+  s.altHeld = IsKeyDown(platform::kVkMenu);
+  const std::vector<PointRecord>& points = dlg_.loader.points[0].points;
+  s.userPointCount = static_cast<int>(points.size());
+  if (!points.empty()) s.userPoint[0] = points[0].x, s.userPoint[1] = points[0].y, s.userPoint[2] = points[0].z;
+  // The readings at the cursor: depth below the surface, the second wavelength.
+  const CLed* skin = dlg_.Lamp(1054);
+  s.hasSurfaceMap = d.surfaceMap != nullptr;
+  s.skinLampEnabled = skin && !skin->disabled;
+  s.surfaceDepth = [&d](int x, int y) {
+    return x >= 0 && y >= 0 && uint32_t(x) < d.width && uint32_t(y) < d.height
+               ? double(d.surfaceMap[size_t(y) * d.width + x]) : 0.0;
+  };
+  s.hasDiffVolume = d.hasPartner == 1 && d.diffPercent != nullptr;
+  s.diffPercent = [&d](int x, int y, int z) {
+    const size_t i = (size_t(z) * d.height + size_t(y)) * d.width + size_t(x);
+    return i < d.voxelCount ? int(d.diffPercent[i]) : 0;
+  };
+  s.laserLampOn = dlg_.options().LaserLamp();
+  s.primaryIntensityFactor = d.diffGainRatio;
+  s.diffToSaturation = [this](double ratio) { return dlg_.DiffToSaturation(ratio); };
 }
 
 bool DlgInteraction::MipPixel(ScreenPoint p, uint16_t* u, uint16_t* v) const {
@@ -261,7 +289,7 @@ bool DlgInteraction::LassoHoldsPoints() const { return !dlg_.loader.lasso.Points
 
 void DlgInteraction::TrackTrimLasso(ScreenPoint p, int phase) {
   uint16_t u = 0, v = 0;
-  MipPixel(p, &u, &v);
+  if (!MipPixel(p, &u, &v)) return;  // off the image the lasso waits for the pointer's return
   const bool invert = Held(HeldKey::Shift) || Held(HeldKey::RightButton);
   dlg_.loader.TrackTrimLasso(u, v, phase, invert);
   ShowTrimLasso();
@@ -842,9 +870,9 @@ void DlgInteraction::RepeatSliderPopup() {
 }
 
 void DlgInteraction::SetCaptureOptions(ViewCaptureInput& in) const {
-  in.includeFirstLayer = LoadProfileInt("Option", "CapShow0", 0) != 0;
-  in.includeBars = LoadProfileInt("Option", "CapShow1", 1) != 0;
-  in.includeCube = LoadProfileInt("Option", "CapShow2", 1) != 0;
+  in.includeFirstLayer = CaptureShowSwitch(0);
+  in.includeBars = CaptureShowSwitch(1);
+  in.includeCube = CaptureShowSwitch(2);
 }
 
 FloatingCaptureWindows DlgInteraction::CaptureWindows() {

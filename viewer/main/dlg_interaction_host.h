@@ -69,6 +69,8 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void ShowDiceCube();
   void RestoreScaleBar();
   void ShowOrientationCube(bool show);
+  // The cube's six faces lettered in the current language.
+  static CubeFaces CubeFacesNow();
   void PlaceOverlays();
   // After every frame shown: markers, the colour bar's scale, the cube, the scale bar when
   // the display scale changed, the drawing layer.

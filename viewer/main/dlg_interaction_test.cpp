@@ -2,7 +2,10 @@
 // driven in this process on the offscreen platform through the dialog's own handlers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 #include <cmath>
 #include <filesystem>
@@ -456,6 +459,21 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
     box.PostMessage(platform::kWmRButtonUp, 0, 0);
   });
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
+
+  // Keys typed into the shown box go after the text, which is not selected.
+  dlg->interaction.annotations.records[0].text = "0.54 \u339c";
+  dlg->interaction.RedrawAnnotations();
+  hold([](CAnnBox& box) {
+    QTimer::singleShot(100, [&box] {
+      QWidget* edit = box.Edit().Widget();
+      for (auto [key, text] : {std::pair{Qt::Key_Space, " "}, {Qt::Key_X, "X"}, {Qt::Key_1, "1"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_X ? Qt::ShiftModifier : Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &press);
+      }
+      box.PostMessage(platform::kWmKeyDown, platform::kVkReturn, 0);
+    });
+  });
+  EXPECT_EQ(dlg->interaction.annotations.records[0].text, "0.54 \u339c X1");
 }
 
 TEST_F(DlgMouseTest, MiddleDoubleClickTogglesTheLassoWhoseOutlineIsDrawnAndRightClickDiscards) {

@@ -153,7 +153,8 @@ TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   Ticks(dlg, 60);  // the render and its refinement
 
-  // The capture is the view as shown.
+  // The capture is the view as shown, without the overlays (new settings include them).
+  dlg.commandLink.RunSeqCommand("capture", "show,none");
   dlg.commandLink.RunSeqCommand("capture", "output,scan");
   const fs::path jpeg = root / "follower" / "capture" / "scan.jpg";
   ASSERT_TRUE(fs::exists(jpeg));

@@ -81,6 +81,7 @@ bool DlgNodeSegmentHost::OpenNumberPopup(CBar& bar) {
 
 int DlgPreferencesHost::GpuDeviceCount() { return dlg_.gpu.DeviceCount(); }
 void DlgPreferencesHost::ApplyGpuOption(bool useGpu) {
+  for (auto& label : dlg_.timingLabels) label.text.clear();  // the panel emptied them
   const bool on = useGpu && dlg_.gpu.DeviceCount() > 0;
   if (on == dlg_.gpuInUse) return;
   dlg_.gpuInUse = on;
@@ -104,7 +105,9 @@ void DlgPreferencesHost::LanguageChanged() {
     dlg_.maskPanels->mask.SetCaptions();
     dlg_.maskPanels->segInfo.SetCaptions(0);
   }
+  if (dlg_.linkOptions) dlg_.linkOptions->SetCaptions();
   for (const char* key : {"DataInfo", "QimInfo", "Location"}) dlg_.SetInfoText(key, "");
+  dlg_.interaction.diceCube.LoadFaceBitmaps(DlgInteraction::CubeFacesNow());
   dlg_.interaction.diceCube.DrawCube();
 }
 void DlgPreferencesHost::ToolTipModeChanged(int mode) {
@@ -117,12 +120,20 @@ void DlgPreferencesHost::SetLoResoTime(double ms) { dlg_.prefs.loResoTimeMs = ms
 std::string DlgPreferencesHost::TimingText(int label) const {
   return label >= 0 && label < 3 ? dlg_.timingLabels[size_t(label)].text : "";
 }
+uint32_t DlgPreferencesHost::TimingColor(int label) const {
+  return label >= 0 && label < 3 ? dlg_.timingLabels[size_t(label)].color : 0xFFFF;
+}
 void DlgPreferencesHost::ApplyListFont() { dlg_.browser.filer().LayoutList(); }
 void DlgPreferencesHost::RequestListRelayout() { dlg_.browser.filer().relayout = 2; }
 void DlgPreferencesHost::LayoutList() { dlg_.browser.filer().LayoutList(); }
 void DlgPreferencesHost::ValidateFolderHistory() { dlg_.browser.filer().ValidateFolderHistory(); }
 void DlgPreferencesHost::RefillList() { dlg_.browser.filer().FillList(""); }
 void DlgPreferencesHost::RequestRender() { RedrawRequests |= kRedrawRender; }
+void DlgPreferencesHost::RequestToneMap() { RedrawRequests |= kRedrawToneMap; }
+void DlgPreferencesHost::RedrawInfoTexts(const std::vector<std::string>& keys, bool textRegions) {
+  for (CLayer& layer : dlg_.layers) layer.textRegions = textRegions;
+  for (const std::string& key : keys) dlg_.SetInfoText(key, "");
+}
 void DlgPreferencesHost::RedrawScaleBar(bool place) {
   if (place)
     dlg_.interaction.scaleBar.PlaceInView();
@@ -202,6 +213,10 @@ void CDlg::SettingsLampEvent(int id, int event) {
                                        : settingsPanels->preferences;
   panel.ShowWindow(on ? platform::kSwShow : platform::kSwHide);
   if (id == 1005 && on) settingsPanels->preferences.RefreshTimingLabels();
+}
+
+DeveloperSwitches CDlg::DeveloperSwitchesNow() const {
+  return settingsPanels ? settingsPanels->preferences.Developer() : DeveloperSwitches{};
 }
 
 void CDlg::TakeOptionValues() {

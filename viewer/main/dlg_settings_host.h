@@ -107,12 +107,15 @@ class DlgPreferencesHost : public PreferencesHost {
   void ToolTipModeChanged(int mode) override;
   void SetLoResoTime(double ms) override;
   std::string TimingText(int label) const override;
+  uint32_t TimingColor(int label) const override;
   void ApplyListFont() override;
   void RequestListRelayout() override;
   void LayoutList() override;
   void ValidateFolderHistory() override;
   void RefillList() override;
   void RequestRender() override;
+  void RequestToneMap() override;
+  void RedrawInfoTexts(const std::vector<std::string>& keys, bool textRegions) override;
   void RedrawScaleBar(bool place) override;
   void RedrawColorBar(bool place) override;
   void RestartSwing(int axis, double degrees, int slowTurn) override;

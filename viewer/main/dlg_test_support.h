@@ -9,7 +9,10 @@
 #include <string>
 
 #include "controls/process_values.h"
+#include "controls/profile_access.h"
+#include "platform/messages.h"
 #include "platform/profile.h"
+#include "tools/sample_data.h"
 #include "viewer/main/viewer_state.h"
 
 namespace volmira::dlg_testing {
@@ -33,6 +36,23 @@ inline void ResetViewerState(const std::filesystem::path& root) {
   BusyBits = 0;
   StopRequested = 0;
   LanguageJa = 0;
+}
+
+// The sample data set (raw volumes) under root/sample, its 797 nm volume named as the data path
+// of the next start; that volume's path.
+inline std::string WriteSampleAsDataPath(const std::filesystem::path& root) {
+  sample_data::Options options;
+  options.writeKdz = false;
+  std::string error;
+  EXPECT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+  const std::string volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+  SaveProfileText("config", "DataPath", volume);
+  return volume;
+}
+
+// n ticks of the main dialog's 10 ms timer.
+inline void Ticks(platform::Window* dialog, int n) {
+  for (int i = 0; i < n; ++i) platform::SendMessage(dialog, platform::kWmTimer, 1, 0);
 }
 
 }  // namespace volmira::dlg_testing

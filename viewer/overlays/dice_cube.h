@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/layered_window.h"
@@ -28,6 +29,8 @@ class CDiceCube : public platform::LayeredWindow {
   // `position`: x and y (fractions of the view), kept in the view settings.
   CDiceCube(OverlayHost& host, double* position) : host_(host), pos_(position) {}
   bool CreateCube(platform::Window* owner, CubeFaces faces);
+  // New face pictures (their letters in another language); DrawCube shows them.
+  void LoadFaceBitmaps(CubeFaces faces) { faces_ = std::move(faces); }
   void PlaceInView();
   void DrawCube();
   void SnapOrientation();

@@ -55,8 +55,16 @@ void RenderDriver::ClearFrameTimes() {
   ringSum_ = 0;
 }
 
+void RenderDriver::SetGpuLabels(const std::string& gpuText, bool gpuDim, const std::string& cpuText,
+                                bool cpuDim) {
+  gpuLabelsSet_ = true;
+  gpuLabels_[kGpuLabel] = Label{gpuText, gpuDim};
+  gpuLabels_[kCpuLabel] = Label{cpuText, cpuDim};
+}
+
 void RenderDriver::Render() {
   if (!host_.DataOpen()) return;
+  gpuLabelsSet_ = false;
   const int64_t start = host_.NowMs();
   host_.PrepareRender();
   const bool gpu = host_.GpuPath();
@@ -87,6 +95,12 @@ void RenderDriver::ReportTiming(int elapsed) {
   std::array<bool, 3> dim;
   for (int i = 0; i < 3; ++i) dim[i] = labels_[i].dim;
   std::array<std::string, 3> text;
+  // The GPU path's device and display times: the label that finished last stays bright.
+  if (gpu && gpuLabelsSet_)
+    for (int i : {kGpuLabel, kCpuLabel}) {
+      text[i] = gpuLabels_[i].text;
+      dim[i] = gpuLabels_[i].dim;
+    }
   // The CPU path at low resolution (or spinning): GPU and CPU labels bright, "lo-reso" on the
   // GPU label, the time on the CPU label, the time label dimmed.
   auto lowResolution = [&](const std::string& t) {

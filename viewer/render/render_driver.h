@@ -57,6 +57,9 @@ class RenderDriver {
   void RenderMip(bool busy);
   // Switching between CPU and GPU empties the frame-time ring.
   void ClearFrameTimes();
+  // The GPU path's labels of the render under way (its host calls this from RenderOnGpu):
+  // the GPU and CPU labels' new texts (empty: none) and dim flags, applied with the timing.
+  void SetGpuLabels(const std::string& gpuText, bool gpuDim, const std::string& cpuText, bool cpuDim);
 
   int lastFullRenderMs() const { return lastFullMs_; }
   const std::string& labelText(int i) const { return labels_[i].text; }
@@ -81,6 +84,8 @@ class RenderDriver {
   long long ringSum_ = 0;
   int lastAverage_ = -1;
   std::array<Label, 3> labels_{Label{"--- ms", false}, Label{}, Label{}};
+  bool gpuLabelsSet_ = false;
+  std::array<Label, 3> gpuLabels_{};  // new texts and dim flags of the GPU and CPU labels
 };
 
 }  // namespace volmira

@@ -352,8 +352,38 @@ void CPrf::ShowPanel(bool show) {
 }
 
 void CPrf::RefreshTimingLabels() {
-  for (int i = 0; i < 3; ++i)
-    if (timingLabels[size_t(i)].IsCreated()) timingLabels[size_t(i)].SetText(host_.TimingText(i));
+  for (int i = 0; i < 3; ++i) {
+    CSta& label = timingLabels[size_t(i)];
+    if (!label.IsCreated()) continue;
+    label.SetColor(1, host_.TimingColor(i));
+    label.SetText(host_.TimingText(i));  // repaints, also when only the colour changed
+  }
+}
+
+DeveloperSwitches CPrf::Developer() const {
+  DeveloperSwitches d;
+  d.rotationMatrix = devLamps_[0].state != 0;
+  d.textRegions = devLamps_[1].state != 0;
+  d.despeckleOff = devLamps_[2].state != 0;
+  for (size_t k = 0; k < 3; ++k) d.forcedAxis[k] = devLamps_[3 + k].state != 0;
+  return d;
+}
+
+void CPrf::ShowViewAxis(int axis) {
+  for (int k = 0; k < 3; ++k) {
+    CLed& mark = devLamps_[size_t(6 + k)];
+    const int on = k == axis ? 1 : 0;
+    if (mark.state == on) continue;
+    mark.state = on;
+    if (mark.IsCreated()) mark.Draw();
+  }
+}
+
+void CPrf::ShowTimingLabel(int i, const std::string& text, uint32_t color) {
+  if (i < 0 || i > 2 || !timingLabels[size_t(i)].IsCreated()) return;
+  CSta& label = timingLabels[size_t(i)];
+  label.SetColor(1, color);
+  label.SetText(text.empty() ? label.caption : text);
 }
 
 void CPrf::ShowCpuChosen() {
@@ -485,8 +515,14 @@ void CPrf::OnWidgetNotify(int id, int event) {
         const bool on = !devLamps_[size_t(i)].state;
         for (int k = 3; k <= 5; ++k) devLamps_[size_t(k)].state = k == i && on, devLamps_[size_t(k)].Draw();
         host_.RequestRender();
+      } else if (i >= 6 && i <= 8) {
+        // The marks show the computed axis; a click changes nothing.
       } else {
         Flip(devLamps_[size_t(i)]);
+        const bool regions = devLamps_[1].state != 0;
+        if (i == 0) host_.RedrawInfoTexts({"Matrix"}, regions);
+        if (i == 1) host_.RedrawInfoTexts({"DataInfo", "Matrix", "QimInfo", "Reading", "Location"}, regions);
+        if (i == 2) host_.RequestToneMap();
       }
       return;
     }

@@ -37,6 +37,9 @@ class CPrf : public platform::Dialog {
   void ShowPlugInPage(int page);
   // The render-time labels filled again from the host.
   void RefreshTimingLabels();
+  // What the render driver writes into label 0 (time), 1 (GPU) or 2 (CPU): the text colour
+  // and a new text, or with an empty text the label's own again, so that it repaints.
+  void ShowTimingLabel(int label, const std::string& text, uint32_t color);
   // The viewer fell back to the CPU by itself (no room on the device).
   void ShowCpuChosen();
   CLed* Lamp(int id);
@@ -60,6 +63,12 @@ class CPrf : public platform::Dialog {
 
   // The developer lamp "-10db": the copy queue exports a zvol's float voxels at a tenth.
   bool TenthOfZvolValues() const { return devLamps_[9].state != 0; }
+  // The other developer switches as their readers take them: "RotMat" (the information
+  // panel's matrix rows), "TextRg" (text boxes shown), "No Fill" (no despeckling of the
+  // projection), "0" "1" "2" (the view axis the renderer is forced to).
+  DeveloperSwitches Developer() const;
+  // The marks under "0" "1" "2": the view axis the render computed.
+  void ShowViewAxis(int axis);
 
  protected:
   bool OnInitDialog() override;

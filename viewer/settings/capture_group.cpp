@@ -56,6 +56,10 @@ const std::vector<std::string>& StepList() {
 
 }  // namespace
 
+bool CaptureShowSwitch(int k) {
+  return LoadProfileInt("Option", "CapShow" + std::to_string(k), kCaptureShowDefault) != 0;
+}
+
 void CaptureGroup::Create(COpt& panel, platform::Point) {
   panel_ = &panel;
   for (size_t k = 0; k < labels_.size(); ++k) {
@@ -68,7 +72,7 @@ void CaptureGroup::Create(COpt& panel, platform::Point) {
   for (int k = 0; k < 3; ++k) {
     CLed& show = showLamps[size_t(k)];
     PlaceGroupControl(panel, show, 2220 + k, 36 + 21 * k, 196, 19, 7);
-    show.Create("Option", "CapShow" + std::to_string(k), 1, kShow[k], 4);
+    show.Create("Option", "CapShow" + std::to_string(k), kCaptureShowDefault, kShow[k], 4);
     CLed& f = formatLamps[size_t(k)];
     PlaceGroupControl(panel, f, 2211 + k, 36 + 21 * k, 208, 19, 7);
     f.Create("", "", k == format, kFormat[k], 4);

@@ -13,6 +13,11 @@
 
 namespace volmira {
 
+// [Option] CapShow<k> (0 the information text, 1 the bars, 2 the cube) as the Show lamps keep
+// it: on until a lamp is switched off.
+inline constexpr int kCaptureShowDefault = 1;
+bool CaptureShowSwitch(int k);
+
 // What the group needs of the main window.
 class CaptureHost {
  public:

@@ -3,12 +3,21 @@
 // their own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "viewer/settings/plugin_launch.h"
 
 namespace volmira {
+
+struct DeveloperSwitches {
+  bool rotationMatrix = false;  // "RotMat"
+  bool textRegions = false;     // "TextRg"
+  bool despeckleOff = false;    // "No Fill"
+  std::array<bool, 3> forcedAxis{};  // "0", "1", "2"
+};
 
 class PreferencesHost {
  public:
@@ -26,6 +35,8 @@ class PreferencesHost {
   virtual void SetLoResoTime(double /*ms*/) {}
   // The render-time labels of the panel (time, GPU, CPU), as the render driver last wrote them.
   virtual std::string TimingText(int /*label*/) const { return ""; }
+  // Their text colours (COLORREF): dimmed, or bright for the one that set the pace.
+  virtual uint32_t TimingColor(int /*label*/) const { return 0xFFFF; }
   // The data browser: the list font, a re-layout of its columns, the list laid out again,
   // the folder history in its order, the list filled again with the open data set selected.
   virtual void ApplyListFont() {}
@@ -35,6 +46,11 @@ class PreferencesHost {
   virtual void RefillList() {}
   // The view rendered again (the laser column changes the readings).
   virtual void RequestRender() {}
+  // The projection shown again (its despeckling changed).
+  virtual void RequestToneMap() {}
+  // A developer switch changed: the information panel's blocks of `keys` drawn again, with
+  // their text boxes shown or not.
+  virtual void RedrawInfoTexts(const std::vector<std::string>& /*keys*/, bool /*textRegions*/) {}
   // The scale bar and the colour bar drawn again, or placed again in the view.
   virtual void RedrawScaleBar(bool /*place*/) {}
   virtual void RedrawColorBar(bool /*place*/) {}

@@ -50,7 +50,12 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void Reload() override { LoadTraces(0); }
 
   // What the tracing link forwards.
-  void ClearTraceList() { tracer.ClearTraceList(); }
+  // No traces left: the buttons that need one go dark, the list is repainted empty.
+  void ClearTraceList() {
+    tracer.ClearTraceList();
+    UpdateTraceLamps(false);
+    SyncLamps();
+  }
   void LoadTraces(int backup) { tracer.LoadTraces(backup != 0); }
   void SetDemo(bool on) { demo = on; }
   void SetSaveLamp(bool on);
