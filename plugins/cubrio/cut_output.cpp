@@ -8,6 +8,7 @@
 #include "controls/file_io.h"
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
@@ -125,7 +126,7 @@ bool ReadDicomVoxels(const std::string& path, uint16_t* volume, uint32_t w, uint
   const uint64_t plane = uint64_t(w) * h;
   const uint64_t bytes = plane * d * 2;
   const int64_t size = format_io::FileSize(path);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularStream(path);
   if (!f || size < 0 || uint64_t(size) < bytes ||
       std::fseek(f, long(uint64_t(size) - bytes), SEEK_SET) != 0) {
     if (f) std::fclose(f);
