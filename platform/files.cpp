@@ -177,7 +177,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   const int fd = OpenRegularFile(from);
   if (fd < 0) return false;
   struct stat source {};
-  const bool fresh = lstat(to.c_str(), &there) != 0;
+  const bool fresh = lstat(to.c_str(), &there) != 0 || !S_ISREG(there.st_mode);  // a link is replaced
   const int mode = fstat(fd, &source) == 0 && fresh ? int(source.st_mode & 0777) : ReplaceFile::kKeepMode;
   ReplaceFile out(to, mode);
   bool ok = out.Open() != nullptr;

@@ -110,7 +110,10 @@ std::FILE* ReplaceFile::Open() {
     fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    temp_.clear();  // none was made
+    return nullptr;
+  }
   // The lock lives on a descriptor of its own, so that closing the stream in Finish keeps it
   // until the rename.
   lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -133,10 +136,12 @@ std::FILE* ReplaceFile::Open() {
 }
 
 void ReplaceFile::Release(bool remove) {
+  const int saved = errno;  // the cause of a failure outlives the clean-up
   if (remove && !temp_.empty()) ::unlink(temp_.c_str());
   if (lock_ >= 0) ::close(lock_);
   lock_ = -1;
   temp_.clear();
+  errno = saved;
 }
 
 bool ReplaceFile::Write(const void* data, uint64_t size) {
@@ -196,7 +201,9 @@ bool ReplaceFile::Commit() {
 }
 
 void ReplaceFile::Abandon() {
+  const int saved = errno;
   if (file_) std::fclose(file_);
+  errno = saved;
   file_ = nullptr;
   finished_ = false;
   Release(true);
