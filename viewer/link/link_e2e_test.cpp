@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +20,7 @@
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
 #include "platform/clipboard.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 #include "platform/session_store.h"
 #include "platform/window_registry.h"
@@ -263,20 +262,6 @@ TEST_F(LinkProcessTest, AFifoOrADeviceNamedAsAHeaderNeverHoldsTheViewer) {
   EXPECT_EQ(volmira::testing::EndAndWait(pid, 30), 0);  // SIGTERM, or SIGKILL after 30 s
 }
 
-// Makes a folder read-only for this process too: its mode, and for root (whom modes do not
-// stop) the immutable flag. False when neither holds here.
-bool MakeReadOnly(const fs::path& folder, bool readOnly) {
-  ::chmod(folder.c_str(), readOnly ? 0555 : 0755);
-  if (::geteuid() != 0) return true;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int flags = 0;
-  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                   (flags = readOnly ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
-                    ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-  if (fd >= 0) ::close(fd);
-  return set;
-}
-
 // A capture into a read-only folder, onto a full disk (the file-size limit of the viewer's
 // process, SIGXFSZ ignored, as a disk's end looks to a writer) or with a 300-character name:
 // each is said with its cause, and the sequencer's end reports the failure.
@@ -297,9 +282,9 @@ TEST_F(LinkProcessTest, ACaptureThatCannotBeWrittenIsSaidAndReportedFailed) {
 
   const fs::path capture = program_ / "capture";
   ASSERT_TRUE(fs::is_directory(capture));
-  if (MakeReadOnly(capture, true)) {
+  if (platform::MakeReadOnly(capture.string(), true)) {
     failsSaying("readonly", "(read-only)");
-    MakeReadOnly(capture, false);
+    platform::MakeReadOnly(capture.string(), false);
   } else {
     ADD_FAILURE() << "the capture folder could not be made read-only";
   }
