@@ -245,7 +245,8 @@ TEST_F(LinkProcessTest, AFifoOrADeviceNamedAsAHeaderNeverHoldsTheViewer) {
   std::ofstream(data / "zero_797.raw", std::ios::binary) << std::string(64, '\0');
   const pid_t pid = StartViewer();
   SendTaken("@volmira|99999999|load data," + DataFile());  // the browser lists the folder
-  ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,listed"), 0) << ReadAll(root_ / "viewer.log");
+  // Expectations only from here: a viewer that hangs must still reach the end below.
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,listed"), 0) << ReadAll(root_ / "viewer.log");
   SendTaken("@volmira|99999999|update filer");
   for (const char* name : {"fifo_797.raw", "zero_797.raw"}) {
     const std::string path = (data / name).string();
@@ -254,7 +255,7 @@ TEST_F(LinkProcessTest, AFifoOrADeviceNamedAsAHeaderNeverHoldsTheViewer) {
     // Refused with the header's message, and the viewer goes on taking commands.
     EXPECT_TRUE(WaitForMs([&] { return ReadAll(root_ / "viewer.log").find("ERROR in ReadMhd()", said) != std::string::npos; },
                           kActionWaitMs)) << name;
-    ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,after"), 0) << name << ReadAll(root_ / "viewer.log");
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,after"), 0) << name << ReadAll(root_ / "viewer.log");
   }
   SendTaken("@volmira|99999999|load data," + DataFile());
   EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,again"), 0);
