@@ -115,10 +115,11 @@ std::FILE* ReplaceFile::Open() {
     return nullptr;
   }
   // The lock lives on a descriptor of its own, so that closing the stream in Finish keeps it
-  // until the rename.
+  // until the rename. A file system without locks takes the write all the same: a sweeper
+  // there cannot lock either, and so removes nothing.
   lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0 ||
-      (mode_ >= 0 ? ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 : !KeepModeOf(path_, fd))) {
+  if (lock_ >= 0) (void)::flock(lock_, LOCK_EX | LOCK_NB);
+  if (lock_ < 0 || (mode_ >= 0 ? ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 : !KeepModeOf(path_, fd))) {
     const int saved = errno;
     ::close(fd);
     Release(true);
