@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "controls/replace_file.h"
+#include "platform/files.h"
 
 namespace volmira {
 
@@ -230,7 +231,7 @@ int SaveJpegFile(const std::string& path, int width, int height, const std::uint
 int ReadJpegFile(const std::string& path, std::uint8_t* buffer, std::size_t capacity, bool four,
                  int scale) {
   lastError.clear();
-  UniqueFile file(std::fopen(path.c_str(), "rb"));
+  UniqueFile file(platform::OpenRegularStream(path));
   if (!file) {
     lastError = "cannot open " + path;
     return 0;
@@ -250,7 +251,7 @@ int ReadJpegFile(const std::string& path, std::uint8_t* buffer, std::size_t capa
 int ReadJpegHeader(const std::string& path, int* width, int* height, char* comment,
                    int commentSize) {
   lastError.clear();
-  UniqueFile file(std::fopen(path.c_str(), "rb"));
+  UniqueFile file(platform::OpenRegularStream(path));
   if (!file) {
     lastError = "cannot open " + path;
     return 0;

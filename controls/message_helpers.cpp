@@ -1,5 +1,6 @@
 #include "controls/message_helpers.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <filesystem>
 
@@ -32,6 +33,23 @@ void SetWindowTextF(platform::Window* window, const char* format, ...) {
   std::string text = FormatTextV(format, args);
   va_end(args);
   if (window) window->SetWindowText(text);
+}
+
+std::string WriteFailureReason(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return LanguageJa ? "ディスクの空きが足りません." : "There is not enough free space on the disk.";
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return LanguageJa ? "この場所には書き込めません (読み取り専用)." : "This place cannot be written to (read-only).";
+    case ENAMETOOLONG:
+      return LanguageJa ? "ファイル名が長すぎます." : "The file name is too long.";
+    default:
+      return "";
+  }
 }
 
 void SetItemTextJpEn(platform::Window* dialog, uint32_t id, const std::string& english,

@@ -28,6 +28,10 @@ void SetLedTextJpEn(Lamp& lamp, const std::string& english, const std::string& j
   lamp.SetText(LanguageJa ? japanese : english);
 }
 
+// Why a file could not be written, from the errno its writer left, as a line of a message in
+// the user's language ("" when the cause is not one a user can mend).
+std::string WriteFailureReason(int error);
+
 // The caption of the application's message boxes: the program's name.
 std::string ApplicationTitle();
 

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/replace_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -13,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -89,6 +92,21 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
+std::FILE* OpenRegularStream(const std::string& path) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
+bool CanReadRegularFile(const std::string& path) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 uint64_t ReadFileAt(int fd, uint64_t offset, void* out, uint64_t size) {
   auto* bytes = static_cast<char*>(out);
   uint64_t done = 0;
@@ -151,9 +169,33 @@ std::optional<std::string> ReadFileHead(const std::string& path, uint64_t count)
 bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  std::error_code ec;
-  auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-  return fs::copy_file(from, to, options, ec) && !ec;
+  struct stat there {};
+  if (failIfExists && lstat(to.c_str(), &there) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  const int fd = OpenRegularFile(from);
+  if (fd < 0) return false;
+  struct stat source {};
+  const bool fresh = lstat(to.c_str(), &there) != 0 || !S_ISREG(there.st_mode);  // a link is replaced
+  const int mode = fstat(fd, &source) == 0 && fresh ? int(source.st_mode & 0777) : ReplaceFile::kKeepMode;
+  ReplaceFile out(to, mode);
+  bool ok = out.Open() != nullptr;
+  static constexpr uint64_t kChunk = 1 << 20;
+  std::vector<char> chunk(ok ? kChunk : 0);
+  uint64_t at = 0;
+  while (ok) {
+    const uint64_t n = ReadFileAt(fd, at, chunk.data(), kChunk);
+    if (n == 0) break;
+    ok = out.Write(chunk.data(), n);
+    at += n;
+  }
+  // A read that ended before the size the file had is a failed copy, not a short one.
+  ok = ok && (at == uint64_t(source.st_size) || (errno = EIO, false));
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok && out.Commit();
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ bool IsSymbolicLink(const std::string& path);  // the last component itself
 inline constexpr uint64_t kTextFileLimit = 64ull << 20;
 // A descriptor opened read-only (close-on-exec) on a regular file; -1 for anything else.
 int OpenRegularFile(const std::string& path);
+// The same as a stream for reading ("rb"); null for anything but a regular file.
+std::FILE* OpenRegularStream(const std::string& path);
+// Whether a regular file that can be read stands at the path (checked on the open file).
+bool CanReadRegularFile(const std::string& path);
 // The whole file; nothing when it is missing, no regular file, unreadable or over `limit`.
 std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t limit = kTextFileLimit);
 // The first `count` bytes, fewer when the file is shorter; nothing as above.
@@ -52,6 +57,9 @@ std::optional<std::string> ReadFileHead(const std::string& path, uint64_t count)
 uint64_t ReadFileAt(int fd, uint64_t offset, void* out, uint64_t size);
 
 bool CreateFolder(const std::string& path);  // one level
+// Copies a regular file (read through the checked open) to `to` through a temporary renamed
+// over it, so that a failed copy leaves `to` as it was and a link at `to` is replaced, not
+// followed. A new copy has the source's permission bits. False on any failure (errno tells).
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 bool MoveFile(const std::string& from, const std::string& to);  // also across file systems
 bool DeleteFile(const std::string& path);                        // not a folder

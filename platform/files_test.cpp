@@ -131,6 +131,43 @@ TEST(ReadFileBytesTest, RegularFilesOnlyAndWithinTheCap) {
   EXPECT_EQ(ReadFileBytes(dir), std::nullopt);  // a folder
   EXPECT_EQ(ReadFileBytes(dir + "/missing"), std::nullopt);
   EXPECT_TRUE(ReadFileBytes("/proc/self/stat").has_value());  // no size, read to its end
+  // The stream form and the readability check refuse the same.
+  for (const char* name : {"/fifo", "/zero", "", "/missing"}) {
+    EXPECT_EQ(OpenRegularStream(dir + name), nullptr) << name;
+    EXPECT_FALSE(CanReadRegularFile(dir + name)) << name;
+  }
+  std::FILE* stream = OpenRegularStream(dir + "/a.txt");
+  ASSERT_NE(stream, nullptr);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, stream), 6u);
+  std::fclose(stream);
+  // A copy reads the same way: a FIFO or a device is no source, and nothing is made of it.
+  EXPECT_FALSE(CopyFile(dir + "/fifo", dir + "/copy", false));
+  EXPECT_FALSE(CopyFile(dir + "/zero", dir + "/copy", false));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/copy"));
+}
+
+// A copy lands whole under its name or not at all, replaces a link there instead of writing
+// through it, keeps the source's mode when new and the replaced file's when not.
+TEST(CopyFileTest, ThroughATemporaryNeverThroughALink) {
+  ScopedTempFolder folder("copyfile");
+  const std::string dir = folder.path();
+  WriteTestFile(dir + "/src", "header text");
+  ::chmod((dir + "/src").c_str(), 0640);
+  WriteTestFile(dir + "/victim", "precious");
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/dst").c_str()), 0);
+  ASSERT_TRUE(CopyFile(dir + "/src", dir + "/dst", false));
+  EXPECT_EQ(ReadTestFile(dir + "/victim"), "precious");
+  EXPECT_FALSE(IsSymbolicLink(dir + "/dst"));
+  EXPECT_EQ(ReadTestFile(dir + "/dst"), "header text");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(CopyFile(dir + "/src", dir + "/dst", true));  // there already
+  EXPECT_FALSE(CopyFile(dir + "/src", dir + "/no/such/folder", false));
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) entries += !e.path().empty();
+  EXPECT_EQ(entries, 3u);  // src, victim, dst: no temporary left
 }
 
 }  // namespace

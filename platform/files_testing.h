@@ -1,11 +1,18 @@
 // For tests: a fresh folder under /tmp, removed with everything in it at the end of scope.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+
+#include "platform/replace_file.h"
 
 namespace platform {
 
@@ -46,6 +53,28 @@ inline std::string ReadTestFile(const std::string& path) {
     fclose(f);
   }
   return s;
+}
+
+// Makes a folder read-only for this process too, or writable again: its mode, and for root
+// (whom modes do not stop) the immutable flag. False when root cannot set the flag here.
+inline bool MakeReadOnly(const std::string& folder, bool readOnly) {
+  ::chmod(folder.c_str(), readOnly ? 0555 : 0755);
+  if (::geteuid() != 0) return true;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = readOnly ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return set;
+}
+
+// Whether a writer's temporary lies in the folder.
+inline bool HoldsReplaceTemporary(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (IsReplaceTemporary(e.path().filename().string())) return true;
+  return false;
 }
 
 }  // namespace platform

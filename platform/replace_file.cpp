@@ -1,6 +1,8 @@
 #include "platform/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -33,10 +36,14 @@ bool KeepModeOf(const std::string& path, int fd) {
   return ::fchmod(fd, old.st_mode & 0777) == 0;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The folder's entry of the rename on the disk too.
 void FlushFolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = FolderOf(path);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);  // a file system that cannot flush a folder has nothing to lose here
@@ -45,15 +52,46 @@ void FlushFolderOf(const std::string& path) {
 
 }  // namespace
 
+constexpr char kTemporaryMark[] = ".vmtmp";
+constexpr size_t kTemporaryMarkSize = sizeof kTemporaryMark - 1;
+
 std::string ReplaceTemporaryName(const std::string& path, int pid, unsigned n) {
-  return path + ".tmp" + std::to_string(pid) + "." + std::to_string(n);
+  return path + kTemporaryMark + std::to_string(pid) + "." + std::to_string(n);
 }
 
 bool IsReplaceTemporary(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || !AllDigits(name, dot + 1, name.size())) return false;
-  const size_t tmp = name.rfind(".tmp", dot);
-  return tmp != std::string::npos && AllDigits(name, tmp + 4, dot);
+  const size_t mark = name.rfind(kTemporaryMark, dot);
+  return mark != std::string::npos && AllDigits(name, mark + kTemporaryMarkSize, dot);
+}
+
+int SweepStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!IsReplaceTemporary(entry->d_name)) continue;
+    // Opened without following a link and without waiting on a FIFO; only this user's plain
+    // files are ever removed, and only while no writer holds their lock.
+    const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    // An empty one of the last seconds may be a writer's between its creation and its lock.
+    const bool justMade = st.st_size == 0 && std::time(nullptr) - st.st_mtime < 3;
+    if (plain && !justMade && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the same file under that name: nobody renamed another one there meanwhile.
+      struct stat named {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_ino == st.st_ino && named.st_dev == st.st_dev &&
+          ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+        ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 ReplaceFile::ReplaceFile(std::string path, int mode, bool durable)
@@ -63,6 +101,8 @@ ReplaceFile::~ReplaceFile() { Abandon(); }
 
 std::FILE* ReplaceFile::Open() {
   Abandon();
+  // What killed writers left beside the target goes first.
+  SweepStaleTemporaries(FolderOf(path_));
   static std::atomic<unsigned> counter{0};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -70,11 +110,19 @@ std::FILE* ReplaceFile::Open() {
     fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return nullptr;
-  if (mode_ >= 0 ? ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 : !KeepModeOf(path_, fd)) {
+  if (fd < 0) {
+    temp_.clear();  // none was made
+    return nullptr;
+  }
+  // The lock lives on a descriptor of its own, so that closing the stream in Finish keeps it
+  // until the rename. A file system without locks takes the write all the same: a sweeper
+  // there cannot lock either, and so removes nothing.
+  lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (lock_ >= 0) (void)::flock(lock_, LOCK_EX | LOCK_NB);
+  if (lock_ < 0 || (mode_ >= 0 ? ::fchmod(fd, static_cast<mode_t>(mode_)) != 0 : !KeepModeOf(path_, fd))) {
     const int saved = errno;
     ::close(fd);
-    ::unlink(temp_.c_str());
+    Release(true);
     errno = saved;
     return nullptr;
   }
@@ -82,10 +130,19 @@ std::FILE* ReplaceFile::Open() {
   if (!file_) {
     const int saved = errno;
     ::close(fd);
-    ::unlink(temp_.c_str());
+    Release(true);
     errno = saved;
   }
   return file_;
+}
+
+void ReplaceFile::Release(bool remove) {
+  const int saved = errno;  // the cause of a failure outlives the clean-up
+  if (remove && !temp_.empty()) ::unlink(temp_.c_str());
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+  temp_.clear();
+  errno = saved;
 }
 
 bool ReplaceFile::Write(const void* data, uint64_t size) {
@@ -113,28 +170,44 @@ bool ReplaceFile::WriteAt(uint64_t offset, const void* data, uint64_t size) {
   return true;
 }
 
-bool ReplaceFile::Commit() {
-  if (!file_) return false;
+bool ReplaceFile::Finish() {
+  if (!file_) return finished_;
   // A disk that fills up may say so only when the data are flushed: nothing is replaced then.
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_) &&
                        (!durable_ || ::fsync(::fileno(file_)) == 0);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!written || !closed || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (!written || !closed) {
     const int saved = errno;
-    std::remove(temp_.c_str());
+    Release(true);
     errno = saved;
     return false;
   }
+  finished_ = true;
+  return true;
+}
+
+bool ReplaceFile::Commit() {
+  if (!Finish()) return false;
+  finished_ = false;
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int saved = errno;
+    Release(true);
+    errno = saved;
+    return false;
+  }
+  Release(false);
   if (durable_) FlushFolderOf(path_);
   return true;
 }
 
 void ReplaceFile::Abandon() {
-  if (!file_) return;
-  std::fclose(file_);
+  const int saved = errno;
+  if (file_) std::fclose(file_);
+  errno = saved;
   file_ = nullptr;
-  std::remove(temp_.c_str());
+  finished_ = false;
+  Release(true);
 }
 
 }  // namespace platform

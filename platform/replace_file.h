@@ -5,6 +5,8 @@
 // created exclusively, so two writers of one target never share a temporary.
 // A link standing where the file is written is never followed: the rename replaces the link
 // itself, so a link planted in a shared folder cannot redirect a write.
+// A temporary is locked (flock) by its writer for as long as it exists: one left by a writer
+// that was killed is unlocked, and the next writer into that folder removes it.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,14 @@
 
 namespace platform {
 
-// The temporary of `path`: <path>.tmp<pid>.<n>. Readers of a folder of entries skip names
+// The temporary of `path`: <path>.vmtmp<pid>.<n>. Readers of a folder of entries skip names
 // for which IsReplaceTemporary holds.
 std::string ReplaceTemporaryName(const std::string& path, int pid, unsigned n);
 bool IsReplaceTemporary(const std::string& name);
+// Removes the temporaries in `folder` that no writer holds any more (of a killed or crashed
+// program): regular files of this user with a temporary's name and no lock. Links and
+// anything else are left alone. The number removed.
+int SweepStaleTemporaries(const std::string& folder);
 
 class ReplaceFile {
  public:
@@ -36,6 +42,10 @@ class ReplaceFile {
   bool Write(const void* data, uint64_t size);
   // Over bytes already written, e.g. a table filled in at the end; the append position stays.
   bool WriteAt(uint64_t offset, const void* data, uint64_t size);
+  // Flush and close the temporary without renaming it yet, so that a file and its companion
+  // (a volume and its header) are both complete before either replaces anything; false on
+  // any failure (the temporary is removed). Commit afterwards only renames.
+  bool Finish();
   bool Commit();      // flush, close and rename; false on any failure (nothing replaced)
   void Abandon();     // close and remove the temporary
 
@@ -44,7 +54,11 @@ class ReplaceFile {
   std::string temp_;
   int mode_;
   bool durable_;
+  void Release(bool remove);  // the lock given up, the temporary removed or renamed
+
   std::FILE* file_ = nullptr;
+  bool finished_ = false;
+  int lock_ = -1;  // holds the temporary's lock from its creation to its rename or removal
 };
 
 }  // namespace platform

@@ -1,12 +1,18 @@
 #include "platform/replace_file.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,10 +131,52 @@ TEST_F(ReplaceFileTest, ALinkWhereTheFileIsWrittenIsReplacedNotFollowed) {
 
 TEST(ReplaceTemporary, OneNamingRuleForWriterAndReaders) {
   EXPECT_TRUE(IsReplaceTemporary(ReplaceTemporaryName("w-12-51", 345, 6)));
-  EXPECT_TRUE(IsReplaceTemporary("clip-13.tmp1.0"));
-  for (const char* name : {"w-12-51", "clip-13", "a.tmp", "a.tmp1", "a.tmp.1", "a.tmpx.1",
-                           "a.tmp1.", "data.tmp1.raw"})
+  EXPECT_TRUE(IsReplaceTemporary("clip-13.vmtmp1.0"));
+  // A user's own names stay theirs, also one like an old or a foreign temporary.
+  for (const char* name : {"w-12-51", "clip-13", "a.vmtmp", "a.vmtmp1", "a.vmtmp.1", "a.vmtmpx.1",
+                           "a.vmtmp1.", "data.vmtmp1.raw", "a.tmp1.0", "scan.raw.tmp12.3"})
     EXPECT_FALSE(IsReplaceTemporary(name)) << name;
+}
+
+// What a killed writer leaves goes with the next write into its folder; a writer at work, a
+// user's file, a link and a FIFO with a temporary's name stay.
+TEST_F(ReplaceFileTest, TheNextWriterSweepsWhatAKilledWriterLeft) {
+  const std::string stale = ReplaceTemporaryName(temp_.path() + "/scan_mf.raw", 999999, 4);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReplaceFile out(temp_.path() + "/killed.raw");
+    if (!out.Open() || !out.Write("half a volume", 13) || std::fflush(nullptr) != 0) ::_exit(1);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(EntriesIn(temp_.path()), 2u);  // the target and the killed writer's temporary
+  std::ofstream(stale, std::ios::binary) << "left by a crash";
+  const std::string users = temp_.path() + "/notes.tmp12.3", link = temp_.path() + "/l.raw.vmtmp1.2",
+                    fifo = temp_.path() + "/f.raw.vmtmp1.3";
+  std::ofstream(users, std::ios::binary) << "mine";
+  fs::create_symlink(users, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ReplaceFile working(temp_.path() + "/other.raw");
+  ASSERT_TRUE(working.Open());
+  ASSERT_TRUE(working.Write("at work", 7));
+  ASSERT_TRUE(working.Finish());  // closed and complete, but still held until its rename
+  ReplaceFile next(target_);
+  ASSERT_TRUE(next.Open());
+  ASSERT_TRUE(next.Commit());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp_.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 5u) << ::testing::PrintToString(left);
+  EXPECT_EQ(left[0], "f.raw.vmtmp1.3");
+  EXPECT_EQ(left[1], "l.raw.vmtmp1.2");
+  EXPECT_EQ(left[2], "notes.tmp12.3");
+  EXPECT_TRUE(IsReplaceTemporary(left[3]) && left[3].rfind("other.raw", 0) == 0) << left[3];
+  EXPECT_EQ(left[4], "out.bin");
+  EXPECT_TRUE(working.Commit());
+  EXPECT_EQ(Contents(temp_.path() + "/other.raw"), "at work");
 }
 
 TEST_F(ReplaceFileTest, AFolderThatCannotTakeATemporaryGivesNoFile) {

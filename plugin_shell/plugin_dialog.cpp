@@ -18,6 +18,7 @@
 #include "platform/device_context.h"
 #include "platform/key_state.h"
 #include "platform/process.h"
+#include "platform/replace_file.h"
 #include "platform/window_icon.h"
 #include "platform/profile.h"
 #include "plugin_shell/config_folder.h"
@@ -145,6 +146,8 @@ void PluginDialog::OnClose() {
 
 void PluginDialog::RunLoad() {
   BusyScope busy;
+  // Outputs a killed run of any plug-in left half written beside the data go first.
+  if (!dataPath.empty()) platform::SweepStaleTemporaries(GetPathFolder(dataPath));
   LoadData();
 }
 

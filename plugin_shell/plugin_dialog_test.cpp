@@ -4,6 +4,7 @@
 #include "plugin_shell/plugin_dialog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "controls/widget_notify.h"
 #include "platform/key_state.h"
 #include "platform/profile.h"
+#include "platform/replace_file.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_icon.h"
 #include "platform/window_registry.h"
@@ -132,7 +134,12 @@ TEST_F(Frame, OpensWithTitleCaptionsAndFirstTickLoad) {
   EXPECT_EQ(dialog.titleLabel.caption, "sorvel  0.33");
   EXPECT_EQ(platform::WindowIconSizeCount(dialog), 2);
   EXPECT_EQ(dialog.viewerId, "12345678");
+  // What a killed run left half written beside the data goes with the first load.
+  const std::string stale = platform::ReplaceTemporaryName(store_.folder() + "/scan_mf_797.raw", 999999, 0);
+  std::fclose(std::fopen(stale.c_str(), "wb"));
+  ::truncate(stale.c_str(), 4096);
   dialog.Tick();
+  EXPECT_FALSE(fs::exists(stale));
   EXPECT_EQ(TimerTicks, 1);
   EXPECT_EQ(dialog.loads, std::vector<std::string>{data_});
   EXPECT_EQ(dialog.busyDuringLoad, 1);  // a load that pumps is never re-entered by the timer

@@ -4,13 +4,15 @@
 //   volmira_send seq "<text>" [timeout_ms] the text as a HX_SEQ_CMD record, then waits until
 //                                          the viewer reports the command finished
 // The session is the one of VOLMIRA_SESSION_DIR (else the user's). Exit status: 0 done,
-// 1 the clipboard could not be written, 2 no finish within the timeout, 3 wrong use.
+// 1 the clipboard could not be written, 2 no finish within the timeout, 3 wrong use, 4 the
+// viewer reported the command failed.
 // "seq" prints the milliseconds from the record's write to the finish seen.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "controls/clipboard_text.h"
+#include "viewer/link/seq_records.h"
 #include "viewer/link/seq_sender.h"
 #include "viewer/link/steady_clock.h"
 
@@ -28,9 +30,9 @@ int main(int argc, char** argv) {
   if (!sender.SendSeqCommand(text)) return 1;
   const uint32_t start = clock.NowMs();
   while (clock.NowMs() - start < static_cast<uint32_t>(timeoutMs)) {
-    if (sender.CheckSeqEnd() != 0) {
+    if (const int state = sender.CheckSeqEnd(); state != 0) {
       std::printf("%u\n", clock.NowMs() - start);
-      return 0;
+      return state == volmira::kSeqEndFailed ? 4 : 0;
     }
   }
   return 2;

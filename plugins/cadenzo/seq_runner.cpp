@@ -151,7 +151,14 @@ void SeqRunner::Tick() {
       break;
     }
     case SeqState::WaitEnd:
-      if (sender_.CheckSeqEnd() != 0) {
+      if (const int end = sender_.CheckSeqEnd(); end == kSeqEndFailed) {
+        // The viewer has said why; the run stops on the row that failed, to be run again.
+        state_ = SeqState::Idle;
+        host_.SetRunLamps(true, false, true, true);
+        host_.ShowListRow(currentRow, -1);
+        loops = 0;
+        Withdraw();
+      } else if (end != 0) {
         delay = 0;
         state_ = SeqState::Delay;
       }

@@ -123,6 +123,31 @@ TEST_F(SeqRun, ACommandWaitsForTheViewersFinish) {
   EXPECT_EQ(GetClipboardText(), "the user's text");
 }
 
+// A command the viewer reports failed (a capture it could not write) stops the run on that
+// row, ready to be run again; nothing further goes to the viewer.
+TEST_F(SeqRun, AFailedCommandStopsTheRunOnItsRow) {
+  const ScriptTable table = Table({{"zoom", "2"}, {"capture", "output,a"}, {"zoom", "3"}});
+  SeqRunner run(host_, clock_, table, "12345678", "");
+  run.Start();
+  run.Tick();
+  ViewerFinishes();
+  run.Tick();
+  run.Tick();
+  run.Tick();
+  ASSERT_EQ(CommandOnClipboard(), "@volmira|12345678|seq capture,output,a");
+  const int32_t failed[1] = {kSeqEndFailed};
+  ASSERT_TRUE(WriteClipboardRecord(kSeqEndFormat, failed, 4));
+  run.Tick();
+  EXPECT_EQ(run.state(), SeqState::Idle);
+  EXPECT_EQ(run.currentRow, 1);
+  EXPECT_EQ(host_.shown, 1);
+  EXPECT_EQ(host_.lamps, "S-PE");
+  EXPECT_EQ(EndOnClipboard(), 0);
+  EXPECT_EQ(CommandOnClipboard(), "");  // withdrawn
+  run.Tick();
+  EXPECT_EQ(CommandOnClipboard(), "");
+}
+
 TEST_F(SeqRun, WritesOfOneRecordAreThrottled) {
   const ScriptTable table = Table({{"axis", "ax"}});
   SeqRunner run(host_, clock_, table, "12345678", "");

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <sys/types.h>
+#include "platform/files.h"
 #include "viewer/data/load_reporter.h"
 
 void ConverterCodec::InitHeader(uint16_t x, uint16_t y, uint16_t z, uint16_t scale,
@@ -17,7 +18,7 @@ void ConverterCodec::InitHeader(uint16_t x, uint16_t y, uint16_t z, uint16_t sca
 bool ConverterCodec::CheckHeader(const std::string& path) {
   errorText_.clear();
   stopped_ = false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularStream(path);
   if (!f) {
     errorText_ = "KDZ Read-Open Error";
     return false;
@@ -54,7 +55,7 @@ bool ConverterCodec::Compress(const std::string& rawPath, const std::string& kdz
   stopped_ = false;
   const KdzHeader header = codec_.header();
   const uint64_t sliceValues = uint64_t(header.x) * header.y;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> raw(std::fopen(rawPath.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> raw(platform::OpenRegularStream(rawPath),
                                                       std::fclose);
   if (!raw) {
     errorText_ = "RAW Read-Open Error";

@@ -1,6 +1,7 @@
 #include "plugins/convexa/convexa_dialog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <sys/types.h>
 
 #include "controls/message_helpers.h"
+#include "controls/replace_file.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
@@ -15,6 +17,7 @@
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "platform/device_context.h"
+#include "platform/files.h"
 #include "platform/key_state.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
@@ -407,7 +410,7 @@ bool ConvexaDialog::Estimate() {
     if (!headerOk_) return false;
     if (GetPathExtLower(dataPath) != "raw" || !FileExists(ChangePathExt(dataPath, "raw")))
       return false;
-    file.reset(std::fopen(dataPath.c_str(), "rb"));
+    file.reset(platform::OpenRegularStream(dataPath));
     if (!file) {
       status.SetText("File open error");
       return false;
@@ -504,6 +507,40 @@ void ConvexaDialog::OnStart() {
     WriteRaw();
 }
 
+namespace {
+
+std::string Say(const std::string& japanese, const std::string& english) {
+  return LanguageJa ? japanese : english;
+}
+
+// The message of an output that could not be written, with the cause where one is known.
+void ShowWriteFailure(const std::string& path, int error) {
+  const std::string reason = WriteFailureReason(error);
+  ShowMessage(Say("書き込めません.\n", "The file cannot be written.\n") + (reason.empty() ? "" : reason + "\n") +
+              path);
+}
+
+// The data set's header and settings beside `output`; the first that failed ("" when all
+// were copied), with errno telling why. Those copied before it are removed again, so that a
+// failed output leaves no header of a volume that is not there.
+std::string CopyCompanions(const std::string& data, const std::string& output) {
+  std::vector<std::string> copied;
+  for (const char* ext : {".mhd", ".ini"}) {
+    const std::string to = GetPathWithoutExt(output) + ext;
+    if (side_files::CopySideFile(data, output, ext, true)) {
+      copied.push_back(to);
+      continue;
+    }
+    const int error = errno;
+    for (const std::string& made : copied) side_files::RemoveSideFile(made);
+    errno = error;
+    return to;
+  }
+  return "";
+}
+
+}  // namespace
+
 void ConvexaDialog::CompressRaw() {
   const std::string raw = ChangePathExt(dataPath, "raw");
   const std::string output = NextNumberedOutputName(raw);
@@ -517,9 +554,14 @@ void ConvexaDialog::CompressRaw() {
   const auto start = std::chrono::steady_clock::now();
   const bool ok = codec.Compress(raw, output, signedData, cut.zeroRuns, reporter);
   progress.ShowWindow(platform::kSwHide);
-  if (ok) {
-    side_files::CopySideFile(dataPath, output, ".mhd", true);
-    side_files::CopySideFile(dataPath, output, ".ini", true);
+  // A kdz whose header could not go beside it is no output: it is removed again.
+  const std::string failed = ok ? CopyCompanions(dataPath, output) : "";
+  if (!failed.empty()) {
+    const int error = errno;
+    side_files::RemoveSideFile(output);
+    SetStatus("KDZ Write Error", "KDZデータを書き込めません");
+    ShowWriteFailure(failed, error);
+  } else if (ok) {
     lastOutput_ = output;
     const int64_t rawSize = format_io::FileSize(raw), kdzSize = format_io::FileSize(output);
     const bool small = rawSize < int64_t(1) << 30;
@@ -545,9 +587,11 @@ void ConvexaDialog::WriteRaw() {
   const std::string output = NextNumberedOutputName(source);
   if (output.empty()) return;
   SetLook(Look::Running);
-  std::FILE* f = std::fopen(output.c_str(), "wb");
-  if (!f) {
-    ShowMessage("RAWファイルを作成できません.\n" + output);
+  // Written beside its name and renamed when whole, header and settings included: a kill or
+  // a full disk leaves no torn file, and a link planted at the name is replaced, not followed.
+  ReplaceFile out(output);
+  if (!out.Open()) {
+    ShowWriteFailure(output, errno);
     SetLook(Look::Decompress);
     return;
   }
@@ -559,25 +603,29 @@ void ConvexaDialog::WriteRaw() {
     progress.intValue = int(uint64_t(i) * 100 / z);
     progress.Refresh();
     plugin::Reporter().Pump();
-    written = std::fwrite(volume_.data() + i * sliceValues, 2, size_t(sliceValues), f) == sliceValues;
+    written = out.Write(volume_.data() + i * sliceValues, sliceValues * 2);
   }
-  written = std::fclose(f) == 0 && written;
+  written = written && !plugin::StopFlag && out.Finish();
+  std::string failed = written ? "" : output;
+  if (written) failed = CopyCompanions(source, output);
+  const int error = errno;
+  if (written && failed.empty() && !out.Commit()) {
+    failed = output;  // the header goes with the volume it describes
+    for (const char* ext : {".mhd", ".ini"}) side_files::RemoveSideFile(GetPathWithoutExt(output) + ext);
+  }
   progress.ShowWindow(platform::kSwHide);
-  if (plugin::StopFlag || !written) {
-    side_files::RemoveSideFile(output);
-    side_files::RemoveSideFile(ChangePathExt(output, "mhd"));
+  if (plugin::StopFlag || !failed.empty()) {
+    out.Abandon();
     if (plugin::StopFlag) {
       SetStatus("Outputting is cancelled.", "RAWデータ出力を中断しました");
     } else {
       SetStatus("RAW Write Error", "RAWデータを書き込めません");
-      ShowMessage("RAWデータを書き込めません.\n" + output);
+      ShowWriteFailure(failed, error);
     }
     plugin::StopFlag = 0;
     SetLook(Look::Decompress);
     return;
   }
-  side_files::CopySideFile(source, output, ".mhd", true);
-  side_files::CopySideFile(source, output, ".ini", true);
   lastOutput_ = output;
   SetStatus("RAW data has been output.", "RAWデータを出力しました");
   volume_.clear();
@@ -591,31 +639,42 @@ void ConvexaDialog::WriteRaw() {
 void ConvexaDialog::WriteNonNegativeCopy() {
   const std::string raw = ChangePathExt(dataPath, "raw");
   const std::string base = GetPathWithoutExt(dataPath);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(raw.c_str(), "rb"), std::fclose);
-  if (!in) return;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen((base + "_p.raw").c_str(), "wb"),
-                                                     std::fclose);
-  if (!out) return;
+  const std::string target = base + "_p.raw";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(platform::OpenRegularStream(raw), std::fclose);
+  if (!in) {
+    ShowMessage(Say("RAWデータを読み込めません.\n", "The RAW data cannot be read.\n") + raw);
+    return;
+  }
+  // The old copy and its header stay until the new pair is whole.
+  ReplaceFile out(target);
+  if (!out.Open()) {
+    ShowWriteFailure(target, errno);
+    return;
+  }
   const uint64_t sliceValues = uint64_t(x) * y;
   std::vector<uint16_t> slice{};
   slice.resize(size_t(sliceValues));
-  bool ok = true;
+  bool ok = true, shortSource = false;
   for (uint32_t k = 0; k < z && ok; ++k) {
     status.SetTextF("%u", k);
-    ok = std::fread(slice.data(), 2, slice.size(), in.get()) == slice.size();
+    shortSource = std::fread(slice.data(), 2, slice.size(), in.get()) != slice.size();
+    ok = !shortSource;
     for (uint16_t& v : slice)
       if (v >= 32768) v = 0;
-    ok = ok && std::fwrite(slice.data(), 2, slice.size(), out.get()) == slice.size();
+    ok = ok && out.Write(slice.data(), slice.size() * 2);
   }
-  ok = std::fclose(out.release()) == 0 && ok;
-  if (!ok) {
-    // A short source or a failed write leaves no half copy.
-    side_files::RemoveSideFile(base + "_p.raw");
-    ShowMessage("RAWデータを書き込めません.\n" + base + "_p.raw");
-  } else {
-    side_files::CopySideFile(dataPath, base + "_p.raw", ".mhd", true);
-  }
+  std::string failed = ok && out.Finish() ? "" : target;
+  if (failed.empty() && !side_files::CopySideFile(dataPath, target, ".mhd", true))
+    failed = base + "_p.mhd";
+  const int error = errno;
+  if (failed.empty() && !out.Commit()) failed = target;
   status.SetText("");
+  if (failed.empty()) return;
+  out.Abandon();
+  if (shortSource)
+    ShowMessage(Say("RAWデータを読み込めません.\n", "The RAW data cannot be read.\n") + raw);
+  else
+    ShowWriteFailure(failed, error);
 }
 
 }  // namespace volmira::convexa

@@ -4,11 +4,16 @@
 #include "plugins/convexa/convexa_dialog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "controls/clipboard_text.h"
@@ -17,6 +22,7 @@
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
+#include "platform/files_testing.h"
 #include "platform/message_box.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
@@ -24,6 +30,7 @@
 #include "plugin_shell/plugin_state.h"
 #include "plugin_shell/volume_header.h"
 #include "viewer/data/formats_test_support.h"
+#include "viewer/data/output_names.h"
 
 namespace volmira::convexa {
 namespace {
@@ -282,6 +289,129 @@ TEST_F(ConvexaDialogTest, RightClickWritesTheNonNegativeCopy) {
   EXPECT_EQ(Bytes(volume), ReadBytes(File("ct_p.raw")));
   EXPECT_EQ(ReadBytes(File("ct.mhd")), ReadBytes(File("ct_p.mhd")));
   EXPECT_FALSE(fs::exists(File("ct_1.kdz")));  // a right click compresses nothing
+  dialog.DestroyWindow();
+}
+
+// What a run of the dialog in a child process did: its exit status, or the signal that
+// ended it (as a negative number).
+// The child paints nothing: the raster engine's helper threads are not there after a fork.
+int RunInChild(platform::Window& dialog, const std::function<int()>& run) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    dialog.ShowWindow(platform::kSwHide);
+    ::_exit(run());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return 1000;
+  return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// The non-negative copy over an old pair: a link planted at its name is replaced, never
+// written through; a kill in the middle of the write (the file-size limit's signal) leaves the
+// old pair whole and the next copy sweeps the killed one's temporary; a full disk (the limit
+// with its signal ignored) and a read-only folder are said, and the old pair stays.
+TEST_F(ConvexaDialogTest, TheNonNegativeCopyIsWholeOrNotThereAndNeverThroughALink) {
+  std::vector<uint16_t> volume(64 * 32 * 4, 12);
+  volume[3] = uint16_t(-7);
+  const std::string raw = Write("ct", volume, 64, 32, 4, "MET_SHORT");
+  WriteBytes(File("victim.raw"), {'k', 'e', 'e', 'p'});
+  fs::create_symlink("victim.raw", File("ct_p.raw"));
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Open(raw);
+  ASSERT_EQ(1, dialog.startLamp.state);
+  dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+  EXPECT_EQ(ReadBytes(File("victim.raw")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink(File("ct_p.raw")));
+  volume[3] = 0;
+  const std::vector<uint8_t> copy = Bytes(volume), header = ReadBytes(File("ct.mhd"));
+  EXPECT_EQ(copy, ReadBytes(File("ct_p.raw")));
+  EXPECT_EQ(header, ReadBytes(File("ct_p.mhd")));
+  EXPECT_TRUE(shown_.empty());
+
+  // The old pair is told apart from a new one by a changed source.
+  std::vector<uint16_t> changed(volume.size(), 99);
+  WriteBytes(raw, Bytes(changed));
+  const rlimit limit{4096, RLIM_INFINITY};
+  EXPECT_EQ(RunInChild(dialog, [&] {
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+              return 0;
+            }),
+            -SIGXFSZ);
+  EXPECT_EQ(copy, ReadBytes(File("ct_p.raw")));
+  EXPECT_EQ(header, ReadBytes(File("ct_p.mhd")));
+  EXPECT_TRUE(platform::HoldsReplaceTemporary(store_.folder()));
+
+  // A full disk: said, the old pair kept.
+  const int said = RunInChild(dialog, [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+    return shown_.size() == 1 && shown_[0].find("There is not enough free space on the disk.") != std::string::npos &&
+                   shown_[0].find("ct_p.raw") != std::string::npos
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(said, 0);
+  EXPECT_EQ(copy, ReadBytes(File("ct_p.raw")));
+
+  if (platform::MakeReadOnly(store_.folder(), true)) {
+    dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+    platform::MakeReadOnly(store_.folder(), false);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_NE(shown_[0].find("(read-only)"), std::string::npos) << shown_[0];
+    EXPECT_EQ(copy, ReadBytes(File("ct_p.raw")));
+  } else {
+    ADD_FAILURE() << "the folder could not be made read-only";
+  }
+
+  // The next copy replaces the pair and sweeps the killed one's temporary.
+  dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+  EXPECT_EQ(Bytes(changed), ReadBytes(File("ct_p.raw")));
+  EXPECT_FALSE(platform::HoldsReplaceTemporary(store_.folder()));
+  dialog.DestroyWindow();
+}
+
+// kdz to raw: a header that cannot go beside the raw file is said, and no raw file without
+// its header is left; a full disk while the raw file is written leaves nothing either.
+TEST_F(ConvexaDialogTest, ARawOutputComesWithItsHeaderOrNotAtAll) {
+  const auto volume = Unsigned(64 * 32 * 4);
+  const std::string raw = Write("pair_797", volume, 64, 32, 4, "MET_USHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Open(raw);
+  dialog.Notify(dialog.startLamp);
+  const std::string kdz = dialog.lastOutput();
+  ASSERT_EQ(File("pair_1_797.kdz"), kdz);
+  dialog.Open(kdz);
+  ASSERT_TRUE(dialog.hasVolume());
+  const std::string out = GetPathWithoutExt(NextNumberedOutputName(kdz));
+  fs::create_directories(out + ".mhd/taken");  // the header's place is not free
+  dialog.Notify(dialog.startLamp);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].find("The file cannot be written."), std::string::npos) << shown_[0];
+  EXPECT_NE(shown_[0].find(out + ".mhd"), std::string::npos) << shown_[0];
+  EXPECT_FALSE(fs::exists(out + ".raw"));
+  EXPECT_FALSE(fs::exists(out + ".ini"));
+  EXPECT_FALSE(platform::HoldsReplaceTemporary(store_.folder()));
+  fs::remove_all(out + ".mhd");
+
+  const rlimit limit{8192, RLIM_INFINITY};
+  const int said = RunInChild(dialog, [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    dialog.Notify(dialog.startLamp);
+    return shown_.size() == 2 && shown_[1].find("There is not enough free space on the disk.") != std::string::npos
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(said, 0);
+  EXPECT_FALSE(fs::exists(out + ".raw"));
+  EXPECT_FALSE(fs::exists(out + ".mhd"));
+  EXPECT_FALSE(platform::HoldsReplaceTemporary(store_.folder()));
   dialog.DestroyWindow();
 }
 

@@ -3,14 +3,20 @@
 #include "plugins/cubrio/cubrio_dialog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "controls/paths.h"
 #include "controls/process_values.h"
 #include "controls/widget_notify.h"
+#include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/files_testing.h"
 #include "platform/session_store_testing.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
@@ -92,6 +98,48 @@ TEST_F(CutterDialog, LoadsNamesAndCuts) {
   EXPECT_EQ(dialog.startLamp.state, 0);
   dialog.SendMessage(platform::kWmClose, 0, 0);
   EXPECT_EQ(platform::GetProfileString("config", "AddNameType", ""), "1");
+}
+
+// A disk with room for the cut but not for its header (the file-size limit of a child process,
+// SIGXFSZ ignored, as a disk's end looks to a writer), and a header's place that is taken:
+// each is said, and no cut is left without its header.
+TEST_F(CutterDialog, ACutWithoutRoomForItsHeaderIsSaidAndNotLeft) {
+  std::vector<std::string> shown;
+  const platform::MessageBoxResponder previous = platform::SetMessageBoxResponder(
+      [&](const std::string& text, const std::string&, unsigned) {
+        shown.push_back(text);
+        return platform::kIdOk;
+      });
+  TestCutter dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  dialog.Notify(dialog.nameLamps[1], kNotifyRelease);
+  ASSERT_EQ(dialog.startLamp.state, 1);
+  const std::string raw = store_.folder() + "/scan_01.raw", mhd = store_.folder() + "/scan_01.mhd";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    dialog.ShowWindow(platform::kSwHide);  // no painting: the raster engine's threads stay behind
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, RLIM_INFINITY};  // the 4-byte cut fits, its header does not
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    dialog.Notify(dialog.startLamp, kNotifyRelease);
+    ::_exit(shown.size() == 1 && shown[0].find("The MHD file cannot be written.\nThere is not enough free space on the disk.\n" + mhd) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(raw));
+  EXPECT_FALSE(fs::exists(mhd));
+
+  fs::create_directories(mhd + "/taken");
+  dialog.Notify(dialog.startLamp, kNotifyRelease);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].find("The MHD file cannot be written.\n"), 0u) << shown[0];
+  EXPECT_FALSE(fs::exists(raw));
+  EXPECT_FALSE(platform::HoldsReplaceTemporary(store_.folder()));
+  platform::SetMessageBoxResponder(previous);
+  dialog.DestroyWindow();
 }
 
 }  // namespace

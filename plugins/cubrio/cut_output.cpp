@@ -1,13 +1,17 @@
 #include "plugins/cubrio/cut_output.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "controls/file_io.h"
+#include "controls/message_helpers.h"
+#include "controls/replace_file.h"
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
@@ -125,7 +129,7 @@ bool ReadDicomVoxels(const std::string& path, uint16_t* volume, uint32_t w, uint
   const uint64_t plane = uint64_t(w) * h;
   const uint64_t bytes = plane * d * 2;
   const int64_t size = format_io::FileSize(path);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularStream(path);
   if (!f || size < 0 || uint64_t(size) < bytes ||
       std::fseek(f, long(uint64_t(size) - bytes), SEEK_SET) != 0) {
     if (f) std::fclose(f);
@@ -211,7 +215,18 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
 
   const std::string suffix = partner ? PartnerSuffix(source.suffix, source.partnerPath) : source.suffix;
   const std::string base = JoinPath(GetPathFolder(path), baseName) + addedName + suffix;
+  const auto cannotWrite = [&](const std::string& file, int error) {
+    const std::string reason = WriteFailureReason(error);
+    const std::string line = reason.empty() ? "" : reason + "\n";
+    const bool header = GetPathExtLower(file) == "mhd";
+    reporter.ShowMessage((header ? "MHDファイルを書き込めません.\n" : "ファイルを書き込めません.\n") + line + file,
+                         (header ? "The MHD file cannot be written.\n" : "The file cannot be written.\n") + line + file);
+    return false;
+  };
   std::string target;
+  // A raw cut stays beside its name, complete, until its header is written: a disk too full
+  // for the header leaves neither.
+  ReplaceFile rawOut(base + ".raw");
   if (ext == "kdz") {
     target = base + ".kdz";
     // The cut keeps its source's quantisation, so its values mean what the source's did.
@@ -221,14 +236,10 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
       reporter.ShowMessage(codec.errorText(), codec.errorText());
       return false;
     }
-    side_files::RemoveSideFile(base + ".raw");
   } else {
     target = base + ".raw";
-    if (!WriteWholeFile(target, out.get(), sx * sy * sz * 2)) {
-      reporter.ShowMessage("ファイルを書き込めません.\n" + target, "The file cannot be written.\n" + target);
-      return false;
-    }
-    side_files::RemoveSideFile(base + ".kdz");
+    if (!rawOut.Open() || !rawOut.Write(out.get(), sx * sy * sz * 2) || !rawOut.Finish())
+      return cannotWrite(target, errno);
   }
 
   bool headerOk;
@@ -246,10 +257,13 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
     headerOk = header.Write(base + ".mhd");
   }
   if (!headerOk) {
-    reporter.ShowMessage("MHDファイルを書き込めません.\n" + base + ".mhd",
-                         "The MHD file cannot be written.\n" + base + ".mhd");
-    return false;
+    const int error = errno;
+    // A kdz cut without its header is no output either.
+    if (ext == "kdz") side_files::RemoveSideFile(target);
+    return cannotWrite(base + ".mhd", error);
   }
+  if (ext != "kdz" && !rawOut.Commit()) return cannotWrite(target, errno);
+  side_files::RemoveSideFile(base + (ext == "kdz" ? ".raw" : ".kdz"));
   if (written) *written = target;
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "plugins/tomsel/compare_natural.h"
 
@@ -48,7 +49,7 @@ bool ReadSlicePixels(const std::string& path, const DicomSliceHeader& h,
     reason = "the pixel data are shorter than the image";
     return false;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularStream(path);
   if (!f) {
     reason = "the file cannot be opened";
     return false;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
+#include "platform/files.h"
 #include "viewer/data/dicom_header.h"
 
 namespace volmira {
@@ -15,6 +17,7 @@ namespace volmira {
 namespace {
 
 constexpr uint64_t kDicomMinimumBytes = 4194304;
+constexpr uint64_t kHeaderHeadBytes = 1 << 20;
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::char_traits<char>::length(tail);
@@ -39,13 +42,16 @@ bool IsRegularFile(const std::string& path, uint64_t* size = nullptr) {
 }
 
 // The header's first line beginning with "NDims" ends in "3". Only the header's start is
-// read: the key comes before the product block.
+// read (through the checked reader: a FIFO or a device named *.mhd is no header): the key
+// comes before the product block.
 bool HeaderHasThreeDims(const std::string& header) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(header.c_str(), "rb"), std::fclose);
-  if (!f) return false;
-  char line[4096];
-  while (std::fgets(line, sizeof line, f.get())) {
-    std::string text(line);
+  const std::optional<std::string> head = platform::ReadFileHead(header, kHeaderHeadBytes);
+  if (!head) return false;
+  for (size_t at = 0; at < head->size();) {
+    size_t end = head->find('\n', at);
+    if (end == std::string::npos) end = head->size();
+    std::string text = head->substr(at, end - at);
+    at = end + 1;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (StartsWith(text, "NDims")) return !text.empty() && text.back() == '3';
   }

@@ -35,11 +35,7 @@ namespace {
 
 // A file read slice by slice; only a regular file opens.
 struct InputFile {
-  explicit InputFile(const std::string& path) {
-    const int fd = platform::OpenRegularFile(path);
-    file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-    if (fd >= 0 && !file) ::close(fd);
-  }
+  explicit InputFile(const std::string& path) : file(platform::OpenRegularStream(path)) {}
   ~InputFile() {
     if (file) std::fclose(file);
   }

@@ -107,6 +107,7 @@ class DataSetLoader {
   void ResetDisplayModeAndPivot();
   void PrepareRenderingAndPoints();
   bool OutputIsFree(const std::string& output);
+  bool CopyCompanions(const std::string& output);
   void SetLamp(LoadLamp lamp, bool on);
   void EnableLamp(LoadLamp lamp, bool enabled);
   void SetLampCaption(LoadLamp lamp, const std::string& caption);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
 #include "viewer/data/dicom_header.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool ReadDicomFile(DicomSliceHeader& h, const std::string& path) {
   h = DicomSliceHeader{};
   h.errorText = std::move(text);
 
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenRegularStream(path);
   if (!file) return false;
   std::vector<uint8_t> buffer(kN, 0);
   const size_t got = std::fread(buffer.data(), 1, kN, file);

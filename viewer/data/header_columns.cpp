@@ -53,8 +53,7 @@ void CompleteHeader(DataListRow& row, const std::string& path, std::array<std::s
   const std::string header = volmira::GetPathWithoutExt(path) + ".mhd";
   const bool hasHeader = SideFileExists(header);
   if (hasHeader && !SideFileExists(header + "_bak")) {
-    std::error_code ec;
-    std::filesystem::copy_file(header, header + "_bak", ec);
+    platform::CopyFile(header, header + "_bak", true);
   }
   const std::string base = volmira::GetPathWithoutExt(path);
   const std::string profilePath =

@@ -2,6 +2,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
 
@@ -45,7 +46,7 @@ bool RawVolumeFile::Open(const std::string& path, uint32_t x, uint32_t y, uint32
   y_ = y;
   z_ = z;
   const int64_t size = format_io::FileSize(path);
-  if (size < 0 || !(raw_ = std::fopen(path.c_str(), "rb")))
+  if (size < 0 || !(raw_ = platform::OpenRegularStream(path)))
     return Fail("File open error\n" + path, "File open error\n" + path, reporter);
   const uint64_t expected = uint64_t(x) * y * z * 2;
   if (expected == 0 || uint64_t(size) != expected)

@@ -88,9 +88,7 @@ bool CopySideFile(const std::string& data, const std::string& output, const char
   const std::string to = volmira::GetPathWithoutExt(output) + ext;
   if (!SideFileExists(from)) return true;
   if (SideFileExists(to) && !replace) return true;
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
+  return platform::CopyFile(from, to, false);
 }
 
 }  // namespace side_files

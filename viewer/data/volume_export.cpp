@@ -148,6 +148,19 @@ bool DataSetLoader::OutputIsFree(const std::string& output) {
   return false;
 }
 
+// The data set's header and settings beside a new output (an existing one is kept); a copy
+// that fails is said, and the output is not reported done.
+bool DataSetLoader::CopyCompanions(const std::string& output) {
+  for (const char* ext : {".mhd", ".ini"}) {
+    if (CopySideFile(data.dataPath, output, ext, false)) continue;
+    const std::string to = volmira::GetPathWithoutExt(output) + ext;
+    host_.ShowMessage("書き込めません:\n" + to, "Cannot write:\n" + to);
+    host_.SetInfoText("-Reading", "");
+    return false;
+  }
+  return true;
+}
+
 bool DataSetLoader::CompressRawToKdz() {
   const std::string output = NextNumberedOutputName(data.dataPath);
   if (output.empty() || data.voxelCount == 0) return false;
@@ -176,8 +189,7 @@ bool DataSetLoader::CompressRawToKdz() {
     host_.SetInfoText("-Reading", "");
     return false;
   }
-  CopySideFile(data.dataPath, output, ".mhd", false);
-  CopySideFile(data.dataPath, output, ".ini", false);
+  if (!CopyCompanions(output)) return false;
   host_.browser().RefreshList("");
   host_.SetInfoText("Reading", volmira::FormatText("1000 ⇒ %d,  cut at %d", level, lowCut));
   host_.SleepMs(1000);
@@ -207,8 +219,7 @@ bool DataSetLoader::ExpandKdzToRaw() {
     host_.SetInfoText("-Reading", "");
     return false;
   }
-  CopySideFile(data.dataPath, output, ".mhd", false);
-  CopySideFile(data.dataPath, output, ".ini", false);
+  if (!CopyCompanions(output)) return false;
   host_.browser().RefreshList("");
   host_.SleepMs(1000);
   host_.SetInfoText("-Reading", "");

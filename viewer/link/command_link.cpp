@@ -51,7 +51,7 @@ void CommandLink::RunSeqCommand(const std::string& verb, const std::string& argu
   WriteSeqEnd(endWriter_, 0);
   SeqVerbContext c{host_, args, arguments};
   RunSeqVerb(LowerAscii(verb), c);
-  if (!c.deferEnd) FinishSeqCommand();
+  if (!c.deferEnd) FinishSeqCommand(c.failed);
   if (c.redraw) {
     host_.RequestRender();
     if (host_.GpuPath()) host_.ToneMapAndBlit();
@@ -60,11 +60,11 @@ void CommandLink::RunSeqCommand(const std::string& verb, const std::string& argu
   }
 }
 
-void CommandLink::FinishSeqCommand() {
+void CommandLink::FinishSeqCommand(bool failed) {
   if (seqCommandStart == 0) return;
   const uint32_t elapsed = host_.NowMs() - seqCommandStart;
   if (elapsed < 500) host_.SleepMs(static_cast<int>(500 - elapsed));
-  WriteSeqEnd(endWriter_, 1);
+  WriteSeqEnd(endWriter_, failed ? kSeqEndFailed : kSeqEndDone);
   seqCommandActive = 0;
   seqCommandStart = 0;
   host_.PumpOneMessage();

@@ -28,8 +28,8 @@ class CommandLink {
   void RunPlainCommand(const std::string& verb, const std::string& arguments);
   void RunSeqCommand(const std::string& verb, const std::string& arguments);
   // The end report of the running sequencer command (not sooner than 500 ms after its start);
-  // also called by the tracer and by the orientation cube.
-  void FinishSeqCommand();
+  // also called by the tracer and by the orientation cube. `failed`: the end says so.
+  void FinishSeqCommand(bool failed = false);
   bool SequencerBusy() const { return seqCommandActive != 0; }
 
   int seqCommandActive = 0;

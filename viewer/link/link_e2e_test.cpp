@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
 #include "platform/clipboard.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 #include "platform/session_store.h"
 #include "platform/window_registry.h"
@@ -229,6 +232,72 @@ TEST_F(LinkProcessTest, PlugInStartedOrAddressed) {
   ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,../plug-in/Stub"), 0);
   EXPECT_NE(ReadAll(root_ / "viewer.log").find("This module cannot be launched."), std::string::npos);
   platform::WithdrawTopLevelWindow(0x53545542);
+}
+
+// A FIFO, or a link to /dev/zero, named as a data set's header: listing the folder, opening
+// another data set there and "load data" of either leave the viewer answering, and SIGTERM
+// still ends it.
+TEST_F(LinkProcessTest, AFifoOrADeviceNamedAsAHeaderNeverHoldsTheViewer) {
+  const fs::path data = root_ / "data";
+  ASSERT_EQ(::mkfifo((data / "fifo_797.mhd").c_str(), 0600), 0);
+  std::ofstream(data / "fifo_797.raw", std::ios::binary) << std::string(64, '\0');
+  fs::create_symlink("/dev/zero", data / "zero_797.mhd");
+  std::ofstream(data / "zero_797.raw", std::ios::binary) << std::string(64, '\0');
+  const pid_t pid = StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());  // the browser lists the folder
+  // Expectations only from here: a viewer that hangs must still reach the end below.
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,listed"), 0) << ReadAll(root_ / "viewer.log");
+  SendTaken("@volmira|99999999|update filer");
+  for (const char* name : {"fifo_797.raw", "zero_797.raw"}) {
+    const std::string path = (data / name).string();
+    const size_t said = ReadAll(root_ / "viewer.log").size();
+    SendTaken("@volmira|99999999|load data," + path);
+    // Refused with the header's message, and the viewer goes on taking commands.
+    EXPECT_TRUE(WaitForMs([&] { return ReadAll(root_ / "viewer.log").find("ERROR in ReadMhd()", said) != std::string::npos; },
+                          kActionWaitMs)) << name;
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,after"), 0) << name << ReadAll(root_ / "viewer.log");
+  }
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,again"), 0);
+  viewers_.clear();
+  EXPECT_EQ(volmira::testing::EndAndWait(pid, 30), 0);  // SIGTERM, or SIGKILL after 30 s
+}
+
+// A capture into a read-only folder, onto a full disk (the file-size limit of the viewer's
+// process, SIGXFSZ ignored, as a disk's end looks to a writer) or with a 300-character name:
+// each is said with its cause, and the sequencer's end reports the failure.
+TEST_F(LinkProcessTest, ACaptureThatCannotBeWrittenIsSaidAndReportedFailed) {
+  ::signal(SIGXFSZ, SIG_IGN);  // inherited by the viewer
+  const pid_t pid = StartViewer();
+  ::signal(SIGXFSZ, SIG_DFL);
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  const fs::path log = root_ / "viewer.log";
+  auto failsSaying = [&](const std::string& name, const std::string& cause) {
+    const size_t before = ReadAll(log).size();
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output," + name), 4) << cause;
+    const std::string said = ReadAll(log).substr(before);
+    EXPECT_NE(said.find("The capture could not be saved."), std::string::npos) << said;
+    EXPECT_NE(said.find(cause), std::string::npos) << said;
+  };
+  failsSaying(std::string(300, 'n'), "The file name is too long.");
+
+  const fs::path capture = program_ / "capture";
+  ASSERT_TRUE(fs::is_directory(capture));
+  if (platform::MakeReadOnly(capture.string(), true)) {
+    failsSaying("readonly", "(read-only)");
+    platform::MakeReadOnly(capture.string(), false);
+  } else {
+    ADD_FAILURE() << "the capture folder could not be made read-only";
+  }
+
+  struct rlimit small {4096, RLIM_INFINITY}, none {RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &small, nullptr), 0);
+  failsSaying("full", "There is not enough free space on the disk.");
+  ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &none, nullptr), 0);
+  for (const auto& e : fs::directory_iterator(capture))
+    EXPECT_EQ(e.path().filename().string().find("full"), std::string::npos) << e.path();  // no half picture
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,fine"), 0);
+  EXPECT_TRUE(fs::exists(capture / "fine.jpg"));
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ inline constexpr const char* kSeqCommandFormat = "HX_SEQ_CMD";
 inline constexpr const char* kSeqEndFormat = "HX_SEQ_END";
 inline constexpr uint32_t kSeqCommandBytes = 1024;
 inline constexpr uint32_t kSeqEndBytes = 4;
+// The end record's states: 0 while a command runs; any other value ends it, 1 done and
+// kSeqEndFailed when it could not do what it was asked (a capture that could not be written).
+inline constexpr int32_t kSeqEndDone = 1;
+inline constexpr int32_t kSeqEndFailed = 2;
 
 using SeqCommandPayload = std::array<uint8_t, kSeqCommandBytes>;
 // The command text of a payload, up to its first zero unit (UTF-8).

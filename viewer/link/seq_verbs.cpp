@@ -2,6 +2,7 @@
 #include "viewer/link/seq_verbs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "controls/time_stamp.h"
 #include "viewer/data/volume_data_set.h"
 #include "viewer/link/data_paths.h"
+#include "viewer/render/capture.h"
 #include "viewer/settings/plugin_launch.h"
 
 namespace volmira {
@@ -383,10 +385,15 @@ void Capture(SeqVerbContext& c) {
     const std::optional<std::string> path =
         FreeCapturePath(JoinPath(c.host.DataFolder(), "capture"), a.n() >= 2 ? a.a(2) : MakeDateStamp(-3));
     if (!path) {
-      c.host.ShowMessage("The capture name must be a plain file name.\n" + a.a(2));
+      c.host.ShowMessage((c.host.LanguageJa() ? "キャプチャの名前にはフォルダを含められません.\n"
+                                              : "The capture name must be a plain file name.\n") + a.a(2));
+      c.failed = true;
       return;
     }
-    c.host.CaptureView(*path + ".jpg");
+    if (!c.host.CaptureView(*path + ".jpg")) {
+      c.host.ShowMessage(CaptureFailureText(*path + ".jpg", errno));
+      c.failed = true;
+    }
   } else if (k == "show") {
     const std::string& w = a.a(2);
     c.host.Options().SetCaptureShow(w == "info" ? 0 : w == "bars" ? 1 : w == "dice" ? 2 : -1);

@@ -14,6 +14,7 @@ struct SeqVerbContext {
   const std::string& arguments;  // the argument text as received
   bool redraw = false;           // render and redraw the layers after the verb
   bool deferEnd = false;         // the end is reported later (a trace under way)
+  bool failed = false;           // the end reports that the verb failed
 };
 
 // Runs the verb (lower case, without "seq "); an unknown verb does nothing.

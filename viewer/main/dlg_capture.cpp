@@ -1,4 +1,6 @@
 // The main dialog's part of the rotation capture series: the start, and one frame a tick.
+#include <cerrno>
+
 #include "controls/time_stamp.h"
 #include "platform/files.h"
 #include "viewer/render/capture.h"
@@ -26,7 +28,12 @@ void CDlg::CaptureRotationFrame() {
     ToneMapMip();
     BlitMipToView();
   }
-  CaptureView(path, false);
+  if (!CaptureView(path, false)) {
+    // One message, and the series ends: every further frame would fail alike.
+    const std::string text = CaptureFailureText(path, errno);
+    tick.rotationCaptureFrames = 1;  // the tick counts this frame down: the series' end
+    platform::MessageBox(this, text, ProgramName, platform::kMbOk);
+  }
   if (settingsPanels) settingsPanels->capture.captureButton.state = 1;
 }
 

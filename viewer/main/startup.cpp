@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "controls/time_stamp.h"
+#include "platform/files.h"
 #include "platform/replace_file.h"
 
 namespace volmira {
@@ -22,10 +22,9 @@ namespace {
 // Copies `from` over `to` through a temporary beside `to` (flushed to the disk, with the mode of
 // the file it replaces, or of `from` when it is new); false (and `to` untouched) when the copy fails.
 bool ReplaceByCopy(const fs::path& from, const fs::path& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return false;
+  const std::optional<std::string> read = platform::ReadFileBytes(from.string());
+  if (!read) return false;
+  const std::string& bytes = *read;
   // A new copy is as private as what it copies.
   struct stat source {}, target {};
   const int mode = ::lstat(to.c_str(), &target) != 0 && ::stat(from.c_str(), &source) == 0

@@ -1,7 +1,6 @@
 #include "viewer/mask/c_seg_info.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "controls/dpi_scaling.h"
 #include "controls/paths.h"
@@ -10,6 +9,7 @@
 #include "controls/text_files.h"
 #include "controls/text_format.h"
 #include "platform/device_context.h"
+#include "platform/files.h"
 #include "platform/key_state.h"
 #include "viewer/data/volume_data_set.h"
 
@@ -231,8 +231,8 @@ void CSegInfo::WriteSegmentCsv(int k) {
   const std::string ext = GetPathExtLower(d.dataPath);
   if (ext != "raw" && ext != "kdz" && ext != "dcm") return;
   // Only that the data can still be read; the values come from memory.
-  if (!std::ifstream(d.dataPath, std::ios::binary) ||
-      (!partner.empty() && !std::ifstream(partner, std::ios::binary)))
+  if (!platform::CanReadRegularFile(d.dataPath) ||
+      (!partner.empty() && !platform::CanReadRegularFile(partner)))
     return;
   tableRunning_ = true;
   countdownLamp_ = &rowLamps_[size_t(k)];

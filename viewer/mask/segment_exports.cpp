@@ -5,6 +5,7 @@
 
 #include "controls/comparators.h"
 #include "controls/paths.h"
+#include "controls/replace_file.h"
 #include "controls/text_format.h"
 
 namespace volmira {
@@ -14,9 +15,8 @@ ExportOutcome WriteSegmentVolumeFile(const std::string& dataPath, const uint8_t*
                                      ExportHost& host) {
   if (!labels || uint64_t(width) * height * depth == 0) return ExportOutcome::kNotRun;
   const std::string target = GetPathWithoutExt(dataPath) + ".segvol";
-  const std::string temp = target + ".$";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return ExportOutcome::kFailed;
+  ReplaceFile out(target);
+  if (!out.Open()) return ExportOutcome::kFailed;
   const size_t slice = size_t(width) * height;
   bool ok = true, stopped = false;
   for (uint32_t z = 0; z < depth; ++z) {
@@ -26,22 +26,16 @@ ExportOutcome WriteSegmentVolumeFile(const std::string& dataPath, const uint8_t*
       break;
     }
     host.Pump();
-    if (std::fwrite(labels + size_t(z) * slice, 1, slice, f) != slice) {
+    if (!out.Write(labels + size_t(z) * slice, slice)) {
       ok = false;
       break;
     }
   }
-  ok = (std::fclose(f) == 0) && ok;
   if (stopped) {
     host.ClearStop();
-    std::remove(temp.c_str());
-    return ExportOutcome::kStopped;
+    return ExportOutcome::kStopped;  // the temporary goes with `out`
   }
-  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return ExportOutcome::kFailed;
-  }
-  return ExportOutcome::kWritten;
+  return ok && out.Commit() ? ExportOutcome::kWritten : ExportOutcome::kFailed;
 }
 
 std::string FormatSegmentCsvLine(uint32_t x, uint32_t y, uint32_t z, uint16_t v, int8_t d,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files_testing.h"
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/mask/segment_exports.h"
 #include "viewer/mask/segment_stats.h"
@@ -123,12 +124,12 @@ TEST(SegmentExports, VolumeAndTableFiles) {
   labels[0] = 5;
   EXPECT_EQ(WriteSegmentVolumeFile(data, labels.data(), 2, 2, 3, host), ExportOutcome::kStopped);
   EXPECT_FALSE(host.stop);
-  EXPECT_FALSE(fs::exists(dir / "scan_797.segvol.$"));
+  EXPECT_FALSE(platform::HoldsReplaceTemporary(dir.string()));
   // A failed write (the target is a folder) reports and leaves no temporary.
   const std::string folderData = (dir / "blocked.raw").string();
   fs::create_directories(dir / "blocked.segvol" / "x");
   EXPECT_EQ(WriteSegmentVolumeFile(folderData, labels.data(), 2, 2, 3, host), ExportOutcome::kFailed);
-  EXPECT_FALSE(fs::exists(dir / "blocked.segvol.$"));
+  EXPECT_FALSE(platform::HoldsReplaceTemporary(dir.string()));
 
   EXPECT_EQ(FormatSegmentCsvLine(3, 7, 12, 1500, 0, false, {}), "0003,0007,0012,01500,00000,  0.00");
   // The table: members of segment 3 at or above the low cut, sorted x, then y, then z.

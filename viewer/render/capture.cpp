@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "controls/bmp_file.h"
 #include "controls/jpeg_file.h"
+#include "controls/message_helpers.h"
 #include "controls/text_files.h"
+#include "platform/files.h"
 
 namespace volmira {
 
@@ -75,11 +79,20 @@ bool CaptureViewBusy(const std::string& path, const std::string& ext, bool all, 
 bool CaptureView(const std::string& path, bool all, CaptureSources& sources, const ViewCaptureInput& in) {
   // Extensions are compared without case: "JPG" is a JPEG capture too.
   const std::string ext = LowerExtension(path);
+  errno = 0;
   if (ext != "jpg" && ext != "bmp" && ext != "csv") return false;
   sources.SetCaptureBusy(true);
   const bool written = CaptureViewBusy(path, ext, all, sources, in);
+  const int error = written ? 0 : errno;
   sources.SetCaptureBusy(false);
+  errno = error;
   return written;
+}
+
+std::string CaptureFailureText(const std::string& path, int error) {
+  const std::string reason = WriteFailureReason(error);
+  return (LanguageJa ? "キャプチャ画像を保存できません.\n" : "The capture could not be saved.\n") +
+         (reason.empty() ? "" : reason + "\n") + path;
 }
 
 namespace {
@@ -163,7 +176,7 @@ std::string CaptureThreePlanes(const std::string& basePath, int plane, const Pla
 }
 
 int ReadPngInfo(const std::string& path, int* width, int* height) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenRegularStream(path);
   if (!file) return 0;
   png_byte signature[4];
   if (std::fread(signature, 1, 4, file) != 4 || png_sig_cmp(signature, 0, 4) != 0) {
@@ -192,9 +205,11 @@ int ReadPngInfo(const std::string& path, int* width, int* height) {
 }
 
 bool ReadPngImage(const std::string& path, uint8_t* pixels, int width, int height) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularStream(path), std::fclose);
+  if (!file) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  if (!png_image_begin_read_from_stdio(&image, file.get())) return false;
   if (static_cast<int>(image.width) != width || static_cast<int>(image.height) != height) {
     png_image_free(&image);
     return false;

@@ -61,9 +61,12 @@ struct ViewCaptureInput {
 void CaptureWindowBits(const CaptureWindow& window, PixelImage& capture);
 
 // The extension ("jpg", "bmp" or "csv", in any case) chooses the format; any other writes
-// nothing. False when nothing was written.
+// nothing. False when nothing was written, with errno telling why (0 when no file was tried).
 bool CaptureView(const std::string& path, bool includeAll, CaptureSources& sources,
                  const ViewCaptureInput& input);
+// The message of a capture that could not be written (in the user's language), with the cause
+// of the errno the writer left.
+std::string CaptureFailureText(const std::string& path, int error);
 
 struct PlaneCaptureInput {
   int width = 0, height = 0, depth = 0;  // the volume

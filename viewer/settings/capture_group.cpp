@@ -1,11 +1,13 @@
 #include "viewer/settings/capture_group.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "controls/process_values.h"
+#include "viewer/render/capture.h"
 #include "viewer/settings/c_opt.h"
 #include "viewer/settings/capture_series.h"
 #include "viewer/settings/panel_template.h"
@@ -192,7 +194,11 @@ void CaptureGroup::OnCapture(int event) {
       rotationLamp.Draw();
       host_.StartSeries(StepDegrees());
     } else {
-      host_.CaptureView(SingleCapturePath(host_.CaptureFolder(), host_.Stamp(), format));
+      const std::string path = SingleCapturePath(host_.CaptureFolder(), host_.Stamp(), format);
+      if (!host_.CaptureView(path)) {
+        const std::string text = CaptureFailureText(path, errno);
+        host_.ShowMessage(text, text);
+      }
     }
     if (host_.ShiftHeld()) CapturePlane();
   } else if (event == kCapRightUp) {
