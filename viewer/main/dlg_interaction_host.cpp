@@ -210,6 +210,12 @@ void DlgInteraction::FillCursorFields(InfoSources& s) const {
                      static_cast<size_t>(s.cursor[0]);
     if (i < d.voxelCount) s.cursorValue = d.voxels[i];
   }
+  if (pickedValue >= 0) s.cursorValue = pickedValue;
+}
+
+void DlgInteraction::ShowPickedValue(double value) {
+  pickedValue = value;
+  RefreshLocation();
 }
 
 bool DlgInteraction::MipPixel(ScreenPoint p, uint16_t* u, uint16_t* v) const {
@@ -933,6 +939,7 @@ void CDlg::OnLButtonDown(unsigned f, platform::Point p) { interaction.Mouse(f).O
 void CDlg::OnLButtonUp(unsigned f, platform::Point p) { interaction.Mouse(f).OnLButtonUp(At(p)); }
 void CDlg::OnMouseMove(unsigned f, platform::Point p) {
   interaction.rememberedSlider = 0;  // the pointer is over the view, off every slider
+  interaction.pickedValue = -1;       // the value line shows the cursor's voxel again
   interaction.Mouse(f).OnMouseMove(At(p));
 }
 void CDlg::OnLButtonDblClk(unsigned f, platform::Point p) { interaction.Mouse(f).OnLButtonDblClk(At(p)); }
