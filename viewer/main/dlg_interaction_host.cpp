@@ -214,6 +214,7 @@ void DlgInteraction::FillCursorFields(InfoSources& s) const {
 }
 
 void DlgInteraction::ShowPickedValue(double value) {
+  if (value == pickedValue) return;
   pickedValue = value;
   RefreshLocation();
 }

@@ -1,27 +1,23 @@
 // The panels' tools as a user works them, through the main dialog on the offscreen platform:
 // the tracer's lamps after a trace, the one node colouring of tracer and tracker, trimming
 // from either tool as the other trim paths leave it, the trace list after the switch, the
-// trace lamp of a reopened tracker, the mesh during a fit, the fit's fresh surface, one
-// difference mode, the browser's refill and font, the options' window labels, and the
-// sliders' number popups and the tracer's keys.
+// tracing and node lamps of a reopened data set, the mesh during a fit, the fit's fresh
+// surface, one difference mode, the damaged trace file's message, the options' window labels,
+// the data set's segment line, the difference band's end zones, the browser's refill and
+// font, the sliders' number popups with the tracer's keys, the tracer's tip and the picked
+// value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "controls/message_pump.h"
-#include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "controls/ui_fonts.h"
-#include "platform/clock.h"
 #include "platform/device_context.h"
 #include "platform/key_state.h"
-#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "platform/session_store_testing.h"
-#include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/overlays/c_bar_num.h"

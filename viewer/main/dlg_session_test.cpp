@@ -7,18 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
-#include "controls/message_pump.h"
-#include "controls/paths.h"
 #include "controls/profile_access.h"
-#include "platform/clock.h"
-#include "platform/device_context.h"
-#include "platform/message_box.h"
-#include "platform/messages.h"
-#include "platform/profile.h"
-#include "platform/session_store_testing.h"
-#include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 
