@@ -204,6 +204,22 @@ void CFiler::LayoutList() {
   ScrollToRow(lastSortCol);
 }
 
+void CFiler::ApplyListFont() {
+  // The size the list's fonts take; the label's differs at start-up (38 %) from here (36 %).
+  const int s = ListFontBase() * 36 / 100;
+  if (folderBox.IsCreated()) {
+    CreateScaledFont(folderBox.font, s, 0, "Yu Gothic UI Semibold", true);
+    folderBox.SetFont(folderBox.font);
+  }
+  if (s > 0) {
+    destLabel.fontHeight = s;
+    destLabel.font.Delete();
+  }
+  LayoutList();
+  if (list.IsCreated()) list.Paint(-1);
+  LayoutControls();
+}
+
 void CFiler::ScrollToRow(int column) {
   const int key = reverseSort[static_cast<size_t>(column)] ? -column : column;
   list.sortColumn = column;
@@ -386,11 +402,15 @@ void CFiler::FillList(const std::string& given) {
 void CFiler::RefreshList(const std::string& folder) {
   updateLamp.state = 0;
   updateLamp.Draw();
+  RefillList(folder);
+  updateLamp.state = 1;
+  updateLamp.Draw();
+}
+
+void CFiler::RefillList(const std::string& folder) {
   FillList(folder);
   list.selectedRow = RowOfPath(host_.DataPath());
   ScrollToRow(lastSortCol);
-  updateLamp.state = 1;
-  updateLamp.Draw();
 }
 
 void CFiler::FormatDataRow(int row, const std::string& path) {

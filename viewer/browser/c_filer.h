@@ -49,6 +49,12 @@ class CFiler : public platform::Dialog, public BrowserLink, public DataListLink 
 
   void SaveSettings();
   void LayoutList();
+  // After a change of FlsFontSize: the folder box, the list and the destination label take the
+  // new size, and the panel is laid out again.
+  void ApplyListFont();
+  // The folder searched again (empty: the folder box's), the open data set's row selected,
+  // the rows sorted and the list scrolled to it and repainted.
+  void RefillList(const std::string& folder);
   void LayoutControls();
   void UpdateMarkState();
   void ScrollToRow(int column);

@@ -68,6 +68,9 @@ class DataSetLoader {
   void TrackTrimLasso(int px, int py, int phase, bool invert);
   void ApplyTrim();
   void StepBackTrim();
+  // A tool (a trace or a region turned into trimming) wrote the labels and the steps: the trim
+  // lamp and its twins show the steps, as after any trim, and the trimming can be stored.
+  void TrimLabelsReplaced();
 
   // Exports and conversions beside the data.
   void ExportProcessedVolume();

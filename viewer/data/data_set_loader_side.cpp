@@ -434,6 +434,16 @@ void DataSetLoader::ApplyTrim() {
   host_.SetInfoText("Matrix", "");
 }
 
+void DataSetLoader::TrimLabelsReplaced() {
+  data.trimPassPending = 0;  // the labels are complete; no render pass stamps them
+  if (trimDriver && trimDriver->GpuInUse()) trimDriver->UpdateGpuTrimLabels(trim.counter);
+  SetLampCaption(LoadLamp::kTrim, std::to_string(trim.caption));
+  SetLamp(LoadLamp::kTrim, trim.lampOn);
+  SyncTrimLamps();
+  EnableLamp(LoadLamp::kTrimToSegSave, true);
+  EnableLamp(LoadLamp::kTrimToSegAdd, true);
+}
+
 void DataSetLoader::StepBackTrim() {
   NoTrimPass none;
   trim.StepBack(data.trimMask.get(), data.voxelCount, trimDriver ? *trimDriver : none);

@@ -109,8 +109,9 @@ TraceFileContents ParseTraceLines(const std::vector<std::string>& lines, uint32_
       if (!sound || id != static_cast<int>(out.traces.size()) + 1 || id > kMaxTraces) {
         finish();
         current = nullptr;
-        out.problems.push_back(volmira::FormatText("line %d: trace header \"%s\" left out",
-                                                   static_cast<int>(li + 1), line.c_str()));
+        const int number = static_cast<int>(li + 1);
+        out.problems.push_back({volmira::FormatText("%d 行目: トレースの見出し \"%s\" を除外しました", number, line.c_str()),
+                                volmira::FormatText("line %d: trace header \"%s\" left out", number, line.c_str())});
         continue;
       }
       finish();
@@ -148,10 +149,11 @@ TraceFileContents ParseTraceLines(const std::vector<std::string>& lines, uint32_
   }
   finish();
   if (skippedNodes > 0)
-    out.problems.push_back(volmira::FormatText("%d node lines left out", skippedNodes));
+    out.problems.push_back({volmira::FormatText("節点の行 %d 行を除外しました", skippedNodes),
+                            volmira::FormatText("%d node lines left out", skippedNodes)});
   if (shortTraces > 0)
-    out.problems.push_back(volmira::FormatText("%d traces with fewer nodes than their header",
-                                               shortTraces));
+    out.problems.push_back({volmira::FormatText("見出しより節点の少ないトレース %d 本", shortTraces),
+                            volmira::FormatText("%d traces with fewer nodes than their header", shortTraces)});
   return out;
 }
 

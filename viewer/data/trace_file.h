@@ -54,9 +54,14 @@ bool ParseTraceNodeLine(const std::string& line, TraceNodeLine& out);
 // node (0 and 128 outside it).
 std::string FormatTraceText(const std::vector<TraceRecord>& traces, const VolumeDataSet& volume);
 
+// One thing left out of a damaged file, in both languages of the message.
+struct TraceFileProblem {
+  std::string japanese, english;
+};
+
 struct TraceFileContents {
   std::vector<TraceRecord> traces;
-  std::vector<std::string> problems;  // what was left out of a damaged file, for the message
+  std::vector<TraceFileProblem> problems;  // what was left out of a damaged file, for the message
   bool found = false;                 // the file exists and begins with "#T"
 };
 

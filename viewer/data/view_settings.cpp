@@ -224,6 +224,7 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
                             const ViewSettingsContext& ctx, ViewSettingsPanels& panels) {
   bool diceSeen = false;
   s.fileVersion = 0;
+  s.segmentValuesRead = 0;
   for (const std::string& line : lines) {
     const std::vector<std::string> tokens = SplitBlanks(line, kMaxTokens);
     if (tokens.empty()) continue;
@@ -327,6 +328,7 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
     } else if (key == "Description") {
       s.description = line.size() > key.size() + 3 ? line.substr(key.size() + 3) : std::string();
     } else if (key == "Segment") {
+      s.segmentValuesRead = static_cast<int>(v.Count());
       s.segmentDisplay = v.Int(1) != 0;
       s.segmentLamps = v.Int(2) & 0xFF;
       if (Within(v.Num(3), 30, 100)) s.segmentSaturation = v.Int(3);
@@ -347,6 +349,9 @@ bool ApplyViewSettingsLines(const std::vector<std::string>& lines, ViewSettings&
     } else if (key.compare(0, 3, "Trk") == 0) {
       panels.ApplyTrackerLine(line, tokens);
     }
+    // A display line that makes its panel the active tool lights the tracing lamp.
+    if (((key == "TrcDisp" && tokens.size() == 10) || (key == "TrkDisp" && tokens.size() == 11)) && v.Int(1) != 0)
+      s.traceLamp = true;
   }
   if (!diceSeen) std::copy(s.rotation, s.rotation + 9, s.diceRotation);
 

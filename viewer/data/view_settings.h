@@ -67,6 +67,9 @@ struct ViewSettings {
   bool segmentInfo = false;
   double lowCut = 100;
   bool lowCutLamp = false;
+  // How many values the last read found in the "Segment" line (0: no line): the panel switch
+  // comes with 5, the statistics' low cut and its lamp with 7; without them both stay.
+  int segmentValuesRead = 0;
   int lowCutLevel = 0;  // the options panel's integer low cut of the segment display
   bool traceLamp = false;
   bool pivotCentered = true;

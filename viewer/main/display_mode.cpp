@@ -37,8 +37,14 @@ void CDlg::SetDisplayMode(int m) {
 
 void CDlg::ShowDisplayMode(const DisplayModeLamps& lamps) {
   if (auto captions = CaptionsForMode(config.colorMode, volmira::LanguageJa != 0)) {
+    const bool changed = difMode != captions->saturationSwitch;
     difMode = captions->saturationSwitch;
     if (CLed* diff = Lamp(1052)) diff->SetText(captions->thirdModeLamp);
+    // The panels that name the difference form follow it.
+    if (changed) {
+      tracingLink.SetDiffCaptions(difMode == 1);
+      if (maskPanels) maskPanels->segInfo.SetCaptions(1);
+    }
   }
   for (int i = 0; i < 3; ++i) {
     CLed* lamp = Lamp(kModeLamps[i]);

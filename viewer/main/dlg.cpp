@@ -1266,6 +1266,8 @@ void CDlg::ToneMapMip() {
   ToneJob job = ToneJobOf(d, 0);
   job.settings = CurrentToneSettings();
   job.settings.intensityThreshold = maskHost.lowCutDisplayLevel;
+  const LevelWindow lw = ComputeLevelWindow(job.settings);  // shown as the options' wL= and ww=
+  options().ShowWindowFields(static_cast<int>(lw.level), static_cast<int>(lw.window));
   job.workerCount = WorkerCount;
   volmira::ToneMapMip(job, colors);
 }

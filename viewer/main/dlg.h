@@ -85,8 +85,11 @@ class DlgGpuHost : public GpuViewerHost {
 // their defaults until the panel exists.
 class DlgOptionsLink : public ProfileOptionsLink {
  public:
-  explicit DlgOptionsLink(const bool& useGpu) : useGpu_(useGpu) {}
+  DlgOptionsLink(const bool& useGpu, int& difMode) : useGpu_(useGpu), difMode_(difMode) {}
   bool UseGpu() const override { return useGpu_; }
+  // The main dialog's difference mode, the one every panel reads.
+  int DifMode() const override { return difMode_; }
+  void SetDifMode(int mode) override { difMode_ = mode == 1 ? 1 : 0; }
   // The data set's smoothing (its view settings), until the options panel holds it.
   int Smooth() const override { return smooth; }
   bool SaveBarPos() const override { return saveBarPos; }
@@ -95,6 +98,7 @@ class DlgOptionsLink : public ProfileOptionsLink {
 
  private:
   const bool& useGpu_;
+  int& difMode_;
 };
 
 class CDlg : public platform::Dialog, public LoadHost, public TickHost, public RenderDriverHost {
@@ -215,8 +219,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void SwitchDifferenceMode();
   // The tone settings the next tone mapping uses.
   ToneSettings CurrentToneSettings() const;
-  // [Option] DifMode: 1 shows the saturation form of the difference colours.
-  int difMode = 0;
+  // [Option] DifMode: 1 shows the saturation form of the difference colours. Every panel
+  // reads this one (through the options link); it is written back at the close.
+  int difMode = 1;
   ViewerPreferences prefs;
   // The preferences panel's timing labels (time, GPU, CPU): text and colour, kept for the
   // panel that shows them.
@@ -405,7 +410,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   platform::Rect savedWindowRect_{};
   MipWorkspace workspace_;
   std::unique_ptr<CRibbon> ribbon_;
-  DlgOptionsLink optionsLink_{gpuInUse};
+  DlgOptionsLink optionsLink_{gpuInUse, difMode};
   platform::ToolTip toolTip_;
   bool toolTipCreated_ = false;
   int lastBlitF_ = -1, lastBlitE_ = -1;

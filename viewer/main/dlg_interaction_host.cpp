@@ -238,6 +238,13 @@ void DlgInteraction::FillCursorFields(InfoSources& s) const {
   s.laserLampOn = dlg_.options().LaserLamp();
   s.primaryIntensityFactor = d.diffGainRatio;
   s.diffToSaturation = [this](double ratio) { return dlg_.DiffToSaturation(ratio); };
+  if (pickedValue >= 0) s.cursorValue = pickedValue;
+}
+
+void DlgInteraction::ShowPickedValue(double value) {
+  if (value == pickedValue) return;
+  pickedValue = value;
+  RefreshLocation();
 }
 
 bool DlgInteraction::MipPixel(ScreenPoint p, uint16_t* u, uint16_t* v) const {
@@ -961,6 +968,7 @@ void CDlg::OnLButtonDown(unsigned f, platform::Point p) { interaction.Mouse(f).O
 void CDlg::OnLButtonUp(unsigned f, platform::Point p) { interaction.Mouse(f).OnLButtonUp(At(p)); }
 void CDlg::OnMouseMove(unsigned f, platform::Point p) {
   interaction.rememberedSlider = 0;  // the pointer is over the view, off every slider
+  interaction.pickedValue = -1;       // the value line shows the cursor's voxel again
   interaction.Mouse(f).OnMouseMove(At(p));
 }
 void CDlg::OnLButtonDblClk(unsigned f, platform::Point p) { interaction.Mouse(f).OnLButtonDblClk(At(p)); }

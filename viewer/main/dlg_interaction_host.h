@@ -82,6 +82,10 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void SetCaptureOptions(ViewCaptureInput& in) const;
   FloatingCaptureWindows CaptureWindows();
   void FillCursorFields(InfoSources& s) const;
+  // `CDlg::pickedValue`: the value of the voxel a tool's pick examined last, shown on the
+  // information panel's value line until the pointer moves (-1: the cursor voxel's own).
+  void ShowPickedValue(double value);
+  double pickedValue = -1;
 
   // --- InteractionHost ---
   ViewTransform& View() override;

@@ -46,8 +46,6 @@ void ProfileOptionsLink::SetSegmentUnit(int unit, bool on) {
 void ProfileOptionsLink::SetSegmentSaturation(int value) { SaveProfileInt("Seg", "Saturation", value); }
 void ProfileOptionsLink::SetSegmentWhiteLevel(int value) { SaveProfileInt("Seg", "WhLevel", value); }
 void ProfileOptionsLink::SetSegmentDisplay(bool on) { SaveProfileInt("Seg", "Disp", on ? 1 : 0); }
-int ProfileOptionsLink::DifMode() const { return LoadProfileInt("Option", "DifMode", 0); }
-void ProfileOptionsLink::SetDifMode(int mode) { SaveProfileInt("Option", "DifMode", mode); }
 void ProfileOptionsLink::SetDepthBoost(bool on) { SaveProfileInt("Option", "DepEnable", on ? 1 : 0); }
 void ProfileOptionsLink::SetDiffBoost(bool on) { SaveProfileInt("Option", "DifEnable", on ? 1 : 0); }
 void ProfileOptionsLink::SetCaptureShow(int which) {

@@ -21,8 +21,6 @@ class ProfileOptionsLink : public OptionsLink {
   void SetSegmentSaturation(int value) override;
   void SetSegmentWhiteLevel(int value) override;
   void SetSegmentDisplay(bool on) override;
-  int DifMode() const override;
-  void SetDifMode(int mode) override;
   void SetDepthBoost(bool on) override;
   void SetDiffBoost(bool on) override;
   void SetCaptureShow(int which) override;

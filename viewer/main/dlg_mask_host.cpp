@@ -35,11 +35,18 @@ void DlgMaskHost::UploadSurfaceMap() {
   if (dlg_.gpuInUse) dlg_.gpu.link().UpdateMask(dlg_.loader.render);
 }
 void DlgMaskHost::RequestRender() { RedrawRequests |= kRedrawRender; }
-// The options panel's node lamp comes with that panel; the main window's node lamp stands
-// for the display of the imported nodes.
-void DlgMaskHost::SwitchOnNodeDisplay() { dlg_.SetLedState(1070, true); }
+// The main window's node lamp and the options panel's "Imported" lamp: the imported nodes
+// (the mesh of a fit) are shown.
+void DlgMaskHost::SwitchOnNodeDisplay() {
+  dlg_.SetLedState(1070, true);
+  dlg_.loader.lamps[LoadLamp::kNode].on = true;
+  if (dlg_.settingsPanels) dlg_.settingsPanels->nodes.ShowNodeList(1, true);
+  else dlg_.loader.view.nd1Show = 1;
+}
+// The mesh is drawn as it moves.
 void DlgMaskHost::ShowImportedNodes(const std::vector<PointRecord>& nodes) {
   dlg_.loader.points[1].points = nodes;
+  dlg_.interaction.DrawImportedNodes();
 }
 void DlgMaskHost::ReloadSurfaceMask() { dlg_.loader.LoadSurfaceMask(1); }
 void DlgMaskHost::ReloadNodeFile() {
@@ -52,7 +59,7 @@ void DlgMaskHost::SetSegmentInfoLamp(bool on) {
   if (dlg_.settingsPanels) dlg_.settingsPanels->nodes.ShowInfoLamp(on);
 }
 int DlgMaskHost::BaseRotation() const { return dlg_.baseRotation; }
-int DlgMaskHost::DifMode() const { return LoadProfileInt("Option", "DifMode", 1); }
+int DlgMaskHost::DifMode() const { return dlg_.difMode; }
 void DlgMaskHost::CopyToDesktopClipboard(const std::string& text) {
   platform::SetDesktopClipboardText(text);
 }

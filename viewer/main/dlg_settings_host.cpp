@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "controls/profile_access.h"
 #include "controls/shell_program.h"
 #include "controls/window_placement.h"
 #include "platform/files.h"
@@ -123,11 +124,11 @@ std::string DlgPreferencesHost::TimingText(int label) const {
 uint32_t DlgPreferencesHost::TimingColor(int label) const {
   return label >= 0 && label < 3 ? dlg_.timingLabels[size_t(label)].color : 0xFFFF;
 }
-void DlgPreferencesHost::ApplyListFont() { dlg_.browser.filer().LayoutList(); }
+void DlgPreferencesHost::ApplyListFont() { dlg_.browser.filer().ApplyListFont(); }
 void DlgPreferencesHost::RequestListRelayout() { dlg_.browser.filer().relayout = 2; }
 void DlgPreferencesHost::LayoutList() { dlg_.browser.filer().LayoutList(); }
 void DlgPreferencesHost::ValidateFolderHistory() { dlg_.browser.filer().ValidateFolderHistory(); }
-void DlgPreferencesHost::RefillList() { dlg_.browser.filer().FillList(""); }
+void DlgPreferencesHost::RefillList() { dlg_.browser.filer().RefillList(""); }
 void DlgPreferencesHost::RequestRender() { RedrawRequests |= kRedrawRender; }
 void DlgPreferencesHost::RequestToneMap() { RedrawRequests |= kRedrawToneMap; }
 void DlgPreferencesHost::RedrawInfoTexts(const std::vector<std::string>& keys, bool textRegions) {
@@ -203,6 +204,7 @@ void CDlg::SaveSettingsPanels() {
   CPrf& preferences = settingsPanels->preferences;
   if (preferences.IsCreated()) SaveWindowPlacement(&preferences, "Prf");
   preferences.SaveSettings();
+  SaveProfileInt("Option", "DifMode", difMode);
 }
 
 void CDlg::SettingsLampEvent(int id, int event) {

@@ -317,6 +317,7 @@ TEST(CRibbonTest, LampsHandTheirEventsToTheirTwins) {
 }
 
 TEST_F(DlgTest, ColourModeLampsAndCloseLamp) {
+  SaveProfileInt("Option", "DifMode", 0);  // the difference form last chosen, not saturation
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
   Ticks(dlg, 3);
@@ -805,6 +806,7 @@ TEST_F(DlgTest, TheDataSetsOwnViewSettingsReachTheScreenAndAreWrittenBack) {
 }
 
 TEST_F(DlgTest, EveryModeSwitchGivesTheSliderItsRangeAndItsOwnWindow) {
+  SaveProfileInt("Option", "DifMode", 0);  // the difference form last chosen, not saturation
   SaveProfileText("config", "DataPath", volume);
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());

@@ -5,14 +5,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "controls/message_pump.h"
+#include "controls/paths.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
+#include "platform/clock.h"
+#include "platform/device_context.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/session_store_testing.h"
 #include "tools/sample_data.h"
+#include "viewer/main/dlg.h"
 #include "viewer/main/viewer_state.h"
 
 namespace volmira::dlg_testing {
@@ -54,5 +65,120 @@ inline std::string WriteSampleAsDataPath(const std::filesystem::path& root) {
 inline void Ticks(platform::Window* dialog, int n) {
   for (int i = 0; i < n; ++i) platform::SendMessage(dialog, platform::kWmTimer, 1, 0);
 }
+
+// A main dialog on the two-wavelength sample (the acquisition set's volume_797.raw, with
+// its partner): the folder, the message boxes answered and recorded, the timer, the view.
+class SampleDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = FreshTestFolder(prefix);
+    ResetViewerState(root);
+    sample_data::Options options;
+    options.writeKdz = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+    SaveProfileText("config", "DataPath", volume);
+    previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
+      messages.push_back(text);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxResponder(previous);
+    std::filesystem::remove_all(root);
+  }
+  void Ticks(CDlg& dlg, int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  }
+  void Open(CDlg& dlg) {
+    ASSERT_TRUE(dlg.Create());
+    dlg.prefs.loResoTimeMs = 1e9;  // clicks land on the full-resolution picture
+    Ticks(dlg, 4);
+    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  }
+  std::string Base() const { return GetPathWithoutExt(volume); }
+  // Two client points whose projection pixels some voxel reached, far apart.
+  std::vector<std::pair<int, int>> Hits(CDlg& dlg) {
+    const VolumeDataSet& d = dlg.loader.data;
+    std::vector<std::pair<int, int>> hits;
+    for (int y = 0; y < 600 && hits.size() < 2; y += 7)
+      for (int x = 0; x < 800 && hits.size() < 2; x += 7) {
+        uint16_t u = 0, v = 0;
+        if (!dlg.tracerHost.ScreenToMipPixel(x, y, &u, &v)) continue;
+        const uint16_t* s = &d.mipSource[(size_t(v) * d.mipSize + u) * 3];
+        if (s[0] == 0 && s[1] == 0 && s[2] == 0) continue;
+        if (hits.empty() || std::abs(hits[0].first - x) + std::abs(hits[0].second - y) > 60)
+          hits.push_back({x, y});
+      }
+    return hits;
+  }
+  // A click on the view as the mouse handlers leave it at the release, carried by the timer.
+  void ClickView(CDlg& dlg, int x, int y) {
+    dlg.tick.pendingViewClick = 15;
+    dlg.tick.clickX = x;
+    dlg.tick.clickY = y;
+    Ticks(dlg, 15);
+  }
+  template <class T>
+  static T& Item(platform::Window& panel, int id) {
+    T* item = dynamic_cast<T*>(panel.GetDlgItem(uint32_t(id)));
+    if (!item) throw std::runtime_error("no control " + std::to_string(id));
+    return *item;
+  }
+
+  std::string prefix = "volmira_dlgsample_";
+  std::filesystem::path root;
+  std::string volume;
+  std::vector<std::string> messages;
+  int answer = platform::kIdNo;
+  platform::MessageBoxResponder previous;
+  platform::ScopedSessionStore store;
+};
+
+// The cloth fit pumps messages through the pump's clock. While a watch is installed it looks
+// at the mesh on the view twice: a little into the fit and as soon as the mesh has moved (the
+// imported nodes and the drawing layer's lit pixels, every third in both directions). With
+// stopAtFirstPump it keeps the surface map as the fit began and stops the fit there.
+class FitWatch {
+ public:
+  explicit FitWatch(CDlg& dlg, bool stopAtFirstPump = false) {
+    dlg_ = &dlg, calls_ = 0, stop_ = stopAtFirstPump;
+    mesh.clear(), ink.clear(), surfaceAtStart.clear();
+    previous_ = SetPumpClock(&Clock);
+  }
+  ~FitWatch() {
+    SetPumpClock(previous_);
+    dlg_ = nullptr;
+  }
+  static inline std::vector<std::vector<PointRecord>> mesh;
+  static inline std::vector<int> ink;
+  static inline std::vector<uint16_t> surfaceAtStart;
+
+ private:
+  static uint64_t Clock() {
+    ++calls_;
+    if (dlg_ && calls_ % 500 == 0 && calls_ >= 1000 && mesh.size() < 2 &&
+        (mesh.empty() || dlg_->loader.points[1].points != mesh[0])) {
+      mesh.push_back(dlg_->loader.points[1].points);
+      CLayer& layer = dlg_->layers[1];
+      platform::DeviceContext dc(&layer);
+      int lit = 0;
+      for (int y = 0; y < layer.height; y += 3)
+        for (int x = 0; x < layer.width; x += 3) lit += dc.GetPixel(x, y) != 0;
+      ink.push_back(lit);
+    }
+    if (dlg_ && stop_ && surfaceAtStart.empty()) {
+      const VolumeDataSet& d = dlg_->loader.data;
+      surfaceAtStart.assign(d.surfaceMap.get(), d.surfaceMap.get() + d.sliceSize);
+      StopRequested = 1;
+    }
+    return platform::MonotonicMilliseconds();
+  }
+  static inline CDlg* dlg_ = nullptr;
+  static inline int calls_ = 0;
+  static inline bool stop_ = false;
+  PumpClock previous_ = nullptr;
+};
 
 }  // namespace volmira::dlg_testing

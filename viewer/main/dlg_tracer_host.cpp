@@ -34,12 +34,14 @@ void DlgTracerHost::PaintTrackerNodes() {
 bool DlgTracerHost::Opening() { return dlg_.Loading(); }
 
 void DlgTracerHost::TrimChanged() {
-  // The trim lamp and its ribbon twin show the new level; the next tick renders it.
-  dlg_.SetLedState(1043, dlg_.loader.trim.lampOn);
+  // As after any trim: the lamps follow the steps; the next tick renders them.
+  dlg_.loader.TrimLabelsReplaced();
   RedrawRequests |= kRedrawRender;
 }
 
-void DlgTracerHost::ShowMessage(const std::string& text) { dlg_.ShowMessage(text, text); }
+void DlgTracerHost::ShowMessage(const std::string& japanese, const std::string& english) {
+  dlg_.ShowMessage(japanese, english);
+}
 
 bool DlgTracerHost::AskYesNo(const std::string& text) {
   return platform::MessageBox(&dlg_, text, "volmira", platform::kMbYesNo) == platform::kIdYes;
@@ -88,6 +90,10 @@ void DlgTracerHost::Pause(int ms) {
   if (ms > 0) platform::Sleep(static_cast<unsigned>(ms));
 }
 
+int DlgTracerHost::ToolTipMode() const { return dlg_.prefs.toolTip; }
+void DlgTracerHost::SetPickedValue(double value) { dlg_.interaction.ShowPickedValue(value); }
+int DlgTracerHost::NodeColorMode() const { return dlg_.tracingLink.NodeColorMode(); }
+void DlgTracerHost::SetNodeColorMode(int mode) { dlg_.tracingLink.SetNodeColorMode(mode); }
 void DlgTracerHost::OpenInEditor(const std::string& path) { dlg_.optionsHost.OpenInTextEditor(path); }
 void DlgTracerHost::TraceLamp(int event) { dlg_.tracingLink.OnTraceLamp(event); }
 

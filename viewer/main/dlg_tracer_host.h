@@ -22,7 +22,7 @@ class DlgTracerHost : public TracerHost {
   void PaintTrackerNodes() override;
   bool Opening() override;
   void TrimChanged() override;
-  void ShowMessage(const std::string& text) override;
+  void ShowMessage(const std::string& japanese, const std::string& english) override;
   bool AskYesNo(const std::string& text) override;
   bool AskOkCancel(const std::string& text) override;
   bool Busy() override;
@@ -35,6 +35,10 @@ class DlgTracerHost : public TracerHost {
   void Pause(int ms) override;
   void OpenInEditor(const std::string& path) override;
   void TraceLamp(int event) override;
+  int ToolTipMode() const override;
+  void SetPickedValue(double value) override;
+  int NodeColorMode() const override;
+  void SetNodeColorMode(int mode) override;
 
  private:
   CDlg& dlg_;

@@ -1,5 +1,6 @@
 #include "viewer/main/dlg_tracing_link.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "viewer/main/dlg.h"
@@ -28,11 +29,16 @@ void DlgTracingLink::HidePanels() {
 
 int DlgTracingLink::ColorBarMode() const {
   if (!dlg_.LampOn(1071)) return 0;
-  int coloring = 0;
-  if (dlg_.config.traceMode == 1) coloring = trc_->colorMode;
-  if (coloring == 1) return dlg_.config.slabMode == 1 ? 3 : 2;
-  if (coloring == 2) return dlg_.options().DifMode() != 0 ? 5 : 4;
+  if (nodeColorMode_ == 1) return dlg_.config.slabMode == 1 ? 3 : 2;
+  if (nodeColorMode_ == 2) return dlg_.options().DifMode() != 0 ? 5 : 4;
   return 0;
+}
+
+void DlgTracingLink::SetNodeColorMode(int mode) {
+  nodeColorMode_ = std::clamp(mode, 0, 2);
+  if (trc_) trc_->ShowColorMode(nodeColorMode_);
+  if (trk_) trk_->ShowColorMode(nodeColorMode_);
+  dlg_.interaction.colorBar.DrawScale(1);
 }
 
 void DlgTracingLink::SetDiffCaptions(bool saturation) {

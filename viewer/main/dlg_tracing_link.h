@@ -32,6 +32,10 @@ class DlgTracingLink : public TracingLink {
   int ColorBarMode() const;
   // The difference colouring lamps read "S-fac" in the saturation mode, else "Diff".
   void SetDiffCaptions(bool saturation);
+  // The one node colouring of tracer and tracker (0 own colour, 1 depth, 2 difference): both
+  // panels' lamps show it and the colour bar redraws its ramp.
+  int NodeColorMode() const { return nodeColorMode_; }
+  void SetNodeColorMode(int mode);
 
   // --- Tracer ---
   void ClearTraceList() override { trc_->ClearTraceList(); }
@@ -77,6 +81,7 @@ class DlgTracingLink : public TracingLink {
   CDlg& dlg_;
   CTrc* trc_ = nullptr;
   TracingPanel* tracker_ = nullptr;
+  int nodeColorMode_ = 0;
 };
 
 }  // namespace volmira

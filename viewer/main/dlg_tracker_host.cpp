@@ -92,10 +92,13 @@ uint32_t DlgTrackerHost::ModeColor(int mode, const PointRecord& n) {
 }
 
 void DlgTrackerHost::TrimChanged() {
-  dlg_.SetLedState(1043, dlg_.loader.trim.lampOn);
+  dlg_.loader.TrimLabelsReplaced();
   RedrawRequests |= kRedrawRender;
 }
 
+void DlgTrackerHost::SetPickedValue(double value) { dlg_.interaction.ShowPickedValue(value); }
+int DlgTrackerHost::NodeColorMode() const { return dlg_.tracingLink.NodeColorMode(); }
+void DlgTrackerHost::SetNodeColorMode(int mode) { dlg_.tracingLink.SetNodeColorMode(mode); }
 void DlgTrackerHost::SwitchToTracer() { dlg_.TraceLampEvent(517); }
 
 void DlgTrackerHost::PanelClosed() {

@@ -40,6 +40,9 @@ class DlgTrackerHost : public TrackerHost {
   void PanelClosed() override;
   bool TrackerActive() override;
   void ActivateFromSettings(bool on) override;
+  void SetPickedValue(double value) override;
+  int NodeColorMode() const override;
+  void SetNodeColorMode(int mode) override;
 
  private:
   CDlg& dlg_;

@@ -25,7 +25,7 @@ ViewerPreferences ReadViewerPreferences(const PreferenceReader& text) {
   p.swingDegrees = std::clamp(number("Option", "RotFlipAngle", 0), 0.0, 60.0);
   p.swingAcceleration = std::clamp(integer("Option", "RotSlowTurn", 0), 0, 3);
   p.rotBase = std::clamp(integer("Option", "RotBase", 0), 0, 3);
-  p.difMode = integer("Option", "DifMode", 0) == 1 ? 1 : 0;
+  p.difMode = integer("Option", "DifMode", p.difMode) == 1 ? 1 : 0;
   p.saveBarPos = integer("Option", "SaveBarPos", 1) != 0;
   return p;
 }

@@ -15,7 +15,7 @@ struct ViewerPreferences {
   double swingDegrees = 0;     // [Option] RotFlipAngle, 0 to 60; 0 no swing
   int swingAcceleration = 0;   // [Option] RotSlowTurn, 0 to 3
   int rotBase = 0;             // [Option] RotBase, quarter turns 0 to 3
-  int difMode = 0;             // [Option] DifMode: 1 the saturation form of the difference
+  int difMode = 1;             // [Option] DifMode: 1 the saturation form of the difference
   bool saveBarPos = true;      // [Option] SaveBarPos
 };
 

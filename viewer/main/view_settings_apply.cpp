@@ -49,6 +49,7 @@ void CDlg::ViewSettingsApplied() {
   lastBlitF_ = lastBlitE_ = -1;
   PlaceOverlaysAfterViewSettings();  // the bars and the cube where this data set keeps them
   if (settingsPanels) settingsPanels->options.ApplyViewSettings(s);
+  if (maskPanels && s.segmentValuesRead >= 7) maskPanels->segInfo.ApplyLowCut(s.lowCut, s.lowCutLamp);
 }
 
 void CDlg::ViewSettingsToSave() {
@@ -62,6 +63,7 @@ void CDlg::ViewSettingsToSave() {
     s.diceRotation[i] = view.cube[i];
   }
   s.rotBase = baseRotation;
+  s.nodeLamp = LampOn(1070);  // the "NodeMode" line brings the node display back on
   s.smooth = optionsLink_.smooth;
   s.colorMap = colors.mapChoice;
   std::copy(colors.mapSaturation.begin(), colors.mapSaturation.end(), s.colorSat);
@@ -82,6 +84,10 @@ void CDlg::ViewSettingsToSave() {
   s.slab[other][0] = depthReference.saved[other][0];
   s.slab[other][1] = depthReference.saved[other][1];
   if (settingsPanels) settingsPanels->options.TakeViewSettings(s);
+  if (maskPanels && maskPanels->segInfo.IsCreated()) {
+    s.lowCut = maskPanels->segInfo.LowCut().value;
+    s.lowCutLamp = maskPanels->segInfo.Hold().state != 0;
+  }
 }
 
 }  // namespace volmira

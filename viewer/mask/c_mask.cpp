@@ -11,6 +11,7 @@
 #include "platform/device_context.h"
 #include "platform/files.h"
 #include "viewer/data/volume_data_set.h"
+#include "viewer/overlays/c_bar_num.h"
 
 namespace volmira {
 
@@ -86,7 +87,7 @@ constexpr Caption kCaptions[] = {
     {7418, "再読込", "RELOAD"},                   {7417, "実行", "Retry"},
 };
 
-constexpr int kLeftUp = 514;
+constexpr int kLeftUp = 514, kNumberEntry = 520;
 
 // 0x00BBGGRR, the platform's colour.
 constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
@@ -327,13 +328,19 @@ void CMask::ShowDepthBar(int percent) {
 
 void CMask::OnWidgetNotify(int id, int event) {
   const bool pressed = event == kLeftUp;
+  // A slider released with Shift or Ctrl (or the middle button) takes a typed value; after a
+  // Cancel nothing of the event is handled.
+  if (event == kNumberEntry) {
+    for (CBar* bar : {&gnrRange_, &gnrLevel_, &gnrVsize_, &density_, &spring_, &dumper_, &mass_, &endVel_,
+                      &tissueLv_, &blowForce_})
+      if (bar->IsCreated() && int(bar->Id()) == id && !EnterBarNumber(*bar)) return;
+  }
   if (id == 7999 && pressed) {
     ShowPanel(false);
     return;
   }
   if (id >= 7010 && id <= 7014 && pressed) SelectLevel(id - 7010);
   if (id == 7312) {
-    // The numeric entry popup comes with the sliders' popup; the value as it stands counts.
     RefreshTissueText();
     if (linkToTl_.state) {
       gnrLevel_.SetDouble(tissueLv_.value);
@@ -446,6 +453,11 @@ int CMask::FitSkinMask(int retry) {
   if (d.voxelCount == 0) return 0;
   if (!retry && showNodes_.state) host_.SwitchOnNodeDisplay();
   FitVolume v{d.width, d.height, d.depth, d.voxelSize, reset_.state != 0};
+  // With trimming in force the old surface means nothing for the new fit: no surface at all.
+  if (!retry && !fitter.busy && volume.prepared && host_.TrimLevel() != 0 && d.surfaceMap) {
+    std::fill(d.surfaceMap.get(), d.surfaceMap.get() + d.sliceSize, uint16_t(d.depth));
+    host_.UploadSurfaceMap();
+  }
   host_.SetMaskBusy(true);
   const FitOutcome outcome = fitter.Fit(retry != 0, Params(), volume, v, *this);
   host_.SetMaskBusy(false);

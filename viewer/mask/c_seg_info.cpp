@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/key_state.h"
 #include "viewer/data/volume_data_set.h"
+#include "viewer/overlays/c_bar_num.h"
 
 namespace volmira {
 
@@ -151,6 +152,14 @@ void CSegInfo::SetLamp(CLed& lamp, bool on) {
 
 void CSegInfo::SetSkeltonLamp(bool on) { SetLamp(skelton_, on); }
 
+void CSegInfo::ApplyLowCut(double lowCut, bool hold) {
+  lowCut_.SetDouble(lowCut);
+  if (lowCut_.IsCreated()) lowCut_.Refresh();
+  SetLamp(hold_, hold);
+  host_.SetLowCutDisplayLevel(hold ? int(lowCut_.value) : 0);
+  host_.RequestRender();
+}
+
 void CSegInfo::Hide() {
   ShowWindow(platform::kSwHide);
   host_.SetSegmentInfoLamp(false);
@@ -281,6 +290,7 @@ void CSegInfo::OnWidgetNotify(int id, int event) {
     return;
   }
   if (id == 9001) {
+    if (event == 520 && !EnterBarNumber(lowCut_)) return;  // a typed low cut; Cancel keeps it
     if (event == 513) {
       host_.SetLowCutDisplayLevel(int(lowCut_.value));
       host_.RequestRender();

@@ -35,6 +35,9 @@ class CSegInfo : public platform::Dialog, public ExportHost {
   void WriteSegmentCsv(int k);
   // The loader's Skelton lamp.
   void SetSkeltonLamp(bool on);
+  // A data set's own low cut and Hold lamp (its view settings): the view's low-cut display
+  // follows Hold.
+  void ApplyLowCut(double lowCut, bool hold);
 
   int segmentSelector = -1;
   SegmentTable stats;

@@ -41,6 +41,11 @@ platform::DialogTemplate BarNumTemplate() {
 
 double ParseBarNumber(const std::string& text) { return std::atof(text.c_str()); }
 
+bool EnterBarNumber(CBar& bar) {
+  CBarNum popup(bar);
+  return popup.DoModal() == platform::kIdOk;
+}
+
 BarNumEntry BarNumEntry::For(const _CBar_& bar, bool twoValues) {
   BarNumEntry e;
   e.twoValues = twoValues;

@@ -46,6 +46,11 @@ struct BarNumEntry {
 // The number an entry reads as (no number: 0).
 double ParseBarNumber(const std::string& text);
 
+class CBar;
+// The popup for a panel's slider, modal: true when it ended with OK and the value was taken,
+// false when it was cancelled (the slider unchanged).
+bool EnterBarNumber(CBar& bar);
+
 class CBarNum : public platform::Dialog {
  public:
   explicit CBarNum(CBar& bar);

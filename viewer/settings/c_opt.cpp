@@ -271,8 +271,7 @@ platform::LResult COpt::OnWidgetNotify(platform::WParam wParam, platform::LParam
 
 bool COpt::OpenNumberPopup(CBar& bar) {
   popupTarget = &bar;
-  CBarNum popup(bar);
-  return popup.DoModal() == platform::kIdOk;
+  return EnterBarNumber(bar);
 }
 
 // A tone mapping is added to whatever else is pending: a request already waiting must not
@@ -325,8 +324,13 @@ void COpt::SetSaturation(int value) {
 }
 
 void COpt::ShowWindowFields(int centre, int width) {
-  if (wlLabel.IsCreated()) wlLabel.SetText(std::to_string(centre));
-  if (width >= 0 && wwLabel.IsCreated()) wwLabel.SetText(std::to_string(width));
+  // Every tone mapping writes them: a label is redrawn only when its number changes.
+  auto show = [](CSta& label, int value) {
+    const std::string text = std::to_string(value);
+    if (label.IsCreated() && label.caption != text) label.SetText(text);
+  };
+  show(wlLabel, centre);
+  if (width >= 0) show(wwLabel, width);
 }
 
 void COpt::OnWidgetNotify(int id, int event) {

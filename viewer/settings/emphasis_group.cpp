@@ -217,6 +217,9 @@ void EmphasisGroup::UpdateCutoffControls() {
     n.colorIndex = cutoff ? 0 : 5;
     if (n.IsCreated()) n.Draw();
   }
+  // Without the cut-off the gains act outside the band: the slider keeps room at both ends
+  // for those zones and fills the one a knob reaches.
+  difBandBar.endMargin = cutoff ? 0 : 10 * (DpiStep + 4) / 4;
   ShowBand();
 }
 

@@ -172,6 +172,11 @@ void NodeSegmentGroup::ApplyViewSettings(const ViewSettings& s) {
   segSaturationBar.SetDouble(segSaturationBar.intValue);
   segWhiteLevelBar.intValue = std::clamp(s.whLevel, 0, 255);
   segWhiteLevelBar.SetDouble(segWhiteLevelBar.intValue);
+  // The data set's line shows or hides the segment information panel; without it they stay.
+  if (s.segmentValuesRead >= 5) {
+    NsRedraw(segInfoLamp, s.segmentInfo);
+    host_.ShowSegmentPanel(s.segmentInfo);
+  }
   if (segDispLamp.IsCreated()) StoreSegKeys();
 }
 
@@ -213,6 +218,12 @@ void NodeSegmentGroup::ShowPointCount(int list, int count) {
   else
     label.caption = std::to_string(count);
   NsRedraw(nodeClearButtons[size_t(list)], count > 0);
+}
+
+void NodeSegmentGroup::ShowNodeList(int list, bool on) {
+  if (list < 0 || list > 1) return;
+  NsRedraw(nodeShowLamps[size_t(list)], on);
+  (list == 0 ? host_.Settings().nd0Show : host_.Settings().nd1Show) = on ? 1 : 0;
 }
 
 void NodeSegmentGroup::ColorNodeFields(int list) {

@@ -72,6 +72,8 @@ class NodeSegmentGroup : public OptionsGroup {
 
   // The count label ("%d") and the clear button of a list.
   void ShowPointCount(int list, int count);
+  // A list's show lamp (0 "User input", 1 "Imported") and the setting behind it.
+  void ShowNodeList(int list, bool on);
   // The segment lamps as the segment panel and the command link set them ([Seg] keys).
   void SetSegmentUnit(int k, bool on);
   void SetSegmentInfo(bool on);

@@ -11,6 +11,7 @@
 #include "platform/device_context.h"
 #include "platform/key_state.h"
 #include "viewer/data/volume_data_set.h"
+#include "viewer/overlays/c_bar_num.h"
 #include "viewer/tracing/trace_colors.h"
 #include "viewer/tracing/trace_values.h"
 
@@ -156,7 +157,7 @@ bool CTrc::OnInitDialog() {
   fixedNodeSize_.Create("Option", "FixedNodeSize", 5, 1, 16, 4);
   traceNodeSize_.Create("Option", "TraceNodeSize", 4, 1, 16, 4);
   traceLineSize_.Create("Option", "TraceLineSize", 3, 1, 16, 4);
-  for (int i = 0; i < 3; ++i) colorModes_[i].Create("", "", colorMode == i, "", 4);
+  for (int i = 0; i < 3; ++i) colorModes_[i].Create("", "", ColorMode() == i, "", 4);
   showId_.Create("", "", 0, "Show ID", 7);
   autoTrace_.Create("", "", 0, "Auto trace", 3);
   hide_.Create("", "", 0, "Hide", 6);
@@ -195,7 +196,21 @@ bool CTrc::OnInitDialog() {
   tracer.trim.growLevel = trimGrowLevel_.index;
   UpdateTraceLamps(false);
   SetCaptions();
+  SetToolTips();
   return true;
+}
+
+// The Add lamp's tip, in Japanese whatever the language; the tooltip mode picks its text.
+void CTrc::SetToolTips() {
+  if (!toolTipCreated_) {
+    toolTipCreated_ = toolTip_.Create(this);
+    toolTip_.SetMaxTipWidth(512);
+  }
+  if (!toolTipCreated_ || !add_.IsCreated()) return;
+  const std::string text = host_.ToolTipMode() == 2 ? "ホイールを回すと追加するトレースの色を変更できます" : "ホイールで色変更";
+  const std::string held = toolTip_.GetText(&add_);
+  if (held.empty()) toolTip_.AddTool(&add_, text);
+  else if (held != text) toolTip_.UpdateTipText(text, &add_);
 }
 
 void CTrc::SaveSettings() {
@@ -420,8 +435,13 @@ platform::LResult CTrc::OnWidgetNotify(platform::WParam wParam, platform::LParam
 void CTrc::OnWidgetNotify(int id, int event) {
   const int slider = SliderIndex(id);
   if (slider >= 0) {
+    // Shift or Ctrl at the release (or the middle button, or the key again): a typed value.
+    if (event == kPlainClick) {
+      hoverControl_ = &sliders_[slider];
+      if (!EnterBarNumber(sliders_[slider])) return;
+    }
     SlidersToParams();
-    if (event == kLeftUp && (id == 5102 || id == 5104)) {
+    if ((event == kLeftUp || event == kPlainClick) && (id == 5102 || id == 5104)) {
       tracer.BuildSearchDirections();
       if (directionCount_.IsCreated()) directionCount_.SetTextF("%d", static_cast<int>(tracer.directions.size()));
     }
@@ -480,7 +500,7 @@ void CTrc::OnWidgetNotify(int id, int event) {
     case 5134: OnTraceListClick(event); break;
     case 5128:  // Save: write, or (right) read again
       if (event == kLeftUp && save_.state) tracer.SaveTraces(false);
-      if (event == kRightUp) tracer.LoadTraces(true);
+      if (event == kRightUp) LoadTraces(1);
       break;
     case 5123: OnColorMode(0); break;
     case 5138: OnColorMode(1); break;
@@ -562,6 +582,7 @@ void CTrc::OnClear(int event) {
   if (event != kLeftUp && event != kRightUp) return;
   tracer.saveLamp = true;
   tracer.inputLamp = true;
+  tracer.startLamp = tracer.Current()->inputNodes.size() >= 2;
   tracer.Changed();
   UpdateTraceLamps(true);
 }
@@ -584,9 +605,13 @@ void CTrc::OnDelete(int event) {
 }
 
 void CTrc::OnColorMode(int mode) {
-  colorMode = colorMode == mode ? 0 : mode;
-  for (int i = 0; i < 3; ++i) Light(colorModes_[i], colorMode == i);
+  host_.SetNodeColorMode(ColorMode() == mode ? 0 : mode);
+  ShowColorMode(ColorMode());
   RedrawOverlay();
+}
+
+void CTrc::ShowColorMode(int mode) {
+  for (int i = 0; i < 3; ++i) Light(colorModes_[i], mode == i);
 }
 
 void CTrc::OnTraceListClick(int event) {
@@ -620,7 +645,35 @@ void CTrc::OnTraceListClick(int event) {
 
 void CTrc::OnRButtonDblClk(unsigned, platform::Point) { host_.TraceLamp(kLeftUp); }
 
+bool CTrc::PreTranslateMessage(platform::Message& m) {
+  if (m.message == platform::kWmKeyDown) {
+    if (m.wParam == platform::kVkEscape) return true;
+    if (m.wParam == platform::kVkShift || m.wParam == platform::kVkControl) {
+      if (hoverControl_) OnWidgetNotify(int(hoverControl_->Id()), kPlainClick);
+      return true;
+    }
+  }
+  if (m.message == platform::kWmMouseMove && hoverControl_) {
+    const platform::Window* w = platform::Window::FromHandle(m.window);
+    const platform::Point at = w ? w->ClientToScreen(platform::PointOfLParam(m.lParam)) : platform::GetCursorPos();
+    if (!hoverControl_->GetWindowRect().Contains(at)) hoverControl_ = nullptr;
+  }
+  return platform::Dialog::PreTranslateMessage(m);
+}
+
 // ---- What the link forwards ----
+
+void CTrc::ClearTraceList() {
+  tracer.ClearTraceList();
+  UpdateTraceLamps(false);
+  SyncLamps();
+}
+
+void CTrc::LoadTraces(int backup) {
+  tracer.LoadTraces(backup != 0);
+  UpdateTraceLamps(false);
+  SyncLamps();
+}
 
 void CTrc::ShowPanel(bool show) {
   if (!IsCreated()) return;
@@ -641,8 +694,11 @@ void CTrc::OnViewClick(int x, int y) {
 void CTrc::StepTracing() {
   if (host_.Busy()) return;
   const bool busy = tracer.engine().state() != TraceEngine::kIdle;
-  tracer.StepTracing();
+  const bool done = tracer.StepTracing();
   if (busy || tracer.engine().state() != TraceEngine::kIdle) DrawCurrentTrace();
+  // A finished single trace can be cleared at once; in a batch Clear waits for the next row.
+  if (done && tracer.batchState == 0 && tracer.Current()) UpdateTraceLamps(true);
+  else if (done) Enable(clear_, false);
   if (busy && tracer.engine().state() == TraceEngine::kIdle) SyncLamps();
 }
 
@@ -724,7 +780,7 @@ TraceCanvas CTrc::Canvas(platform::DeviceContext* dc, uint32_t** pixels) {
   *pixels = host_.PixelLayer(&c.width, &c.height);
   c.pixels = *pixels;
   c.lines = dc;
-  c.colorMode = colorMode;
+  c.colorMode = ColorMode();
   c.showId = showId_.state != 0;
   c.dpiStep = DpiStep;
   return c;
@@ -793,7 +849,7 @@ std::vector<std::string> CTrc::FormatSettingsLines() {
   d.open = panelOpen ? panelOpen() : IsShown();
   d.hide = tracer.hideLamp;
   d.autoTrace = autoTrace_.state != 0;
-  d.colorMode = colorMode;
+  d.colorMode = ColorMode();
   d.showId = showId_.state != 0;
   return FormatTracerLines(d, tracer);
 }
@@ -805,8 +861,8 @@ void CTrc::ApplySettingsLine(const std::vector<std::string>& tokens) {
     if (openFromSettings) openFromSettings(d.open);
     SetHideLamp(d.hide);
     Light(autoTrace_, d.autoTrace);
-    colorMode = d.colorMode;
-    for (int i = 0; i < 3; ++i) Light(colorModes_[i], colorMode == i);
+    host_.SetNodeColorMode(d.colorMode);
+    ShowColorMode(ColorMode());
     CNum* fields[] = {&fixedNodeSize_, &traceNodeSize_, &traceLineSize_};
     const int sizes[] = {tracer.draw.fixedNodeSize, tracer.draw.traceNodeSize, tracer.draw.traceLineSize};
     for (int i = 0; i < 3; ++i)

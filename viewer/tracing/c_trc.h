@@ -19,6 +19,7 @@
 #include "controls/c_sta.h"
 #include "controls/panel_handlers.h"
 #include "platform/dialog.h"
+#include "platform/tooltip.h"
 #include "viewer/tracing/trace_drawing.h"
 #include "viewer/tracing/tracer.h"
 #include "viewer/tracing/tracer_settings.h"
@@ -51,12 +52,9 @@ class CTrc : public platform::Dialog, public TracingPanel {
 
   // What the tracing link forwards.
   // No traces left: the buttons that need one go dark, the list is repainted empty.
-  void ClearTraceList() {
-    tracer.ClearTraceList();
-    UpdateTraceLamps(false);
-    SyncLamps();
-  }
-  void LoadTraces(int backup) { tracer.LoadTraces(backup != 0); }
+  void ClearTraceList();
+  // The file read again: the list and the lamps show what it holds.
+  void LoadTraces(int backup);
   void SetDemo(bool on) { demo = on; }
   void SetSaveLamp(bool on);
   // Sizes of -1 stay; others are limited to 1..16.
@@ -88,7 +86,10 @@ class CTrc : public platform::Dialog, public TracingPanel {
   int paramPreset = 0;
   std::string loadedPresetLine;
 
-  int colorMode = 0;  // 0 by trace, 1 by depth, 2 by difference
+  // The node colouring (0 by trace, 1 by depth, 2 by difference), kept by the host for the
+  // tracer and the tracker alike; ShowColorMode lights the three lamps for it.
+  int ColorMode() const { return host_.NodeColorMode(); }
+  void ShowColorMode(int mode);
   bool demo = false;
   // The main dialog's side of "TrcDisp": whether the panel counts as open, and what opening
   // or closing it through the line does.
@@ -96,6 +97,9 @@ class CTrc : public platform::Dialog, public TracingPanel {
   std::function<void(bool)> openFromSettings;
 
   CLcc& listControl() { return list_; }
+  const platform::ToolTip& toolTip() const { return toolTip_; }
+  // The slider whose numeric entry was opened last, while the pointer stays on it.
+  const CBar* HoverSlider() const { return hoverControl_; }
   const CSta& directionCountLabel() const { return directionCount_; }
   bool PresetLampOn(int k) const { return presets_[k].state != 0; }
 
@@ -108,11 +112,15 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned, platform::Point) override { PanelDragMove(*this, drag_); }
   void OnRButtonDblClk(unsigned, platform::Point) override;
+  // Escape never closes the panel; Shift or Ctrl over the slider whose number was last typed
+  // opens its entry again.
+  bool PreTranslateMessage(platform::Message& message) override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
  private:
   void DrawCurrentTrace();
   void SetCaptions();
+  void SetToolTips();
   void SetupTraceList();
   void PaintList();
   void UpdateTraceLamps(bool allowStart);
@@ -143,6 +151,9 @@ class CTrc : public platform::Dialog, public TracingPanel {
   CNum trimLineWidth_, trimGrowLevel_;
   std::vector<std::string> growLevels_;
   bool diffIsSaturation_ = false;
+  CBar* hoverControl_ = nullptr;
+  platform::ToolTip toolTip_;
+  bool toolTipCreated_ = false;
 };
 
 }  // namespace volmira

@@ -200,6 +200,7 @@ bool CTrk::OnInitDialog() {
   colorByEdge_.Create("Trk", "ColorByEdge", 0, kCheckMark, 4);
   showRejected_.Create("Trk", "ShowRejectedEdge", 1, kCheckMark, 4);
   eraseRejected_.Create("Trk", "EraseRejectedEdge", 0, kCheckMark, 4);
+  values.nodeColorMode = host_.NodeColorMode();
   for (int i = 0; i < 3; ++i) colorModes_[size_t(i)].Create("", "", i == values.nodeColorMode, "", 4);
   hide_.Create("", "", 0, "", 2);
   handTrace_.Create("", "", 0, "", 4);
@@ -266,6 +267,7 @@ void CTrk::SaveSettings() {
 // ---- Values between the controls and the growth ----
 
 void CTrk::TakeControls() {
+  values.nodeColorMode = host_.NodeColorMode();
   if (!globalMin_.IsCreated()) return;
   TrackSettings& g = values.growth;
   g.globalMin = globalMin_.intValue;
@@ -506,8 +508,8 @@ void CTrk::OnWidgetNotify(int id, int event) {
     case 6603: case 6610: case 6611: {
       if (event != kLeftUp) return;
       const int i = id == 6603 ? 0 : id == 6610 ? 1 : 2;
-      values.nodeColorMode = values.nodeColorMode == i ? 0 : i;
-      for (int k = 0; k < 3; ++k) colorModes_[size_t(k)].state = k == values.nodeColorMode, colorModes_[size_t(k)].Draw();
+      host_.SetNodeColorMode(host_.NodeColorMode() == i ? 0 : i);
+      ShowColorMode(host_.NodeColorMode());
       SetHide(false);
       return;
     }
@@ -564,6 +566,11 @@ void CTrk::OnViewClick(int x, int y) {
     *s = &d.mipSource[i];
     return (*s)[0] != 0 || (*s)[1] != 0 || (*s)[2] != 0;
   };
+  auto value = [&](const uint16_t* s) {
+    const uint16_t v = d.voxels[uint64_t(s[2]) * d.sliceSize + uint64_t(s[1]) * d.width + s[0]];
+    host_.SetPickedValue(v);  // every lookup is the voxel last picked
+    return v;
+  };
   const int r = std::max(0, host_.PickRadius());
   int brightest = 0;
   for (int py = y - r; py <= y + r; ++py)
@@ -571,10 +578,11 @@ void CTrk::OnViewClick(int x, int y) {
       const uint16_t* s = nullptr;
       if (!source(px, py, &s)) return;
       if (s[0] >= d.width || s[1] >= d.height || s[2] >= d.depth) return;
-      brightest = std::max<int>(brightest, d.voxels[uint64_t(s[2]) * d.sliceSize + uint64_t(s[1]) * d.width + s[0]]);
+      brightest = std::max<int>(brightest, value(s));
     }
   const uint16_t* s = nullptr;
   if (!source(x, y, &s)) return;
+  value(s);
   AddInputNode(s[0], s[1], s[2]);
   if (root_.IsCreated()) root_.SetTextF("%d", brightest);
 }
@@ -852,9 +860,19 @@ std::vector<std::string> CTrk::FormatSettingsLines() {
   return FormatTrackerLines(values);
 }
 
+void CTrk::ShowColorMode(int mode) {
+  values.nodeColorMode = mode;
+  for (int k = 0; k < 3; ++k) {
+    CLed& l = colorModes_[size_t(k)];
+    l.state = k == mode;
+    if (l.IsCreated()) l.Draw();
+  }
+}
+
 bool CTrk::ApplySettingsLine(const std::vector<std::string>& tokens) {
   TakeControls();
   if (!ApplyTrackerLine(tokens, values)) return false;
+  if (tokens[0] == "TrkDisp") host_.SetNodeColorMode(values.nodeColorMode);
   ShowValues();
   values.growth.stepMode = step_.state != 0;
   if (tokens[0] == "TrkProc") {

@@ -74,6 +74,8 @@ class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
   void SetHideLamp(bool on);
   void SetSaveLamp(bool on);
   bool ShowsTraces() const { return handTrace_.state != 0; }
+  // The node colouring the host keeps for tracer and tracker, shown on the three lamps.
+  void ShowColorMode(int mode);
   void SetSizes(int node, int line);
 
   // --- Presets and the view-settings lines ---

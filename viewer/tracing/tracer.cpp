@@ -81,6 +81,7 @@ bool Tracer::Pick(int x, int y, NodePoint& out) {
   if (s[0] == 0 && s[1] == 0 && s[2] == 0) return false;  // no voxel reached this pixel
   if (s[0] >= v.width || s[1] >= v.height || s[2] >= v.depth) return false;
   out = {s[0], s[1], s[2], 0};
+  host_.SetPickedValue(View().At(out.x, out.y, out.z));
   return true;
 }
 
@@ -292,9 +293,10 @@ void Tracer::LoadTraces(bool backup) {
   inputLamp = false;
   saveLamp = false;
   if (!c.problems.empty()) {
-    std::string text = "The trace file is damaged; its sound traces were loaded.";
-    for (const std::string& p : c.problems) text += "\n" + p;
-    host_.ShowMessage(text);
+    std::string japanese = "トレースファイルが破損しています。読める部分のトレースを読み込みました。";
+    std::string english = "The trace file is damaged; its sound traces were loaded.";
+    for (const TraceFileProblem& p : c.problems) japanese += "\n" + p.japanese, english += "\n" + p.english;
+    host_.ShowMessage(japanese, english);
   }
   Changed();
 }

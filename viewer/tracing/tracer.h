@@ -38,7 +38,7 @@ class TracerHost {
   virtual void ClearOverlays() {}
   virtual void PaintTrackerNodes() {}
   virtual void TrimChanged() {}  // the trim labels changed: lamps follow, render again
-  virtual void ShowMessage(const std::string& /*text*/) {}
+  virtual void ShowMessage(const std::string& /*japanese*/, const std::string& /*english*/) {}
   virtual bool AskYesNo(const std::string& /*text*/) { return false; }
   virtual bool AskOkCancel(const std::string& /*text*/) { return false; }
   // A sequencer command is running; the one waiting for a trace's end is told it is done.
@@ -55,6 +55,17 @@ class TracerHost {
   virtual void OpenInEditor(const std::string& /*path*/) {}
   // The trace lamp's click (close this panel) or right release (switch to the tracker).
   virtual void TraceLamp(int /*event*/) {}
+  // The preferences' tooltip mode: 2 the detailed texts, else the short ones.
+  virtual int ToolTipMode() const { return 2; }
+  // The value of a source voxel a pick examined (shown in the information panel).
+  virtual void SetPickedValue(double /*value*/) {}
+  // The node colouring the tracer shares with the tracker: 0 by trace, 1 depth, 2 difference.
+  // The main dialog keeps the one mode and shows it on both panels.
+  virtual int NodeColorMode() const { return nodeColorMode_; }
+  virtual void SetNodeColorMode(int mode) { nodeColorMode_ = mode; }
+
+ private:
+  int nodeColorMode_ = 0;
 };
 
 // Drawn sizes in pixels: input-node discs, result points, result lines.

@@ -46,7 +46,7 @@ class FakeHost : public TracerHost {
     *u = static_cast<uint16_t>(x), *w = static_cast<uint16_t>(y);
     return true;
   }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowMessage(const std::string&, const std::string& english) override { messages.push_back(english); }
   void TrimChanged() override { ++trimChanges; }
   // The top view again: voxel (x, y, z) shows at client point (x, y).
   bool VoxelToScreen(int x, int y, int, int* sx, int* sy) override {

@@ -66,6 +66,14 @@ class TrackerHost {
   // makes it active (shown, its tracks loaded) or, when it was, no tool.
   virtual bool TrackerActive() { return false; }
   virtual void ActivateFromSettings(bool /*on*/) {}
+  // The value of a source voxel a click's lookup examined (shown in the information panel).
+  virtual void SetPickedValue(double /*value*/) {}
+  // The node colouring shared with the tracer (0 edge colour, 1 depth, 2 difference).
+  virtual int NodeColorMode() const { return nodeColorMode_; }
+  virtual void SetNodeColorMode(int mode) { nodeColorMode_ = mode; }
+
+ private:
+  int nodeColorMode_ = 0;
 };
 
 }  // namespace volmira
