@@ -2,6 +2,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "controls/volume_count.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
 
@@ -47,7 +48,8 @@ bool RawVolumeFile::Open(const std::string& path, uint32_t x, uint32_t y, uint32
   const int64_t size = format_io::FileSize(path);
   if (size < 0 || !(raw_ = std::fopen(path.c_str(), "rb")))
     return Fail("File open error\n" + path, "File open error\n" + path, reporter);
-  const uint64_t expected = uint64_t(x) * y * z * 2;
+  // 0 for sizes whose product passes any volume's: no file matches them.
+  const uint64_t expected = 2 * volmira::VolumeVoxelCount(x, y, z);
   if (expected == 0 || uint64_t(size) != expected)
     return Fail(volmira::FormatText("データファイルのサイズ (%lld) がヘッダの %u × %u × %u と一致しません.\n%s",
                                     (long long)size, x, y, z, path.c_str()),
@@ -92,7 +94,7 @@ bool RawVolumeFile::ReadVolume(const std::string& path, uint16_t* destination, u
   RawVolumeFile file;
   if (!file.Open(path, x, y, z, reporter)) return false;
   file.Close();  // the size is right: read it whole, in chunks
-  if (format_io::ReadFileInto(path, destination, uint64_t(x) * y * z * 2, &reporter)) return true;
+  if (format_io::ReadFileInto(path, destination, 2 * volmira::VolumeVoxelCount(x, y, z), &reporter)) return true;
   reporter.ShowMessage("データファイルの読み込みに失敗しました.\n" + path,
                        "The data file could not be read.\n" + path);
   return false;

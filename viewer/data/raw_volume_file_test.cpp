@@ -3,6 +3,9 @@
 #include "viewer/data/raw_volume_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <vector>
@@ -95,6 +98,25 @@ TEST(RawVolumeFile, RefusesFilesThatDoNotHoldTheirVolume) {
     EXPECT_FALSE(all);
   }
   EXPECT_EQ(reporter.messageCount, 1);
+}
+
+TEST(RawVolumeFile, SizesWhoseProductWrapsMatchNoFile) {
+  // (2^32 - 1)^2 * 2^30 voxels of two bytes wrap to 2 GiB in 64 bits: beside a sparse file of
+  // exactly that size the header must still not match.
+  ScratchFolder folder;
+  const std::string path = folder.File("wrap.raw");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(f), off_t(1) << 31), 0);
+    std::fclose(f);
+  }
+  RecordingReporter reporter;
+  RawVolumeFile file;
+  EXPECT_FALSE(file.Open(path, 4294967295u, 4294967295u, 1073741824u, reporter));
+  EXPECT_NE(reporter.lastEnglish.find("does not match"), std::string::npos) << reporter.lastEnglish;
+  uint16_t one = 0;
+  EXPECT_FALSE(RawVolumeFile::ReadVolume(path, &one, 4294967295u, 4294967295u, 1073741824u, reporter));
 }
 
 }  // namespace
