@@ -84,13 +84,10 @@ bool CutSource::ReadVolumeInfo(LoadReporter* reporter) {
     }
     // The header alone sizes nothing: the mask and the cut are made for these sizes only once
     // the data file is known to hold them.
-    if (voxelCount() != 0 && (extension == "raw" || extension == "kdz")) {
-      SilentReporter silent;
-      RawVolumeFile file;
-      if (!file.Open(dataPath, width, height, depth, reporter ? *reporter : silent)) {
-        width = height = depth = 0;
-        return false;
-      }
+    SilentReporter silent;
+    if (voxelCount() != 0 && !RawVolumeFile::HoldsVolume(dataPath, width, height, depth, reporter ? *reporter : silent)) {
+      width = height = depth = 0;
+      return false;
     }
   }
   return voxelCount() != 0;

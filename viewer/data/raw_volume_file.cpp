@@ -85,6 +85,19 @@ void RawVolumeFile::Close() {
   if (kdz_) codec_.Close();
 }
 
+bool RawVolumeFile::HoldsVolume(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
+                                LoadReporter& reporter) {
+  const std::string ext = volmira::GetPathExtLower(path);
+  if (ext != "raw" && ext != "kdz") return true;
+  if (volmira::VolumeVoxelCount(x, y, z) == 0) {
+    reporter.ShowMessage(volmira::FormatText("ヘッダのサイズ %u × %u × %u のボリュームはありません.\n%s", x, y, z, path.c_str()),
+                         volmira::FormatText("No volume has its header's size %u x %u x %u.\n%s", x, y, z, path.c_str()));
+    return false;
+  }
+  RawVolumeFile file;
+  return file.Open(path, x, y, z, reporter);
+}
+
 bool RawVolumeFile::ReadVolume(const std::string& path, uint16_t* destination, uint32_t x,
                                uint32_t y, uint32_t z, LoadReporter& reporter, int kdzWorkers) {
   if (IsKdzPath(path)) {

@@ -119,4 +119,31 @@ TEST(RawVolumeFile, SizesWhoseProductWrapsMatchNoFile) {
   EXPECT_FALSE(RawVolumeFile::ReadVolume(path, &one, 4294967295u, 4294967295u, 1073741824u, reporter));
 }
 
+TEST(RawVolumeFile, HoldsTheVolumeOfItsHeaderOrSaysWhy) {
+  // What the plug-ins ask before they size a mask by a header.
+  ScratchFolder folder;
+  const std::vector<uint16_t> volume = Ramp(6 * 5 * 4);
+  WriteRaw(folder.File("v.raw"), volume);
+  KdzCodec writer;
+  SilentReporter silent;
+  ASSERT_TRUE(writer.WriteVolume(folder.File("v.kdz"), volume.data(), 0, 6, 5, 4, 1000, 0, silent));
+  WriteBytes(folder.File("v.dcm"), std::vector<uint8_t>(10, 0));
+  const struct {
+    const char* name;
+    uint32_t x, y, z;
+    bool holds;
+  } cases[] = {
+      {"v.raw", 6, 5, 4, true},         {"v.kdz", 6, 5, 4, true},
+      {"v.raw", 100000, 100000, 1000, false}, {"v.kdz", 65535, 65535, 65535, false},
+      {"v.raw", 6, 5, 0, false},        {"v.raw", 4294967295u, 4294967295u, 1073741824u, false},
+      {"v.dcm", 100000, 100000, 1000, true},  // not the raw or kdz kinds: not looked at
+  };
+  for (const auto& c : cases) {
+    RecordingReporter reporter;
+    EXPECT_EQ(RawVolumeFile::HoldsVolume(folder.File(c.name), c.x, c.y, c.z, reporter), c.holds)
+        << c.name << " " << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(reporter.messageCount, c.holds ? 0 : 1) << c.name << " " << c.x;
+  }
+}
+
 }  // namespace
