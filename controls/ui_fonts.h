@@ -12,5 +12,7 @@ namespace volmira {
 // aspect); bold or normal weight; the face by name.
 void CreateScaledFont(platform::Font& font, int height, int widthPercent,
                       const std::string& face, bool bold);
+// The cell height in pixels that CreateScaledFont gives a font of `height`.
+int ScaledFontCell(int height);
 
 }  // namespace volmira

@@ -2,6 +2,7 @@
 
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
+#include "controls/volume_count.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/side_files.h"
 
@@ -26,8 +27,9 @@ bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& hea
     }
   }
   const std::string raw = GetPathWithoutExt(dataPath) + ".raw";
+  const uint64_t voxels = VolumeVoxelCount(header.x, header.y, header.z);
   if (GetPathExtLower(dataPath) == "raw" && FileExists(raw) &&
-      format_io::FileSize(raw) != int64_t(uint64_t(header.x) * header.y * header.z * 2)) {
+      (voxels == 0 || format_io::FileSize(raw) != int64_t(2 * voxels))) {
     ShowMessage("ERROR : RAWデータのサイズが一致しません.");
     return false;
   }

@@ -226,7 +226,7 @@ void CDlg::LoadDensityData() {
   }
   dataName.SetText(GetPathFileName(dataPath, true));
   data.dataPath = dataPath;
-  LoadDensityHeader(data);
+  LoadDensityHeader(data, &plugin::Reporter());
   sizeLine.SetText(FormatText("%d  %d  %d   ( %.3fmm )", int(data.width), int(data.height),
                               int(data.depth), data.voxelSize));
   Light(loadThin, FileExists(data.SidePath("thin")));

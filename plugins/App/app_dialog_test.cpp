@@ -10,7 +10,9 @@
 
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
+#include "controls/process_values.h"
 #include "controls/widget_notify.h"
+#include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
@@ -143,6 +145,26 @@ TEST_F(Dialog, LoadReadsTheSkeletonFileAndCircleShowsTheRing) {
   Click(d, d.circle);
   EXPECT_EQ(d.circle.state, 1);
   EXPECT_TRUE(d.maps.sectors);
+}
+
+TEST_F(Dialog, AHeaderLargerThanItsRawSizesNothing) {
+  // 10^13 voxels named beside a raw of 48 x 40 x 18: the size message, no flags made for them.
+  filvane::ThinTestData::WriteText(fs::path(data_).replace_extension("mhd").string(),
+                                   "DimSize = 100000 100000 1000\r\nElementType = MET_USHORT\r\nqimVoxelSize = 0.125\r\n");
+  std::vector<std::string> shown;
+  auto previous = platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return platform::kIdOk;
+  });
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  LanguageJa = 0;
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown[0].find("does not match"), std::string::npos) << shown[0];
+  EXPECT_EQ(d.data.voxels(), 0u);
+  EXPECT_TRUE(d.data.flags.empty());
+  platform::SetMessageBoxResponder(previous);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "controls/process_values.h"
 #include "plugins/vessel/debris_search.h"
 #include "plugins/vessel/thinning_volume.h"
+#include "viewer/data/load_reporter.h"
 #include "viewer/data/metaimage_sidecar.h"
 #include "viewer/data/raw_volume_file.h"
 #include "viewer/data/sampled_level.h"
@@ -17,13 +18,17 @@ std::string DensityData::SidePath(const std::string& extension) const {
   return GetPathWithoutExt(dataPath) + "." + extension;
 }
 
-bool LoadDensityHeader(DensityData& data) {
+bool LoadDensityHeader(DensityData& data, LoadReporter* reporter) {
   MetaImageSidecar header;
   data.width = data.height = data.depth = 0;
   data.signedVoxels = true;
   data.flags.clear();
   data.points.clear();
   if (!header.Read(MetaImageSidecar::PathFor(data.dataPath)) || !header.HasDimensions()) return false;
+  // The flags are sized by the header only once the data file is known to hold its volume.
+  SilentReporter silent;
+  if (!RawVolumeFile::HoldsVolume(data.dataPath, header.width, header.height, header.depth, reporter ? *reporter : silent))
+    return false;
   data.width = header.width;
   data.height = header.height;
   data.depth = header.depth;

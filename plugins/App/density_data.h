@@ -33,8 +33,9 @@ struct DensityData {
 };
 
 // The header beside the data (size, voxel size, signedness) and fresh flags; false when the
-// header gives no size (the data then stays empty).
-bool LoadDensityHeader(DensityData& data);
+// header gives no size or the data file does not hold that volume (told through `reporter`
+// when one is given; the data then stays empty).
+bool LoadDensityHeader(DensityData& data, LoadReporter* reporter = nullptr);
 // The 99.99 % level of the sampled voxel values into data.whiteLevel (kept when fewer than
 // 10000 samples); false when the volume cannot be read.
 bool FindWhiteLevel(DensityData& data, LoadReporter& reporter);

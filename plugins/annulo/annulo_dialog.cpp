@@ -15,6 +15,7 @@
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "viewer/data/metaimage_sidecar.h"
+#include "viewer/data/raw_volume_file.h"
 
 namespace volmira::annulo {
 namespace {
@@ -153,6 +154,8 @@ bool AnnuloDialog::ReadVolumeHeader() {
                        ? FormatText("%u  %u  %u      解像度：%.3f mm", width, height, depth, voxelSize)
                        : FormatText("%u  %u  %u       %.3f mm resolution", width, height, depth, voxelSize));
   if (!header.HasDimensions()) return false;
+  // The region is sized by the header only once the data file is known to hold it.
+  if (!RawVolumeFile::HoldsVolume(dataPath, width, height, depth, plugin::Reporter())) return false;
   if (voxelSize <= 0) {
     // Without a voxel size the ring's area has no size in pixels.
     ShowAreaText(LanguageJa ? "ヘッダに qimVoxelSize がありません." : "The header has no qimVoxelSize.",

@@ -168,5 +168,24 @@ TEST_F(Annulo, ADroppedJpegIsDrawnUprightOverTheWholeDialog) {
   dialog.DestroyWindow();
 }
 
+TEST_F(Annulo, AHeaderLargerThanItsRawSizesNothing) {
+  // 10^13 voxels named beside 40 x 30 x 2 of raw, with a user point: the size message, and no
+  // region is made for them.
+  std::vector<std::string> shown;
+  platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return platform::kIdOk;
+  });
+  TestDialog dialog;
+  std::ofstream(base_ + ".mhd") << "DimSize = 100000 100000 1000\nElementType = MET_USHORT\nqimVoxelSize = 0.1\n";
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown[0].find("does not match"), std::string::npos) << shown[0];
+  EXPECT_EQ(dialog.saveLamp.state, 0);
+  platform::SetMessageBoxResponder({});
+}
+
 }  // namespace
 }  // namespace volmira::annulo

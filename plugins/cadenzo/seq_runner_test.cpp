@@ -181,6 +181,22 @@ TEST_F(SeqRun, LocalRowsRunWithoutAViewer) {
   EXPECT_EQ(CommandOnClipboard(), "");
 }
 
+TEST_F(SeqRun, WaitsOfAnyLengthInAScript) {
+  // As a script file may hold them: waits no int of tenths holds, and no number at all.
+  const struct {
+    const char* parameters;
+    int delay;
+  } cases[] = {{"1e300", 2147483647}, {"-1e300", -2147483647 - 1}, {"nan", 0}, {"inf", 2147483647}, {"1.5", 15}};
+  for (const auto& c : cases) {
+    const ScriptTable table = Table({{"wait", c.parameters}, {"stop", ""}});
+    SeqRunner run(host_, clock_, table, "12345678", "");
+    run.Start();
+    run.Tick();
+    EXPECT_EQ(run.delay, c.delay) << c.parameters;
+    EXPECT_EQ(run.state(), SeqState::Delay) << c.parameters;
+  }
+}
+
 TEST_F(SeqRun, LoopGoesBackToTheFirstRow) {
   const ScriptTable table = Table({{"text", "a"}, {"text", "b"}});
   SeqRunner run(host_, clock_, table, "12345678", "");

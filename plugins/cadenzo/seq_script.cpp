@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 
@@ -81,7 +82,10 @@ std::vector<std::string> PrepareScriptList(const std::string& folder) {
 }
 
 int WaitTicks(const std::string& parameters) {
-  return static_cast<int>(std::strtod(parameters.c_str(), nullptr) * 10);
+  const double ticks = std::strtod(parameters.c_str(), nullptr) * 10;
+  // Truncated toward zero within an int; no number ("nan") waits not at all.
+  if (!(ticks == ticks)) return 0;
+  return static_cast<int>(std::clamp(ticks, double(INT_MIN), double(INT_MAX)));
 }
 
 }  // namespace volmira::cadenzo

@@ -427,4 +427,23 @@ TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
 }
 
 }  // namespace
+TEST_F(ConvexaDialogTest, SizesWhoseProductWrapsAreRefused) {
+  // (2^32 - 1)^2 * 2^30 voxels of two bytes wrap to 2 GiB, the size of the sparse raw beside
+  // them: the size message, and START neither measures nor writes.
+  const std::string raw = Write("wrap", Unsigned(16), 4, 4, 1, "MET_USHORT");
+  ASSERT_EQ(::truncate(raw.c_str(), off_t(1) << 31), 0);
+  const std::string mhd = "ObjectType = Image\nDimSize = 4294967295 4294967295 1073741824\nElementType = MET_USHORT\n";
+  WriteBytes(File("wrap.mhd"), std::vector<uint8_t>(mhd.begin(), mhd.end()));
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Open(raw);
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back(), "ERROR : RAWデータのサイズが一致しません.");
+  EXPECT_EQ(0, dialog.startLamp.state);
+  dialog.Notify(dialog.startLamp);
+  EXPECT_FALSE(fs::exists(File("wrap_1.kdz")));
+  EXPECT_FALSE(fs::exists(File("wrap.kdz")));
+  dialog.DestroyWindow();
+}
+
 }  // namespace volmira::convexa

@@ -171,7 +171,7 @@ void CDlg::ShowDataInfo() {
   }
   dataLabel.SetText(name);
   baseEdit.SetWindowText(base);
-  const bool hasVolume = source.ReadVolumeInfo();
+  const bool hasVolume = source.ReadVolumeInfo(&plugin::Reporter());
   sizeLabel.SetText(hasVolume ? source.SizeText() : std::string());
   if (!hasVolume) {
     SetRunLamps(false, false);

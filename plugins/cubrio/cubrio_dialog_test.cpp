@@ -142,5 +142,32 @@ TEST_F(CutterDialog, ACutWithoutRoomForItsHeaderIsSaidAndNotLeft) {
   dialog.DestroyWindow();
 }
 
+TEST_F(CutterDialog, AHeaderLargerThanItsRawSizesNothing) {
+  // Sizes of 10^13 and 10^8 voxels beside 48 bytes of raw: the size message, and neither the
+  // mask nor the cut is sized by the header.
+  std::vector<std::string> shown;
+  auto previous = platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return platform::kIdOk;
+  });
+  TestCutter dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();  // the first load, of the sound header
+  for (const char* sizes : {"100000 100000 1000", "1000 1000 100"}) {
+    SCOPED_TRACE(sizes);
+    WriteText(store_.folder() + "/scan.mhd", std::string("DimSize = ") + sizes + "\r\nqimVoxelSize = 0.1\r\n");
+    shown.clear();
+    dialog.ShowDataInfo();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("does not match"), std::string::npos) << shown[0];
+    EXPECT_EQ(dialog.sizeLabel.caption, "");
+    EXPECT_EQ(dialog.startLamp.state, 0);
+    EXPECT_LE(dialog.source.mask.size(), 24u);  // at most the sound header's mask
+  }
+  dialog.SendMessage(platform::kWmClose, 0, 0);
+  platform::SetMessageBoxResponder(previous);
+}
+
 }  // namespace
 }  // namespace volmira::cubrio

@@ -6,6 +6,8 @@
 #include "controls/text_format.h"
 #include "viewer/data/dicom_slice_header.h"
 #include "viewer/data/format_io.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/raw_volume_file.h"
 #include "viewer/data/side_files.h"
 #include "viewer/data/zero_run_coding.h"
 
@@ -56,7 +58,7 @@ bool CutSource::SetDataPath(const std::string& path, std::string& baseName, bool
   return true;
 }
 
-bool CutSource::ReadVolumeInfo() {
+bool CutSource::ReadVolumeInfo(LoadReporter* reporter) {
   width = height = depth = 0;
   if (extension == "dcm") {
     DicomSliceHeader info;
@@ -79,6 +81,13 @@ bool CutSource::ReadVolumeInfo() {
       } else if (f.size() >= 3 && f[0] == "qimVoxelSize") {
         voxelSize = side_files::ParseDouble(f[2]);
       }
+    }
+    // The header alone sizes nothing: the mask and the cut are made for these sizes only once
+    // the data file is known to hold them.
+    SilentReporter silent;
+    if (voxelCount() != 0 && !RawVolumeFile::HoldsVolume(dataPath, width, height, depth, reporter ? *reporter : silent)) {
+      width = height = depth = 0;
+      return false;
     }
   }
   return voxelCount() != 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/volume_count.h"
+
 class LoadReporter;
 
 namespace volmira::cubrio {
@@ -26,8 +28,10 @@ class CutSource {
   // Data path, extension, wavelength suffix, partner path; the base name is replaced unless
   // it is held and not empty. False (data path empty) when no file of `path` exists.
   bool SetDataPath(const std::string& path, std::string& baseName, bool holdBaseName);
-  // Size and voxel size from the .mhd (or the DICOM header); true when there are voxels.
-  bool ReadVolumeInfo();
+  // Size and voxel size from the .mhd (or the DICOM header); true when there are voxels and
+  // a raw or kdz data file holds them (checked before anything is sized by them; a mismatch
+  // is told through `reporter` when one is given).
+  bool ReadVolumeInfo(LoadReporter* reporter = nullptr);
   // The cut mask and box from <data>.trim; with `hold` the present box stays. False when the
   // .trim is missing (or unreadable: the reporter has said why).
   bool LoadCutRegion(bool hold, LoadReporter& reporter);
@@ -46,7 +50,7 @@ class CutSource {
   CutBox box;
   int trimLevel = 0;
 
-  uint64_t voxelCount() const { return uint64_t(width) * height * depth; }
+  uint64_t voxelCount() const { return VolumeVoxelCount(width, height, depth); }
 };
 
 // The trim level of <data>.ini's "TrimParam = a b c d" (its fourth field); 0 when none.

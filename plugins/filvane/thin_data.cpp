@@ -5,6 +5,7 @@
 
 #include "controls/file_io.h"
 #include "controls/paths.h"
+#include "viewer/data/load_reporter.h"
 #include "viewer/data/metaimage_sidecar.h"
 #include "viewer/data/raw_volume_file.h"
 #include "viewer/data/sampled_level.h"
@@ -26,6 +27,13 @@ bool ReadThinDataHeader(const std::string& dataPath, ThinDataInfo& info, std::st
   const uint64_t voxels = uint64_t(header.width) * header.height * header.depth;
   if (GetPathExtLower(dataPath) == "raw" && uint64_t(QueryFileSize(dataPath)) < 2 * voxels) {
     error = "ERROR : The data file is shorter than its size.";
+    return false;
+  }
+  // A kdz file carries its own sizes: the mask is sized by the header only when they agree.
+  RecordingReporter kdz;
+  if (GetPathExtLower(dataPath) == "kdz" &&
+      !RawVolumeFile::HoldsVolume(dataPath, header.width, header.height, header.depth, kdz)) {
+    error = kdz.lastEnglish;
     return false;
   }
   info.width = header.width;

@@ -24,6 +24,7 @@
 #include "plugins/sorvel/sfactor_map.h"
 #include "plugins/sorvel/sorvel_outputs.h"
 #include "plugins/vessel/density_colors.h"
+#include "viewer/data/raw_volume_file.h"
 #include "viewer/data/side_files.h"
 
 namespace volmira::sorvel {
@@ -232,6 +233,10 @@ bool CDlg::LoadDataSet() {
     ShowMessage(Pick("副波長データのサイズが一致しません。", error.c_str()) + "\n" + partner_.path);
     return false;
   }
+  // The maps below are sized by the header only once the data file is known to hold it.
+  if (header.voxels() != 0 &&
+      !RawVolumeFile::HoldsVolume(dataPath, header.width, header.height, header.depth, plugin::Reporter()))
+    return false;
   header_ = header;
   const std::string folder = GetPathFolder(dataPath);
   platform::DeviceContext dc(this);

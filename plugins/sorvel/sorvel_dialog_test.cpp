@@ -237,5 +237,19 @@ TEST_F(Dialog, SettingsAreClampedAndAPartnerOfAnotherSizeRefused) {
   EXPECT_EQ(d.extractButton.state, 0);
 }
 
+TEST_F(Dialog, AHeaderLargerThanItsRawSizesNothing) {
+  // Both wavelengths' headers name 10^13 voxels beside their small raws: the size message, and
+  // no map is made for them.
+  for (const char* name : {"scan_797.mhd", "scan_756.mhd"})
+    SorvelTestData::WriteText(data.Path(name), "DimSize = 100000 100000 1000\r\nElementType = MET_USHORT\r\nqimVoxelSize = 0.125\r\n");
+  platform::WriteProfileString("config", "Language", "0");
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_NE(boxes_[0].find("does not match"), std::string::npos) << boxes_[0];
+  EXPECT_EQ(d.extractButton.state, 0);
+}
+
 }  // namespace
 }  // namespace volmira::sorvel

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,26 @@ TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {
   dialog.Tick();
   EXPECT_EQ(shown, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
   EXPECT_EQ("---", dialog.sizeXY.caption);
+  EXPECT_EQ("---", dialog.shares[0].caption);
+  platform::SetMessageBoxResponder(previous);
+}
+
+TEST_F(TallyxDialogTest, SizesWhoseProductWrapsAreRefused) {
+  // (2^32 - 1)^2 * 2^30 voxels of two bytes wrap to 2 GiB in 64 bits, the size of the sparse
+  // raw beside them: refused with the size message, nothing allocated for them.
+  ASSERT_EQ(::truncate(data_.c_str(), off_t(1) << 31), 0);
+  const std::string mhd = "ObjectType = Image\nDimSize = 4294967295 4294967295 1073741824\nElementType = MET_USHORT\n";
+  WriteFile(store_.folder() + "/scan_797.mhd", mhd.data(), mhd.size());
+  std::vector<std::string> shown;
+  auto previous = platform::SetMessageBoxResponder(
+      [&](const std::string& text, const std::string&, unsigned) {
+        shown.push_back(text);
+        return platform::kIdOk;
+      });
+  TestTallyx dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Tick();
+  EXPECT_EQ(shown, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
   EXPECT_EQ("---", dialog.shares[0].caption);
   platform::SetMessageBoxResponder(previous);
 }

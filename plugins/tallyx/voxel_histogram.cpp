@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/raw_volume_file.h"
@@ -86,7 +87,12 @@ bool VoxelHistogram::Load(const std::string& path, uint32_t x, uint32_t y, uint3
     return false;
   }
   const uint64_t sliceValues = uint64_t(x) * y;
-  auto slice = std::make_unique<uint16_t[]>(size_t(sliceValues));
+  std::unique_ptr<uint16_t[]> slice(new (std::nothrow) uint16_t[size_t(sliceValues)]);
+  if (!slice) {
+    reporter.ShowMessage("メモリが足りません.", "Not enough memory.");
+    if (status) *status = "File open error";
+    return false;
+  }
   const std::vector<uint64_t> kept = bins_;
   const bool keptSigned = signed_;
   Begin(signedData, sliceValues);

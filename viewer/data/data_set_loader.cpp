@@ -379,6 +379,19 @@ void DataSetLoader::CoreLoad() {
     return;
   }
 
+  // A volume whose projection images would dwarf it (thin as a line) is refused before any
+  // buffer is made for it: its images alone would take gigabytes.
+  if (!data.ImagesInProportion()) {
+    const double gb = data.ImageBufferBytes() / 1e9;
+    host_.ShowMessage(volmira::FormatText("メモリが不足しています\n（%u x %u x %u のボリュームの投影画像に %.1f GB 必要）",
+                                          data.width, data.height, data.depth, gb),
+                      volmira::FormatText("ERROR : Insufficient Memory\n(the volume %u x %u x %u needs %.1f GB of projection images)",
+                                          data.width, data.height, data.depth, gb));
+    EmptyDataSet();
+    FillRenderParams();
+    return;
+  }
+
   // Every buffer sized from the header is weighed against the machine's memory before one is
   // made: a thin volume's diagonal or a small kdz's claimed slices can ask for more than the
   // machine has, and an allocation that size is not refused but ends the program later.

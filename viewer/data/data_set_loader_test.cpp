@@ -469,6 +469,36 @@ void WriteScannerDicom(const std::string& path, const DicomLayout& l) {
   WriteBytes(path, bytes.data(), bytes.size());
 }
 
+TEST_F(LoaderTest, TinyFilesThatAskForGigabytesOfImageAreRefused) {
+  // A line of voxels has a projection image as wide as the line: 24 KB of raw or a 32 KiB
+  // DICOM of 1 x 1 pixels would ask for gigabytes. Refused before anything is sized for them;
+  // a single slice of a megapixel is still in proportion and opens.
+  WriteRawSet(Path("good"), 8, 8, 8, std::vector<uint16_t>(512, 5));
+  DicomLayout line;
+  line.w = line.h = 1;
+  line.frames = 16500;  // 33 KB: a DICOM file is at least 32 KiB
+  line.numberOfFrames = "16500 ";
+  WriteScannerDicom(Path("line.dcm"), line);
+  WriteRawSet(Path("line"), 1, 1, 12000, std::vector<uint16_t>(12000, 1000));
+  for (const char* name : {"line.raw", "line.dcm"}) {
+    Open(Path("good.raw"));
+    ASSERT_EQ(loader_.data.voxelCount, 512u);
+    const size_t image = loader_.data.openImage;
+    host_.messages.clear();
+    Open(Path(name));
+    EXPECT_EQ(loader_.data.voxelCount, 0u) << name;
+    EXPECT_EQ(loader_.data.capacity, 513u) << name;  // nothing was sized for it
+    EXPECT_EQ(loader_.data.openImage, image) << name;
+    ASSERT_EQ(host_.messages.size(), 1u) << name;
+    EXPECT_EQ(host_.messages[0].rfind("ERROR : Insufficient Memory\n(the volume 1 x 1 x ", 0), 0u) << host_.messages[0];
+  }
+  WriteRawSet(Path("slice"), 1000, 1000, 1, std::vector<uint16_t>(1000000, 7));
+  host_.messages.clear();
+  Open(Path("slice.raw"));
+  EXPECT_EQ(loader_.data.voxelCount, 1000000u);
+  EXPECT_TRUE(host_.messages.empty()) << host_.messages[0];
+}
+
 TEST_F(LoaderTest, DicomVoxelsComeFromThePixelDataElement) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "controls/volume_count.h"
 #include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/metaimage.h"
@@ -224,7 +225,8 @@ void ReadMhdKeys(std::vector<DataListRow>& rows, int row, const std::string& dat
   c[13] = volmira::FormatText("%ld %ld %ld", x, y, z);
   c[14] = volmira::FormatText("%.0f  %.0f  %.0f", x * size, y * size, z * size);
   FindThumbnailPath(rows, row, false, link);
-  const uint64_t bytes = static_cast<uint64_t>(x) * y * z * 2;
+  // Sizes that are negative or whose product passes any volume's give no ratio.
+  const uint64_t bytes = x > 0 && y > 0 && z > 0 ? 2 * volmira::VolumeVoxelCount(x, y, z) : 0;
   if (c[10] == "kdz" && bytes != 0)
     c[20] = volmira::FormatText("%llu", static_cast<unsigned long long>(
                                   static_cast<uint64_t>(format_io::FileSize(dataPath)) * 100 / bytes));

@@ -47,6 +47,7 @@ bool MetaImageSidecar::Read(const std::string& headerPath) {
         width = Dimension(words[2]);
         height = Dimension(words[3]);
         depth = Dimension(words[4]);
+        // Sizes whose product no volume reaches (a damaged header) count as none.
         if (!HasDimensions()) width = height = depth = 0;
       }
     } else if (key == "ElementType") {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/volume_count.h"
+
 struct MetaImageSidecar {
   std::vector<std::string> lines;
   uint32_t width = 0, height = 0, depth = 0;  // DimSize; 0 when missing or malformed
@@ -19,7 +21,8 @@ struct MetaImageSidecar {
   static std::string PathFor(const std::string& dataPath);
   // False when the file is missing, empty or unreadable (nothing of this changes then).
   bool Read(const std::string& headerPath);
-  bool HasDimensions() const { return uint64_t(width) * height * depth > 0; }
+  // Sizes whose product passes kMaxVolumeVoxels are none.
+  bool HasDimensions() const { return volmira::VolumeVoxelCount(width, height, depth) > 0; }
 
   // "DimSize = x y z" in place of the DimSize line (appended when there is none).
   void SetDimSize(uint32_t x, uint32_t y, uint32_t z);

@@ -60,4 +60,26 @@ TEST(MetaImageSidecar, MissingOrDamagedKeys) {
   EXPECT_FALSE(missing.Read(folder.File("none.mhd")));
 }
 
+TEST(MetaImageSidecar, SizesWhoseProductPassesAnyVolumeAreNone) {
+  ScratchFolder folder;
+  const struct {
+    const char* text;
+    bool dimensions;
+  } cases[] = {
+      {"DimSize = 4294967295 4294967295 1073741824\n", false},  // times 2 wraps to 2 GiB
+      {"DimSize = 4294967295 4294967295 4294967295\n", false},
+      {"DimSize = 65536 65536 65537\n", false},
+      {"DimSize = 65536 65536 65536\n", true},
+  };
+  for (const auto& c : cases) {
+    WriteText(folder.File("h.mhd"), c.text);
+    MetaImageSidecar mhd;
+    ASSERT_TRUE(mhd.Read(folder.File("h.mhd")));
+    EXPECT_EQ(mhd.HasDimensions(), c.dimensions) << c.text;
+    if (!c.dimensions) {
+      EXPECT_EQ(mhd.width, 0u) << c.text;
+    }
+  }
+}
+
 }  // namespace

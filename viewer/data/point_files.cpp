@@ -65,9 +65,10 @@ int FindNearestProjectedPoint(const std::vector<PointRecord>& points, const doub
   for (size_t i = 0; i < points.size(); ++i) {
     const PointRecord& p = points[i];
     if (p.x >= width || p.y >= height || p.z >= depth) continue;
-    const float dx = static_cast<float>(p.x - pivot[0]);
-    const float dy = static_cast<float>(p.y - pivot[1]);
-    const float dz = static_cast<float>(p.z - pivot[2]);
+    // In 64 bits: a pivot anywhere in an int's range keeps the differences numbers.
+    const float dx = static_cast<float>(int64_t{p.x} - pivot[0]);
+    const float dy = static_cast<float>(int64_t{p.y} - pivot[1]);
+    const float dz = static_cast<float>(int64_t{p.z} - pivot[2]);
     const float u = static_cast<float>(m[0]) * dx + static_cast<float>(m[3]) * dy +
                     static_cast<float>(m[6]) * dz + half;
     const float v = static_cast<float>(m[1]) * dx + static_cast<float>(m[4]) * dy +

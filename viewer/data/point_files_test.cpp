@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 
 #include "viewer/data/side_files.h"
@@ -77,6 +79,17 @@ TEST_F(PointFilesTest, NearestPointEarliestWinsATie) {
   EXPECT_EQ(FindNearestProjectedPoint(points, identity, pivot, 20, 6, 5, 64, 64, 20), 0);  // tie 0 / 1
   EXPECT_EQ(FindNearestProjectedPoint(points, identity, pivot, 20, 7, 6, 64, 64, 20), 1);
   EXPECT_EQ(FindNearestProjectedPoint({{6, 40, 0, 0}}, identity, pivot, 20, 6, 19, 64, 64, 20), -1);
+}
+
+TEST_F(PointFilesTest, NearestPointWithAPivotAtAnIntsEnd) {
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<PointRecord> points = {{5, 5, 0, 0}, {65535, 65535, 65535, 0}};
+  for (int far : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    const int pivot[3] = {far, far, far};
+    EXPECT_EQ(FindNearestProjectedPoint(points, identity, pivot, 20, 5, 5, 65536, 65536, 65536), -1) << far;
+  }
+  const int along[3] = {10, 10, std::numeric_limits<int>::min()};  // far along the view: no matter
+  EXPECT_EQ(FindNearestProjectedPoint(points, identity, along, 20, 5, 5, 64, 64, 20), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "controls/volume_count.h"
 #include "platform/files.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
@@ -48,7 +49,8 @@ bool RawVolumeFile::Open(const std::string& path, uint32_t x, uint32_t y, uint32
   const int64_t size = format_io::FileSize(path);
   if (size < 0 || !(raw_ = platform::OpenRegularStream(path)))
     return Fail("File open error\n" + path, "File open error\n" + path, reporter);
-  const uint64_t expected = uint64_t(x) * y * z * 2;
+  // 0 for sizes whose product passes any volume's: no file matches them.
+  const uint64_t expected = 2 * volmira::VolumeVoxelCount(x, y, z);
   if (expected == 0 || uint64_t(size) != expected)
     return Fail(volmira::FormatText("データファイルのサイズ (%lld) がヘッダの %u × %u × %u と一致しません.\n%s",
                                     (long long)size, x, y, z, path.c_str()),
@@ -84,6 +86,19 @@ void RawVolumeFile::Close() {
   if (kdz_) codec_.Close();
 }
 
+bool RawVolumeFile::HoldsVolume(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
+                                LoadReporter& reporter) {
+  const std::string ext = volmira::GetPathExtLower(path);
+  if (ext != "raw" && ext != "kdz") return true;
+  if (volmira::VolumeVoxelCount(x, y, z) == 0) {
+    reporter.ShowMessage(volmira::FormatText("ヘッダのサイズ %u × %u × %u のボリュームはありません.\n%s", x, y, z, path.c_str()),
+                         volmira::FormatText("No volume has its header's size %u x %u x %u.\n%s", x, y, z, path.c_str()));
+    return false;
+  }
+  RawVolumeFile file;
+  return file.Open(path, x, y, z, reporter);
+}
+
 bool RawVolumeFile::ReadVolume(const std::string& path, uint16_t* destination, uint32_t x,
                                uint32_t y, uint32_t z, LoadReporter& reporter, int kdzWorkers) {
   if (IsKdzPath(path)) {
@@ -93,7 +108,7 @@ bool RawVolumeFile::ReadVolume(const std::string& path, uint16_t* destination, u
   RawVolumeFile file;
   if (!file.Open(path, x, y, z, reporter)) return false;
   file.Close();  // the size is right: read it whole, in chunks
-  if (format_io::ReadFileInto(path, destination, uint64_t(x) * y * z * 2, &reporter)) return true;
+  if (format_io::ReadFileInto(path, destination, 2 * volmira::VolumeVoxelCount(x, y, z), &reporter)) return true;
   reporter.ShowMessage("データファイルの読み込みに失敗しました.\n" + path,
                        "The data file could not be read.\n" + path);
   return false;

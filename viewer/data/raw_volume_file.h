@@ -28,6 +28,10 @@ class RawVolumeFile {
   bool ReadSlice(uint16_t* destination, LoadReporter& reporter);
   void Close();
 
+  // Whether the raw or kdz file at `path` holds a volume of x*y*z voxels (x*y*z above 0); a
+  // file of any other kind is not looked at (true). A mismatch is told through the reporter.
+  // For the plug-ins, which size their masks by the header before they read the data.
+  static bool HoldsVolume(const std::string& path, uint32_t x, uint32_t y, uint32_t z, LoadReporter& reporter);
   // The whole volume into x*y*z values.
   static bool ReadVolume(const std::string& path, uint16_t* destination, uint32_t x, uint32_t y,
                          uint32_t z, LoadReporter& reporter, int kdzWorkers = 1);

@@ -3,6 +3,9 @@
 #include "viewer/data/raw_volume_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <vector>
@@ -95,6 +98,52 @@ TEST(RawVolumeFile, RefusesFilesThatDoNotHoldTheirVolume) {
     EXPECT_FALSE(all);
   }
   EXPECT_EQ(reporter.messageCount, 1);
+}
+
+TEST(RawVolumeFile, SizesWhoseProductWrapsMatchNoFile) {
+  // (2^32 - 1)^2 * 2^30 voxels of two bytes wrap to 2 GiB in 64 bits: beside a sparse file of
+  // exactly that size the header must still not match.
+  ScratchFolder folder;
+  const std::string path = folder.File("wrap.raw");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(f), off_t(1) << 31), 0);
+    std::fclose(f);
+  }
+  RecordingReporter reporter;
+  RawVolumeFile file;
+  EXPECT_FALSE(file.Open(path, 4294967295u, 4294967295u, 1073741824u, reporter));
+  EXPECT_NE(reporter.lastEnglish.find("does not match"), std::string::npos) << reporter.lastEnglish;
+  uint16_t one = 0;
+  EXPECT_FALSE(RawVolumeFile::ReadVolume(path, &one, 4294967295u, 4294967295u, 1073741824u, reporter));
+}
+
+TEST(RawVolumeFile, HoldsTheVolumeOfItsHeaderOrSaysWhy) {
+  // What the plug-ins ask before they size a mask by a header.
+  ScratchFolder folder;
+  const std::vector<uint16_t> volume = Ramp(6 * 5 * 4);
+  WriteRaw(folder.File("v.raw"), volume);
+  KdzCodec writer;
+  SilentReporter silent;
+  ASSERT_TRUE(writer.WriteVolume(folder.File("v.kdz"), volume.data(), 0, 6, 5, 4, 1000, 0, silent));
+  WriteBytes(folder.File("v.dcm"), std::vector<uint8_t>(10, 0));
+  const struct {
+    const char* name;
+    uint32_t x, y, z;
+    bool holds;
+  } cases[] = {
+      {"v.raw", 6, 5, 4, true},         {"v.kdz", 6, 5, 4, true},
+      {"v.raw", 100000, 100000, 1000, false}, {"v.kdz", 65535, 65535, 65535, false},
+      {"v.raw", 6, 5, 0, false},        {"v.raw", 4294967295u, 4294967295u, 1073741824u, false},
+      {"v.dcm", 100000, 100000, 1000, true},  // not the raw or kdz kinds: not looked at
+  };
+  for (const auto& c : cases) {
+    RecordingReporter reporter;
+    EXPECT_EQ(RawVolumeFile::HoldsVolume(folder.File(c.name), c.x, c.y, c.z, reporter), c.holds)
+        << c.name << " " << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(reporter.messageCount, c.holds ? 0 : 1) << c.name << " " << c.x;
+  }
 }
 
 }  // namespace

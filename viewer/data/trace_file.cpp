@@ -118,7 +118,8 @@ TraceFileContents ParseTraceLines(const std::vector<std::string>& lines, uint32_
       out.traces.emplace_back();
       current = &out.traces.back();
       current->id = id;
-      if (version > 100) color = color * 36 / 360;
+      // In 64 bits: any header number times 36 stays a number.
+      if (version > 100) color = static_cast<int>(static_cast<int64_t>(color) * 36 / 360);
       current->colorIndex = std::clamp(color, 0, kTraceColorCount - 1);
       headerResults = std::max(results, 0);
       havePrevious = false;

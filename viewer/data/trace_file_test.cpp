@@ -137,4 +137,17 @@ TEST(TraceFile, InputNodesStopAt255) {
   EXPECT_EQ(r.traces[0].resultNodes.size(), 300u);
 }
 
+TEST(TraceFile, ColoursOfAnySizeInAPeersFile) {
+  // The header's colour of version 101 is in degrees: numbers near the ends of what a header
+  // may hold still give a colour of the table.
+  ScratchFolder dir;
+  for (const char* colour : {"1000000000", "-1000000000", "999999999"}) {
+    WriteText(dir.File("c.trace"), volmira::FormatText("#T101 001 %s 002 0002\r\n1 1 1 0\r\n2 1 1 1\r\n", colour));
+    const TraceFileContents r = ReadTraceFile(dir.File("c.trace"), 8, 8, 8);
+    ASSERT_EQ(r.traces.size(), 1u) << colour;
+    EXPECT_GE(r.traces[0].colorIndex, 0) << colour;
+    EXPECT_LT(r.traces[0].colorIndex, kTraceColorCount) << colour;
+  }
+}
+
 }  // namespace

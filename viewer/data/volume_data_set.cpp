@@ -121,10 +121,18 @@ bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
 }
 
 uint64_t VolumeDataSet::OpenBufferBytes(uint32_t physicalCoreCount) const {
-  const uint64_t image = uint64_t(mipSize) * mipSize;
-  // staging, surface map; lasso, projection, filtered, source (3), display (2 x 2); depth gain
+  // staging, surface map; the images; depth gain
   return uint64_t(physicalCoreCount) * sliceSize * sizeof(GpuVoxel) + uint64_t(sliceSize) * 2 +
-         image * (2 + 2 + 2 + 6 + 8) + uint64_t(depth) * 4;
+         ImageBufferBytes() + uint64_t(depth) * 4;
+}
+
+uint64_t VolumeDataSet::ImageBufferBytes() const {
+  // lasso, projection, filtered, source (3), display (2 x 2)
+  return uint64_t(mipSize) * mipSize * (2 + 2 + 2 + 6 + 8);
+}
+
+bool VolumeDataSet::ImagesInProportion() const {
+  return ImageBufferBytes() <= std::max<uint64_t>(uint64_t(256) << 20, 8 * 5 * (voxelCount + 1));
 }
 
 void VolumeDataSet::ResetMetadata() {

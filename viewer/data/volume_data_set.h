@@ -117,6 +117,13 @@ struct VolumeDataSet {
   // Bytes that GrowVoxelArrays and AllocateOpenBuffers ask for at the current dimensions.
   uint64_t VoxelArrayBytes() const { return voxelCount + 1 > capacity ? 5 * (voxelCount + 1) : 0; }
   uint64_t OpenBufferBytes(uint32_t physicalCoreCount) const;
+  // Bytes of the projection and display images AllocateOpenBuffers makes: as wide as the
+  // volume's diagonal, whatever the volume holds.
+  uint64_t ImageBufferBytes() const;
+  // Whether those images are in proportion to the data: at most the larger of 256 MiB and
+  // eight times the voxel arrays. A volume thin as a line, a few kilobytes of file, would ask
+  // for gigabytes of images that its voxels never fill.
+  bool ImagesInProportion() const;
   // Every metadata field back to its value before a header is read.
   void ResetMetadata();
   // After a load: a depth range that is empty or reversed becomes 0 .. depth * 0.1 mm.

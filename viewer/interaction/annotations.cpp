@@ -1,6 +1,7 @@
 #include "viewer/interaction/annotations.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 
@@ -14,7 +15,8 @@ namespace volmira {
 std::string AnnFilePath(const std::string& dataPath) { return GetPathWithoutExt(dataPath) + ".ann"; }
 
 std::string FormatAnnLine(const AnnotationRecord& r) {
-  return FormatText("%03d %04d %04d %04d %s", r.number, r.x, r.y, r.z, r.text.c_str());
+  // The text as it is, control bytes and all (a NUL would end a "%s").
+  return FormatText("%03d %04d %04d %04d ", r.number, r.x, r.y, r.z) + r.text;
 }
 
 bool ParseAnnLine(const std::string& line, AnnotationRecord* out) {
@@ -34,9 +36,9 @@ bool ParseAnnLine(const std::string& line, AnnotationRecord* out) {
     if (errno != 0 || v < -2147483647L || v > 2147483647L) return false;
     *fields[i] = static_cast<int>(v);
   }
-  // The text: everything after the one blank that follows the fourth number.
+  // The text: everything after the one blank that follows the fourth number. The line's CR LF
+  // is gone already; a carriage return left is the text's own.
   if (at < line.size()) r.text = line.substr(at + 1);
-  if (!r.text.empty() && r.text.back() == '\r') r.text.pop_back();
   *out = r;
   return true;
 }
@@ -55,7 +57,8 @@ bool LoadAnnFile(const std::string& dataPath, AnnotationList& list) {
       list.records.push_back(r);
       list.nextNumber = std::max(list.nextNumber, r.number);
     }
-  list.nextNumber += 1;
+  // The largest number there is gives no larger one: the next pick shares it.
+  if (list.nextNumber < INT_MAX) list.nextNumber += 1;
   return true;
 }
 
@@ -80,8 +83,8 @@ int FindNearestAnnotation(const AnnotationList& list, const Matrix3& m, const st
     const AnnotationRecord& r = list.records[i];
     if (r.x < 0 || r.y < 0 || r.z < 0 || r.x >= size.width || r.y >= size.height || r.z >= size.depth)
       continue;
-    const float dx = static_cast<float>(r.x - c[0]), dy = static_cast<float>(r.y - c[1]),
-                dz = static_cast<float>(r.z - c[2]);
+    const float dx = static_cast<float>(int64_t{r.x} - c[0]), dy = static_cast<float>(int64_t{r.y} - c[1]),
+                dz = static_cast<float>(int64_t{r.z} - c[2]);
     const float u = m[0] * dx + m[3] * dy + m[6] * dz + half;
     const float v = m[1] * dx + m[4] * dy + m[7] * dz + half;
     if (!(u >= 0 && u < n && v >= 0 && v < n)) continue;
@@ -97,7 +100,7 @@ int FindNearestAnnotation(const AnnotationList& list, const Matrix3& m, const st
 
 void RemoveAnnotation(AnnotationList& list, int i) {
   if (i < 0 || static_cast<size_t>(i) >= list.records.size()) return;
-  if (static_cast<size_t>(i) + 1 == list.records.size()) list.nextNumber -= 1;
+  if (static_cast<size_t>(i) + 1 == list.records.size() && list.nextNumber > INT_MIN) list.nextNumber -= 1;
   list.records.erase(list.records.begin() + i);
 }
 

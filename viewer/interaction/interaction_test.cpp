@@ -103,6 +103,28 @@ TEST_F(AnnFileTest, NumbersFollowTheFileAndEmptyListDeletesIt) {
   EXPECT_FALSE(fs::exists(AnnFilePath(data)));
 }
 
+TEST_F(AnnFileTest, ControlBytesAndTheLargestNumberSurviveASave) {
+  // As a peer may write them: a NUL and lone carriage returns inside and at the end of texts,
+  // and the largest number a line may hold. Saving gives the same bytes back.
+  const std::string text = std::string("2147483647 0001 0002 0003 a") + '\0' + "b\r\n" +
+                           "007 0004 0005 0006 c\rd\r\r\n" + "008 0004 0005 0006 \r\r\n";
+  {
+    std::ofstream out(AnnFilePath(data), std::ios::binary);
+    out << text;
+  }
+  AnnotationList list;
+  ASSERT_TRUE(LoadAnnFile(data, list));
+  ASSERT_EQ(list.records.size(), 3u);
+  EXPECT_EQ(list.records[0].text, std::string("a") + '\0' + "b");
+  EXPECT_EQ(list.records[1].text, "c\rd\r");
+  EXPECT_EQ(list.records[2].text, "\r");
+  EXPECT_EQ(list.nextNumber, 2147483647);  // no number above it
+  ASSERT_TRUE(SaveAnnFile(data, list));
+  EXPECT_EQ(Read(AnnFilePath(data)), text);
+  RemoveAnnotation(list, 2);
+  EXPECT_EQ(list.nextNumber, 2147483646);
+}
+
 TEST(Annotations, NearestIsFoundAndOnlyTheLastGivesItsNumberBack) {
   AnnotationList list;
   for (int i = 0; i < 3; ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -222,6 +223,51 @@ TEST_F(CommandLinkTest, RefusedZoomsAndWindowsStillEnd) {
   link.RunSeqCommand("window", "2500,2500");
   EXPECT_DOUBLE_EQ(host.options.contrast, 2.0);
   EXPECT_NEAR(host.brightness, 3.0103, 1e-4);
+}
+
+TEST_F(CommandLinkTest, HostileNumbersEndAndChangeNothing) {
+  // Numbers at an int's or a double's ends: each command ends, and neither the pivot nor the
+  // colour windows nor the zoom take them (the view settings would not either).
+  host.data.SetDimensions(64, 48, 32);
+  host.view.pivot = host.view.savedPivot = {32, 24, 16};
+  host.view.zoom = 2;
+  const struct {
+    const char* verb;
+    const char* args;
+  } cases[] = {
+      {"move", "0,-2147483648,0"}, {"move", "2147483647,2147483647,2147483647,200"},
+      {"move", "64,0,0"},          {"move", "-1,0,0,5"},
+      {"color", "depth,-1e308,1e308"}, {"color", "range,-2e304,-1e304"},
+      {"color", "diff,0,1e7,rev"}, {"window", "1e300,5"},
+      {"window", "5,1e-300"},      {"rotate", "right,1e300"},
+      {"rotate", "1e300,-1e300,200"}, {"slab", "range,-1e300,1e300"},
+      {"deep boost", "gain,1e300,-1e300"}, {"segment", "store,-2147483648"},
+      {"tracing", "select,-2147483648"}, {"tracing", "trim,-2147483648"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.verb) + "," + c.args);
+    host.log.clear();
+    link.RunSeqCommand(c.verb, c.args);
+    EXPECT_EQ(SeqEndState(), 1);
+    EXPECT_EQ(host.view.pivot, (std::array<int, 3>{32, 24, 16}));
+    EXPECT_FALSE(host.Logged("bar 2") || host.Logged("bar 4") || host.Logged("bar 0") || host.Logged("slab"));
+  }
+  // A zoom of any size stays within the zoom field's range, steps and all.
+  for (const char* args : {"1e-300", "1e6,200"}) {
+    SCOPED_TRACE(args);
+    host.log.clear();
+    link.RunSeqCommand("zoom", args);
+    EXPECT_GE(host.view.zoom, 1.0);
+    EXPECT_LE(host.view.zoom, 20.0);
+    for (const std::string& l : host.log) {
+      if (l.rfind("blit ", 0) == 0) {
+        EXPECT_LE(std::stod(l.substr(5)), 20.0) << l;
+      }
+    }
+  }
+  // A target inside the volume is still taken.
+  link.RunSeqCommand("move", "63,0,31");
+  EXPECT_EQ(host.view.pivot, (std::array<int, 3>{63, 0, 31}));
 }
 
 TEST_F(CommandLinkTest, ZoomStepsAndArguments) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -48,9 +47,12 @@ const char* SkipBlanks(const char* p) {
   return p;
 }
 
+// Held within the bound of the decimals, so that a verb's sums and differences of them never
+// leave an int.
 int IntegerAtStart(const std::string& piece) {
   const long v = std::strtol(SkipBlanks(piece.c_str()), nullptr, 10);
-  return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+  const long bound = static_cast<long>(kSeqNumberBound);
+  return static_cast<int>(std::clamp<long>(v, -bound, bound));
 }
 
 }  // namespace
@@ -67,7 +69,7 @@ SeqArgs ParseSeqArgs(const std::string& text) {
   }
   for (const std::string& p : args.pieces) {
     const double d = std::strtod(SkipBlanks(p.c_str()), nullptr);
-    args.finite = args.finite && std::isfinite(d);
+    args.bounded = args.bounded && std::abs(d) <= kSeqNumberBound;
     args.decimals.push_back(d);
     args.integers.push_back(IntegerAtStart(p));
   }

@@ -28,11 +28,16 @@ bool IsSeqVerb(const std::string& verb, std::string* rest = nullptr);
 // The pieces of a sequencer command's argument text: split at every comma (empty pieces
 // count, at most 16; an empty text has none), lower-cased, each with its decimal and integer
 // value (the number at its start after blanks, 0 when there is none).
+// The largest magnitude a sequencer verb's number may have: the bound the view settings reader
+// keeps on the colour windows, far beyond any value a verb means.
+inline constexpr double kSeqNumberBound = 1e6;
+
 struct SeqArgs {
   std::vector<std::string> pieces;
   std::vector<double> decimals;
   std::vector<int> integers;
-  bool finite = true;  // every decimal value is a finite number
+  // Every decimal value lies within +-kSeqNumberBound (not infinite, not a NaN).
+  bool bounded = true;
 
   int n() const { return static_cast<int>(pieces.size()); }
   // Piece i (1-based) and its values; a missing piece is empty with values 0.

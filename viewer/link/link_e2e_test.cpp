@@ -300,4 +300,75 @@ TEST_F(LinkProcessTest, ACaptureThatCannotBeWrittenIsSaidAndReportedFailed) {
   EXPECT_TRUE(fs::exists(capture / "fine.jpg"));
 }
 
+// The viewer's peak resident memory so far, in KiB (0 when it cannot be read).
+long PeakKiB(pid_t pid) {
+  const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+TEST_F(LinkProcessTest, HostileSequencerNumbersNeitherEndNorStallTheViewer) {
+  const pid_t viewer = StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  auto capture = [&](const std::string& name) {
+    std::vector<uint8_t> pixels;
+    if (Send("seq", "@volmira|99999999|seq capture,output," + name) != 0) return pixels;
+    const std::string path = (program_ / "capture" / (name + ".jpg")).string();
+    int w = 0, h = 0;
+    if (volmira::ReadJpegHeader(path, &w, &h, nullptr, 0) <= 0) return pixels;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    if (volmira::ReadJpegFile(path, pixels.data(), pixels.size(), true, 1) != 1) pixels.clear();
+    return pixels;
+  };
+  const std::vector<uint8_t> before = capture("before");
+  ASSERT_FALSE(before.empty());
+  // A pivot at an int's end, colour windows near a double's, a window centre no int holds:
+  // each command ends, the viewer lives and takes the next text, and the view is unchanged.
+  const char* texts[] = {"seq move,0,-2147483648,0", "seq color,depth,-1e308,1e308",
+                         "seq color,range,-2e304,-1e304", "seq window,1e300,5",
+                         "seq move,2147483647,2147483647,2147483647,200"};
+  int sat = 0;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(Send("seq", std::string("@volmira|99999999|") + text), 0);
+    ASSERT_EQ(waitpid(viewer, nullptr, WNOHANG), 0) << "the viewer ended\n" << ReadAll(root_ / "viewer.log");
+    sat = sat == 3 ? 2 : 3;
+    SendTaken("@volmira|99999999|change colorsat," + std::to_string(sat));
+    if (!WaitForMs([&] { return Setting("Option", "ColorSat") == std::to_string(sat); }, kActionWaitMs)) {
+      kill(viewer, SIGKILL);  // it spins: no SIGTERM would reach its loop
+      Wait(viewer);
+      viewers_.clear();
+      FAIL() << "the viewer takes no further text";
+    }
+  }
+  const std::vector<uint8_t> after = capture("after");
+  ASSERT_EQ(after.size(), before.size());
+  int far = 0;
+  for (size_t i = 0; i < after.size(); ++i) far += std::abs(after[i] - before[i]) > 24;
+  EXPECT_EQ(far, 0);
+}
+
+TEST_F(LinkProcessTest, ATinyFileThatAsksForGigabytesOfImageIsRefused) {
+  const pid_t viewer = StartViewer();
+  // 24 KB of voxels in a line: its projection image would be 12000 pixels square.
+  const fs::path raw = root_ / "data" / "line.raw";
+  {
+    std::ofstream out(raw, std::ios::binary);
+    const std::vector<uint16_t> voxels(12000, 1000);
+    out.write(reinterpret_cast<const char*>(voxels.data()), static_cast<std::streamsize>(voxels.size() * 2));
+    std::ofstream(root_ / "data" / "line.mhd")
+        << "ObjectType = Image\r\nNDims = 3\r\nDimSize = 1 1 12000\r\nElementType = MET_USHORT\r\n";
+  }
+  const long peak = PeakKiB(viewer);
+  SendTaken("@volmira|99999999|load data," + raw.string());
+  ASSERT_TRUE(WaitForMs([&] { return ReadAll(root_ / "viewer.log").find("Insufficient Memory") != std::string::npos; },
+                        kActionWaitMs))
+      << ReadAll(root_ / "viewer.log");
+  EXPECT_LT(PeakKiB(viewer) - peak, 512 * 1024) << "KiB more at the peak";
+  // The viewer goes on: the sample opens and is captured.
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,after"), 0);
+  EXPECT_TRUE(fs::exists(program_ / "capture" / "after.jpg"));
+}
+
 }  // namespace

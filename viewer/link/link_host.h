@@ -94,6 +94,8 @@ class LinkHost : public LinkClock {
   virtual void SyncCenterLamp() = 0;
   // The zoom number field shows the factor (its nearest step); the view keeps the factor.
   virtual void SetZoomFactor(double factor) = 0;
+  // The factor held within the zoom number field's range.
+  virtual double ZoomFactorWithin(double factor) const = 0;
   virtual double BrightnessValue() const = 0;
   virtual void SetBrightness(double value) = 0;
   // "load data" on data without view settings: preset 0, zoom 5 and brightness 100 (fields).

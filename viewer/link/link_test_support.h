@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +96,7 @@ class FakeLinkHost : public LinkHost {
   void ApplyViewPreset(int flip, int d) override { Log("preset " + std::to_string(flip) + std::to_string(d)); }
   void SyncCenterLamp() override {}
   void SetZoomFactor(double f) override { Log("zoom field " + std::to_string(f)); }
+  double ZoomFactorWithin(double f) const override { return std::clamp(f, 1.0, 20.0); }
   double BrightnessValue() const override { return brightness; }
   void SetBrightness(double v) override { brightness = v; }
   void ApplyDefaultViewFields() override { Log("default view"); }

@@ -410,7 +410,7 @@ void Save(SeqVerbContext& c) {
 struct SeqVerb {
   const char* verb;
   Verb run;
-  bool numeric;  // refused when a piece holds a number that is not finite
+  bool numeric;  // refused when a piece holds a number beyond kSeqNumberBound
 };
 constexpr SeqVerb kSeqVerbs[] = {
     {"init", Init, false},          {"brightness", Brightness, true}, {"contrast", Contrast, true},
@@ -428,7 +428,7 @@ constexpr SeqVerb kSeqVerbs[] = {
 void RunSeqVerb(const std::string& verb, SeqVerbContext& c) {
   for (const SeqVerb& v : kSeqVerbs) {
     if (verb != v.verb) continue;
-    if (v.numeric && !c.args.finite) return;
+    if (v.numeric && !c.args.bounded) return;
     v.run(c);
     return;
   }

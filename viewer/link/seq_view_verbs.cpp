@@ -70,6 +70,11 @@ void SeqMove(SeqVerbContext& c) {
   } else if (a.n() >= 3) {
     target = {a.k(1), a.k(2), a.k(3)};
     if (a.n() == 4) steps = a.k(4);
+    // A pivot outside the volume is not taken, as the view settings do not take one.
+    const uint32_t size[3] = {d.width, d.height, d.depth};
+    for (int i = 0; i < 3; ++i)
+      if (target[static_cast<size_t>(i)] < 0 || static_cast<uint32_t>(target[static_cast<size_t>(i)]) >= size[i])
+        move = false;
   } else {
     move = false;
   }
@@ -77,10 +82,10 @@ void SeqMove(SeqVerbContext& c) {
     steps = std::clamp(steps, 1, 200);
     const std::array<int, 3> from = view.savedPivot;
     for (int k = 1; k <= steps; ++k) {
-      for (int i = 0; i < 3; ++i)
-        view.pivot[static_cast<size_t>(i)] =
-            from[static_cast<size_t>(i)] +
-            static_cast<int>(static_cast<int64_t>(target[static_cast<size_t>(i)] - from[static_cast<size_t>(i)]) * k / steps);
+      for (int i = 0; i < 3; ++i) {
+        const int64_t a0 = from[static_cast<size_t>(i)], a1 = target[static_cast<size_t>(i)];
+        view.pivot[static_cast<size_t>(i)] = static_cast<int>(a0 + (a1 - a0) * k / steps);
+      }
       view.SaveRotationSnapshot(c.host.GpuPath(), c.host.LampOn(kLampNode));
       RenderStep(c.host);
     }
@@ -91,11 +96,13 @@ void SeqMove(SeqVerbContext& c) {
 }
 
 void SeqZoom(SeqVerbContext& c) {
-  const double u = c.args.d(1);
+  // No zoom of 0 or below: its logarithm has no value and the view would divide by it. Any
+  // other ends within the zoom field's range, and the steps stay there too.
+  if (c.args.d(1) <= 0) return;
+  const double u = c.host.ZoomFactorWithin(c.args.d(1));
   ViewTransform& view = c.host.View();
   const double z0 = view.zoom;
-  // No zoom of 0 or below: its logarithm has no value and the view would divide by it.
-  if (u <= 0 || u == z0) return;
+  if (u == z0) return;
   const int steps = c.args.n() == 2 ? std::clamp(c.args.k(2), 1, 200) : 1;
   const double target = std::log(u);
   const double delta = (target - std::log(z0)) / steps;

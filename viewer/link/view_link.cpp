@@ -34,6 +34,32 @@ ViewLinkRecord DecodeViewLinkRecord(const std::array<uint8_t, kViewLinkBytes>& b
   return r;
 }
 
+namespace {
+
+bool IsRotation(const Matrix3& m) {
+  for (float v : m)
+    if (!std::isfinite(v)) return false;
+  for (int i = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j) {
+      double dot = 0;
+      for (int k = 0; k < 3; ++k) dot += double(m[3 * i + k]) * m[3 * j + k];
+      if (std::abs(dot - (i == j ? 1.0 : 0.0)) > 0.01) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+bool ViewLinkRecordUsable(const ViewLinkRecord& r, const ViewLinkOptions& o, const VolumeSize& volume) {
+  if (o.turn && !(IsRotation(r.matrix) && IsRotation(r.cube))) return false;
+  if (o.move) {
+    const int size[3] = {volume.width, volume.height, volume.depth};
+    for (int i = 0; i < 3; ++i)
+      if (r.pivot[static_cast<size_t>(i)] < 0 || r.pivot[static_cast<size_t>(i)] >= size[i]) return false;
+  }
+  return true;
+}
+
 void TurnAboutVertical(Matrix3& m, int degrees) {
   const float s = static_cast<float>(std::sin(degrees * 0.017453292519944444));
   const float c = static_cast<float>(std::cos(degrees * 0.017453292519944444));

@@ -126,7 +126,10 @@ void DlgLinkHost::SyncCenterLamp() {
 void DlgLinkHost::SetZoomFactor(double factor) {
   CNum& zoom = dlg_.zoom_;
   zoom.SetValue(NearestIndex(zoom, factor));
-  dlg_.view.zoom = std::clamp(factor, zoom.logLow, zoom.logHigh);
+  dlg_.view.zoom = ZoomFactorWithin(factor);
+}
+double DlgLinkHost::ZoomFactorWithin(double factor) const {
+  return std::clamp(factor, dlg_.zoom_.logLow, dlg_.zoom_.logHigh);
 }
 double DlgLinkHost::BrightnessValue() const { return dlg_.bright_.realValue; }
 void DlgLinkHost::SetBrightness(double value) {
@@ -322,6 +325,10 @@ void CDlg::ReceiveViewLink() {
   const std::optional<ViewLinkRecord> r = viewLink.Receive();
   if (!r) return;
   const ViewLinkOptions o = linkOptions ? linkOptions->Options() : ViewLinkOptions{};
+  const VolumeDataSet& d = loader.data;
+  if (!ViewLinkRecordUsable(*r, o, VolumeSize{static_cast<int>(d.width), static_cast<int>(d.height),
+                                              static_cast<int>(d.depth)}))
+    return;
   ViewLink::Apply(*r, o, view);
   if (o.move) {
     for (int i = 0; i < 3; ++i) loader.pivot[i] = view.pivot[static_cast<size_t>(i)];

@@ -65,6 +65,7 @@ class DlgLinkHost : public LinkHost, public ResetHost {
   void ApplyViewPreset(int flip, int direction) override;
   void SyncCenterLamp() override;
   void SetZoomFactor(double factor) override;
+  double ZoomFactorWithin(double factor) const override;
   double BrightnessValue() const override;
   void SetBrightness(double value) override;
   void ApplyDefaultViewFields() override;

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <limits>
 
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
@@ -17,6 +18,7 @@
 #include "platform/session_store.h"
 #include "tools/sample_data.h"
 #include "tools/testing/process_testing.h"
+#include "viewer/link/view_link.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
@@ -143,6 +145,68 @@ TEST_F(DlgViewLinkTest, FollowsAnotherViewerProcessAsItsStripSelects) {
 }  // namespace
 
 namespace {
+
+// Records as any process of the user may put them under HX_LINK: one that is no rotation or
+// whose pivot lies outside the volume is not taken, and the follower renders on unharmed.
+TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  dlg.OpenDataPath(data);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  dlg.OnControlEvent(1073, 514);
+  ASSERT_TRUE(dlg.LampOn(1073));
+  Ticks(dlg, 20);
+  const Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::array<int, 3> centre = dlg.view.pivot;
+  const Matrix3 start = dlg.view.current, startCube = dlg.view.cube;
+  const int w = static_cast<int>(dlg.loader.data.width);
+  int32_t counter = 0;
+  auto put = [&](const Matrix3& m, const Matrix3& cube, std::array<int32_t, 3> pivot) {
+    ViewLinkRecord r;
+    r.linkId = 22222222;
+    r.counter = ++counter;
+    r.matrix = m;
+    r.cube = cube;
+    r.pivot = pivot;
+    r.zoomLevel = 4;
+    const auto bytes = EncodeViewLinkRecord(r);
+    ASSERT_TRUE(WriteClipboardRecord(kViewLinkFormat, bytes.data(), kViewLinkBytes));
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const int lo = std::numeric_limits<int>::min();
+  const struct {
+    Matrix3 m, cube;
+    std::array<int32_t, 3> pivot;
+  } hostile[] = {
+      {{3e38f, 0, 0, 0, 1, 0, 0, 0, 1}, identity, centre},
+      {{1, 0, 0, 0, nan, 0, 0, 0, 1}, identity, centre},
+      {{1, 0, 0, 0, 1, 0, 0, 0, inf}, identity, centre},
+      {{2, 0, 0, 0, 2, 0, 0, 0, 2}, identity, centre},  // not of unit length
+      {{1, 0.5f, 0, 0, 1, 0, 0, 0, 1}, identity, centre},  // not at right angles
+      {identity, {1, 0, 0, 0, 1, 0, 0, 0, 3e38f}, centre},
+      {identity, identity, {0, lo, 0}},
+      {identity, identity, {w, 0, 0}},
+      {identity, identity, {-1, 0, 0}},
+  };
+  for (const auto& c : hostile) {
+    SCOPED_TRACE(::testing::Message() << c.m[0] << " " << c.m[4] << " " << c.m[8] << " pivot " << c.pivot[1]);
+    put(c.m, c.cube, c.pivot);
+    dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+    Ticks(dlg, 10);  // the render that would follow
+    EXPECT_EQ(dlg.view.current, start);
+    EXPECT_EQ(dlg.view.cube, startCube);
+    EXPECT_EQ(dlg.view.pivot, centre);
+  }
+  // A record a viewer writes is still taken: a quarter turn, a pivot inside the volume.
+  const Matrix3 turned{0, 0, -1, 0, 1, 0, 1, 0, 0};
+  put(turned, turned, {1, 2, 3});
+  dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+  EXPECT_EQ(dlg.view.current, turned);
+  EXPECT_EQ(dlg.view.pivot, (std::array<int, 3>{1, 2, 3}));
+  Ticks(dlg, 10);
+  dlg.CloseOnce();
+}
 
 TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
   CDlg dlg;

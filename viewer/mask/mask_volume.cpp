@@ -1,6 +1,7 @@
 #include "viewer/mask/mask_volume.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "controls/worker_slots.h"
@@ -23,7 +24,9 @@ void SmoothMaskBand(const MaskVolume& in, uint16_t* out, int a, int n) {
   const int z0 = std::max(1, a * q);
   const int z1 = a == n - 1 ? in.d2 - 1 : (a + 1) * q;
   const uint16_t* v = in.volume.data();
-  const size_t sx = 1, sy = size_t(in.w2), sz = size_t(in.w2) * in.h2;
+  // Signed strides: a step back is a negative offset, not an unsigned one that wraps the
+  // pointer round.
+  const ptrdiff_t sx = 1, sy = in.w2, sz = ptrdiff_t(in.w2) * in.h2;
   for (int z = z0; z < z1; ++z)
     for (int y = 1; y < in.h2 - 1; ++y)
       for (int x = 1; x < in.w2 - 1; ++x) {
@@ -31,7 +34,7 @@ void SmoothMaskBand(const MaskVolume& in, uint16_t* out, int a, int n) {
         uint32_t sum = 0;
         for (int dz = -1; dz <= 1; ++dz)
           for (int dy = -1; dy <= 1; ++dy) {
-            const uint16_t* row = v + c + dz * sz + dy * sy;
+            const uint16_t* row = v + ptrdiff_t(c) + dz * sz + dy * sy;
             sum += row[-sx] + row[0] + row[sx];
           }
         out[c] = uint16_t(sum / 27);

@@ -34,15 +34,46 @@ double ColorBarStep(double range, int unit) {
   return 0;
 }
 
+namespace {
+
+// More labels than a bar has pixel rows are never drawn apart: a loop over the labels stops
+// there, whatever the range and the step.
+constexpr int kMaxLabels = 10000;
+
+// The step after s in the table's pattern, upwards: 1, 2, 4, 5 in each decade.
+double WiderStep(double s) {
+  const double decade = std::pow(10.0, std::floor(std::log10(s) + 1e-9));
+  const double m = std::round(s / decade);
+  return (m >= 5 ? 10 : m >= 4 ? 5 : m >= 2 ? 4 : 2) * decade;
+}
+
+}  // namespace
+
+double ColorBarLabelStep(double range, int unit, int hc, int labelHeight) {
+  if (!std::isfinite(range) || !(range > 0)) return 0;
+  double step = ColorBarStep(range, unit);
+  if (step == 0) return 0;
+  const double strip = hc * 18 / 20 - hc * 3 / 20;
+  // Neighbours lie step / range * strip apart: a label's height and a pixel must fit between
+  // them. Past twice the range at most one label is left, which touches none.
+  while (step / range * strip < labelHeight + 1 && step <= 2 * range) step = WiderStep(step);
+  return step;
+}
+
 std::string ColorBarFormat(double low, double high, double step) {
   int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
+  if (!(step > 0) || !std::isfinite(low) || !std::isfinite(high)) return "%." + std::to_string(decimals) + "f";
+  const double first = std::floor(low / step) + 1;
   for (; decimals < 5; ++decimals) {
     const std::string f = "%." + std::to_string(decimals) + "f";
     bool same = false;
     std::string previous;
-    for (double n = std::floor(low / step) + 1; n * step < high; n += 1) {
-      if (n * step <= low) continue;
-      const std::string t = FormatText(f.c_str(), n * step);
+    // Counted, not stepped: far from 0 a step of 1 may not change n at all.
+    for (int i = 0; i < kMaxLabels; ++i) {
+      const double v = (first + i) * step;
+      if (!(v < high)) break;
+      if (v <= low) continue;
+      const std::string t = FormatText(f.c_str(), v);
       if (!previous.empty() && t == previous) same = true;
       previous = t;
     }
@@ -53,12 +84,18 @@ std::string ColorBarFormat(double low, double high, double step) {
 
 std::vector<ColorBarLabel> ColorBarLabels(double low, double high, double step, int hc) {
   std::vector<ColorBarLabel> labels;
-  if (!(step > 0) || high == low) return labels;
+  if (!(step > 0) || high == low || !std::isfinite(low) || !std::isfinite(high)) return labels;
   const int h = hc * 3 / 20, b = hc * 18 / 20;
   const double range = high - low;
   const std::string format = ColorBarFormat(low, high, step);
-  for (double L = std::trunc(low / step) * step; L <= high + step; L += step) {
-    const int y = static_cast<int>(b - (L - low) / range * (b - h));
+  const double first = std::trunc(low / step);
+  for (int i = 0; i < kMaxLabels; ++i) {
+    const double L = (first + i) * step;
+    if (!(L <= high + step)) break;
+    const double at = b - (L - low) / range * (b - h);
+    // Far outside the client area (a label of another range): not drawn, and no integer.
+    if (!(at > -1 && at < hc + 1)) continue;
+    const int y = static_cast<int>(at);
     if (y < (h * 88) / 100 || y > hc - (hc - b) * 7 / 10) continue;
     std::string text = std::abs(L) < step * 1e-9 ? "0" : FormatText(format.c_str(), L);
     if (text == "-0") text = "0";
@@ -159,11 +196,11 @@ void CColorBar::DrawScale(int force) {
     dc.StretchPixels32(platform::Rect{0, h / 2, l, h}, table, 1, 1, platform::Rect{0, 0, 1, 1}, false);
     dc.StretchPixels32(platform::Rect{0, b, l, hc - h / 2}, table + 255, 1, 1, platform::Rect{0, 0, 1, 1}, false);
   }
-  const double step = ColorBarStep(high - low, s.unit);
   int D = std::min(static_cast<int>(std::sqrt(2.0 * hc) * 6) * 10,
                    (static_cast<int>(std::sqrt(2.0 * wc) * 2.5) + 120) * 20) / 80;
   D = std::clamp(D, 10, 20);
   D = (s.font + 10) * D / 8;
+  const double step = ColorBarLabelStep(high - low, s.unit, hc, ScaledFontCell(D));
   platform::Font fonts[3];
   const int widths[3] = {44, 40, 36};
   for (int i = 0; i < 3; ++i) CreateScaledFont(fonts[i], D, widths[i], kFace, false);

@@ -21,6 +21,11 @@ struct ColorBarSettings {
 // The tick step for a range: the first table entry not above 2^unit * range * 0.2; 0 when
 // none fits.
 double ColorBarStep(double range, int unit);
+// The step the labels use on a bar of client height hc with labels labelHeight pixels high:
+// ColorBarStep's where neighbouring labels lie further apart than a label is high, else the
+// next wider of 1, 2, 4, 5 in a decade until they do; 0 when no step fits or the range is
+// not a finite positive number.
+double ColorBarLabelStep(double range, int unit, int hc, int labelHeight);
 // The labels' format: decimals by the step, one more while two consecutive labels between
 // low and high would read the same (up to five).
 std::string ColorBarFormat(double low, double high, double step);

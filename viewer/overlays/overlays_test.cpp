@@ -64,6 +64,30 @@ TEST(ColorBar, TickStepsAndLabels) {
   EXPECT_DOUBLE_EQ(high, 10000);
 }
 
+TEST(ColorBar, LabelStepFromTheBarsAndTheLabelsHeight) {
+  struct Case {
+    double range;
+    int unit, hc, labelHeight;
+    double step;
+  } cases[] = {
+      {100, 0, 150, 15, 20},         // the table's step fits: kept
+      {100, 1, 150, 15, 40},
+      {100, 0, 40, 15, 100},         // a small bar: wider steps of 1, 2, 4, 5 a decade
+      {100000, 0, 150, 15, 20000},   // 21 labels would lie 5.6 pixels apart
+      {100000, 0, 1000, 15, 5000},   // a tall bar takes the table's step again
+      {1e6, 0, 150, 15, 200000},
+      {0.05, 0, 150, 15, 0.01},
+      {0.05, 0, 60, 15, 0.02},
+      {0.004, 0, 150, 15, 0},        // no step fits, as before
+      {1e300, 0, 150, 15, 2e299},
+      {HUGE_VAL, 0, 150, 15, 0},
+      {0, 0, 150, 15, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(ColorBarLabelStep(c.range, c.unit, c.hc, c.labelHeight), c.step)
+        << c.range << " " << c.unit << " " << c.hc;
+}
+
 TEST(DiceCube, SnapsToTheNearestOrientationAndFlipsAnAlignedView) {
   CubeFaces faces;
   for (auto& f : faces) f.assign(200 * 200, 0x808080);
@@ -216,6 +240,52 @@ TEST_F(OverlayWindowTest, BarsDrawAndTheColourBarWheelMovesTheWindow) {
   host.mode = 1;
   color.Wheel(120, r.top + 1, true, false, false);
   EXPECT_EQ(host.bright, 105);
+}
+
+TEST_F(OverlayWindowTest, ColourBarLabelsNeverTouchAndEndForAnyRange) {
+  double pos[2] = {0.07, 0.5};
+  CColorBar color(host, pos);
+  ASSERT_TRUE(color.CreateBar(&top));
+  // The heights of the runs of rows that hold text in the label column, below the unit sign.
+  auto textRuns = [&] {
+    const QImage bar = color.SurfaceImage();
+    const int x0 = static_cast<int>(600 * 2 * 10 * 0.001) * 12 / 10;
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = bar.height() * 3 / 20; y <= bar.height(); ++y) {
+      bool text = false;
+      for (int x = x0; y < bar.height() && x < bar.width(); ++x) text |= (bar.pixel(x, y) & 0xFFFFFF) != 0;
+      if (text) {
+        ++run;
+      } else if (run > 0) {
+        runs.push_back(run);
+        run = 0;
+      }
+    }
+    return runs;
+  };
+  host.low = 0, host.high = 100;
+  color.PlaceInView();
+  const std::vector<int> part = textRuns();
+  EXPECT_GE(part.size(), 4u);  // the step of 20 fits
+  EXPECT_LE(part.size(), 6u);
+  const int labelHeight = *std::max_element(part.begin(), part.end());
+  EXPECT_LT(labelHeight, 24);
+  for (double high : {1000.0, 100000.0, 1e6, 3e7}) {
+    SCOPED_TRACE(high);
+    host.high = high;
+    color.DrawScale(1);
+    const std::vector<int> runs = textRuns();
+    EXPECT_GE(runs.size(), 2u);
+    for (int h : runs) EXPECT_LE(h, labelHeight);  // one label a run: none touches the next
+  }
+  // Ranges whose labels no step of 1 could count: the bar is drawn, and drawing ends.
+  const double ranges[][2] = {{-1e308, 1e308}, {-2e304, -1e304}, {1e300, 1e300 * (1 + 1e-15)}, {-1e-300, 1e-300}};
+  for (const auto& r : ranges) {
+    host.low = r[0], host.high = r[1];
+    color.DrawScale(1);
+    for (int h : textRuns()) EXPECT_LE(h, labelHeight) << r[0] << " " << r[1];
+  }
 }
 
 TEST_F(OverlayWindowTest, NumberPopupValidatesWritesAndTimesOut) {

@@ -169,10 +169,19 @@ inline int32_t PixelOf(float u, float v, int n) {
   return iv * n + iu;
 }
 
+// Beyond this a coordinate of the projection is no view at all (a pivot or matrix from far
+// outside any): single precision no longer places a voxel within a pixel there, and twice it
+// no longer fits the integers the coordinates are truncated to.
+constexpr double kCoordinateLimit = double(1 << 30);
+
 // The image rows that a block of voxels can reach: the projection is affine, so its extremes
-// lie at the corners; two rows of margin cover the rounding of single precision.
-void RowsReached(const Frame& f, int x1, int y0, int y1, int z0, int z1, int* first, int* end) {
+// lie at the corners; two rows of margin cover the rounding of single precision. False when
+// the block reaches no pixel for certain (a few pixels of slack for that rounding), or when a
+// coordinate could pass kCoordinateLimit or is no number: nothing is drawn then, so that no
+// pivot or matrix makes a row or pixel outside the image.
+bool RowsReached(const Frame& f, int x1, int y0, int y1, int z0, int z1, int* first, int* end) {
   float lo = 1e30f, hi = -1e30f;
+  double uLo = HUGE_VAL, uHi = -HUGE_VAL, vLo = HUGE_VAL, vHi = -HUGE_VAL, magnitude = 0;
   for (int x : {0, x1})
     for (int y : {y0, y1})
       for (int z : {z0, z1}) {
@@ -182,11 +191,24 @@ void RowsReached(const Frame& f, int x1, int y0, int y1, int z0, int z1, int* fi
         const float v = Coord(f.m[1] * dx, f.m[4] * dy, f.m[7] * dz + f.half);
         lo = std::min(lo, v);
         hi = std::max(hi, v);
+        const double u0 = double(f.m[0]) * dx, u1 = double(f.m[3]) * dy, u2 = double(f.m[6]) * dz;
+        const double v0 = double(f.m[1]) * dx, v1 = double(f.m[4]) * dy, v2 = double(f.m[7]) * dz;
+        uLo = std::min(uLo, u0 + u1 + u2 + f.half), uHi = std::max(uHi, u0 + u1 + u2 + f.half);
+        vLo = std::min(vLo, v0 + v1 + v2 + f.half), vHi = std::max(vHi, v0 + v1 + v2 + f.half);
+        // Every voxel's terms are bounded by the corners' (each is linear in one axis).
+        magnitude = std::max({magnitude, std::abs(u0) + std::abs(u1) + std::abs(u2) + f.half,
+                              std::abs(v0) + std::abs(v1) + std::abs(v2) + f.half});
       }
-  const int a = static_cast<int>(std::max(std::floor(lo) - 2.0f, 0.0f));
-  const int b = static_cast<int>(std::min(std::ceil(hi) + 3.0f, static_cast<float>(f.size)));
-  *first = std::min(a, f.size);
+  *first = *end = 0;
+  if (!(magnitude <= kCoordinateLimit)) return false;
+  const double slack = 4 + 1e-5 * magnitude, n = f.size;
+  if (uHi < -slack || uLo > n + slack || vHi < -slack || vLo > n + slack) return false;
+  const float size = static_cast<float>(f.size);
+  const int a = static_cast<int>(std::min(std::max(std::floor(lo) - 2.0f, 0.0f), size));
+  const int b = static_cast<int>(std::max(std::min(std::ceil(hi) + 3.0f, size), 0.0f));
+  *first = a;
   *end = std::max(b, *first);
+  return true;
 }
 
 #if defined(__x86_64__)
@@ -812,8 +834,9 @@ void ProjectMipRows(const MipJob& job, int slot) {
   const int columns = (f.width + s - 1) / s;
   const int yLastSampled = y0 + (y1 - 1 - y0) / s * s;
   const int zLastSampled = zFirst + (zLast - zFirst) / s * s;
-  RowsReached(f, (columns - 1) * s, y0, yLastSampled, zFirst, zLastSampled, &band.rowFirst,
-              &band.rowEnd);
+  if (!RowsReached(f, (columns - 1) * s, y0, yLastSampled, zFirst, zLastSampled, &band.rowFirst,
+                   &band.rowEnd))
+    return;
   // A view turned off the axes meets the band's image through packed words; the axis views
   // keep values and sources apart for their vector shortcuts.
   const bool turned = !f.onePixelPerRow && (!f.maybeContiguous || f.trimPass);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "viewer/data/volume_data_set.h"
@@ -443,6 +446,81 @@ TEST(MipProjection, LabelFilterLevelZeroInvertedShowsNothing) {
   sc.render.trimShowInverted = 1;
   sc.Render(3);
   EXPECT_EQ(sc.image, std::vector<uint16_t>(sc.image.size(), 0));
+}
+
+// Pivots and matrices from anywhere (a command, a view-link record), however far outside any
+// view: nothing is written outside the image (the sanitizers watch) and nothing is drawn,
+// trimmed or named, on every path and at every worker count. A pivot far along the viewing
+// axis moves nothing on the screen: that image is the centred one.
+TEST(MipProjection, APivotOrMatrixFromAnywhereNeverWritesOutsideTheImage) {
+  MipScene sc(37, 23, 19);
+  std::mt19937 rng(39);
+  for (auto& v : sc.voxels) v = static_cast<uint16_t>(1 + rng() % 60000);
+  std::vector<uint16_t> centred, centredSource;
+  ReferenceMip(sc, centred, centredSource);
+  const float big = 3e38f, inf = INFINITY, nan = NAN;
+  const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+  const struct {
+    std::array<int, 3> pivot;
+    std::vector<float> m;
+  } hostile[] = {
+      {{0, lo, 0}, kAlongZ},
+      {{hi, hi, hi}, kAlongZ},
+      {{0, lo, 0}, kAlongX},
+      {{0, 0, lo}, kAlongY},
+      {{lo, lo, lo}, Rotation(0.13f, 0.21f, 0.07f)},
+      {{100000, 0, 0}, kAlongZ},
+      {{18, 11, 9}, {big, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {{18, 11, 9}, {1, 0, 0, 0, -big, 0, 0, 0, 1}},
+      {{18, 11, 9}, {1, 0, 0, 0, 1, 0, nan, 0, 1}},
+      {{18, 11, 9}, {inf, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {{18, 11, 9}, {0, 0, 1e9f, 0, 1, 0, -1e9f, 0, 0}},
+  };
+  const std::vector<uint16_t> zeros(sc.image.size(), 0), zeroSources(sc.source.size(), 0);
+  MipWorkspace workspace;
+  for (const auto& c : hostile)
+    for (int level : kVectorLevels)
+      for (int workers : {1, 3, 8})
+        for (int pass = 0; pass < 4; ++pass) {
+          SCOPED_TRACE(::testing::Message() << c.pivot[0] << " " << c.pivot[1] << " " << c.pivot[2] << " m0 "
+                                            << c.m[0] << " level " << level << " workers " << workers
+                                            << " pass " << pass);
+          VectorLevelScope scope(level);
+          sc.SetMatrix(c.m);
+          sc.render.centerX = c.pivot[0];
+          sc.render.centerY = c.pivot[1];
+          sc.render.centerZ = c.pivot[2];
+          sc.state = pass & 1 ? 2 : 0;          // full scale, and the interactive stride
+          sc.render.runTrimPass = pass & 2 ? 1 : 0;  // with a lasso over the whole image
+          sc.render.depthGainMode = pass & 2 ? 1 : 0;
+          sc.render.trimValue = 3;
+          std::fill(sc.lasso.begin(), sc.lasso.end(), uint16_t{1});
+          std::fill(sc.trim.begin(), sc.trim.end(), uint8_t{0});
+          sc.Render(workers, &workspace);
+          ASSERT_EQ(sc.image, zeros);
+          ASSERT_EQ(sc.source, zeroSources);
+          ASSERT_EQ(std::count(sc.trim.begin(), sc.trim.end() - 1, 0), static_cast<long>(sc.voxels.size()));
+        }
+  sc.render.runTrimPass = 0;
+  sc.render.depthGainMode = 0;
+  sc.state = 0;
+  sc.SetMatrix(kAlongZ);
+  sc.render.centerX = 18, sc.render.centerY = 11;
+  for (int z : {lo, hi}) {
+    sc.render.centerZ = z;
+    sc.Render(3, &workspace);
+    EXPECT_EQ(sc.image, centred) << z;
+    EXPECT_EQ(sc.source, centredSource) << z;
+  }
+  sc.SetMatrix(kAlongX);  // x is the viewing axis
+  sc.render.centerZ = 9;
+  ReferenceMip(sc, centred, centredSource);
+  for (int x : {lo, hi}) {
+    sc.render.centerX = x;
+    sc.Render(3, &workspace);
+    EXPECT_EQ(sc.image, centred) << x;
+    EXPECT_EQ(sc.source, centredSource) << x;
+  }
 }
 
 TEST(MipProjection, RendersTheOpenDataSet) {
