@@ -5,6 +5,7 @@
 # in build-fuzz/fuzz-runs/<target>/artifacts/ (it belongs in fuzz/<target>/repro/ once mended).
 #   tools/fuzz.sh 600                     every target for ten minutes
 #   FUZZ_TARGETS="kdz zvol" tools/fuzz.sh 60
+#   FUZZ_KEEP_GOING=1 tools/fuzz.sh 120    past a finding, keeping every one (libFuzzer's fork mode)
 set -euo pipefail
 seconds="${1:?usage: tools/fuzz.sh SECONDS}"
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,10 +37,14 @@ if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$FUZZ_TARGETS"
 else
   targets=()
-  for program in "$build"/fuzz/fuzz_*; do targets+=("${program##*/fuzz_}"); done
+  for program in "$build"/fuzz/fuzz_*; do
+    [ -f "$program" ] && [ -x "$program" ] && targets+=("${program##*/fuzz_}")
+  done
 fi
 
 runs="$build/fuzz-runs"
+keep=()
+[ -n "${FUZZ_KEEP_GOING:-}" ] && keep=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 run_one() {
   local name="$1" out="$runs/$1"
   rm -rf "$out/artifacts"
@@ -49,7 +54,7 @@ run_one() {
   (cd "$out" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
      "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
-       -print_final_stats=1 -artifact_prefix="$out/artifacts/" \
+       -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$out/artifacts/" "${keep[@]}" \
        "$out/corpus" "$top/fuzz/$name/corpus" "$top/fuzz/$name/repro" >"$out/log" 2>&1)
   echo $? >"$out/rc"
 }
@@ -72,6 +77,8 @@ printf '\n%-16s %14s  %s\n' target executions result
 for name in "${targets[@]}"; do
   out="$runs/$name"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
+  # Fork mode prints no final stats: its last "#N: cov: ..." line counts the executions.
+  [ -z "$execs" ] && execs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$out/log" | tail -1)
   rc=$(cat "$out/rc" 2>/dev/null || echo 1)
   artifacts=$(find "$out/artifacts" -type f 2>/dev/null | head -3)
   if [ "$rc" = 0 ] && [ -z "$artifacts" ]; then
@@ -84,7 +91,7 @@ done
 for name in "${targets[@]}"; do
   out="$runs/$name"
   rc=$(cat "$out/rc" 2>/dev/null || echo 1)
-  [ "$rc" = 0 ] && continue
+  [ "$rc" = 0 ] && [ -z "$(find "$out/artifacts" -type f 2>/dev/null)" ] && continue
   echo
   echo "=== $name: the report (full log: $out/log)"
   grep -n -m1 -E '^==[0-9]+==ERROR|runtime error|^==[0-9]+== ERROR: libFuzzer|Deadly signal' "$out/log" >/dev/null &&

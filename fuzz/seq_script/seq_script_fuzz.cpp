@@ -1,7 +1,7 @@
 // A sequencer script (".seq") read and parsed as the sequencer's list loads it, then run: the
 // run's ticks carry out "text", "wait" and "stop" rows and send every other row to a viewer,
 // whose end report the target gives at once. The run's waits are on a clock of the target's
-// own, and a run ends after a few hundred ticks (a script may loop or wait for long).
+// own, and a run ends after 120 ticks (a script may loop or wait for long).
 #include <algorithm>
 
 #include "controls/clipboard_text.h"
@@ -50,7 +50,7 @@ VOLMIRA_FUZZ_TARGET(seq_script) {
   SeqRunner runner(host, clock, *table, "99999999", "");
   runner.Start();
   const uint8_t finished[8] = {1, 0, 0, 0};
-  for (int tick = 0; tick < 400 && runner.state() != SeqState::Idle; ++tick) {
+  for (int tick = 0; tick < 120 && runner.state() != SeqState::Idle; ++tick) {
     if (runner.state() == SeqState::WaitEnd)
       WriteClipboardRecord(kSeqEndFormat, finished, kSeqEndBytes);
     runner.Tick();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <clocale>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "controls/process_values.h"
 #include "fuzz/support/fuzz_support.h"
@@ -32,8 +31,6 @@ ViewerFixture& Viewer() {
   static ViewerFixture* fixture = [] {
     const std::string root = WorkSubfolder("viewer");
     EnsureApplication();
-    // A relative path a command names lies in the viewer's folder.
-    if (chdir(root.c_str()) != 0) std::abort();
     ProgramFolder = DataFolder = root;
     ProgramName = "volmira";
     platform::SetApplicationProfile(root + "/volmira.ini");
