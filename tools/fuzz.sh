@@ -94,8 +94,11 @@ for name in "${targets[@]}"; do
   [ "$rc" = 0 ] && [ -z "$(find "$out/artifacts" -type f 2>/dev/null)" ] && continue
   echo
   echo "=== $name: the report (full log: $out/log)"
-  grep -n -m1 -E '^==[0-9]+==ERROR|runtime error|^==[0-9]+== ERROR: libFuzzer|Deadly signal' "$out/log" >/dev/null &&
-    sed -n "$(grep -n -m1 -E '^==[0-9]+==ERROR|runtime error|ERROR: libFuzzer|Deadly signal' "$out/log" | cut -d: -f1),+40p" "$out/log" ||
+  pattern='^==[0-9]+==ERROR|runtime error|ERROR: libFuzzer|Deadly signal'
+  if first=$(grep -n -m1 -E "$pattern" "$out/log" | cut -d: -f1) && [ -n "$first" ]; then
+    sed -n "$first,\$p" "$out/log" | grep -v -E '^(#[0-9]+|  NEW_FUNC|INFO:)' | head -40
+  else
     tail -40 "$out/log"
+  fi
 done
 exit "$found"
