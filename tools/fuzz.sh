@@ -43,6 +43,9 @@ else
 fi
 
 runs="$build/fuzz-runs"
+# The targets' work folders in memory where there is such a file system: the viewer's settings
+# are written durably after every change, and a disk's flushes would take most of the time.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 keep=()
 [ -n "${FUZZ_KEEP_GOING:-}" ] && keep=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 run_one() {

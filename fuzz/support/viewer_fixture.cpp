@@ -41,6 +41,8 @@ ViewerFixture& Viewer() {
     LanguageJa = 0;
     auto* dlg = new CDlg;
     if (!dlg->Create()) std::abort();
+    // A smaller window than the default: each render, blit and overlay costs less.
+    dlg->MoveWindow(0, 0, 520, 660);
     Ticks(*dlg, 3);
     auto* f = new ViewerFixture{*dlg, SmallDataSet("viewer")};
     ReopenSmallDataSet(*f);
