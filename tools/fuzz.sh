@@ -56,7 +56,7 @@ run_one() {
   # starts in its own folder, so that nothing a target does lands in the source tree.
   (cd "$out" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
-     "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
+     "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -malloc_limit_mb=512 \
        -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$out/artifacts/" "${keep[@]}" \
        "$out/corpus" "$top/fuzz/$name/corpus" "$top/fuzz/$name/repro" >"$out/log" 2>&1)
   echo $? >"$out/rc"
