@@ -58,8 +58,8 @@ run_one() {
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
      "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -malloc_limit_mb=512 \
        -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$out/artifacts/" "${keep[@]}" \
-       "$out/corpus" "$top/fuzz/$name/corpus" "$top/fuzz/$name/repro" >"$out/log" 2>&1)
-  echo $? >"$out/rc"
+       "$out/corpus" "$top/fuzz/$name/corpus" "$top/fuzz/$name/repro" >"$out/log" 2>&1) &&
+    echo 0 >"$out/rc" || echo $? >"$out/rc"
 }
 
 running=0
