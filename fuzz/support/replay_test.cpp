@@ -1,7 +1,7 @@
 // Every fuzz target on its seed corpus and on the reproducers of the findings mended: built
 // by the ordinary compiler with the sanitizers, so that the tests keep each finding fixed
 // without clang. A sanitizer report ends the test's process and fails it.
-//   VOLMIRA_FUZZ_EXTRA=fuzz/pending tests/fuzz_replay_tests --gtest_filter=*command_link
+//   VOLMIRA_FUZZ_EXTRA=<folder> tests/fuzz_replay_tests --gtest_filter=*command_link
 // also runs the inputs of another folder.
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST_P(FuzzReplay, CorpusAndReproducersRunClean) {
   EXPECT_FALSE(corpus.empty()) << "no seed corpus in " << folder;
   std::vector<fs::path> all = corpus;
   for (const fs::path& p : Inputs(folder / "repro")) all.push_back(p);
-  // VOLMIRA_FUZZ_EXTRA=<folder> adds <folder>/<target>/ (fuzz/pending, a fuzz run's findings).
+  // VOLMIRA_FUZZ_EXTRA=<folder> adds <folder>/<target>/ (a fuzz run's findings).
   if (const char* extra = std::getenv("VOLMIRA_FUZZ_EXTRA"); extra && *extra)
     for (const fs::path& p : Inputs(fs::path(extra) / GetParam().name)) all.push_back(p);
   for (const fs::path& p : all) {
