@@ -383,6 +383,8 @@ bool Window::CreateTopLevel(Window* owner, const std::string& title, const Rect&
       return false;
     }
     text_ = title;
+    // A dialog's widget is a window of its own by default; a layer is drawn inside its host.
+    if (widget_->isWindow()) widget_->setWindowFlags(Qt::Widget);
     QPoint p = ownerWidget->mapFromGlobal(QPoint(rect.left, rect.top));
     widget_->setGeometry(p.x(), p.y(), rect.Width(), rect.Height());
     widget_->raise();

@@ -288,6 +288,26 @@ TEST_F(WindowTest, AModelessDialogFindsItsControlsByIdentifier) {
   ProcessPendingMessages();
 }
 
+TEST_F(WindowTest, ALayeredDialogFloatsInsideItsOwnerAndIsNoWindowOfItsOwn) {
+  DialogTemplate t;
+  t.rect = Rect{0, 0, 60, 20};
+  t.style = kWsPopup;
+  t.exStyle = kWsExLayered | kWsExToolWindow;
+  t.controls = {{7, ControlKind::Static, Rect{2, 2, 20, 18}, {}}};
+  Dialog strip(t, &top);
+  ASSERT_TRUE(strip.Create());
+  // Not framed nor titled by a window manager: a widget inside the owner's window.
+  EXPECT_FALSE(strip.Widget()->isWindow());
+  EXPECT_EQ(strip.Widget()->window(), top.Widget());
+  const Rect at = top.ClientToScreen(Rect{30, 40, 90, 60});
+  strip.MoveWindow(at, false);
+  strip.ShowWindow(kSwShowNA);
+  EXPECT_EQ(strip.GetWindowRect(), at);
+  EXPECT_EQ(strip.Widget()->pos(), QPoint(30, 40));
+  strip.DestroyWindow();
+  ProcessPendingMessages();
+}
+
 TEST_F(WindowTest, AColourKeyedLayerShowsWhatLiesBelowItsBlackPixels) {
   InputWindow view;
   ASSERT_TRUE(view.CreateChild(&top, 1010, Rect{0, 0, 200, 150}));

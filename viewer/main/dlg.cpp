@@ -450,8 +450,10 @@ void CDlg::ArrangeRibbon() {
   const platform::Rect ribbon = ribbon_->GetWindowRect();
   const int top = layers[0].GetWindowRect().top;
   const int closeWidth = Lamp(1003)->GetWindowRect().Width();
-  // The ribbon sits one lamp width left of the window's edge, left of the link options.
-  const int right = GetWindowRect().right - closeWidth - closeWidth - ArrangeLinkOptions();
+  // The ribbon sits left of the link options, or one lamp width further in from the window's
+  // edge while they are hidden.
+  const int strip = ArrangeLinkOptions();
+  const int right = ClientToScreen(GetClientRect()).right - closeWidth - (strip > 0 ? strip : closeWidth);
   ribbon_->MoveWindow(right - ribbon.Width(), top, ribbon.Width(), ribbon.Height());
   ribbon_->ShowWindow(platform::kSwShowNA);
 }
