@@ -51,9 +51,17 @@ void CSta::Draw() {
     CreateScaledFont(font, fontHeight, fitWidthPercent, faceName, 0);
     dc.SelectFont(font);
     const int captionWidth = dc.GetTextExtent(caption).cx;
-    if (captionWidth > 0 && rect.Width() < captionWidth)
-      CreateScaledFont(font, fontHeight, fitWidthPercent * rect.Width() * 95 / captionWidth / 100,
-                       faceName, 0);
+    if (captionWidth > 0 && rect.Width() < captionWidth) {
+      int percent = fitWidthPercent * rect.Width() * 95 / captionWidth / 100;
+      CreateScaledFont(font, fontHeight, percent, faceName, 0);
+      // Glyph widths do not shrink in proportion at small sizes: narrow on until it fits.
+      for (int tries = 0; tries < 8 && percent > 1; ++tries) {
+        dc.SelectFont(font);
+        if (dc.GetTextExtent(caption).cx <= rect.Width()) break;
+        percent = percent * 95 / 100;
+        CreateScaledFont(font, fontHeight, percent, faceName, 0);
+      }
+    }
   }
   dc.SelectFont(font);
   // One line is centred vertically; a caption with line breaks runs from the top.

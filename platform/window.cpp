@@ -450,6 +450,16 @@ Window* Window::GetDlgItem(uint32_t id) const {
   return nullptr;
 }
 
+std::vector<Window*> Window::ChildWindows() const {
+  std::vector<Window*> out;
+  if (!widget_) return out;
+  for (QObject* child : widget_->children())
+    if (auto* qw = qobject_cast<QWidget*>(child))
+      if (Window* cw = WindowOfWidget(qw))
+        if (!cw->topLevel_) out.push_back(cw);
+  return out;
+}
+
 void Window::SetWindowText(const std::string& text) {
   text_ = text;
   if (!widget_) return;

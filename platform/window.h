@@ -112,6 +112,7 @@ class Window {
   Window* Owner() const;         // the owner of a top-level window
   Window* TopLevel();            // this window's top-level window
   Window* GetDlgItem(uint32_t id) const;  // a direct child with that id
+  std::vector<Window*> ChildWindows() const;  // the direct children, oldest first
   bool IsTopLevel() const { return topLevel_; }
 
   // Text: a top-level window's title (published to the session's window registry while the

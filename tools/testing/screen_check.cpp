@@ -118,7 +118,8 @@ int InkPixels(const QImage& grab, const QRect& rect, double scale) {
 // Why the text does not fit ("" when it does).
 std::string FitProblem(platform::Window* w, const std::string& text, const QRect& rect) {
   if (auto* s = dynamic_cast<CSta*>(w)) {
-    if (s->fitWidthPercent > 0) return "";  // the label narrows its font to its width
+    // A label that narrows its font to its width has drawn with the narrowed font: the
+    // check measures that.
     if (s->font.IsNull()) return "no font";
     const int room = rect.width() - 2;
     const std::vector<std::string> lines = Lines(text);
@@ -206,7 +207,10 @@ std::vector<ScreenFailure> CheckWindow(platform::Window& window, const ScreenChe
     if (!problem.empty()) fail(c, "fits", problem);
   }
 
-  QWindow* handle = top->windowHandle();
+  // A layer floats inside its owner's window: presses go to that window, at the layer's place.
+  QWidget* host = top->window();
+  QWindow* handle = host->windowHandle();
+  const QPoint offset = top->mapTo(host, QPoint(0, 0));
   for (const Control& c : controls) {
     if (!IsClickable(c.window)) continue;
     if (!c.widget->isVisible() || c.rect.isEmpty()) {
@@ -220,8 +224,8 @@ std::vector<ScreenFailure> CheckWindow(platform::Window& window, const ScreenChe
     PressCatcher catcher;
     qApp->installEventFilter(&catcher);
     const QPoint centre = c.rect.center();
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, centre + offset);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, centre + offset);
     qApp->removeEventFilter(&catcher);
     QWidget* got = catcher.receiver;
     if (got == c.widget || (got && c.widget->isAncestorOf(got))) continue;

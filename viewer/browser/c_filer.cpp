@@ -55,7 +55,7 @@ constexpr Place kPlaces[] = {
     {3010, platform::ControlKind::Static, 780, 34, 24, 22},
     {3011, platform::ControlKind::Static, 806, 34, 24, 22},
     {3013, platform::ControlKind::Static, 832, 34, 24, 22},
-    {kLowCutId, platform::ControlKind::Static, 640, 37, 56, 18},
+    {kLowCutId, platform::ControlKind::Static, 640, 37, 48, 18},  // clear of Copy, 2.1 lamps left of it
     {kRecId, platform::ControlKind::Static, 780, 4, 48, 26},
     {kListId, platform::ControlKind::Static, 0, 62, 1000, 600},
 };
@@ -197,7 +197,7 @@ void CFiler::LayoutList() {
   const platform::Rect window = ClientToScreen(GetClientRect());
   const int y = (label.bottom - window.top) * 104 / 100;
   const int height = std::max(1, GetClientRect().Height() - y);
-  list.MoveWindow(0, y, list.totalWidth + 1, height);
+  list.MoveWindow(0, y, std::min(list.totalWidth + 1, GetClientRect().Width()), height);
   list.headerHeight = list.rowHeight + 2;
   list.clientHeight = height;
   list.visibleRows = std::max(1, (height - list.headerHeight - 1) / list.rowHeight);

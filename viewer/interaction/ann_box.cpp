@@ -61,6 +61,7 @@ bool CAnnBox::PreTranslateMessage(platform::Message& message) {
       idle = 0;
       if (message.wParam == platform::kVkReturn) {
         text = edit_.GetWindowText();
+        if (onEnter) onEnter();
         OnOK();
         return true;
       }

@@ -10,6 +10,7 @@
 
 #include "controls/process_values.h"
 #include "platform/profile.h"
+#include "tools/sample_data.h"
 #include "viewer/main/viewer_state.h"
 
 namespace volmira::dlg_testing {
@@ -33,6 +34,15 @@ inline void ResetViewerState(const std::filesystem::path& root) {
   BusyBits = 0;
   StopRequested = 0;
   LanguageJa = 0;
+}
+
+// The sample data set (without its kdz forms) under <root>/sample; the path of its volume.
+inline std::string WriteSampleVolume(const std::filesystem::path& root) {
+  sample_data::Options options;
+  options.writeKdz = false;
+  std::string error;
+  EXPECT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+  return (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
 }
 
 }  // namespace volmira::dlg_testing

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
@@ -17,7 +18,8 @@ namespace volmira {
 
 namespace {
 
-int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
+int DuX(int v) { return DialogUnitsX(v, DpiStep); }
+int DuY(int v) { return DialogUnitsY(v, DpiStep); }
 constexpr int kLeftUp = 514;
 constexpr int kCellX[8] = {33, 57, 82, 105, 130, 154, 182, 206};
 
@@ -35,12 +37,12 @@ constexpr Label kLabels[] = {
     {9221, 5, 144, 46, ""},
 };
 
-platform::Rect R(int x, int y, int w, int h) { return platform::Rect{Du(x), Du(y), Du(x + w), Du(y + h)}; }
+platform::Rect R(int x, int y, int w, int h) { return platform::Rect{DuX(x), DuY(y), DuX(x + w), DuY(y + h)}; }
 
 platform::DialogTemplate SegInfoTemplate() {
   platform::DialogTemplate t;
   t.title = "SegInfo";
-  t.rect = platform::Rect{500, 500, 500 + Du(240), 500 + Du(160)};
+  t.rect = platform::Rect{500, 500, 500 + DuX(240), 500 + DuY(160)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
   auto add = [&](int id, platform::Rect r) {
@@ -97,6 +99,7 @@ bool CSegInfo::OnInitDialog() {
   hold_.Create("", "", 0, "Hold", 3);
   title_.Setup(-1, "");
   for (size_t i = 0; i < labels_.size(); ++i) labels_[i].second->Setup(-1, kLabels[i].text);
+  NarrowLabelsToFit(*this);
   SetCaptions(0);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "controls/label_fit.h"
 #include "controls/message_helpers.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
@@ -98,8 +99,9 @@ bool CRec::OnInitDialog() {
     memoPlates[i].Create("", "", 0, "", kLedAnyRelease | kLedReportMove | kLedPill);
     SetPlate(memoPlates[i], kMemoGrey);
   }
-  memoEditor.MoveWindow(-100, -100, PanelDu(136), PanelDu(9));
+  memoEditor.MoveWindow(-100, -100, PanelDuX(136), PanelDuY(9));
   memoEditor.ShowWindow(platform::kSwHide);
+  NarrowLabelsToFit(*this);
   SetCaptions();
   RefreshButtons();
   return true;
@@ -338,7 +340,7 @@ void CRec::EndMemoEdit(bool commit) {
       records_.viewSlots.WriteMemo(records_.SlotOf(editedRow), text))
     plate.SetText(text);
   memoEditor.ShowWindow(platform::kSwHide);
-  memoEditor.MoveWindow(-100, -100, PanelDu(136), PanelDu(9));
+  memoEditor.MoveWindow(-100, -100, PanelDuX(136), PanelDuY(9));
   plate.ShowWindow(platform::kSwShowNA);
   editedRow = -1;
   memoKeepAlive = -1;

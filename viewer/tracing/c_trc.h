@@ -40,6 +40,8 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void OnTraceListClick(int event);
   // At the viewer's close: the [Tracer] and [Option] keys.
   void SaveSettings();
+  // Every caption in the language of the moment (also after a switch in the preferences).
+  void SetCaptions();
 
   // TracingPanel
   void Show(bool show) override { ShowPanel(show); }
@@ -103,11 +105,11 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned, platform::Point) override { PanelDragMove(*this, drag_); }
   void OnRButtonDblClk(unsigned, platform::Point) override;
+  void OnPaint() override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
  private:
   void DrawCurrentTrace();
-  void SetCaptions();
   void SetupTraceList();
   void PaintList();
   void UpdateTraceLamps(bool allowStart);
@@ -129,6 +131,8 @@ class CTrc : public platform::Dialog, public TracingPanel {
   PanelDrag drag_;
   CBar sliders_[7];
   CSta directionCount_;
+  CSta parameterLabels_[7];
+  CSta captionLabels_[11];
   CLed presets_[4], savePreset_;
   CNum fixedNodeSize_, traceNodeSize_, traceLineSize_;
   CLed colorModes_[3], showId_, autoTrace_, input_, hide_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
@@ -94,18 +95,19 @@ constexpr int kCounterIds[] = {6400, 6401, 6410, 6411, 6420, 6421, 6430, 6431, 6
                                6511, 6520, 6521, 6530, 6531, 6540, 6541, 6550, 6551, 6560, 6561, 6570, 6571,
                                6572, 6573, 6460};
 
-int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
+int DuX(int v) { return DialogUnitsX(v, DpiStep); }
+int DuY(int v) { return DialogUnitsY(v, DpiStep); }
 
 platform::DialogTemplate TrkTemplate() {
   platform::DialogTemplate t;
   t.title = "Trk";
-  t.rect = platform::Rect{500, 500, 500 + Du(240), 500 + Du(249)};
+  t.rect = platform::Rect{500, 500, 500 + DuX(240), 500 + DuY(249)};
   t.style = platform::kWsPopup;  // shown by the trace lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const ControlPlace& p : kPlaces) {
     platform::DialogControl c;
     c.id = uint32_t(p.id);
-    c.rect = platform::Rect{Du(p.x), Du(p.y), Du(p.x + p.w), Du(p.y + p.h)};
+    c.rect = platform::Rect{DuX(p.x), DuY(p.y), DuX(p.x + p.w), DuY(p.y + p.h)};
     t.controls.push_back(c);
   }
   return t;
@@ -214,6 +216,7 @@ bool CTrk::OnInitDialog() {
   for (CLed* l : {&init_, &clear_, &start_, &save_, &trimming_}) l->disabled = 1;
   TakeControls();
   lastPreset = FormatTrackerPreset(values);
+  NarrowLabelsToFit(*this);
   SetCaptions();
   return true;
 }
