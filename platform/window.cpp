@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/key_state.h"
@@ -680,6 +682,16 @@ void Window::SetMouseTransparent(bool transparent) {
   } else {
     widget_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
   }
+}
+
+void Window::SetConstantAlpha(int alpha) {
+  if (!widget_ || !topLevel_ || hosted_) return;
+  widget_->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
+}
+
+int Window::ConstantAlpha() const {
+  if (!widget_) return 255;
+  return static_cast<int>(std::lround(widget_->windowOpacity() * 255));
 }
 
 void Window::DragAcceptFiles(bool accept) {

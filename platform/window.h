@@ -151,6 +151,10 @@ class Window {
   static Window* GetFocus();
   void SetForegroundWindow();
   void SetMouseTransparent(bool transparent);
+  // A top-level window's constant opacity, 0..255 (255 opaque). It shows where the desktop
+  // composites windows; elsewhere the window stays opaque.
+  void SetConstantAlpha(int alpha);
+  int ConstantAlpha() const;
   void DragAcceptFiles(bool accept);
   void SetDoubleClicks(bool enabled) { doubleClicks_ = enabled; }
   unsigned Style() const { return style_; }

@@ -138,6 +138,7 @@ void CFiler::DoDataExchange() {
 
 bool CFiler::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(244);  // seen through where the desktop composites windows
   drag_ = PanelDrag{};
   closeLamp.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   sizeIsFov = LoadProfileInt("Filer", "SizeIsFov", 0) != 0;

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/profile.h"
@@ -110,34 +114,103 @@ TEST(VolmiraProcess, InstalledProgramKeepsItsDataUnderDocuments) {
   EXPECT_FALSE(fs::exists(opt / "check.$$$"));
 }
 
+// An X server of its own on a free display (Xvfb picks it and writes its number to a pipe);
+// ended with the object.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+  explicit XServer(const char* screen) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const char* xargs[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen,
+                           "-nolisten", "tcp", nullptr};
+    const int spawned = posix_spawn(&pid, xargs[0], &actions, nullptr, const_cast<char**>(xargs), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) pid = -1;
+    std::string number;
+    char c;
+    while (pid > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeFds[0]);
+    if (!number.empty()) display = ":" + number;
+  }
+  ~XServer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
 TEST(VolmiraProcess, RunsUnderXvfb) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
   ViewerRun run;
   run.root = TempRoot("xvfb");
   run.SetUp(run.root / "program");
-  // Xvfb picks a free display itself and writes its number to the pipe.
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  const char* xargs[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp", nullptr};
-  pid_t xvfb = -1;
-  const int spawned = posix_spawn(&xvfb, xargs[0], &actions, nullptr, const_cast<char**>(xargs), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  ASSERT_EQ(spawned, 0);
-  std::string number;
-  char c;
-  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(pipeFds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = ":" + number;
-  RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  XServer x("1280x1024x24");
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display});
+}
+
+// Under a window manager that frames the main window, start and close five times: after the
+// first close every window's saved placement stays as it was.
+TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/openbox", X_OK) != 0)
+    GTEST_SKIP() << "no Xvfb or openbox (tools/install-deps.sh installs them)";
+  ViewerRun run;
+  run.root = TempRoot("framed");
+  run.SetUp(run.root / "program");
+  XServer x("1920x1200x24");
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display};
+  const pid_t wm = Spawn({"/usr/bin/openbox", "--sm-disable"}, [&] {
+    std::vector<std::string> e = run.env;
+    e.insert(e.end(), env.begin(), env.end());
+    return e;
+  }(), run.root / "openbox.txt");
+  ASSERT_GT(wm, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // openbox takes the screen over
+  // Every panel that saves a placement is up: options, preferences, mask, the tracer and the
+  // browser with its records window.
+  const fs::path ini = run.programDir / "volmira.ini";
+  std::ofstream(ini, std::ios::binary)
+      << "[config]\r\nOpt=1\r\nPrf=1\r\nMask=1\r\nTraceMode=1\r\nTrace=1\r\nLedData=1\r\n"
+         "[Filer]\r\nRec=1\r\n";
+  const std::string section = "(0,0)-(1920,1200)";
+  const char* keys[] = {"Dlg", "Filer", "Opt", "Prf", "Mask", "SegInfo", "Trc", "Trk", "Rec"};
+  std::vector<std::vector<std::string>> rounds;
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::string> viewerEnv = run.env;
+    viewerEnv.insert(viewerEnv.end(), env.begin(), env.end());
+    const pid_t pid = Spawn({(run.programDir / "volmira").string()}, viewerEnv, run.root / "viewer.txt");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60))
+        << ReadAll(run.root / "viewer.txt");
+    // The window manager frames the shown windows meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(EndAndWait(pid, 30), 0) << ReadAll(run.root / "viewer.txt");
+    std::vector<std::string> values;
+    for (const char* key : keys)
+      values.push_back(platform::GetPrivateProfileString(section, key, "(none)", ini.string()));
+    rounds.push_back(values);
+  }
+  for (size_t k = 0; k < std::size(keys); ++k) {
+    EXPECT_NE(rounds[0][k], "(none)") << keys[k];
+    for (int round = 1; round < 5; ++round)
+      EXPECT_EQ(rounds[size_t(round)][k], rounds[0][k]) << keys[k] << " after start " << round + 1;
+  }
+  // The main window is whole on the screen: its frame's corner and its client area's size.
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(rounds[0][0].c_str(), "%d %d %d %d", &left, &top, &width, &height), 4);
+  EXPECT_EQ(width, 866);
+  EXPECT_EQ(height, 1106);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + height, 1200);
+  kill(wm, SIGTERM);
+  waitpid(wm, nullptr, 0);
 }
 
 TEST(VolmiraProcess, FilesOfTheUsersInTheProgramFolderKeepContentAndMode) {

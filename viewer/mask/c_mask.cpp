@@ -149,6 +149,7 @@ void CMask::DoDataExchange() {
 
 bool CMask::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   close_.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   static const char* kLevelCaptions[5] = {"99 %", "99.9", "99.99", "99.999", "MAX"};
   selLevel_ = std::clamp(LoadProfileInt("Mask", "SelPtLevel", 2), 0, 4);

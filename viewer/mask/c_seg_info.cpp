@@ -88,6 +88,7 @@ void CSegInfo::DoDataExchange() {
 
 bool CSegInfo::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   close_.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   segV_.Create("", "", 0, "Seg V", 0x90008);
   for (int k = 0; k < 8; ++k) {

@@ -129,6 +129,7 @@ void COpt::DoDataExchange() {
 
 bool COpt::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(232);  // seen through where the desktop composites windows
   drag_ = PanelDrag{};
   closeButton.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
 

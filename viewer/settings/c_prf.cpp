@@ -238,6 +238,7 @@ void CPrf::DoDataExchange() {
 
 bool CPrf::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(232);  // seen through where the desktop composites windows
   drag_ = PanelDrag{};
   closeButton.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   english.Create("", "", LanguageJa == 0, "English", 4);

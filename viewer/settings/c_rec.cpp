@@ -80,6 +80,7 @@ void CRec::DoDataExchange() {
 
 bool CRec::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   drag_ = PanelDrag{};
   closeLamp.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   title_.Setup(-1, "VIEW SETTING MANAGER");

@@ -171,6 +171,7 @@ void CTrc::DoDataExchange() {
 
 bool CTrc::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   for (int i = 0; i < 4; ++i) presets_[i].Create("", "", i == 0, i == 0 ? "Default" : FormatText("%d", i), 0x10004);
   savePreset_.Create("", "", 0, "Save", 0x10002);
   fixedNodeSize_.Create("Option", "FixedNodeSize", 5, 1, 16, 4);

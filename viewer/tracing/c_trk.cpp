@@ -180,6 +180,7 @@ void CTrk::DoDataExchange() {
 
 bool CTrk::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   values.method = ClampWorkMethod(LoadProfileInt("Trk", "RgVolMethod", 0));
   preset = std::clamp(LoadProfileInt("Trk", "ParamPreset", 0), -1, 3);
   for (int i = 0; i < 3; ++i) methods_[size_t(i)].Create("", "", i == values.method, "", 4);
