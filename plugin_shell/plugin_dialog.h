@@ -120,6 +120,7 @@ class PluginDialog : public platform::Dialog {
  private:
   void RunLoad();
   void LeaveLink();
+  void FitTitleLabel();
   PluginFrame frame_;
   bool closing_ = false;
   bool leftLink_ = false;

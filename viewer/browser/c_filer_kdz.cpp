@@ -18,7 +18,8 @@ platform::DialogTemplate KdzTemplate() {
     return platform::Rect{ScaleByDpiStep(x, s), ScaleByDpiStep(y, s), ScaleByDpiStep(x + w, s),
                           ScaleByDpiStep(y + h, s)};
   };
-  t.rect = r(0, 0, 320, 140);
+  const platform::Rect box = r(0, 0, 320, 140);
+  t.clientSize = {box.Width(), box.Height()};
   t.style = platform::kWsPopup | platform::kWsCaption | platform::kWsSysMenu;
   t.controls = {{3200, platform::ControlKind::Static, r(10, 8, 300, 20), {}},
                 {3201, platform::ControlKind::Static, r(10, 30, 300, 20), {}},

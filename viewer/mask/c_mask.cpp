@@ -49,7 +49,8 @@ int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
 platform::DialogTemplate MaskTemplate() {
   platform::DialogTemplate t;
   t.title = "Mask";
-  t.rect = platform::Rect{500, 500, 500 + Du(285), 500 + Du(225)};
+  t.position = {500, 500};
+  t.clientSize = {Du(285), Du(225)};
   t.style = platform::kWsPopup;  // shown by its lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const Place& p : kPlaces) {

@@ -40,7 +40,8 @@ platform::Rect R(int x, int y, int w, int h) { return platform::Rect{Du(x), Du(y
 platform::DialogTemplate SegInfoTemplate() {
   platform::DialogTemplate t;
   t.title = "SegInfo";
-  t.rect = platform::Rect{500, 500, 500 + Du(240), 500 + Du(160)};
+  t.position = {500, 500};
+  t.clientSize = {Du(240), Du(160)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
   auto add = [&](int id, platform::Rect r) {

@@ -27,7 +27,7 @@ platform::DialogTemplate BarNumTemplate() {
   t.style = platform::kWsPopup | platform::kWsVisible;
   const int s = DpiStep + 4;
   const int w = 93 * 3 * s / 8, h = 13 * 3 * s / 8;  // dialog units at 1.5 pixels each
-  t.rect = platform::Rect{0, 0, w, h};
+  t.clientSize = {w, h};
   const int q = w / 4;
   t.controls = {
       {8202, platform::ControlKind::Static, platform::Rect{2, 2, q, h - 2}, {}},

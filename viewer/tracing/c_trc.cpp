@@ -53,7 +53,8 @@ constexpr Place kPlaces[] = {
 platform::DialogTemplate TrcTemplate() {
   platform::DialogTemplate t;
   t.title = "Trc";
-  t.rect = platform::Rect{500, 500, 500 + Du(241), 500 + Du(249)};
+  t.position = {500, 500};
+  t.clientSize = {Du(241), Du(249)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
   for (const Place& p : kPlaces) {

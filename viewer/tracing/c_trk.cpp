@@ -99,7 +99,8 @@ int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
 platform::DialogTemplate TrkTemplate() {
   platform::DialogTemplate t;
   t.title = "Trk";
-  t.rect = platform::Rect{500, 500, 500 + Du(240), 500 + Du(249)};
+  t.position = {500, 500};
+  t.clientSize = {Du(240), Du(249)};
   t.style = platform::kWsPopup;  // shown by the trace lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const ControlPlace& p : kPlaces) {

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Pictures of the toolset's windows as a user sees them, under a virtual X server with a window
+# manager: one PNG per window, language and screen resolution.
+#   tools/window-gallery.sh BUILD_DIR OUT_DIR
+# OUT_DIR/<window>-<ja|en>-<96|192>dpi.png. Each program runs from a private copy of the
+# build's program folder, whose viewer settings (volmira.ini) give the language, as the
+# viewer's own do. GALLERY_WINDOWS="filvane tallyx" limits the run to those windows.
+# Needs Xvfb, xwininfo and ImageMagick's `import` (tools/install-deps.sh installs them, and
+# openbox, used when present).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR OUT_DIR}" && pwd)
+out="${2:?usage: $0 BUILD_DIR OUT_DIR}"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+for tool in Xvfb xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/install-deps.sh" >&2; exit 1; }
+done
+
+# The windows: a name and the command that starts the program showing it (run in the copy of
+# the program folder). A viewer panel joins the list as one more entry.
+plugins=(cadenzo filvane App sorvel quietra annulo cubrio tallyx convexa tomsel)
+window_names=()
+declare -A start_command
+for p in "${plugins[@]}"; do
+  window_names+=("$p")
+  start_command[$p]="plug-in/$p/$p"
+done
+# The title each window is found by.
+declare -A window_title
+for p in "${plugins[@]}"; do window_title[$p]="<$p>"; done
+
+selected=("${window_names[@]}")
+[ -n "${GALLERY_WINDOWS:-}" ] && read -r -a selected <<<"$GALLERY_WINDOWS"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/window-gallery-XXXXXX")
+cleanup() {
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for_window() {  # title, seconds: prints the window id
+  local title="$1" tries=$(($2 * 10)) id
+  for ((i = 0; i < tries; i++)); do
+    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+failed=0
+for dpi in 96 192; do
+  if [ "$dpi" -gt 96 ]; then screen="3840x2400x24"; else screen="1920x1200x24"; fi
+  exec 5< <(Xvfb -displayfd 1 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+  read -r _ x_pid <&5
+  read -r display <&5
+  export DISPLAY=":$display"
+  wm_pid=""
+  if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    sleep 0.5
+  fi
+  for lang in ja en; do
+    language=1
+    [ "$lang" = en ] && language=0
+    for name in "${selected[@]}"; do
+      run="$work/$name-$lang-$dpi"
+      mkdir -p "$run/home"
+      cp -r "$build/program" "$run/program"
+      printf 'LanguageJa=%s\r\n' "$language" >"$run/program/volmira.ini"
+      (cd "$run/program" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" VOLMIRA_SESSION_DIR="$run/session" \
+         QT_FONT_DPI="$dpi" ASAN_OPTIONS=detect_leaks=0 "./${start_command[$name]}" >"$run/log" 2>&1) &
+      pid=$!
+      picture="$out/$name-$lang-${dpi}dpi.png"
+      if id=$(wait_for_window "${window_title[$name]}" 20); then
+        sleep 1.5  # the first tick and its paints
+        import -window "$id" "$picture"
+        echo "$picture"
+      else
+        echo "no window of $name ($lang, $dpi dpi); its output:" >&2
+        cat "$run/log" >&2
+        failed=1
+      fi
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      rm -rf "$run"
+    done
+  done
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  kill "$x_pid" 2>/dev/null || true
+  wait "$x_pid" 2>/dev/null || true
+  wm_pid="" x_pid=""
+  exec 5<&-
+done
+exit $failed
