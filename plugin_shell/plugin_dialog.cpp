@@ -17,6 +17,7 @@
 #include "controls/widget_notify.h"
 #include "controls/window_placement.h"
 #include "platform/device_context.h"
+#include "platform/files.h"
 #include "platform/key_state.h"
 #include "platform/process.h"
 #include "platform/window_icon.h"
@@ -236,7 +237,11 @@ platform::LResult PluginDialog::OnWidgetNotify(platform::WParam wParam, platform
   auto* control = reinterpret_cast<platform::Window*>(wParam);
   if (control == &closeLamp) {
     if (code == kNotifyRelease && closeLamp.state) {
+      const bool forget = frame_.altCloseDeletesSettings && platform::IsKeyDown(platform::kVkMenu);
       OnClose();
+      // Deleted after the close wrote it: the next start takes the defaults and writes the
+      // viewer's captions again.
+      if (forget) platform::DeleteFile(platform::ApplicationProfile());
     } else if (code == kNotifyRightRelease) {
       if (frame_.closeLampRight == CloseLampRight::LeaveLink) {
         LeaveLink();

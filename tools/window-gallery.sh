@@ -51,6 +51,15 @@ wait_for_window() {  # title, seconds: prints the window id
   return 1
 }
 
+wait_until_viewable() {  # window id, seconds
+  local tries=$(($2 * 10))
+  for ((i = 0; i < tries; i++)); do
+    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 failed=0
 for dpi in 96 192; do
   if [ "$dpi" -gt 96 ]; then screen="3840x2400x24"; else screen="1920x1200x24"; fi
@@ -76,9 +85,16 @@ for dpi in 96 192; do
          QT_FONT_DPI="$dpi" ASAN_OPTIONS=detect_leaks=0 "./${start_command[$name]}" >"$run/log" 2>&1) &
       pid=$!
       picture="$out/$name-$lang-${dpi}dpi.png"
-      if id=$(wait_for_window "${window_title[$name]}" 20); then
+      if id=$(wait_for_window "${window_title[$name]}" 20) && wait_until_viewable "$id" 10; then
         sleep 1.5  # the first tick and its paints
-        import -window "$id" "$picture"
+        # What the screen shows at the window's place (a capture of the window itself can
+        # miss what the server has not kept for it).
+        info=$(xwininfo -id "$id")
+        x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+        y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+        w=$(awk '/Width:/ {print $2}' <<<"$info")
+        h=$(awk '/Height:/ {print $2}' <<<"$info")
+        import -window root -crop "${w}x${h}+${x}+${y}" +repage "$picture"
         echo "$picture"
       else
         echo "no window of $name ($lang, $dpi dpi); its output:" >&2

@@ -81,6 +81,7 @@ plugin::PluginFrame AppFrame() {
   f.titleFontHeight = 18;
   f.savesLanguage = true;
   f.closeLampRight = plugin::CloseLampRight::LeaveLink;
+  f.shiftCtrlCommands = true;  // Shift or Ctrl at a background click, as sorvel
   f.captionJ = "血管密度解析";
   f.captionE = "Vascular density";
   f.captionC = 2;

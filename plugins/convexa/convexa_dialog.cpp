@@ -88,6 +88,7 @@ plugin::PluginFrame ConvexaFrame() {
   plugin::PluginFrame f;
   f.version = 0.35;
   f.savesLanguage = true;
+  f.altCloseDeletesSettings = true;
   f.captionJ = "RAW⇔KDZコンバータ";
   f.captionE = "RAW⇔KDZ Converter";
   f.captionC = 4;
