@@ -96,6 +96,7 @@ void CSta::SetColor(int slot, long long value) {
 
 void CSta::SetText(const std::string& text) {
   caption = text;
+  platform::Window::SetWindowText(text);
   Draw();
 }
 

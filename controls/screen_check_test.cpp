@@ -51,8 +51,9 @@ TEST_F(ScreenCheckWindow, EachRuleCatchesItsFault) {
   CSta undrawn, cut, outside, under, frame, inFrame;
   CLed covered, cover;
   ASSERT_TRUE(undrawn.CreateChild(&host_, 20, {4, 4, 100, 24}));
-  undrawn.SetColor(1, 0);
-  undrawn.platform::Window::SetWindowText("Size");  // a text the label never draws
+  undrawn.SetText("Size");
+  undrawn.textColor = undrawn.fillColor;  // a text the label draws in its fill
+  undrawn.Draw();
   Label(cut, 21, {110, 4, 140, 24}, "White level");
   Label(outside, 22, {250, 4, 340, 24}, "Map");
   Label(frame, 23, {4, 60, 120, 116}, "");

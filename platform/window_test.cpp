@@ -238,7 +238,7 @@ class SwallowingDialog : public Dialog {
 TEST_F(WindowTest, AModalDialogBindsItsControlsPreTranslatesAndEndsWithEnter) {
   DialogTemplate t;
   t.title = "modal";
-  t.rect = Rect{0, 0, 200, 100};
+  t.clientSize = {200, 100};
   t.controls = {{1001, ControlKind::Static, Rect{10, 10, 90, 40}, {}}};
   SwallowingDialog d(t, &top);
   EXPECT_EQ(d.DoModal(), kIdOk);
@@ -260,14 +260,15 @@ class EndingDialog : public Dialog {
 
 TEST_F(WindowTest, ClosingAModalDialogCancelsIt) {
   DialogTemplate t;
-  t.rect = Rect{0, 0, 50, 50};
+  t.clientSize = {50, 50};
   EndingDialog d(t);
   EXPECT_EQ(d.DoModal(), kIdCancel);
 }
 
 TEST_F(WindowTest, AModelessDialogFindsItsControlsByIdentifier) {
   DialogTemplate t;
-  t.rect = Rect{10, 10, 210, 110};
+  t.position = {10, 10};
+  t.clientSize = {200, 100};
   t.controls = {{7, ControlKind::Static, Rect{1, 2, 11, 12}, {}},
                 {8, ControlKind::Edit, Rect{20, 2, 80, 22}, "text"}};
   Dialog d(t, nullptr);
@@ -290,7 +291,7 @@ TEST_F(WindowTest, AModelessDialogFindsItsControlsByIdentifier) {
 
 TEST_F(WindowTest, ALayeredDialogFloatsInsideItsOwnerAndIsNoWindowOfItsOwn) {
   DialogTemplate t;
-  t.rect = Rect{0, 0, 60, 20};
+  t.clientSize = {60, 20};
   t.style = kWsPopup;
   t.exStyle = kWsExLayered | kWsExToolWindow;
   t.controls = {{7, ControlKind::Static, Rect{2, 2, 20, 18}, {}}};

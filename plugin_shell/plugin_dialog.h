@@ -53,6 +53,7 @@ struct PluginFrame {
   FieldCutting cutting = FieldCutting::KeepEmpty;
   FirstTickFront firstTickFront = FirstTickFront::Always;
   bool syncCloseLamp = false;  // the close lamp's notification is sent, not posted
+  bool altCloseDeletesSettings = false;  // Alt held at the close lamp: back to the defaults
   std::string placementDefault = "100 100";
   // The viewer's button of this plug-in: written once, when the settings file is new.
   std::string captionJ;
@@ -120,6 +121,7 @@ class PluginDialog : public platform::Dialog {
  private:
   void RunLoad();
   void LeaveLink();
+  void FitTitleLabel();
   PluginFrame frame_;
   bool closing_ = false;
   bool leftLink_ = false;

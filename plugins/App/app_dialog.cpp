@@ -44,7 +44,8 @@ constexpr Label kLabels[12] = {
 
 platform::DialogTemplate AppTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 100 + 477, 100 + 620};
+  t.position = {100, 100};
+  t.clientSize = {477, 620};
   const platform::DialogControl items[] = {
       TemplateItem(1003, 14, 26, 300, 20),
       TemplateItem(1004, 14, 50, 60, 16),   TemplateItem(1005, 80, 50, 380, 16),
@@ -80,6 +81,7 @@ plugin::PluginFrame AppFrame() {
   f.titleFontHeight = 18;
   f.savesLanguage = true;
   f.closeLampRight = plugin::CloseLampRight::LeaveLink;
+  f.shiftCtrlCommands = true;  // Shift or Ctrl at a background click, as sorvel
   f.captionJ = "血管密度解析";
   f.captionE = "Vascular density";
   f.captionC = 2;
@@ -129,7 +131,11 @@ void CDlg::BindProgramControls() {
 void CDlg::InitProgram() {
   title.Setup(-1, "");
   head.Setup(-1, "");
-  for (auto& l : labels) l.Setup(-1, "");
+  head.fitWidthPercent = 44;
+  for (auto& l : labels) {
+    l.Setup(-1, "");
+    l.fitWidthPercent = 44;  // a caption narrows to its place
+  }
   folderLower.Setup(0x78C8C8, "");
   folderUpper.Setup(0x78C8C8, "");
   dataName.Setup(0x00FFFF, "");
@@ -137,9 +143,9 @@ void CDlg::InitProgram() {
   whiteLine.Setup(-1, "");
   thinText.Setup(0x64C8FF, "");
   for (auto& v : values) v.Setup(0x00FFFF, "---");
-  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0);
+  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0x1000003);
   progress.SetupInt("", "", 0, 0, 100, 0, 0);
-  radius.SetupDouble("config", "SatRadius", 50, 10, 200, 0);
+  radius.SetupDouble("config", "SatRadius", 50, 10, 200, 0x1000003);
   colourRange.SetupInt("config", "SatColor", 50, 100, 0, 100);
   lowCut.Setup("config", "EdtThres0", "", 1);
   debrisSize.Create("config", "DelIsolatedSize", 5, 0, 15, 0);

@@ -23,7 +23,8 @@ constexpr auto& Item = plugin::TemplateItem;
 
 platform::DialogTemplate AnnuloTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 480, 215};
+  t.position = {100, 100};
+  t.clientSize = {480, 215};
   t.controls = {Item(1018, 10, 26, 300, 20), Item(1019, 10, 50, 70, 18), Item(1003, 84, 50, 390, 18),
                 Item(1020, 10, 70, 70, 18), Item(1004, 84, 70, 390, 18), Item(1021, 10, 90, 70, 18),
                 Item(1005, 84, 90, 390, 18), Item(1022, 10, 110, 70, 18), Item(1007, 84, 110, 390, 18),
@@ -84,10 +85,16 @@ void AnnuloDialog::BindProgramControls() {
 void AnnuloDialog::InitProgram() {
   for (CSta* label : {&heading, &folderCaption, &folderLine, &nameCaption, &nameLine, &sizeCaption,
                       &sizeLine, &areaCaption, &areaLine, &diameterCaption, &holeCaption,
-                      &ringAreaCaption, &optionCaption})
+                      &ringAreaCaption, &optionCaption}) {
     label->Setup(-1, "");
-  for (CSta& d : diameters) d.Setup(RgbColor(176, 176, 176), "");
+    label->fitWidthPercent = 44;  // a caption narrows to its place
+  }
+  for (CSta& d : diameters) {
+    d.Setup(RgbColor(176, 176, 176), "");
+    d.fitWidthPercent = 44;
+  }
   diameterLine.Setup(RgbColor(255, 255, 0), "");
+  diameterLine.fitWidthPercent = 44;
   // A stored shape outside the five lamps takes the default.
   holeShape = LoadProfileInt("config", "LedInner", kHoleEquiv);
   if (holeShape < 0 || holeShape >= kHoleShapes) holeShape = kHoleEquiv;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "controls/file_io.h"
 #include "controls/jpeg_file.h"
@@ -93,7 +94,8 @@ constexpr Item kItems[] = {
 
 platform::DialogTemplate SorvelTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, kWidth, 784};
+  t.position = {100, 100};
+  t.clientSize = {kWidth, 784};
   for (const Item& i : kItems) {
     platform::DialogControl c = plugin::TemplateItem(i.id, i.x, i.y, i.w, i.h);
     if (i.id == 1051) c.kind = platform::ControlKind::Edit;
@@ -110,6 +112,7 @@ plugin::PluginFrame SorvelFrame() {
   f.captionC = 2;
   f.closeLampRight = plugin::CloseLampRight::LeaveLink;
   f.shiftCtrlCommands = true;
+  f.savesLanguage = true;
   f.firstTickFront = plugin::FirstTickFront::Never;  // the load brings it to the front
   return f;
 }
@@ -154,7 +157,10 @@ void CDlg::BindProgramControls() {
 }
 
 void CDlg::InitProgram() {
-  for (auto& c : captions) c.Setup(-1, "");
+  for (auto& c : captions) {
+    c.Setup(-1, "");
+    c.fitWidthPercent = 44;  // a caption narrows to its place
+  }
   heading.fontHeight = 24;
   heading.Setup(-1, "");
   for (CSta* s : {&folderUpper, &folderLower, &sizeLine}) s->Setup(0x78C8C8, "");
@@ -165,12 +171,12 @@ void CDlg::InitProgram() {
   meanLine.Setup(0x00FFFF, "---");
   sigmaLine.Setup(0x00FFFF, "---");
   redZone.SetupDouble("config", "TargetRange", 80, 100, 50, 100, 0);
-  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0);
+  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0x1000003);
   progressBar.SetupInt("", "", 0, 0, 100, kBarNoText | 5, 0);
   lowCut.Setup("config", "EdtThres0", "", 1);
   debrisSwitch.Create("config", "DelIsolatedArea", 1, kCheckMark, 4);
   debrisSize.Create("config", "DelIsolatedSize", 5, 0, 15, 0);
-  radius.SetupLog("config", "SatRadius", 50, 10, 150, 0);
+  radius.SetupLog("config", "SatRadius", 50, 10, 150, 4);
   colorRange.SetupInt("config", "SatColor", 50, 100, 0, 150);
   for (int k = 0; k < 4; ++k) show[k].Create("", "", 0, "Show", unsigned(kShowSchemes[k]));
   extractButton.Create("", "", 0, "Extract", kLedPill | 3);
@@ -300,6 +306,9 @@ void CDlg::ShowLamp(int k) {
 void CDlg::RunExtract() {
   if (running_ || !extractButton.state) return;
   running_ = true;
+  // While a step runs, the shell's timer leaves the viewer's commands on the clipboard: a
+  // hand-over taken now would replace the arrays the step works on.
+  plugin::BusyScope busy;
   Light(extractButton, false);
   ExtractionInput in;
   in.dataPath = dataPath;
@@ -324,6 +333,7 @@ void CDlg::RunExtract() {
 void CDlg::RunThinning() {
   if (running_ || !thinningButton.state) return;
   running_ = true;
+  std::optional<plugin::BusyScope> busy(std::in_place);
   Light(thinningButton, false);
   progressLine.SetText(Pick("データ準備中", "Preparing"));
   SkeletonInput in;
@@ -346,6 +356,7 @@ void CDlg::RunThinning() {
   progressLine.SetText("");
   Light(thinningButton, true);
   running_ = false;
+  busy.reset();
   if (done) ComputeMap();
 }
 
@@ -353,6 +364,7 @@ void CDlg::ComputeMap() {
   const int w = int(header_.width), h = int(header_.height);
   if (running_ || countMap.size() != size_t(w) * h || countMap.empty()) return;
   running_ = true;
+  plugin::BusyScope busy;
   const int r = int(radius.value);
   const SfactorStats stats = ComputeSfactorMap(points, w, h, r, plugin::PhysicalCoreCount, countMap.data(),
                                                sumMap.data(), [] { PumpMessages(); });

@@ -26,9 +26,10 @@ constexpr auto& Item = plugin::TemplateItem;
 
 platform::DialogTemplate TallyxTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 642, 668};
+  t.position = {100, 100};
+  t.clientSize = {642, 668};
   auto& c = t.controls;
-  c.push_back(Item(1010, 10, 4, 400, 24));
+  c.push_back(Item(1010, 120, 3, 380, 24));
   c.push_back(Item(1020, 10, 30, 620, 20));
   c.push_back(Item(1041, 10, 180, 300, 10));
   c.push_back(Item(1042, 330, 180, 300, 10));
@@ -97,7 +98,10 @@ void TallyxDialog::InitProgram() {
   if (ledZoom < 0 || ledZoom > 3) ledZoom = 1;
   status.Setup(0x64C8FF, "");
   heading.Setup(0xFFFFFF, "");
-  for (size_t i = 0; i < 4; ++i) graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
+  for (size_t i = 0; i < 4; ++i) {
+    graphTitles[i].fontHeight = 12;  // the 10-pixel rows above the graphs
+    graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
+  }
   for (CSta* s : {&folder1, &folder2, &fileName, &sizeXY, &sizeZ, &voxels}) s->Setup(0x00FFFF, "---");
   for (CSta& s : shares) s.Setup(0x00FFFF, "---");
   for (CSta& s : levels) s.Setup(0x00FFFF, "---");

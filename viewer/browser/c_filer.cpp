@@ -77,7 +77,8 @@ platform::DialogTemplate FilerDialogTemplate() {
   platform::DialogTemplate t;
   t.title = "Data";
   const int s = DpiStep;
-  t.rect = platform::Rect{200, 200, 200 + ScaleByDpiStep(1000, s), 200 + ScaleByDpiStep(600, s)};
+  t.position = {200, 200};
+  t.clientSize = {ScaleByDpiStep(1000, s), ScaleByDpiStep(600, s)};
   t.style = platform::kWsPopup | platform::kWsThickFrame;
   for (const Place& p : kPlaces) {
     platform::DialogControl c;

@@ -23,7 +23,8 @@ platform::DialogTemplate KdzTemplate() {
   };
   // Wide enough for the longest first line ("This file will be uncompressed and output as the
   // following RAW file.") in the desktop's fonts; what is still wider narrows to fit.
-  t.rect = r(0, 0, 480, 140);
+  const platform::Rect box = r(0, 0, 480, 140);
+  t.clientSize = {box.Width(), box.Height()};
   t.style = platform::kWsPopup | platform::kWsCaption | platform::kWsSysMenu;
   t.controls = {{3200, platform::ControlKind::Static, r(10, 8, 460, 20), {}},
                 {3201, platform::ControlKind::Static, r(10, 30, 460, 20), {}},

@@ -18,7 +18,7 @@ platform::DialogTemplate AnnBoxTemplate() {
   platform::DialogTemplate t;
   t.style = platform::kWsPopup | platform::kWsVisible;
   t.exStyle = platform::kWsExTopMost;
-  t.rect = platform::Rect{0, 0, 135, 21};
+  t.clientSize = {135, 21};
   t.controls = {{1900, platform::ControlKind::Edit, platform::Rect{0, 0, 135, 21}, {}}};
   return t;
 }

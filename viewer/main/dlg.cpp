@@ -145,7 +145,8 @@ platform::DialogTemplate MainDialogTemplate() {
   platform::DialogTemplate t;
   t.title = "volmira";
   const int w = (DpiStep + 4) * 1300 / 6, h = (DpiStep + 4) * 1660 / 6;
-  t.rect = platform::Rect{100, 100, 100 + w, 100 + h};
+  t.position = {100, 100};
+  t.clientSize = {w, h};
   t.style = platform::kWsCaption | platform::kWsSysMenu | platform::kWsMinimizeBox |
             platform::kWsMaximizeBox | platform::kWsThickFrame | platform::kWsVisible;
   t.exStyle = platform::kWsExAcceptFiles;

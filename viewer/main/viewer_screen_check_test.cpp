@@ -1,7 +1,8 @@
 // Every window of the viewer through the screen check, as a user opens it: in English and in
 // Japanese (switched by a click on the preferences' language lamp), at 96 pixels per inch here
 // and at 192 in the run volmira_screen_checks() adds. With VOLMIRA_GALLERY_DIR set, each
-// window checked is also written there as <window>-<language>-<dpi>.png.
+// window checked is also written there as volmira-<window>-<ja|en>-<dpi>dpi.png (the pictures
+// of tools/window-gallery.sh).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -100,8 +101,8 @@ class ViewerScreenCheck : public ::testing::TestWithParam<int> {
   void SaveGalleryPicture(platform::Window& window, const std::string& name) {
     const char* dir = std::getenv("VOLMIRA_GALLERY_DIR");
     if (!dir || !*dir) return;
-    const std::string file = std::string(dir) + "/" + name + (LanguageJa ? "-ja-" : "-en-") +
-                             std::to_string(sc::ScreenCheckDpi()) + ".png";
+    const std::string file = std::string(dir) + "/volmira-" + name + (LanguageJa ? "-ja-" : "-en-") +
+                             std::to_string(sc::ScreenCheckDpi()) + "dpi.png";
     EXPECT_TRUE(window.Capture().save(QString::fromStdString(file))) << file;
   }
   // Runs `check` once the modal dialog `D` is up, then `end` ends it; `open` starts it.

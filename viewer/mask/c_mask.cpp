@@ -51,7 +51,8 @@ int DuY(int v) { return DialogUnitsY(v, DpiStep); }
 platform::DialogTemplate MaskTemplate() {
   platform::DialogTemplate t;
   t.title = "Mask";
-  t.rect = platform::Rect{500, 500, 500 + DuX(285), 500 + DuY(225)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(285), DuY(225)};
   t.style = platform::kWsPopup;  // shown by its lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const Place& p : kPlaces) {

@@ -42,7 +42,8 @@ platform::Rect R(int x, int y, int w, int h) { return platform::Rect{DuX(x), DuY
 platform::DialogTemplate SegInfoTemplate() {
   platform::DialogTemplate t;
   t.title = "SegInfo";
-  t.rect = platform::Rect{500, 500, 500 + DuX(240), 500 + DuY(160)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(240), DuY(160)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
   auto add = [&](int id, platform::Rect r) {

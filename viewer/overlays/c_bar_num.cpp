@@ -30,7 +30,7 @@ platform::DialogTemplate BarNumTemplate() {
   // 93 x 13 dialog units; the range labels take more of the width than the entries, as a
   // limit such as "≦10000.0" is longer than what is typed.
   const int w = DialogUnitsX(93, DpiStep), h = DialogUnitsY(13, DpiStep);
-  t.rect = platform::Rect{0, 0, w, h};
+  t.clientSize = {w, h};
   const int a = DialogUnitsX(26, DpiStep), b = a + DialogUnitsX(20, DpiStep), c = b + DialogUnitsX(20, DpiStep);
   t.controls = {
       {8202, platform::ControlKind::Static, platform::Rect{2, 2, a, h - 2}, {}},

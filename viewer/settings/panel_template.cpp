@@ -14,7 +14,8 @@ platform::DialogTemplate PanelTemplate(const std::string& title, int x, int y, i
                                        std::span<const PanelPlace> places) {
   platform::DialogTemplate t;
   t.title = title;
-  t.rect = platform::Rect{x, y, x + PanelDuX(w), y + PanelDuY(h)};
+  t.position = {x, y};
+  t.clientSize = {PanelDuX(w), PanelDuY(h)};
   t.style = platform::kWsPopup;  // shown by its lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const PanelPlace& p : places) {

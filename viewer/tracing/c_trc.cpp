@@ -71,7 +71,8 @@ constexpr Caption kCaptions[] = {
 platform::DialogTemplate TrcTemplate() {
   platform::DialogTemplate t;
   t.title = "Trc";
-  t.rect = platform::Rect{500, 500, 500 + DuX(241), 500 + DuY(249)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(241), DuY(249)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
   for (const Place& p : kPlaces) {

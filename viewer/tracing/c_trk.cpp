@@ -101,7 +101,8 @@ int DuY(int v) { return DialogUnitsY(v, DpiStep); }
 platform::DialogTemplate TrkTemplate() {
   platform::DialogTemplate t;
   t.title = "Trk";
-  t.rect = platform::Rect{500, 500, 500 + DuX(240), 500 + DuY(249)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(240), DuY(249)};
   t.style = platform::kWsPopup;  // shown by the trace lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const ControlPlace& p : kPlaces) {
