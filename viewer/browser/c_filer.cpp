@@ -163,6 +163,7 @@ bool CFiler::OnInitDialog() {
   toLamp.Create("", "", 1, "コピー先", 0x10003);
   const int labelFont = b * 38 / 100;
   if (labelFont > 0) destLabel.fontHeight = labelFont;
+  destLabel.fitWidthPercent = 44;  // a long folder narrows to the label, whole
   destLabel.SetupProfileText("Filer", "CopyDstDir", host_.DataFolder());
   destLabel.SetColor(1, RgbColor(255, 200, 100));
   copyLamp.Create("", "", 0, "コピー", 0x90003);

@@ -27,11 +27,12 @@ constexpr uint32_t kValid = 0x00B4B4, kInvalid = 0x6464FF, kGrey = 0x6C6C6C;
 platform::DialogTemplate BarNumTemplate() {
   platform::DialogTemplate t;
   t.style = platform::kWsPopup | platform::kWsVisible;
-  // 93 x 13 dialog units; the range labels take more of the width than the entries, as a
-  // limit such as "≦10000.0" is longer than what is typed.
-  const int w = DialogUnitsX(93, DpiStep), h = DialogUnitsY(13, DpiStep);
+  // 13 dialog units high; wider than the template's 93 units, whose fields could not show a
+  // value such as "100.0" whole in the desktop's fonts. The range labels take a little more
+  // than the entries, as "≦1000.0" is longer than what is typed.
+  const int w = DialogUnitsX(112, DpiStep), h = DialogUnitsY(13, DpiStep);
   t.clientSize = {w, h};
-  const int a = DialogUnitsX(26, DpiStep), b = a + DialogUnitsX(20, DpiStep), c = b + DialogUnitsX(20, DpiStep);
+  const int a = DialogUnitsX(30, DpiStep), b = a + DialogUnitsX(26, DpiStep), c = b + DialogUnitsX(26, DpiStep);
   t.controls = {
       {8202, platform::ControlKind::Static, platform::Rect{2, 2, a, h - 2}, {}},
       {8200, platform::ControlKind::Edit, platform::Rect{a, 2, b, h - 2}, {}},
