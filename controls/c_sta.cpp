@@ -1,5 +1,6 @@
 #include "controls/c_sta.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "controls/process_values.h"
@@ -50,16 +51,17 @@ void CSta::Draw() {
   if (fitWidthPercent > 0) {
     CreateScaledFont(font, fontHeight, fitWidthPercent, faceName, 0);
     dc.SelectFont(font);
-    const int captionWidth = dc.GetTextExtent(caption).cx;
+    int captionWidth = dc.GetTextExtent(caption).cx;
     if (captionWidth > 0 && rect.Width() < captionWidth) {
       int percent = fitWidthPercent * rect.Width() * 95 / captionWidth / 100;
       CreateScaledFont(font, fontHeight, percent, faceName, 0);
-      // Glyph widths do not shrink in proportion at small sizes: narrow on until it fits.
-      for (int tries = 0; tries < 8 && percent > 1; ++tries) {
-        dc.SelectFont(font);
-        if (dc.GetTextExtent(caption).cx <= rect.Width()) break;
-        percent = percent * 95 / 100;
+      // Narrowed glyphs keep whole-pixel advances here, so one narrowing can fall short of
+      // the width: narrow on until the caption fits.
+      dc.SelectFont(font);
+      while (percent > 1 && (captionWidth = dc.GetTextExtent(caption).cx) > rect.Width()) {
+        percent = std::max(1, std::min(percent - 1, percent * rect.Width() / captionWidth));
         CreateScaledFont(font, fontHeight, percent, faceName, 0);
+        dc.SelectFont(font);
       }
     }
   }

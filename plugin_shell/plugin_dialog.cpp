@@ -199,8 +199,9 @@ void PluginDialog::OnTimer(uint32_t id) {
 
 void PluginDialog::OnPaint() {
   platform::DeviceContext dc(this);
-  dc.FrameRect(GetClientRect(), IsLightTheme() ? platform::Rgb(0xB0, 0xB0, 0xB0)
-                                               : platform::Rgb(0x54, 0x54, 0x54));
+  const ColorRef frameColor = IsLightTheme() ? platform::Rgb(0xB0, 0xB0, 0xB0) : platform::Rgb(0x54, 0x54, 0x54);
+  dc.FrameRect(GetClientRect(), frameColor);
+  for (const platform::Rect& f : frame_.groupFrames) dc.FrameRect(f, frameColor);
 }
 
 void PluginDialog::OnLButtonDown(unsigned, platform::Point point) {

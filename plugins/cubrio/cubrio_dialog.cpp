@@ -5,6 +5,7 @@
 #include "controls/profile_access.h"
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
+#include "platform/device_context.h"
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
@@ -114,7 +115,10 @@ void CDlg::InitProgram() {
   for (CSta* l : {&boxLabel, &addedLabel, &suffixLabel}) l->Setup(RgbColor(255, 200, 100), "");
   outSizeLabel.Setup(RgbColor(200, 200, 120), "");
   messageLabel.Setup(RgbColor(255, 255, 0), "");
-  for (CSta& caption : captions) caption.Setup(-1, "");
+  for (CSta& caption : captions) {
+    caption.Setup(-1, "");
+    caption.textFormat = platform::kDtLeft;  // the template's static texts
+  }
   folderLabel.ShowWindow(platform::kSwHide);
   baseEdit.SetFont(thirdFont);
   SetCaptions();

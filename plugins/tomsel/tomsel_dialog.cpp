@@ -35,13 +35,10 @@ constexpr uint32_t kCaptionIds[9] = {1027, 1029, 1030, 1031, 1032, 1033, 1034, 1
 
 const std::string& Jp(const std::string& ja, const std::string& en) { return LanguageJa ? ja : en; }
 
-// Template places are given in the dialog units of the layout: 1.75 by 2 pixels, the units of
-// the dialog's 9-point face, whose lines are 16 pixels high.
+// Template places are given in the plug-ins' dialog units.
 platform::DialogControl At(uint32_t id, int x, int y, int w, int h,
                            platform::ControlKind kind = platform::ControlKind::Static) {
-  platform::DialogControl c = plugin::TemplateItem(id, x * 7 / 4, y * 2, w * 7 / 4, h * 2);
-  c.kind = kind;
-  return c;
+  return plugin::UnitItem(id, x, y, w, h, kind);
 }
 
 // The last n characters of UTF-8 text.
@@ -72,7 +69,7 @@ void SlicePreviewWindow::Redraw() {
 platform::DialogTemplate TomselTemplate() {
   platform::DialogTemplate t;
   t.position = {100, 100};
-  t.clientSize = {334 * 7 / 4, 223 * 2};
+  t.clientSize = {plugin::UnitsAcross(334), plugin::UnitsDown(223)};
   auto& c = t.controls;
   c.push_back(At(CDlg::kTitle, 78, 8, 186, 10));
   c.push_back(At(CDlg::kSubtitle, 14, 20, 310, 8));
@@ -155,8 +152,10 @@ void CDlg::InitProgram() {
   for (CSta& c : captions) {
     c.Setup(-1, "");
     c.fitWidthPercent = 44;  // a caption narrows to its place
+    c.textFormat = platform::kDtLeft;  // the template's static texts
   }
   tilde.fitWidthPercent = 44;
+  tilde.textFormat = platform::kDtLeft;
   tilde.Setup(-1, "～");
   folderLamp.Create("", "", 1, "folder", 0x10004);
   readLamp.Create("", "", 0, "Read", 0x90004);  // sent: Stop must reach a running scan

@@ -118,15 +118,15 @@ int InkPixels(const QImage& grab, const QRect& rect, double scale) {
 // Why the text does not fit ("" when it does).
 std::string FitProblem(platform::Window* w, const std::string& text, const QRect& rect) {
   if (auto* s = dynamic_cast<CSta*>(w)) {
-    // A label that narrows its font to its width has drawn with the narrowed font: the
-    // check measures that.
+    // A label that narrows its font to its width has painted with the narrowed one.
     if (s->font.IsNull()) return "no font";
     const int room = rect.width() - 2;
     const std::vector<std::string> lines = Lines(text);
     for (const std::string& line : lines) {
       const int width = s->font.MeasureText(line).cx;
       if (width > room)
-        return "text " + std::to_string(width) + " px wide in " + std::to_string(room);
+        return std::string(s->fitWidthPercent > 0 ? "narrowed text " : "text ") + std::to_string(width) +
+               " px wide in " + std::to_string(room);
     }
     const int height = int(lines.size()) * s->font.CellHeight();
     if (height > rect.height() + 2)

@@ -7,18 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/profile.h"
 #include "platform/session_store.h"
 #include "platform/window_registry.h"
 #include "tools/testing/process_testing.h"
+#include "tools/testing/virtual_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +26,7 @@ namespace {
 using volmira::testing::EndAndWait;
 using volmira::testing::ReadAll;
 using volmira::testing::Spawn;
+using volmira::testing::VirtualScreen;
 using volmira::testing::WaitFor;
 
 struct ViewerRun {
@@ -114,65 +114,48 @@ TEST(VolmiraProcess, InstalledProgramKeepsItsDataUnderDocuments) {
   EXPECT_FALSE(fs::exists(opt / "check.$$$"));
 }
 
-// An X server of its own on a free display (Xvfb picks it and writes its number to a pipe);
-// ended with the object.
-struct XServer {
-  pid_t pid = -1;
-  std::string display;
-  explicit XServer(const char* screen) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const char* xargs[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen,
-                           "-nolisten", "tcp", nullptr};
-    const int spawned = posix_spawn(&pid, xargs[0], &actions, nullptr, const_cast<char**>(xargs), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) pid = -1;
-    std::string number;
-    char c;
-    while (pid > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipeFds[0]);
-    if (!number.empty()) display = ":" + number;
-  }
-  ~XServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
-
 TEST(VolmiraProcess, RunsUnderXvfb) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
   ViewerRun run;
   run.root = TempRoot("xvfb");
   run.SetUp(run.root / "program");
-  XServer x("1280x1024x24");
-  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-  RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display});
+  // Xvfb picks a free display itself and writes its number to the pipe.
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  const char* xargs[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                         "-nolisten", "tcp", nullptr};
+  pid_t xvfb = -1;
+  const int spawned = posix_spawn(&xvfb, xargs[0], &actions, nullptr, const_cast<char**>(xargs), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  ASSERT_EQ(spawned, 0);
+  std::string number;
+  char c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string display = ":" + number;
+  RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
 }
 
 // Under a window manager that frames the main window, start and close five times: after the
 // first close every window's saved placement stays as it was.
 TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/openbox", X_OK) != 0)
-    GTEST_SKIP() << "no Xvfb or openbox (tools/install-deps.sh installs them)";
+  if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
+    GTEST_SKIP() << "missing " << missing << " (tools/install-deps.sh installs them)";
   ViewerRun run;
   run.root = TempRoot("framed");
   run.SetUp(run.root / "program");
-  XServer x("1920x1200x24");
-  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display};
-  const pid_t wm = Spawn({"/usr/bin/openbox", "--sm-disable"}, [&] {
-    std::vector<std::string> e = run.env;
-    e.insert(e.end(), env.begin(), env.end());
-    return e;
-  }(), run.root / "openbox.txt");
-  ASSERT_GT(wm, 0);
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // openbox takes the screen over
+  VirtualScreen screen;
+  std::string error;
+  ASSERT_TRUE(screen.Start(run.root / "screen", &error)) << error;
+  const std::vector<std::string> env = screen.Environment();
   // Every panel that saves a placement is up: options, preferences, mask, the tracer and the
   // browser with its records window.
   const fs::path ini = run.programDir / "volmira.ini";
@@ -189,8 +172,10 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60))
         << ReadAll(run.root / "viewer.txt");
-    // The window manager frames the shown windows meanwhile.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Shown, framed by the window manager and drawn.
+    const auto shown = screen.WaitForWindow("volmira", 30000);
+    ASSERT_TRUE(shown.has_value());
+    screen.WaitUntilStill(*shown, 10000);
     ASSERT_EQ(EndAndWait(pid, 30), 0) << ReadAll(run.root / "viewer.txt");
     std::vector<std::string> values;
     for (const char* key : keys)
@@ -209,8 +194,6 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
   EXPECT_EQ(height, 1106);
   EXPECT_GE(top, 0);
   EXPECT_LE(top + height, 1200);
-  kill(wm, SIGTERM);
-  waitpid(wm, nullptr, 0);
 }
 
 TEST(VolmiraProcess, FilesOfTheUsersInTheProgramFolderKeepContentAndMode) {
