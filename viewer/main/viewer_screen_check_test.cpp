@@ -241,7 +241,9 @@ TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
   Start();
   dlg->OnControlEvent(1004, 514);
   Check(dlg->settingsPanels->options, "options");
-  Check(dlg->settingsPanels->preferences, "preferences");
+  sc::ScreenCheckOptions preferences;
+  for (uint32_t id = 4140; id <= 4151; ++id) preferences.required.insert(id);  // the list's columns
+  Check(dlg->settingsPanels->preferences, "preferences", preferences);
   // A saved slot shows its date, time and memo.
   ASSERT_TRUE(dlg->recordsPanel->IsWindowVisible());
   dlg->recordsPanel->OnWidgetNotify(9530, 514);
@@ -270,7 +272,10 @@ TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
   dlg->OnControlEvent(1071, 514);
   ASSERT_TRUE(dlg->tracerPanel->IsWindowVisible());
   dlg->tracerPanel->OnWidgetNotify(5132, 514);  // Add
-  Check(*dlg->tracerPanel, "tracer");
+  sc::ScreenCheckOptions tracer;
+  tracer.required = {5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5020, 5021, 5022,
+                     5023, 5024, 5025, 5027, 5028, 5029, 5030, 5134};  // captions and the list
+  Check(*dlg->tracerPanel, "tracer", tracer);
   dlg->OnControlEvent(1071, 517);
   ASSERT_TRUE(dlg->trackerPanel->IsWindowVisible());
   Check(*dlg->trackerPanel, "tracker");
