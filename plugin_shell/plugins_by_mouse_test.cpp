@@ -160,7 +160,7 @@ const std::vector<MouseJob>& Jobs() {
        [](const JobRun& r) { EXPECT_EQ(Size(r.Data("scan_01_797.raw")), uint64_t(32 * 24 * 20) * 2); }},
       {"tallyx",
        {},
-       {{"±32000", 232, 405}, {"×5", 252, 640}},
+       {{"±32000", 232, 432}, {"×5", 252, 654}},
        [](const JobRun& r) {
          EXPECT_EQ(r.Setting("Config", "LedRange"), "2");
          EXPECT_EQ(r.Setting("Config", "LedZoom"), "3");
