@@ -160,7 +160,7 @@ const std::vector<MouseJob>& Jobs() {
        [](const JobRun& r) { EXPECT_EQ(Size(r.Data("scan_01_797.raw")), uint64_t(32 * 24 * 20) * 2); }},
       {"tallyx",
        {},
-       {{"±32000", 232, 405}, {"×5", 252, 640}},
+       {{"±32000", 232, 432}, {"×5", 252, 654}},
        [](const JobRun& r) {
          EXPECT_EQ(r.Setting("Config", "LedRange"), "2");
          EXPECT_EQ(r.Setting("Config", "LedZoom"), "3");
@@ -421,6 +421,49 @@ TEST_F(ByMouse, AppSendsItsShiftAndCtrlCommandsAtBackgroundClicks) {
   ASSERT_TRUE(screen_.Click(window->x + x, window->y + y));
   usleep(1500000);
   EXPECT_EQ(volmira::GetClipboardText(), "");
+  CloseByMouse(*window, run);
+}
+
+
+// Where the user leaves a plug-in's window is where it comes back; its size stays its own, as
+// its template makes it, whatever size the stored placement gives.
+TEST_F(ByMouse, AStoredPlacementPlacesTheWindowAndKeepsItsSize) {
+  OpenViewer(/*standIn=*/true);
+  JobRun run = Install("filvane");
+  auto window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  const ScreenArea made = *window;
+  EXPECT_EQ(made.width, 480);
+  EXPECT_EQ(made.height, 356);
+  // Dragged by its background, right of the heading, then closed.
+  ASSERT_TRUE(screen_.WaitUntilStill(made, 30000));
+  ASSERT_TRUE(screen_.Drag(made.x + 400, made.y + 34, made.x + 600, made.y + 184));
+  ASSERT_TRUE(WaitForMs([&] {
+    const auto moved = screen_.FindWindow("<filvane>");
+    return moved && moved->x == made.x + 200 && moved->y == made.y + 150;
+  }, 10000));
+  window = screen_.FindWindow("<filvane>");
+  ASSERT_TRUE(window.has_value());
+  CloseByMouse(*window, run);
+  const std::string section = "(0,0)-(1920,1200)";
+  EXPECT_EQ(run.Setting(section, "Dlg"),
+            std::to_string(made.x + 200) + " " + std::to_string(made.y + 150) + " 480 356");
+
+  // The next start comes back there...
+  window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  EXPECT_EQ(window->x, made.x + 200);
+  EXPECT_EQ(window->y, made.y + 150);
+  EXPECT_EQ(window->width, 480);
+  CloseByMouse(*window, run);
+  // ...and a placement of another size moves the window but does not size it.
+  run.Set(section, "Dlg", "700 500 900 900");
+  window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  EXPECT_EQ(window->x, 700);
+  EXPECT_EQ(window->y, 500);
+  EXPECT_EQ(window->width, 480);
+  EXPECT_EQ(window->height, 356);
   CloseByMouse(*window, run);
 }
 

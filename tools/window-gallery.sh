@@ -4,7 +4,8 @@
 #   tools/window-gallery.sh BUILD_DIR OUT_DIR
 # OUT_DIR/<window>-<ja|en>-<96|192>dpi.png. Each program runs from a private copy of the
 # build's program folder, whose viewer settings (volmira.ini) give the language, as the
-# viewer's own do. GALLERY_WINDOWS="filvane tallyx" limits the run to those windows.
+# viewer's own do; a plug-in is started as the viewer starts it, on the sample data set.
+# GALLERY_WINDOWS="filvane tallyx" limits the run to those windows.
 # The viewer's windows ("volmira" in GALLERY_WINDOWS) are opened as a user opens them by the
 # viewer's screen check (BUILD_DIR/tests/viewer_main_tests, in a build with the tests), which
 # writes OUT_DIR/volmira-<window>-<ja|en>-<96|192>dpi.png of each window it checks.
@@ -29,6 +30,9 @@ for p in "${plugins[@]}"; do
   window_names+=("$p")
   start_command[$p]="plug-in/$p/$p"
 done
+# What a plug-in is started with: the viewer's identity and its open data set.
+declare -A start_argument
+for p in "${plugins[@]}"; do start_argument[$p]="99999999|DATA/scan_797.raw"; done
 # The title each window is found by.
 declare -A window_title
 for p in "${plugins[@]}"; do window_title[$p]="<$p>"; done
@@ -44,6 +48,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+"$build/tools/make_sample_data" "$work/data" --no-kdz --no-acquisition >/dev/null
 
 wait_for_window() {  # title, seconds: prints the window id
   local title="$1" tries=$(($2 * 10)) id
@@ -86,8 +91,11 @@ for dpi in 96 192; do
       mkdir -p "$run/home"
       cp -r "$build/program" "$run/program"
       printf 'LanguageJa=%s\r\n' "$language" >"$run/program/volmira.ini"
-      (cd "$run/program" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" VOLMIRA_SESSION_DIR="$run/session" \
-         QT_FONT_DPI="$dpi" ASAN_OPTIONS=detect_leaks=0 "./${start_command[$name]}" >"$run/log" 2>&1) &
+      argument=${start_argument[$name]:-}
+      argument=${argument//DATA/$work/data}
+      (cd "$run/program/$(dirname "${start_command[$name]}")" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" \
+         VOLMIRA_SESSION_DIR="$run/session" QT_FONT_DPI="$dpi" ASAN_OPTIONS=detect_leaks=0 \
+         "./$(basename "${start_command[$name]}")" ${argument:+"$argument"} >"$run/log" 2>&1) &
       pid=$!
       picture="$out/$name-$lang-${dpi}dpi.png"
       if id=$(wait_for_window "${window_title[$name]}" 20) && wait_until_viewable "$id" 10; then

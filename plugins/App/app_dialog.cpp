@@ -51,7 +51,7 @@ platform::DialogTemplate AppTemplate() {
   t.position = {100, 100};
   t.clientSize = {plugin::UnitsAcross(318), plugin::UnitsDown(382)};
   const platform::DialogControl items[] = {
-      UnitItem(1003, 9, 11, 200, 9),
+      UnitItem(1003, 60, 11, 200, 9),
       // the data set
       UnitItem(1011, 48, 24, 214, 8), UnitItem(1004, 14, 32, 32, 8), UnitItem(1005, 48, 32, 214, 8),
       UnitItem(1007, 14, 42, 32, 8), UnitItem(1008, 48, 42, 214, 8), UnitItem(1009, 14, 52, 32, 8),

@@ -112,6 +112,8 @@ void CDlg::InitProgram() {
   description.Setup(RgbColor(176, 176, 176), "");
   for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &sizeLabel}) l->Setup(RgbColor(200, 200, 120), "");
   dataLabel.Setup(RgbColor(255, 255, 0), "");
+  // The path lines and the data line narrow their text to their places.
+  for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &dataLabel}) l->fitWidthPercent = 44;
   for (CSta* l : {&boxLabel, &addedLabel, &suffixLabel}) l->Setup(RgbColor(255, 200, 100), "");
   outSizeLabel.Setup(RgbColor(200, 200, 120), "");
   messageLabel.Setup(RgbColor(255, 255, 0), "");

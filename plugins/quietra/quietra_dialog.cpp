@@ -25,7 +25,8 @@ platform::DialogTemplate QuietraTemplate() {
   platform::DialogTemplate t;
   t.position = {100, 100};
   t.clientSize = {480, 212};
-  t.controls = {Item(1003, 10, 26, 300, 22),  Item(1004, 10, 52, 70, 18),
+  // "Folder" beside the middle folder line, the one a folder that fits is shown on.
+  t.controls = {Item(1003, 10, 26, 300, 22),  Item(1004, 10, 70, 70, 18),
                 Item(1005, 84, 52, 390, 18),  Item(1011, 84, 70, 390, 18),
                 Item(1012, 84, 88, 390, 18),  Item(1007, 10, 110, 70, 18),
                 Item(1008, 84, 110, 390, 18), Item(1009, 10, 130, 70, 18),

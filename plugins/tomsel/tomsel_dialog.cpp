@@ -145,6 +145,8 @@ void CDlg::InitProgram() {
   title.Setup(RgbColor(255, 255, 255), "");
   title.fontHeight = 20;
   subtitle.Setup(0xB0B0B0, "");
+  // The folders narrow to their lines, so that a long one still shows whole.
+  folderLabel.fitWidthPercent = rawDirLabel.fitWidthPercent = 44;
   folderLabel.SetupProfileText("config", "DataDir", "", kYellow);
   rawDirLabel.SetupProfileText("config", "RawDir", GetPathFolder(dataPath), kGreen);
   for (CSta* l : {&fileLabel, &matrixLabel, &pitchLabel, &spacingLabel}) l->Setup(kYellow, kNoValue);

@@ -130,6 +130,17 @@ class VirtualScreen {
     return Run(argv).has_value();
   }
 
+  // A drag with the left button from (x, y) to (toX, toY), moved in a few steps as a hand
+  // moves it.
+  bool Drag(int x, int y, int toX, int toY) const {
+    std::vector<std::string> argv = {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    for (int step = 1; step <= 5; ++step)
+      argv.insert(argv.end(), {"sleep", "0.05", "mousemove", std::to_string(x + (toX - x) * step / 5),
+                               std::to_string(y + (toY - y) * step / 5)});
+    argv.insert(argv.end(), {"sleep", "0.1", "mouseup", "1"});
+    return Run(argv).has_value();
+  }
+
   // The screen's pixels in the area, 3 bytes (RGB) a pixel, top row first; empty on failure.
   std::vector<uint8_t> Grab(const ScreenArea& a) const {
     const std::filesystem::path out = folder_ / "grab.rgb";
