@@ -101,3 +101,20 @@ function(volmira_plugin target)
     OUTPUT_NAME ${target})
   install(TARGETS ${target} RUNTIME DESTINATION plug-in/${target})
 endfunction()
+
+# The screen checks of a test executable (its tests named *ScreenCheck*): linked with the
+# check, and run once more on an offscreen screen of 192 pixels per inch, where Qt doubles
+# every window as it does on such a display.
+set(VOLMIRA_SCREEN_192_CONFIG ${CMAKE_BINARY_DIR}/offscreen-192dpi.json)
+file(WRITE ${VOLMIRA_SCREEN_192_CONFIG}
+  "{\"screens\":[{\"name\":\"screen-192dpi\",\"x\":0,\"y\":0,\"width\":3840,\"height\":2400,"
+  "\"logicalDpi\":192,\"logicalBaseDpi\":96,\"dpr\":1}]}\n")
+function(volmira_screen_checks target)
+  if(NOT VOLMIRA_TESTS OR NOT TARGET ${target})
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE volmira_screen_check)
+  add_test(NAME ${target}_screen_check_192dpi COMMAND ${target} --gtest_filter=*ScreenCheck*)
+  set_tests_properties(${target}_screen_check_192dpi PROPERTIES TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${VOLMIRA_SCREEN_192_CONFIG};ASAN_OPTIONS=detect_leaks=0")
+endfunction()

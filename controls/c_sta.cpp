@@ -1,5 +1,6 @@
 #include "controls/c_sta.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "controls/process_values.h"
@@ -50,10 +51,19 @@ void CSta::Draw() {
   if (fitWidthPercent > 0) {
     CreateScaledFont(font, fontHeight, fitWidthPercent, faceName, 0);
     dc.SelectFont(font);
-    const int captionWidth = dc.GetTextExtent(caption).cx;
-    if (captionWidth > 0 && rect.Width() < captionWidth)
-      CreateScaledFont(font, fontHeight, fitWidthPercent * rect.Width() * 95 / captionWidth / 100,
-                       faceName, 0);
+    int captionWidth = dc.GetTextExtent(caption).cx;
+    if (captionWidth > 0 && rect.Width() < captionWidth) {
+      int percent = fitWidthPercent * rect.Width() * 95 / captionWidth / 100;
+      CreateScaledFont(font, fontHeight, percent, faceName, 0);
+      // Narrowed glyphs keep whole-pixel advances here, so one narrowing can fall short of
+      // the width: narrow on until the caption fits.
+      dc.SelectFont(font);
+      while (percent > 1 && (captionWidth = dc.GetTextExtent(caption).cx) > rect.Width()) {
+        percent = std::max(1, std::min(percent - 1, percent * rect.Width() / captionWidth));
+        CreateScaledFont(font, fontHeight, percent, faceName, 0);
+        dc.SelectFont(font);
+      }
+    }
   }
   dc.SelectFont(font);
   // One line is centred vertically; a caption with line breaks runs from the top.
@@ -88,6 +98,7 @@ void CSta::SetColor(int slot, long long value) {
 
 void CSta::SetText(const std::string& text) {
   caption = text;
+  platform::Window::SetWindowText(text);
   Draw();
 }
 

@@ -29,6 +29,9 @@ class CSta : public platform::Window {
   void Setup(long long textColorOrKeep, const std::string& caption);
   void SetColor(int slot, long long value);  // 0 fill, 1 text, 2 frame; no redraw
   void SetText(const std::string& text);
+  // A label has one text: the window text is its caption, however either is set.
+  void SetWindowText(const std::string& text) override { SetText(text); }
+  std::string GetWindowText() const override { return caption; }
   void SetTextF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void SetupProfileText(const std::string& section, const std::string& key,
                         const std::string& defaultText);

@@ -77,4 +77,13 @@ bool ReplaceClipboardText(const std::string& text) {
   return !old || clipboard.RemoveDataIf(platform::kClipboardUnicodeText, *old);
 }
 
+bool ReplaceClipboardTextUnlessFor(const std::string& text, const std::string& addressee) {
+  platform::Clipboard clipboard;
+  if (!clipboard.IsOpen()) return false;
+  const std::optional<std::string> old = clipboard.GetText();
+  if (old && AsRead(*old).rfind("@" + addressee + "|", 0) == 0) return false;
+  if (!text.empty()) return clipboard.SetText(text);
+  return !old || clipboard.RemoveDataIf(platform::kClipboardUnicodeText, *old);
+}
+
 }  // namespace volmira

@@ -29,5 +29,8 @@ bool WriteClipboardRecord(const std::string& formatName, const void* payload, ui
 // sequencer has not read yet) stay. An empty text removes the text. False when the clipboard
 // is held or the text cannot be placed.
 bool ReplaceClipboardText(const std::string& text);
+// As ReplaceClipboardText, unless the text there is addressed to `addressee` ("@<addressee>|..."):
+// that one stays for its reader and nothing is written (false).
+bool ReplaceClipboardTextUnlessFor(const std::string& text, const std::string& addressee);
 
 }  // namespace volmira

@@ -165,5 +165,17 @@ TEST_F(Session, ReplacingTheTextLeavesTheRecords) {
   EXPECT_TRUE(ReadClipboardRecord("HX_SEQ_END", got, 8, false));
 }
 
+TEST_F(Session, ATextForTheSenderIsNotReplaced) {
+  ASSERT_EQ(RunHelper({"text", "@sorvel|1|/data/b.raw"}), 0);
+  EXPECT_FALSE(ReplaceClipboardTextUnlessFor("@volmira|1|create mip", "sorvel"));
+  EXPECT_EQ(GetClipboardText(), "@sorvel|1|/data/b.raw");
+  // Another program's text, or one for a longer name, is replaced as always.
+  for (const std::string& other : {"@sorvelX|1|/data/b.raw", "@App|1|/data/b.raw"}) {
+    ASSERT_TRUE(SetClipboardText(other));
+    EXPECT_TRUE(ReplaceClipboardTextUnlessFor("@volmira|1|create mip", "sorvel"));
+    EXPECT_EQ(GetClipboardText(), "@volmira|1|create mip");
+  }
+}
+
 }  // namespace
 }  // namespace volmira

@@ -18,4 +18,9 @@ constexpr int ControlDpiStep(int dpi) {
 
 constexpr int ScaleByDpiStep(int size, int step) { return size * (step + 4) / 4; }
 
+// The panels' templates are drawn in dialog units of a 9-point dialog font: at 96 pixels per
+// inch a unit is 1.5 pixels across and 2 pixels down (a line of that font is 16 pixels high).
+constexpr int DialogUnitsX(int units, int step) { return ScaleByDpiStep(units * 3 / 2, step); }
+constexpr int DialogUnitsY(int units, int step) { return ScaleByDpiStep(units * 2, step); }
+
 }  // namespace volmira

@@ -20,7 +20,7 @@ class TestPanel : public platform::Dialog {
  public:
   TestPanel()
       : platform::Dialog(platform::DialogTemplate{
-            "panel", Rect{200, 150, 200 + 240, 150 + 160}, platform::kWsPopup | platform::kWsVisible,
+            "panel", platform::Point{200, 150}, platform::Size{240, 160}, platform::kWsPopup | platform::kWsVisible,
             0, {{1060, platform::ControlKind::Static, Rect{20, 60, 220, 150}, "", platform::kWsVisible}}}) {}
 
   bool PreTranslateMessage(platform::Message& m) override {

@@ -25,11 +25,15 @@ std::string PlacementSection(const platform::Rect& v) {
   return FormatText("(%d,%d)-(%d,%d)", v.left, v.top, v.right, v.bottom);
 }
 
-std::string PlacementValue(const platform::Rect& window, const platform::Rect& v) {
-  const int w = window.Width(), h = window.Height();
+std::string PlacementValue(const platform::Rect& frame, const platform::Rect& v, int clientWidth,
+                           int clientHeight) {
   // max first, then min: a window taller than the screen ends above its top.
-  const int top = std::min(std::max(window.top, v.top), v.bottom - h);
-  return FormatText("%d %d %d %d", window.left, top, w, h);
+  const int top = std::min(std::max(frame.top, v.top), v.bottom - frame.Height());
+  return FormatText("%d %d %d %d", frame.left, top, clientWidth, clientHeight);
+}
+
+std::string PlacementValue(const platform::Rect& window, const platform::Rect& v) {
+  return PlacementValue(window, v, window.Width(), window.Height());
 }
 
 Placement RestoredPlacement(const std::string& stored, const std::string& defaultText,
@@ -64,7 +68,9 @@ Placement RestoredPlacement(const std::string& stored, const std::string& defaul
 void SaveWindowPlacement(platform::Window* window, const std::string& key) {
   if (!window) return;
   const platform::Rect v = GetVirtualScreenRect();
-  SaveProfileText(PlacementSection(v), key, PlacementValue(window->GetWindowRect(), v));
+  const platform::Rect client = window->GetClientRect();
+  SaveProfileText(PlacementSection(v), key,
+                  PlacementValue(window->GetWindowRect(), v, client.Width(), client.Height()));
 }
 
 void SaveMainWindowPlacement() { SaveWindowPlacement(MainWindow(), "Dlg"); }
@@ -83,7 +89,12 @@ void RestoreWindowPlacement(platform::Window* window, const std::string& key,
   } else {
     window->ModifyStyle(0, platform::kWsThickFrame);
   }
-  window->SetWindowPos(platform::ZOrder::Top, p.x, p.y, p.width, p.height, flags);
+  // The stored size is the client area's: the window rectangle adds the frame it has now
+  // (none before the window manager frames it).
+  const platform::Rect frame = window->GetWindowRect();
+  const int extraWidth = frame.Width() - client.Width(), extraHeight = frame.Height() - client.Height();
+  window->SetWindowPos(platform::ZOrder::Top, p.x, p.y, p.width + extraWidth, p.height + extraHeight,
+                       flags);
 }
 
 }  // namespace volmira

@@ -35,7 +35,13 @@ struct Placement {
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 std::string PlacementSection(const platform::Rect& virtualScreen);
-// The stored value of a window rectangle (its top pulled onto the virtual screen).
+// The stored value of a window: the frame's top-left, pulled onto the virtual screen by the
+// frame's height, and the client area's size. Moving to that corner and sizing the client area
+// is the same placement whether the window manager has framed the window yet or not, so a
+// placement restored at start (before framing) and saved at the close (framed) stays put.
+std::string PlacementValue(const platform::Rect& frame, const platform::Rect& virtualScreen,
+                           int clientWidth, int clientHeight);
+// An unframed window: its frame is its client area.
 std::string PlacementValue(const platform::Rect& window, const platform::Rect& virtualScreen);
 // Where a window goes: `stored` is the text read for the key (the default text when it was
 // missing), `currentWidth`/`currentHeight` the window's client size for a position only.

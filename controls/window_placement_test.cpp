@@ -31,6 +31,9 @@ TEST(WindowPlacement, SavedTopIsPulledOntoTheScreen) {
       {{-1000, -100, -500, 300}, {-1280, -200, 1920, 1080}, "-1000 -100 500 400"},
   };
   for (const Case& c : cases) EXPECT_EQ(PlacementValue(c.window, c.screen), c.value);
+  // A framed window keeps its client size; its frame's height pulls the top up.
+  EXPECT_EQ(PlacementValue({100, 700, 902, 1325}, {0, 0, 1920, 1080}, 800, 600), "100 455 800 600");
+  EXPECT_EQ(PlacementValue({100, -50, 902, 575}, {0, 0, 1920, 1080}, 800, 600), "100 0 800 600");
 }
 
 TEST(WindowPlacement, RestoredPerMonitorArrangement) {

@@ -29,8 +29,10 @@ bool Dialog::CreateWindowAndControls(bool modal) {
   modal_ = modal;
   ended_ = false;
   endCode_ = 0;
-  Rect r = template_.rect;
-  if (parent_ && parent_->IsCreated() && r.left == 0 && r.top == 0) {
+  const Point at = template_.position;
+  const Size size = template_.clientSize;
+  Rect r{at.x, at.y, at.x + size.cx, at.y + size.cy};
+  if (parent_ && parent_->IsCreated() && at.x == 0 && at.y == 0) {
     // Centred over the parent's window.
     Rect p = parent_->GetWindowRect();
     int x = p.left + (p.Width() - r.Width()) / 2, y = p.top + (p.Height() - r.Height()) / 2;

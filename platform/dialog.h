@@ -36,7 +36,10 @@ struct DialogControl {
 
 struct DialogTemplate {
   std::string title;
-  Rect rect;  // client size (width, height) and, for top-level dialogs, the screen position
+  // Where the client area lies on the screen (at 0, 0 a dialog with a parent is centred over
+  // it) and how big it is: a position and a size, never a rectangle's edges.
+  Point position;
+  Size clientSize;
   unsigned style = kWsCaption | kWsSysMenu | kWsVisible;
   unsigned exStyle = 0;
   std::vector<DialogControl> controls;

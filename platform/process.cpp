@@ -61,8 +61,15 @@ std::string FindProgram(const std::string& name) {
 }
 
 std::optional<int> StartProcess(const std::vector<std::string>& argv,
-                                const std::string& workingFolder) {
-  return Spawn(argv, workingFolder, nullptr);
+                                const std::string& workingFolder, const std::string& errorFile) {
+  if (errorFile.empty()) return Spawn(argv, workingFolder, nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  std::optional<int> pid = Spawn(argv, workingFolder, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }
 
 bool StartDetachedProcess(const std::vector<std::string>& argv, const std::string& workingFolder) {

@@ -9,10 +9,12 @@
 namespace platform {
 
 // argv[0] is the program: a path when it holds "/", else looked up on PATH. The child's
-// standard streams are the caller's. Returns the process id, or nothing when the program
-// could not be started (missing, not executable).
+// standard streams are the caller's, except that its standard error goes to the file
+// `errorFile` (made or emptied) when one is named. Returns the process id, or nothing when the
+// program could not be started (missing, not executable, the error file not writable).
 std::optional<int> StartProcess(const std::vector<std::string>& argv,
-                                const std::string& workingFolder = {});
+                                const std::string& workingFolder = {},
+                                const std::string& errorFile = {});
 // As StartProcess; the child is reaped by the layer when it ends (no zombie remains).
 bool StartDetachedProcess(const std::vector<std::string>& argv,
                           const std::string& workingFolder = {});

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_testing.h"
+
 namespace {
 
 TEST(Process, StartsFromAnArgumentVectorWithoutAShell) {
@@ -34,6 +36,18 @@ TEST(Process, TimedWaitEndsAHungChild) {
   ASSERT_TRUE(hung);
   EXPECT_EQ(platform::WaitProcessFor(*hung, 100), platform::kProcessTimedOut);
   EXPECT_NE(kill(*hung, 0), 0);  // killed and reaped
+}
+
+TEST(Process, StandardErrorGoesToTheNamedFile) {
+  platform::ScopedTempFolder folder("process");
+  const std::string errors = folder.path() + "/errors.txt";
+  platform::WriteTestFile(errors, std::string("an older run's text that is longer"));
+  auto pid = platform::StartProcess({"sh", "-c", "echo refused >&2; echo said; exit 1"}, {}, errors);
+  ASSERT_TRUE(pid);
+  EXPECT_EQ(platform::WaitProcess(*pid), 1);
+  EXPECT_EQ(platform::ReadTestFile(errors), "refused\n");  // emptied first; the output is not in it
+  // A file that cannot be made: the program is not started.
+  EXPECT_FALSE(platform::StartProcess({"true"}, {}, folder.path() + "/none/errors.txt"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/key_state.h"
@@ -383,6 +385,8 @@ bool Window::CreateTopLevel(Window* owner, const std::string& title, const Rect&
       return false;
     }
     text_ = title;
+    // A dialog's widget is a window of its own by default; a layer is drawn inside its host.
+    if (widget_->isWindow()) widget_->setWindowFlags(Qt::Widget);
     QPoint p = ownerWidget->mapFromGlobal(QPoint(rect.left, rect.top));
     widget_->setGeometry(p.x(), p.y(), rect.Width(), rect.Height());
     widget_->raise();
@@ -446,6 +450,16 @@ Window* Window::GetDlgItem(uint32_t id) const {
       if (Window* cw = WindowOfWidget(qw))
         if (!cw->topLevel_ && cw->id_ == id) return cw;
   return nullptr;
+}
+
+std::vector<Window*> Window::ChildWindows() const {
+  std::vector<Window*> out;
+  if (!widget_) return out;
+  for (QObject* child : widget_->children())
+    if (auto* qw = qobject_cast<QWidget*>(child))
+      if (Window* cw = WindowOfWidget(qw))
+        if (!cw->topLevel_) out.push_back(cw);
+  return out;
 }
 
 void Window::SetWindowText(const std::string& text) {
@@ -668,6 +682,16 @@ void Window::SetMouseTransparent(bool transparent) {
   } else {
     widget_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
   }
+}
+
+void Window::SetConstantAlpha(int alpha) {
+  if (!widget_ || !topLevel_ || hosted_) return;
+  widget_->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
+}
+
+int Window::ConstantAlpha() const {
+  if (!widget_) return 255;
+  return static_cast<int>(std::lround(widget_->windowOpacity() * 255));
 }
 
 void Window::DragAcceptFiles(bool accept) {

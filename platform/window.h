@@ -112,6 +112,7 @@ class Window {
   Window* Owner() const;         // the owner of a top-level window
   Window* TopLevel();            // this window's top-level window
   Window* GetDlgItem(uint32_t id) const;  // a direct child with that id
+  std::vector<Window*> ChildWindows() const;  // the direct children, oldest first
   bool IsTopLevel() const { return topLevel_; }
 
   // Text: a top-level window's title (published to the session's window registry while the
@@ -150,6 +151,10 @@ class Window {
   static Window* GetFocus();
   void SetForegroundWindow();
   void SetMouseTransparent(bool transparent);
+  // A top-level window's constant opacity, 0..255 (255 opaque). It shows where the desktop
+  // composites windows; elsewhere the window stays opaque.
+  void SetConstantAlpha(int alpha);
+  int ConstantAlpha() const;
   void DragAcceptFiles(bool accept);
   void SetDoubleClicks(bool enabled) { doubleClicks_ = enabled; }
   unsigned Style() const { return style_; }

@@ -238,7 +238,7 @@ class SwallowingDialog : public Dialog {
 TEST_F(WindowTest, AModalDialogBindsItsControlsPreTranslatesAndEndsWithEnter) {
   DialogTemplate t;
   t.title = "modal";
-  t.rect = Rect{0, 0, 200, 100};
+  t.clientSize = {200, 100};
   t.controls = {{1001, ControlKind::Static, Rect{10, 10, 90, 40}, {}}};
   SwallowingDialog d(t, &top);
   EXPECT_EQ(d.DoModal(), kIdOk);
@@ -260,14 +260,15 @@ class EndingDialog : public Dialog {
 
 TEST_F(WindowTest, ClosingAModalDialogCancelsIt) {
   DialogTemplate t;
-  t.rect = Rect{0, 0, 50, 50};
+  t.clientSize = {50, 50};
   EndingDialog d(t);
   EXPECT_EQ(d.DoModal(), kIdCancel);
 }
 
 TEST_F(WindowTest, AModelessDialogFindsItsControlsByIdentifier) {
   DialogTemplate t;
-  t.rect = Rect{10, 10, 210, 110};
+  t.position = {10, 10};
+  t.clientSize = {200, 100};
   t.controls = {{7, ControlKind::Static, Rect{1, 2, 11, 12}, {}},
                 {8, ControlKind::Edit, Rect{20, 2, 80, 22}, "text"}};
   Dialog d(t, nullptr);
@@ -285,6 +286,26 @@ TEST_F(WindowTest, AModelessDialogFindsItsControlsByIdentifier) {
   EXPECT_FALSE(d.IsWindowVisible());
   bound.DestroyWindow();
   d.DestroyWindow();
+  ProcessPendingMessages();
+}
+
+TEST_F(WindowTest, ALayeredDialogFloatsInsideItsOwnerAndIsNoWindowOfItsOwn) {
+  DialogTemplate t;
+  t.clientSize = {60, 20};
+  t.style = kWsPopup;
+  t.exStyle = kWsExLayered | kWsExToolWindow;
+  t.controls = {{7, ControlKind::Static, Rect{2, 2, 20, 18}, {}}};
+  Dialog strip(t, &top);
+  ASSERT_TRUE(strip.Create());
+  // Not framed nor titled by a window manager: a widget inside the owner's window.
+  EXPECT_FALSE(strip.Widget()->isWindow());
+  EXPECT_EQ(strip.Widget()->window(), top.Widget());
+  const Rect at = top.ClientToScreen(Rect{30, 40, 90, 60});
+  strip.MoveWindow(at, false);
+  strip.ShowWindow(kSwShowNA);
+  EXPECT_EQ(strip.GetWindowRect(), at);
+  EXPECT_EQ(strip.Widget()->pos(), QPoint(30, 40));
+  strip.DestroyWindow();
   ProcessPendingMessages();
 }
 

@@ -1,5 +1,6 @@
 #include "plugin_shell/plugin_dialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "controls/widget_notify.h"
 #include "controls/window_placement.h"
 #include "platform/device_context.h"
+#include "platform/files.h"
 #include "platform/key_state.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
@@ -41,7 +43,7 @@ bool HasControl(const platform::DialogTemplate& t, uint32_t id) {
 platform::DialogTemplate WithTitleRow(platform::DialogTemplate t) {
   t.style = platform::kWsPopup | platform::kWsMinimizeBox | platform::kWsVisible;
   t.exStyle |= platform::kWsExAcceptFiles;
-  const int width = t.rect.Width();
+  const int width = t.clientSize.cx;
   auto add = [&](uint32_t id, const platform::Rect& r) {
     if (HasControl(t, id)) return;
     platform::DialogControl c;
@@ -109,6 +111,7 @@ bool PluginDialog::OnInitDialog() {
   CreateScaledFont(bodyFont, 14, 0, kShellFace, false);
   CreateScaledFont(thirdFont, frame_.thirdFontHeight, frame_.thirdFontWidthPercent, kShellFace, false);
   titleLabel.Setup(-1, FormatText("%s  %.2f", ProgramName.c_str(), frame_.version));
+  FitTitleLabel();
   closeLamp.Create("", "", 1, "\u00d7", 2 | (frame_.syncCloseLamp ? kLedSync : 0u), kLampSize, -2);
   minimiseLamp.Create("", "", 1, "-", 3, kLampSize, -2);
   LoadLanguageSetting();
@@ -117,6 +120,14 @@ bool PluginDialog::OnInitDialog() {
   SetTimer(kPluginTimerId, frame_.timerMs);
   PostMessage(platform::kWmTimer, kPluginTimerId, 0);
   return true;
+}
+
+void PluginDialog::FitTitleLabel() {
+  // The head label is as wide as its text: the program's own heading may start beside it.
+  if (!titleLabel.IsCreated() || titleLabel.font.IsNull()) return;
+  const platform::Rect place = ScreenToClient(titleLabel.GetWindowRect());
+  const int width = std::min(place.Width(), titleLabel.font.MeasureText(titleLabel.caption).cx + 8);
+  titleLabel.MoveWindow(place.left, place.top, width, place.Height());
 }
 
 void PluginDialog::LoadLanguageSetting() {
@@ -191,8 +202,9 @@ void PluginDialog::OnTimer(uint32_t id) {
 
 void PluginDialog::OnPaint() {
   platform::DeviceContext dc(this);
-  dc.FrameRect(GetClientRect(), IsLightTheme() ? platform::Rgb(0xB0, 0xB0, 0xB0)
-                                               : platform::Rgb(0x54, 0x54, 0x54));
+  const ColorRef frameColor = IsLightTheme() ? platform::Rgb(0xB0, 0xB0, 0xB0) : platform::Rgb(0x54, 0x54, 0x54);
+  dc.FrameRect(GetClientRect(), frameColor);
+  for (const platform::Rect& f : frame_.groupFrames) dc.FrameRect(f, frameColor);
 }
 
 void PluginDialog::OnLButtonDown(unsigned, platform::Point point) {
@@ -229,7 +241,11 @@ platform::LResult PluginDialog::OnWidgetNotify(platform::WParam wParam, platform
   auto* control = reinterpret_cast<platform::Window*>(wParam);
   if (control == &closeLamp) {
     if (code == kNotifyRelease && closeLamp.state) {
+      const bool forget = frame_.altCloseDeletesSettings && platform::IsKeyDown(platform::kVkMenu);
       OnClose();
+      // Deleted after the close wrote it: the next start takes the defaults and writes the
+      // viewer's captions again.
+      if (forget) platform::DeleteFile(platform::ApplicationProfile());
     } else if (code == kNotifyRightRelease) {
       if (frame_.closeLampRight == CloseLampRight::LeaveLink) {
         LeaveLink();

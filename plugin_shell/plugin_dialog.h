@@ -30,6 +30,23 @@ inline platform::DialogControl TemplateItem(uint32_t id, int x, int y, int w, in
   return c;
 }
 
+// The dialog units of the plug-ins' templates given in them: a quarter of the average
+// character width and an eighth of the line height of their 9-point face, 1.75 and 2 pixels at
+// 96 dpi.
+inline int UnitsAcross(int units) { return units * 7 / 4; }
+inline int UnitsDown(int units) { return units * 2; }
+inline platform::Rect UnitRect(int x, int y, int w, int h) {
+  return platform::Rect{UnitsAcross(x), UnitsDown(y), UnitsAcross(x) + UnitsAcross(w), UnitsDown(y) + UnitsDown(h)};
+}
+inline platform::DialogControl UnitItem(uint32_t id, int x, int y, int w, int h,
+                                        platform::ControlKind kind = platform::ControlKind::Static) {
+  platform::DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.rect = UnitRect(x, y, w, h);
+  return c;
+}
+
 // What a right-button release (or Shift with a left one) on the close lamp does.
 enum class CloseLampRight {
   Nothing,
@@ -53,7 +70,10 @@ struct PluginFrame {
   FieldCutting cutting = FieldCutting::KeepEmpty;
   FirstTickFront firstTickFront = FirstTickFront::Always;
   bool syncCloseLamp = false;  // the close lamp's notification is sent, not posted
+  bool altCloseDeletesSettings = false;  // Alt held at the close lamp: back to the defaults
   std::string placementDefault = "100 100";
+  // The template's group frames (client pixels), drawn on the background.
+  std::vector<platform::Rect> groupFrames;
   // The viewer's button of this plug-in: written once, when the settings file is new.
   std::string captionJ;
   std::string captionE;
@@ -120,6 +140,7 @@ class PluginDialog : public platform::Dialog {
  private:
   void RunLoad();
   void LeaveLink();
+  void FitTitleLabel();
   PluginFrame frame_;
   bool closing_ = false;
   bool leftLink_ = false;

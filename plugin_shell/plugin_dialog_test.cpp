@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 
 platform::DialogTemplate SmallTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 400, 200};
+  t.position = {100, 100};
+  t.clientSize = {300, 100};
   platform::DialogControl start;
   start.id = 1100;
   start.rect = platform::Rect{10, 40, 80, 60};

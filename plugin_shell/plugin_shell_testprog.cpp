@@ -24,7 +24,8 @@ void Log(const std::string& line) {
 
 platform::DialogTemplate TestTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 400, 200};
+  t.position = {100, 100};
+  t.clientSize = {300, 100};
   return t;
 }
 

@@ -55,7 +55,10 @@ ViewerCommand ViewerLink::PollViewerCommand(FieldCutting cutting, std::string* r
 
 bool ViewerLink::SendViewerCommand(const std::string& commandText) const {
   if (!FindTitledWindow("volmira")) return false;
-  return ReplaceClipboardText(FormatText("@volmira|%s|%s", id_.c_str(), commandText.c_str()));
+  // A text the viewer left for this program (a hand-over that came while a step ran) is taken
+  // at the next tick; the command, about the data set it replaces, is not sent over it.
+  return ReplaceClipboardTextUnlessFor(FormatText("@volmira|%s|%s", id_.c_str(), commandText.c_str()),
+                                       ProgramName);
 }
 
 std::string ViewerLink::DataFilePath(const std::string& extension) const {

@@ -36,8 +36,9 @@ class ViewerLink {
   void ParseCommandLine(const std::string& commandLine);
   // Looks at the clipboard once. `refusedPath` gets the path of a BadPath answer.
   ViewerCommand PollViewerCommand(FieldCutting cutting, std::string* refusedPath = nullptr);
-  // "@volmira|<identity>|<commandText>", only while a window titled "volmira" is registered;
-  // otherwise the text is dropped. True when it was placed.
+  // "@volmira|<identity>|<commandText>", only while a window titled "volmira" is registered
+  // and no text for this program waits on the clipboard; otherwise the text is dropped. True
+  // when it was placed.
   bool SendViewerCommand(const std::string& commandText) const;
   // The data path with its extension replaced ("" drops it).
   std::string DataFilePath(const std::string& extension) const;

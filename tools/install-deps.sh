@@ -8,7 +8,7 @@ packages=(
   libzstd-dev liblz4-dev
   libgtest-dev libgmock-dev
   fonts-ipafont-gothic
-  xvfb xauth xdg-utils imagemagick
+  xvfb xauth xdg-utils imagemagick x11-utils openbox xdotool
   dcmtk
 )
 missing=()

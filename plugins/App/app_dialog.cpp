@@ -25,7 +25,7 @@ namespace volmira::app {
 namespace {
 
 constexpr double kVersion = 0.29;
-using plugin::TemplateItem;
+using plugin::UnitItem;
 
 // Captions: id, Japanese, English.
 struct Label {
@@ -42,33 +42,35 @@ constexpr Label kLabels[12] = {
     {1037, "加算平均半径", "Averaging radius"}, {1044, "色相変化範囲", "Color gradation range"},
 };
 
+// Dialog units; the four groups are the template's frames, their controls inside them.
+constexpr platform::Rect kGroupFrames[4] = {
+    {9, 21, 309, 70}, {9, 75, 309, 110}, {9, 115, 309, 147}, {9, 153, 309, 375}};
+
 platform::DialogTemplate AppTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 100 + 477, 100 + 620};
+  t.position = {100, 100};
+  t.clientSize = {plugin::UnitsAcross(318), plugin::UnitsDown(382)};
   const platform::DialogControl items[] = {
-      TemplateItem(1003, 14, 26, 300, 20),
-      TemplateItem(1004, 14, 50, 60, 16),   TemplateItem(1005, 80, 50, 380, 16),
-      TemplateItem(1011, 80, 66, 380, 16),  TemplateItem(1007, 14, 84, 60, 16),
-      TemplateItem(1008, 80, 84, 380, 16),  TemplateItem(1009, 14, 102, 60, 16),
-      TemplateItem(1010, 80, 102, 300, 16), TemplateItem(1012, 390, 100, 70, 20),
-      TemplateItem(1014, 390, 76, 70, 20),
-      TemplateItem(1040, 14, 126, 200, 16), TemplateItem(1022, 220, 126, 80, 16),
-      TemplateItem(1023, 300, 126, 80, 16), TemplateItem(1021, 14, 146, 120, 16),
-      TemplateItem(1020, 140, 146, 240, 18), TemplateItem(1063, 14, 166, 120, 16),
-      TemplateItem(1061, 140, 166, 80, 20), TemplateItem(1024, 230, 168, 150, 14),
-      TemplateItem(1025, 390, 144, 70, 20), TemplateItem(1016, 390, 166, 70, 20),
-      TemplateItem(1041, 14, 196, 200, 16), TemplateItem(1030, 14, 216, 20, 18),
-      TemplateItem(1031, 40, 216, 150, 16), TemplateItem(1033, 196, 216, 50, 18),
-      TemplateItem(1013, 14, 236, 360, 16), TemplateItem(1029, 390, 206, 70, 20),
-      TemplateItem(1018, 390, 228, 70, 20),
-      TemplateItem(1042, 14, 262, 200, 16), TemplateItem(1037, 14, 282, 120, 16),
-      TemplateItem(1036, 140, 282, 240, 18), TemplateItem(1044, 14, 302, 120, 16),
-      TemplateItem(1038, 140, 302, 240, 18), TemplateItem(1046, 280, 262, 70, 16),
-      TemplateItem(1019, 350, 258, 50, 20), TemplateItem(1026, 406, 258, 54, 20),
-      TemplateItem(1035, 14, 326, 270, 270), TemplateItem(1039, 290, 326, 90, 270),
-      TemplateItem(1045, 390, 330, 70, 16), TemplateItem(1032, 390, 350, 70, 16),
-      TemplateItem(1047, 390, 370, 70, 16), TemplateItem(1049, 390, 540, 70, 20),
-      TemplateItem(1048, 390, 570, 70, 20),
+      UnitItem(1003, 60, 11, 200, 9),
+      // the data set
+      UnitItem(1011, 48, 24, 214, 8), UnitItem(1004, 14, 32, 32, 8), UnitItem(1005, 48, 32, 214, 8),
+      UnitItem(1007, 14, 42, 32, 8), UnitItem(1008, 48, 42, 214, 8), UnitItem(1009, 14, 52, 32, 8),
+      UnitItem(1010, 48, 52, 214, 8), UnitItem(1014, 266, 44, 38, 10), UnitItem(1012, 266, 57, 38, 10),
+      // the vessel region
+      UnitItem(1040, 14, 78, 116, 8), UnitItem(1022, 134, 78, 60, 8), UnitItem(1023, 196, 78, 50, 8),
+      UnitItem(1016, 266, 77, 38, 10), UnitItem(1021, 14, 88, 82, 8), UnitItem(1020, 98, 88, 160, 9),
+      UnitItem(1063, 14, 99, 82, 8), UnitItem(1061, 98, 98, 44, 10), UnitItem(1024, 148, 100, 110, 7),
+      UnitItem(1025, 266, 97, 38, 10),
+      // thinning
+      UnitItem(1041, 14, 118, 116, 8), UnitItem(1018, 266, 117, 38, 10), UnitItem(1030, 14, 129, 11, 9),
+      UnitItem(1031, 28, 129, 100, 8), UnitItem(1033, 130, 128, 30, 10), UnitItem(1013, 14, 139, 240, 7),
+      UnitItem(1029, 266, 133, 38, 10),
+      // the density map
+      UnitItem(1042, 14, 156, 116, 8), UnitItem(1046, 176, 156, 44, 8), UnitItem(1019, 222, 155, 38, 10),
+      UnitItem(1026, 266, 155, 38, 10), UnitItem(1037, 14, 168, 82, 8), UnitItem(1036, 98, 167, 206, 9),
+      UnitItem(1044, 14, 179, 82, 8), UnitItem(1038, 98, 178, 206, 9), UnitItem(1035, 14, 191, 200, 175),
+      UnitItem(1039, 218, 191, 40, 175), UnitItem(1045, 262, 193, 42, 8), UnitItem(1032, 262, 203, 42, 8),
+      UnitItem(1047, 262, 213, 42, 8), UnitItem(1049, 264, 340, 40, 10), UnitItem(1048, 264, 354, 40, 10),
   };
   t.controls.assign(std::begin(items), std::end(items));
   return t;
@@ -80,9 +82,12 @@ plugin::PluginFrame AppFrame() {
   f.titleFontHeight = 18;
   f.savesLanguage = true;
   f.closeLampRight = plugin::CloseLampRight::LeaveLink;
+  f.shiftCtrlCommands = true;  // Shift or Ctrl at a background click, as sorvel
   f.captionJ = "血管密度解析";
   f.captionE = "Vascular density";
   f.captionC = 2;
+  for (const platform::Rect& g : kGroupFrames)
+    f.groupFrames.push_back(plugin::UnitRect(g.left, g.top, g.right - g.left, g.bottom - g.top));
   return f;
 }
 
@@ -129,7 +134,11 @@ void CDlg::BindProgramControls() {
 void CDlg::InitProgram() {
   title.Setup(-1, "");
   head.Setup(-1, "");
-  for (auto& l : labels) l.Setup(-1, "");
+  head.fitWidthPercent = 44;
+  for (auto& l : labels) {
+    l.Setup(-1, "");
+    l.fitWidthPercent = 44;  // a caption narrows to its place
+  }
   folderLower.Setup(0x78C8C8, "");
   folderUpper.Setup(0x78C8C8, "");
   dataName.Setup(0x00FFFF, "");
@@ -137,9 +146,9 @@ void CDlg::InitProgram() {
   whiteLine.Setup(-1, "");
   thinText.Setup(0x64C8FF, "");
   for (auto& v : values) v.Setup(0x00FFFF, "---");
-  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0);
+  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0x1000003);
   progress.SetupInt("", "", 0, 0, 100, 0, 0);
-  radius.SetupDouble("config", "SatRadius", 50, 10, 200, 0);
+  radius.SetupDouble("config", "SatRadius", 50, 10, 200, 0x1000003);
   colourRange.SetupInt("config", "SatColor", 50, 100, 0, 100);
   lowCut.Setup("config", "EdtThres0", "", 1);
   debrisSize.Create("config", "DelIsolatedSize", 5, 0, 15, 0);

@@ -24,17 +24,19 @@ constexpr auto& Item = plugin::TemplateItem;
 
 platform::DialogTemplate AnnuloTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 480, 215};
-  t.controls = {Item(1018, 10, 26, 300, 20), Item(1019, 10, 50, 70, 18), Item(1003, 84, 50, 390, 18),
-                Item(1020, 10, 70, 70, 18), Item(1004, 84, 70, 390, 18), Item(1021, 10, 90, 70, 18),
-                Item(1005, 84, 90, 390, 18), Item(1022, 10, 110, 70, 18), Item(1007, 84, 110, 390, 18),
-                Item(1030, 10, 130, 70, 18), Item(1023, 10, 150, 70, 18), Item(1024, 10, 172, 90, 18),
-                Item(kRingAreaId, 104, 172, 200, 18), Item(1015, 310, 172, 100, 18),
-                Item(kSaveLampId, 410, 150, 60, 22), Item(1025, 10, 194, 90, 18),
-                Item(kNoCompLampId, 104, 194, 70, 18), Item(kCsvLampId, 180, 194, 70, 18)};
-  for (int i = 0; i < 4; ++i) t.controls.push_back(Item(1026 + i, 84 + 64 * i, 130, 60, 18));
+  t.position = {100, 100};
+  t.clientSize = {480, 215};
+  // Captions in a column of 100 pixels, their values and lamps beside them.
+  t.controls = {Item(1018, 10, 26, 300, 20), Item(1019, 10, 50, 100, 18), Item(1003, 114, 50, 360, 18),
+                Item(1020, 10, 70, 100, 18), Item(1004, 114, 70, 360, 18), Item(1021, 10, 90, 100, 18),
+                Item(1005, 114, 90, 360, 18), Item(1022, 10, 110, 100, 18), Item(1007, 114, 110, 360, 18),
+                Item(1030, 10, 130, 100, 18), Item(1023, 10, 150, 100, 18), Item(1024, 10, 172, 100, 18),
+                Item(kRingAreaId, 114, 172, 190, 18), Item(1015, 310, 172, 100, 18),
+                Item(kSaveLampId, 410, 150, 60, 22), Item(1025, 10, 194, 100, 18),
+                Item(kNoCompLampId, 114, 194, 70, 18), Item(kCsvLampId, 190, 194, 70, 18)};
+  for (int i = 0; i < 4; ++i) t.controls.push_back(Item(1026 + i, 114 + 58 * i, 130, 54, 18));
   for (int i = 0; i < kHoleShapes; ++i)
-    t.controls.push_back(Item(kHoleLampId + i, 84 + 64 * i, 150, 60, 18));
+    t.controls.push_back(Item(kHoleLampId + i, 114 + 58 * i, 150, 54, 18));
   return t;
 }
 
@@ -85,10 +87,17 @@ void AnnuloDialog::BindProgramControls() {
 void AnnuloDialog::InitProgram() {
   for (CSta* label : {&heading, &folderCaption, &folderLine, &nameCaption, &nameLine, &sizeCaption,
                       &sizeLine, &areaCaption, &areaLine, &diameterCaption, &holeCaption,
-                      &ringAreaCaption, &optionCaption})
+                      &ringAreaCaption, &optionCaption}) {
     label->Setup(-1, "");
-  for (CSta& d : diameters) d.Setup(RgbColor(176, 176, 176), "");
+    label->fitWidthPercent = 44;  // a caption narrows to its place
+    label->textFormat = platform::kDtLeft;  // static texts and the data lines
+  }
+  for (CSta& d : diameters) {
+    d.Setup(RgbColor(176, 176, 176), "");
+    d.fitWidthPercent = 44;
+  }
   diameterLine.Setup(RgbColor(255, 255, 0), "");
+  diameterLine.fitWidthPercent = 44;
   // A stored shape outside the five lamps takes the default.
   holeShape = LoadProfileInt("config", "LedInner", kHoleEquiv);
   if (holeShape < 0 || holeShape >= kHoleShapes) holeShape = kHoleEquiv;

@@ -11,7 +11,8 @@ CMsg* messageWindow = nullptr;
 
 platform::DialogTemplate MessageTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{500, 500, 674, 612};
+  t.position = {500, 500};
+  t.clientSize = {174, 112};
   t.style = platform::kWsPopup | platform::kWsThickFrame;
   for (uint32_t id : {kTitleId, kBodyId}) {
     platform::DialogControl c;

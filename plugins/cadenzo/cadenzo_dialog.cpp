@@ -38,7 +38,8 @@ platform::DialogControl Item(uint32_t id, int x, int y, int w, int h) {
 
 platform::DialogTemplate SequencerTemplate() {
   platform::DialogTemplate t;
-  t.rect = Rect{100, 100, 100 + 474, 100 + 496};
+  t.position = {100, 100};
+  t.clientSize = {474, 496};
   t.controls = {Item(kSeqTitleId, 41, 13, 96, 8), Item(kScriptComboId, 7, 24, 171, 12),
                 Item(kLoopId, 8, 43, 22, 8),      Item(kTextId, 33, 43, 22, 8),
                 Item(kStartId, 64, 42, 30, 9),    Item(kStopId, 98, 42, 27, 9),
@@ -101,7 +102,7 @@ void CDlg::InitProgram() {
   scriptCombo.Setup("config", "CmbSeqData", 18);
   scriptCombo.SetColors(RgbColor(0xD0, 0xD0, 0xD0), RgbColor(0x50, 0x50, 0x00));
   WriteSampleScript();
-  seqTitle.fontHeight = 20;
+  seqTitle.fontHeight = 14;
   seqTitle.Setup(-1, "");
   loopLamp.Create("option", "SeqLoop", 0, "Loop", 5);
   textLamp.Create("option", "SeqMsg", 1, "Text", 4);
@@ -271,7 +272,8 @@ void CDlg::LayOutControls() {
   const Rect combo = scriptCombo.GetWindowRect();
   scriptCombo.MoveWindow(combo.left - w.left, combo.top - w.top, W - 2 * cw, combo.Height());
   const Rect title = seqTitle.GetWindowRect();
-  seqTitle.MoveWindow(W / 2 - title.Width() / 2, 13 * ch / 10, title.Width(), title.Height());
+  // In the title row, level with the lamps: below it the script list begins.
+  seqTitle.MoveWindow(W / 2 - title.Width() / 2, 3 * ch / 5, title.Width(), title.Height());
   const Rect start = startLamp.GetWindowRect(), edit = editLamp.GetWindowRect();
   editLamp.MoveWindow(W - 4 * cw, start.top - w.top, edit.Width(), edit.Height());
   closeLamp.MoveWindow(W - 18 * cw / 10, 3 * ch / 5, cw, ch);

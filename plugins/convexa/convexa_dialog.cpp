@@ -42,7 +42,8 @@ constexpr size_t kFolderLineChars = 60;
 
 platform::DialogTemplate ConvexaTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 100 + 560, 100 + 700};
+  t.position = {100, 100};
+  t.clientSize = {560, 700};
   auto& c = t.controls;
   c.push_back(Item(1039, 10, 28, 400, 26));
   c.push_back(Item(1041, 10, 60, 80, 18));
@@ -90,6 +91,7 @@ plugin::PluginFrame ConvexaFrame() {
   plugin::PluginFrame f;
   f.version = 0.35;
   f.savesLanguage = true;
+  f.altCloseDeletesSettings = true;
   f.captionJ = "RAW⇔KDZコンバータ";
   f.captionE = "RAW⇔KDZ Converter";
   f.captionC = 4;
@@ -175,8 +177,10 @@ void ConvexaDialog::InitProgram() {
   heading.Setup(RgbColor(255, 255, 255), "");
   for (CSta* s : {&folderCaption, &nameCaption, &pixelsCaption, &slicesCaption, &voxelsCaption,
                   &valueCaption, &zeroCaption, &oneCaption, &twoCaption, &threeCaption,
-                  &baseCaption, &containCaption, &outputCaption, &cutCaption})
+                  &baseCaption, &containCaption, &outputCaption, &cutCaption}) {
     s->Setup(-1, "");
+    s->fitWidthPercent = 44;  // a caption narrows to its place
+  }
   oneCaption.SetText("1～199");
   twoCaption.SetText("200～13511");
   threeCaption.SetText("13512 ～");

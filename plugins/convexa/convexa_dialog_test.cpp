@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include "platform/key_state.h"
+#include "platform/profile.h"
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -175,6 +177,17 @@ TEST_F(ConvexaDialogTest, LosslessAndNoZeroRunRoundTripsThroughStart) {
   dialog.SendMessage(platform::kWmClose, 0, 0);
   EXPECT_EQ(-1, LoadProfileInt("config", "LvShift", 2));
   EXPECT_EQ(15, LoadProfileInt("Config", "CompRate", 6));
+}
+
+TEST_F(ConvexaDialogTest, ClosingWithAltHeldDeletesTheSettings) {
+  for (bool alt : {false, true}) {
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    platform::SetKeyDown(platform::kVkMenu, alt);
+    dialog.Notify(dialog.closeLamp);
+    platform::SetKeyDown(platform::kVkMenu, false);
+    EXPECT_EQ(fs::exists(platform::ApplicationProfile()), !alt) << alt;
+  }
 }
 
 TEST_F(ConvexaDialogTest, NumbersOutputsAfterTheHighestPresent) {

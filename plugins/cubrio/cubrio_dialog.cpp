@@ -5,6 +5,7 @@
 #include "controls/profile_access.h"
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
+#include "platform/device_context.h"
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
@@ -35,26 +36,37 @@ void BaseNameEdit::OnChange() { SendNotify(this, kNotifyTextChange); }
 
 platform::DialogTemplate CutterTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 630, 380};
+  t.position = {100, 100};
+  t.clientSize = {630, 396};
   auto& c = t.controls;
+  // Captions in a column on the left, the values beside them.
   c.push_back(Item(CDlg::kBigTitle, 10, 30, 300, 30));
   c.push_back(Item(CDlg::kDescription, 10, 62, 610, 20));
-  c.push_back(Item(CDlg::kPathLabel, 10, 86, 610, 20));
-  c.push_back(Item(CDlg::kFolderLabel, 10, 86, 610, 20));
-  c.push_back(Item(CDlg::kFileLabel, 10, 106, 610, 20));
-  c.push_back(Item(CDlg::kDataLabel, 10, 128, 610, 24));
-  c.push_back(Item(CDlg::kSizeLabel, 10, 154, 300, 20));
-  c.push_back(Item(CDlg::kBoxLabel, 10, 176, 400, 20));
-  c.push_back(Item(CDlg::kOutSizeLabel, 10, 198, 300, 20));
+  c.push_back(Item(1030, 10, 86, 90, 20));
+  c.push_back(Item(CDlg::kPathLabel, 104, 86, 516, 20));
+  c.push_back(Item(CDlg::kFolderLabel, 104, 86, 516, 20));  // shown instead of the path line
+  c.push_back(Item(CDlg::kFileLabel, 104, 106, 516, 20));
+  c.push_back(Item(1031, 10, 128, 90, 24));
+  c.push_back(Item(CDlg::kDataLabel, 104, 128, 516, 24));
+  c.push_back(Item(1032, 10, 154, 90, 20));
+  c.push_back(Item(CDlg::kSizeLabel, 104, 154, 306, 20));
+  c.push_back(Item(1033, 10, 176, 90, 20));
+  c.push_back(Item(CDlg::kBoxLabel, 104, 176, 306, 20));
   c.push_back(Item(CDlg::kHoldBoxLamp, 420, 176, 200, 22));
-  c.push_back(Item(CDlg::kHoldNameLamp, 420, 220, 200, 22));
-  c.push_back(Item(CDlg::kBaseEdit, 10, 220, 400, 22, platform::ControlKind::Edit));
-  for (uint32_t i = 0; i < 8; ++i) c.push_back(Item(CDlg::kFirstNameLamp + i, 10 + 76 * int(i), 248, 72, 22));
-  c.push_back(Item(CDlg::kAddedLabel, 10, 274, 400, 20));
-  c.push_back(Item(CDlg::kSuffixLabel, 420, 274, 200, 20));
-  c.push_back(Item(CDlg::kMessageLabel, 10, 298, 610, 20));
-  c.push_back(Item(CDlg::kStartLamp, 10, 328, 300, 40));
-  c.push_back(Item(CDlg::kBothLamp, 320, 328, 300, 40));
+  c.push_back(Item(1034, 10, 198, 90, 20));
+  c.push_back(Item(CDlg::kOutSizeLabel, 104, 198, 306, 20));
+  c.push_back(Item(1035, 10, 222, 90, 22));
+  c.push_back(Item(CDlg::kBaseEdit, 104, 222, 306, 22, platform::ControlKind::Edit));
+  c.push_back(Item(CDlg::kHoldNameLamp, 420, 222, 200, 22));
+  c.push_back(Item(1036, 10, 248, 200, 20));
+  for (uint32_t i = 0; i < 8; ++i) c.push_back(Item(CDlg::kFirstNameLamp + i, 10 + 76 * int(i), 270, 72, 22));
+  c.push_back(Item(1037, 10, 296, 90, 20));
+  c.push_back(Item(CDlg::kAddedLabel, 104, 296, 306, 20));
+  c.push_back(Item(1038, 420, 296, 70, 20));
+  c.push_back(Item(CDlg::kSuffixLabel, 494, 296, 126, 20));
+  c.push_back(Item(CDlg::kMessageLabel, 10, 320, 610, 20));
+  c.push_back(Item(CDlg::kStartLamp, 10, 346, 300, 40));
+  c.push_back(Item(CDlg::kBothLamp, 320, 346, 300, 40));
   return t;
 }
 
@@ -83,6 +95,7 @@ void CDlg::BindProgramControls() {
   BindControl(kHoldNameLamp, holdNameLamp);
   for (uint32_t i = 0; i < 8; ++i) BindControl(kFirstNameLamp + i, nameLamps[i]);
   BindControl(kBaseEdit, baseEdit);
+  for (uint32_t i = 0; i < 9; ++i) BindControl(1030 + i, captions[i]);
 }
 
 void CDlg::InitProgram() {
@@ -99,9 +112,16 @@ void CDlg::InitProgram() {
   description.Setup(RgbColor(176, 176, 176), "");
   for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &sizeLabel}) l->Setup(RgbColor(200, 200, 120), "");
   dataLabel.Setup(RgbColor(255, 255, 0), "");
+  // The path lines and the data line narrow their text to their places.
+  for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &dataLabel}) l->fitWidthPercent = 44;
   for (CSta* l : {&boxLabel, &addedLabel, &suffixLabel}) l->Setup(RgbColor(255, 200, 100), "");
   outSizeLabel.Setup(RgbColor(200, 200, 120), "");
   messageLabel.Setup(RgbColor(255, 255, 0), "");
+  for (CSta& caption : captions) {
+    caption.Setup(-1, "");
+    caption.textFormat = platform::kDtLeft;  // the template's static texts
+  }
+  folderLabel.ShowWindow(platform::kSwHide);
   baseEdit.SetFont(thirdFont);
   SetCaptions();
 }
@@ -115,6 +135,11 @@ void CDlg::SetCaptions() {
   holdBoxLamp.SetText(Jp("カット領域を保持", "Hold cut region"));
   holdNameLamp.SetText(Jp("出力名を保持", "Hold base name"));
   for (int i = 0; i < 8; ++i) nameLamps[i].SetText(LanguageJa ? kNameCaptionsJa[i] : kNameCaptionsEn[i]);
+  static const char* const kJa[9] = {"フォルダ", "データ名", "サイズ", "カット領域", "出力サイズ",
+                                     "ベース名", "名前に追加", "└ 文字列：", "波長"};
+  static const char* const kEn[9] = {"Folder", "Data", "Size", "Cut region", "Out size",
+                                     "Base name", "Add to name", "└ String:", "Length:"};
+  for (int i = 0; i < 9; ++i) captions[i].SetText(LanguageJa ? kJa[i] : kEn[i]);
 }
 
 void CDlg::SaveProgramSettings() { SaveProfileInt("config", "AddNameType", int(nameType)); }
@@ -160,7 +185,11 @@ void CDlg::ShowDataInfo() {
   }
   // A path that fits goes on one line, else folder and file name on two.
   const std::string name = GetPathFileName(dataPath, true);
-  if (dataPath.size() * 7 < 610) {
+  // The path line and the folder line share their place: only the one in use is shown.
+  const bool oneLine = dataPath.size() * 7 < 610;
+  folderLabel.ShowWindow(oneLine ? platform::kSwHide : platform::kSwShow);
+  pathLabel.ShowWindow(oneLine ? platform::kSwShow : platform::kSwHide);
+  if (oneLine) {
     folderLabel.SetText("");
     fileLabel.SetText("");
     pathLabel.SetText(dataPath);

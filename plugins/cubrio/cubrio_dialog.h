@@ -48,6 +48,7 @@ class CDlg : public plugin::PluginDialog {
   CLed startLamp, bothLamp, holdBoxLamp, holdNameLamp;
   std::array<CLed, 8> nameLamps;
   BaseNameEdit baseEdit;
+  std::array<CSta, 9> captions;  // the static texts 1030 to 1038
 
  protected:
   void BindProgramControls() override;

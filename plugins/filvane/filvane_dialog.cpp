@@ -23,7 +23,7 @@ struct Item {
   int x, y, w, h;
 };
 constexpr Item kItems[] = {
-    {1015, 10, 24, 300, 22},  {1016, 10, 48, 460, 18},  {1030, 10, 72, 70, 18},
+    {1015, 10, 26, 300, 22},  {1016, 10, 48, 460, 18},  {1030, 10, 90, 70, 18},  // beside the middle folder line
     {1010, 90, 72, 380, 18},  {1013, 90, 90, 380, 18},  {1014, 90, 108, 380, 18},
     {1031, 10, 128, 70, 18},  {1003, 90, 128, 380, 18}, {1032, 10, 146, 70, 18},
     {1004, 90, 146, 380, 18}, {1033, 10, 164, 70, 18},  {1005, 90, 164, 380, 18},
@@ -39,7 +39,8 @@ constexpr uint32_t kExtraCaptionIds[3] = {1048, 1049, 1051};
 
 platform::DialogTemplate FilvaneTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 480, 356};
+  t.position = {100, 100};
+  t.clientSize = {480, 356};
   auto add = [&](uint32_t id, int x, int y, int w, int h) {
     platform::DialogControl c;
     c.id = id;
@@ -94,14 +95,21 @@ void CDlg::BindProgramControls() {
 }
 
 void CDlg::InitProgram() {
-  for (auto& c : captions) c.Setup(-1, "");
-  for (auto& c : extraCaptions) c.Setup(-1, "");
+  for (auto& c : captions) {
+    c.Setup(-1, "");
+    c.fitWidthPercent = 44;  // a caption narrows to its place
+  }
+  for (auto& c : extraCaptions) {
+    c.Setup(-1, "");
+    c.fitWidthPercent = 44;
+  }
   for (auto& l : folderLines) l.Setup(0x78C8C8, "");
   dataName.Setup(0x00FFFF, "");
   sizeLine.Setup(0x78C8C8, "");
   boxLine.Setup(0x64C8FF, "");
   boxSizeLine.Setup(0x78C8C8, "");
   levelLine.Setup(0x00FFFF, "");
+  levelLine.fitWidthPercent = 44;  // the level and its percentile, longer than its place
   messageLine.Setup(0x00FFFF, "");
   threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0);
   isolationSize.SetupInt("config", "IsolationSize", 5, 1, 20, 0, 0);

@@ -23,14 +23,16 @@ constexpr auto& Item = plugin::TemplateItem;
 
 platform::DialogTemplate QuietraTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 480, 165};
-  t.controls = {Item(1003, 10, 26, 300, 22), Item(1004, 10, 52, 70, 18),
-                Item(1005, 84, 44, 390, 16),  Item(1011, 84, 52, 390, 18),
-                Item(1012, 84, 62, 390, 16),  Item(1007, 10, 80, 70, 18),
-                Item(1008, 84, 80, 390, 18),  Item(1009, 10, 100, 70, 18),
-                Item(1010, 84, 100, 390, 18), Item(kMessageLineId, 10, 138, 300, 18),
-                Item(kHighSpeedLampId, 320, 110, 18, 18), Item(1015, 342, 110, 130, 18),
-                Item(kStartLampId, 320, 134, 150, 24)};
+  t.position = {100, 100};
+  t.clientSize = {480, 212};
+  // "Folder" beside the middle folder line, the one a folder that fits is shown on.
+  t.controls = {Item(1003, 10, 26, 300, 22),  Item(1004, 10, 70, 70, 18),
+                Item(1005, 84, 52, 390, 18),  Item(1011, 84, 70, 390, 18),
+                Item(1012, 84, 88, 390, 18),  Item(1007, 10, 110, 70, 18),
+                Item(1008, 84, 110, 390, 18), Item(1009, 10, 130, 70, 18),
+                Item(1010, 84, 130, 390, 18), Item(kMessageLineId, 10, 184, 300, 18),
+                Item(kHighSpeedLampId, 320, 156, 18, 18), Item(1015, 342, 156, 130, 18),
+                Item(kStartLampId, 320, 180, 150, 24)};
   return t;
 }
 
@@ -69,8 +71,10 @@ void QuietraDialog::BindProgramControls() {
 void QuietraDialog::InitProgram() {
   const ColorRef folderColor = RgbColor(200, 200, 120);
   titleText.Setup(-1, "");
-  for (CSta* label : {&folderCaption, &nameCaption, &sizeCaption, &highSpeedCaption})
+  for (CSta* label : {&folderCaption, &nameCaption, &sizeCaption, &highSpeedCaption}) {
     label->Setup(-1, "");
+    label->fitWidthPercent = 44;  // a caption narrows to its place
+  }
   for (CSta* label : {&folderTop, &folderMiddle, &folderBottom, &sizeLine})
     label->Setup(folderColor, "");
   nameLine.Setup(RgbColor(255, 255, 0), "");

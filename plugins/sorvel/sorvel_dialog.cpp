@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "controls/file_io.h"
 #include "controls/jpeg_file.h"
@@ -68,7 +69,7 @@ struct Item {
 constexpr Item kItems[] = {
     {1003, 10, 30, 300, 22},
     // data
-    {1004, 10, 58, 70, 18}, {1011, 90, 58, 320, 18}, {1005, 90, 76, 320, 18},
+    {1011, 90, 58, 320, 18}, {1004, 10, 76, 70, 18}, {1005, 90, 76, 320, 18},  // the lower line holds a folder that fits
     {1007, 10, 96, 70, 18}, {1008, 90, 96, 320, 18}, {1009, 10, 116, 70, 18},
     {1010, 90, 116, 320, 18}, {1017, 10, 136, 150, 18}, {1026, 170, 136, 100, 18},
     {1012, 420, 58, 50, 22},
@@ -85,8 +86,8 @@ constexpr Item kItems[] = {
     {1033, 220, 348, 60, 20}, {1013, 10, 372, 300, 18}, {1029, 320, 368, 90, 22},
     {1018, 420, 326, 50, 22},
     // map
-    {1042, 10, 398, 300, 18}, {1037, 10, 418, 110, 18}, {1036, 130, 418, 280, 20},
-    {1044, 10, 442, 110, 18}, {1038, 130, 442, 280, 20}, {1050, 320, 468, 90, 18},
+    {1042, 10, 398, 300, 18}, {1037, 10, 418, 122, 18}, {1036, 136, 418, 274, 20},
+    {1044, 10, 442, 122, 18}, {1038, 136, 442, 274, 20}, {1050, 320, 468, 90, 18},
     {1056, 320, 488, 70, 22}, {1057, 396, 488, 70, 22}, {1035, 10, 468, 300, 300}  /* square */,
     {1039, 320, 516, 90, 180}, {1045, 320, 700, 150, 18}, {1032, 320, 718, 150, 18},
     {1047, 320, 736, 150, 18}, {1048, 320, 756, 70, 22}, {1052, 396, 756, 70, 22},
@@ -94,7 +95,8 @@ constexpr Item kItems[] = {
 
 platform::DialogTemplate SorvelTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, kWidth, 784};
+  t.position = {100, 100};
+  t.clientSize = {kWidth, 784};
   for (const Item& i : kItems) {
     platform::DialogControl c = plugin::TemplateItem(i.id, i.x, i.y, i.w, i.h);
     if (i.id == 1051) c.kind = platform::ControlKind::Edit;
@@ -111,6 +113,7 @@ plugin::PluginFrame SorvelFrame() {
   f.captionC = 2;
   f.closeLampRight = plugin::CloseLampRight::LeaveLink;
   f.shiftCtrlCommands = true;
+  f.savesLanguage = true;
   f.firstTickFront = plugin::FirstTickFront::Never;  // the load brings it to the front
   return f;
 }
@@ -155,7 +158,10 @@ void CDlg::BindProgramControls() {
 }
 
 void CDlg::InitProgram() {
-  for (auto& c : captions) c.Setup(-1, "");
+  for (auto& c : captions) {
+    c.Setup(-1, "");
+    c.fitWidthPercent = 44;  // a caption narrows to its place
+  }
   heading.fontHeight = 24;
   heading.Setup(-1, "");
   for (CSta* s : {&folderUpper, &folderLower, &sizeLine}) s->Setup(0x78C8C8, "");
@@ -166,12 +172,12 @@ void CDlg::InitProgram() {
   meanLine.Setup(0x00FFFF, "---");
   sigmaLine.Setup(0x00FFFF, "---");
   redZone.SetupDouble("config", "TargetRange", 80, 100, 50, 100, 0);
-  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0);
+  threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0x1000003);
   progressBar.SetupInt("", "", 0, 0, 100, kBarNoText | 5, 0);
   lowCut.Setup("config", "EdtThres0", "", 1);
   debrisSwitch.Create("config", "DelIsolatedArea", 1, kCheckMark, 4);
   debrisSize.Create("config", "DelIsolatedSize", 5, 0, 15, 0);
-  radius.SetupLog("config", "SatRadius", 50, 10, 150, 0);
+  radius.SetupLog("config", "SatRadius", 50, 10, 150, 4);
   colorRange.SetupInt("config", "SatColor", 50, 100, 0, 150);
   for (int k = 0; k < 4; ++k) show[k].Create("", "", 0, "Show", unsigned(kShowSchemes[k]));
   extractButton.Create("", "", 0, "Extract", kLedPill | 3);
@@ -305,6 +311,9 @@ void CDlg::ShowLamp(int k) {
 void CDlg::RunExtract() {
   if (running_ || !extractButton.state) return;
   running_ = true;
+  // While a step runs, the shell's timer leaves the viewer's commands on the clipboard: a
+  // hand-over taken now would replace the arrays the step works on.
+  plugin::BusyScope busy;
   Light(extractButton, false);
   ExtractionInput in;
   in.dataPath = dataPath;
@@ -329,6 +338,7 @@ void CDlg::RunExtract() {
 void CDlg::RunThinning() {
   if (running_ || !thinningButton.state) return;
   running_ = true;
+  std::optional<plugin::BusyScope> busy(std::in_place);
   Light(thinningButton, false);
   progressLine.SetText(Pick("データ準備中", "Preparing"));
   SkeletonInput in;
@@ -351,6 +361,7 @@ void CDlg::RunThinning() {
   progressLine.SetText("");
   Light(thinningButton, true);
   running_ = false;
+  busy.reset();
   if (done) ComputeMap();
 }
 
@@ -358,6 +369,7 @@ void CDlg::ComputeMap() {
   const int w = int(header_.width), h = int(header_.height);
   if (running_ || countMap.size() != size_t(w) * h || countMap.empty()) return;
   running_ = true;
+  plugin::BusyScope busy;
   const int r = int(radius.value);
   const SfactorStats stats = ComputeSfactorMap(points, w, h, r, plugin::PhysicalCoreCount, countMap.data(),
                                                sumMap.data(), [] { PumpMessages(); });

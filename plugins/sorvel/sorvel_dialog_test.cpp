@@ -208,6 +208,47 @@ TEST_F(Dialog, ExtractThinMapAndOutputs) {
   EXPECT_EQ(platform::GetProfileString("config", "TargetRange", ""), "80 100");
 }
 
+TEST_F(Dialog, AHandOverDuringAStepWaitsForItsEnd) {
+  // A clean run's .seg first.
+  std::vector<uint8_t> clean;
+  {
+    CDlg d;
+    ASSERT_TRUE(d.Create());
+    d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    Click(d, d.extractButton);
+    Click(d, d.thinningButton);
+    clean.resize(W * H * D);
+    RecordingReporter r;
+    ASSERT_TRUE(ReadLabelFile(data.Path("scan_797.seg"), clean.data(), clean.size(), r));
+    d.DestroyWindow();
+  }
+  fs::remove(data.Path("scan_797.seg"));
+  // Another data set, handed over while the thinning runs: the step's pumping sees the tick.
+  std::vector<uint16_t> other(16 * 16 * 8, 100);
+  const std::string otherPath = data.WriteRaw("other_797", other, 16, 16, 8, "2.0");
+  data.WriteRaw("other_756", other, 16, 16, 8, "2.0");
+  plugin::TimerTicks = 0;  // a new start: the first tick loads the data set
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  Click(d, d.extractButton);
+  ASSERT_EQ(d.thinningButton.state, 1) << (boxes_.empty() ? std::string("no box") : boxes_.back()) << " extract " << d.extractButton.state;
+  const std::string handOver = "@sorvel|99999999|" + otherPath;
+  ASSERT_TRUE(SetClipboardText(handOver));
+  d.PostMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  Click(d, d.thinningButton);
+  EXPECT_EQ(d.dataPath, data_);
+  EXPECT_EQ(d.saveButton.state, 1);
+  std::vector<uint8_t> seg(W * H * D);
+  RecordingReporter r;
+  ASSERT_TRUE(ReadLabelFile(data.Path("scan_797.seg"), seg.data(), seg.size(), r));
+  EXPECT_EQ(seg, clean);
+  // The command stayed on the clipboard and is taken at the next tick.
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.dataPath, otherPath);
+  EXPECT_EQ(d.viewerId, "99999999");
+}
+
 TEST_F(Dialog, NoPartnerKeepsThePreviousDataSet) {
   fs::remove(data.Path("scan_756.raw"));
   CDlg d;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
@@ -24,26 +25,65 @@ constexpr int kZooms[4] = {40, 20, 10, 5};
 
 constexpr auto& Item = plugin::TemplateItem;
 
+// The row labels: id (-1 for the five of the levels, which have none of their own), the
+// Japanese and English texts (one text: the template's, in both languages).
+struct RowLabel {
+  int id;
+  const char* ja;
+  const char* en;
+};
+constexpr RowLabel kRowLabels[] = {
+    {1101, "フォルダ", "Folder"}, {1102, "データ名", "Data"},
+    {1048, "──── データサイズ ────", "──── Data Size ────"}, {1049, "X × Y", "X × Y"},
+    {1053, "Z", "Z"}, {1054, "ボクセル", "Voxels"},
+    {1055, "── 含有率 ──", "── Content ──"}, {1056, "負値", "nega"}, {1057, "０", "０"},
+    {1058, "正値", "posi"}, {1059, "──── パーセンタイル値 ────", "───  Percentile values  ───"},
+    {-1, "99 %", "99 %"}, {-1, "99.9%", "99.9%"}, {-1, "99.99", "99.99"}, {-1, "99.999", "99.999"},
+    {-1, "MAX", "MAX"}};
+constexpr size_t kRowLabelCount = std::size(kRowLabels);
+// Template items of the labels without an id of their own.
+constexpr uint32_t kLevelLabelIds[5] = {2001, 2002, 2003, 2004, 2005};
+
+uint32_t RowLabelId(size_t i) {
+  return kRowLabels[i].id > 0 ? uint32_t(kRowLabels[i].id) : kLevelLabelIds[i - (kRowLabelCount - 5)];
+}
+
 platform::DialogTemplate TallyxTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 642, 668};
+  t.position = {100, 100};
+  t.clientSize = {642, 668};
   auto& c = t.controls;
-  c.push_back(Item(1010, 10, 4, 400, 24));
+  c.push_back(Item(1010, 120, 3, 380, 24));
   c.push_back(Item(1020, 10, 30, 620, 20));
-  c.push_back(Item(1041, 10, 180, 300, 10));
-  c.push_back(Item(1042, 330, 180, 300, 10));
-  c.push_back(Item(1051, 10, 415, 300, 10));
-  c.push_back(Item(1052, 330, 415, 300, 10));
-  c.push_back(Item(1031, 10, 55, 620, 18));
-  c.push_back(Item(1032, 10, 73, 620, 18));
-  c.push_back(Item(1033, 10, 91, 620, 18));
-  for (uint32_t i = 0; i < 3; ++i) c.push_back(Item(1060 + i, 10 + 200 * int(i), 115, 190, 18));
-  for (uint32_t i = 0; i < 3; ++i) c.push_back(Item(1090 + i, 10 + 200 * int(i), 138, 190, 18));
-  for (uint32_t i = 0; i < 5; ++i) c.push_back(Item(1093 + i, 10 + 124 * int(i), 161, 118, 18));
-  c.push_back(Item(1040, 10, 190, 620, 200));
-  for (uint32_t i = 0; i < 3; ++i) c.push_back(Item(1070 + i, 10 + 90 * int(i), 395, 84, 20));
-  c.push_back(Item(1050, 10, 425, 620, 200));
-  for (uint32_t i = 0; i < 4; ++i) c.push_back(Item(1080 + i, 10 + 70 * int(i), 630, 64, 20));
+  // The data set: its folder on one or two lines, its name.
+  c.push_back(Item(1101, 10, 55, 80, 18));
+  c.push_back(Item(1031, 94, 55, 536, 18));
+  c.push_back(Item(1032, 94, 73, 536, 18));
+  c.push_back(Item(1102, 10, 91, 80, 18));
+  c.push_back(Item(1033, 94, 91, 536, 18));
+  // Three columns, each under its heading: the size, the shares, the levels; a label beside
+  // each value.
+  for (int col = 0; col < 3; ++col) c.push_back(Item(uint32_t(col == 0 ? 1048 : col == 1 ? 1055 : 1059), 10 + 212 * col, 114, 196, 18));
+  const uint32_t sizeIds[3][2] = {{1049, 1062}, {1053, 1060}, {1054, 1061}};
+  const uint32_t shareIds[3][2] = {{1056, 1090}, {1057, 1091}, {1058, 1092}};
+  for (int row = 0; row < 3; ++row) {
+    c.push_back(Item(sizeIds[row][0], 10, 134 + 18 * row, 70, 18));
+    c.push_back(Item(sizeIds[row][1], 84, 134 + 18 * row, 122, 18));
+    c.push_back(Item(shareIds[row][0], 222, 134 + 18 * row, 70, 18));
+    c.push_back(Item(shareIds[row][1], 296, 134 + 18 * row, 122, 18));
+  }
+  for (uint32_t row = 0; row < 5; ++row) {
+    c.push_back(Item(kLevelLabelIds[row], 434, 134 + 18 * int(row), 70, 18));
+    c.push_back(Item(1093 + row, 508, 134 + 18 * int(row), 122, 18));
+  }
+  c.push_back(Item(1041, 10, 226, 300, 10));
+  c.push_back(Item(1042, 330, 226, 300, 10));
+  c.push_back(Item(1040, 10, 238, 620, 180));
+  for (uint32_t i = 0; i < 3; ++i) c.push_back(Item(1070 + i, 10 + 90 * int(i), 422, 84, 20));
+  c.push_back(Item(1051, 10, 448, 300, 10));
+  c.push_back(Item(1052, 330, 448, 300, 10));
+  c.push_back(Item(1050, 10, 460, 620, 180));
+  for (uint32_t i = 0; i < 4; ++i) c.push_back(Item(1080 + i, 10 + 70 * int(i), 644, 64, 20));
   return t;
 }
 
@@ -70,6 +110,7 @@ TallyxDialog::TallyxDialog() : PluginDialog(TallyxTemplate(), TallyxFrame()) {}
 
 void TallyxDialog::BindProgramControls() {
   BindControl(1010, heading);
+  for (size_t i = 0; i < kRowLabelCount; ++i) BindControl(RowLabelId(i), rowLabels[i]);
   BindControl(1020, status);
   BindControl(1041, graphTitles[0]);
   BindControl(1042, graphTitles[1]);
@@ -97,8 +138,17 @@ void TallyxDialog::InitProgram() {
   if (ledZoom < 0 || ledZoom > 3) ledZoom = 1;
   status.Setup(0x64C8FF, "");
   heading.Setup(0xFFFFFF, "");
-  for (size_t i = 0; i < 4; ++i) graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
+  for (size_t i = 0; i < 4; ++i) {
+    graphTitles[i].fontHeight = 12;  // the 10-pixel rows above the graphs
+    graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
+  }
   for (CSta* s : {&folder1, &folder2, &fileName, &sizeXY, &sizeZ, &voxels}) s->Setup(0x00FFFF, "---");
+  for (CSta& l : rowLabels) {
+    l.Setup(-1, "");
+    l.fitWidthPercent = 44;  // a caption narrows to its place
+  }
+  // The data set's lines appear with the first data set.
+  for (CSta* s : {&rowLabels[0], &rowLabels[1], &folder1, &folder2, &fileName}) s->ShowWindow(platform::kSwHide);
   for (CSta& s : shares) s.Setup(0x00FFFF, "---");
   for (CSta& s : levels) s.Setup(0x00FFFF, "---");
   for (int i = 0; i < 3; ++i)
@@ -120,6 +170,7 @@ void TallyxDialog::SetCaptions() {
   graphTitles[2].SetText(ja ? "ゼロレベル近傍拡大　リニアスケール" : "Enlarged display near 0　");
   graphTitles[1].SetText(ja ? "対数スケール" : "Log scale");
   graphTitles[3].SetText(ja ? "対数スケール" : "Log scale");
+  for (size_t i = 0; i < kRowLabelCount; ++i) rowLabels[i].SetText(ja ? kRowLabels[i].ja : kRowLabels[i].en);
 }
 
 void TallyxDialog::SaveProgramSettings() {
@@ -143,6 +194,7 @@ bool TallyxDialog::ReadHistogramHeader(const std::string& path) {
 void TallyxDialog::OpenHistogramData(const std::string& given) {
   const std::string path = given.empty() ? dataPath : given;
   if (!FileExists(path)) return;
+  for (CSta* s : {&rowLabels[0], &rowLabels[1], &folder1, &folder2, &fileName}) s->ShowWindow(platform::kSwShow);
   std::string first, second;
   plugin::SplitFolderLines(GetPathFolder(path), 60, first, second);
   folder1.SetText(first);

@@ -39,6 +39,8 @@ class TallyxDialog : public volmira::plugin::PluginDialog {
   VoxelHistogram histogram;
   volmira::CSta heading, status, folder1, folder2, fileName, sizeXY, sizeZ, voxels;
   std::array<volmira::CSta, 4> graphTitles;
+  // Beside the values: folder, data, the three headings and each value's own label.
+  std::array<volmira::CSta, 16> rowLabels;
   std::array<volmira::CSta, 3> shares;
   std::array<volmira::CSta, 5> levels;
   std::array<volmira::CLed, 3> rangeLamps;

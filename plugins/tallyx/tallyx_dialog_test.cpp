@@ -69,7 +69,15 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
   EXPECT_EQ(volmira::LanguageJa ? "ボリュームデータ ボクセル値分布" : "VOXEL VALUE DISTRIBUTION",
             dialog.heading.caption);
   EXPECT_EQ(1, dialog.ledZoom);
+  // The data set's lines and their labels wait for a data set; the value labels are there.
+  EXPECT_FALSE(dialog.rowLabels[0].IsWindowVisible());
+  EXPECT_FALSE(dialog.folder1.IsWindowVisible());
+  EXPECT_EQ(volmira::LanguageJa ? "ボクセル" : "Voxels", dialog.rowLabels[5].caption);
+  EXPECT_EQ("99.999", dialog.rowLabels[14].caption);
   dialog.Tick();
+  EXPECT_TRUE(dialog.rowLabels[0].IsWindowVisible());
+  EXPECT_EQ(volmira::LanguageJa ? "フォルダ" : "Folder", dialog.rowLabels[0].caption);
+  EXPECT_TRUE(dialog.fileName.IsWindowVisible());
   EXPECT_EQ(2, dialog.dataType);
   EXPECT_EQ("32×16", dialog.sizeXY.caption);
   // Unsigned: 40000 is positive, not negative.

@@ -68,11 +68,32 @@ bool ReadSlicePixels(const std::string& path, const DicomSliceHeader& h,
   return true;
 }
 
+namespace {
+
+// ": " and the start of what a tool wrote to its standard error, on one line ("" when
+// it wrote nothing).
+std::string ToolMessage(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  char buffer[512];
+  const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+  std::fclose(f);
+  std::string text(buffer, n);
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? "" : ": " + text;
+}
+
+}  // namespace
+
 bool DecompressSlice(const std::string& toolPath, const std::string& input,
                      const std::string& output, int timeoutMs, std::string& reason) {
   std::error_code error;
   fs::remove(output, error);
-  const auto pid = platform::StartProcess({toolPath, "-q", input, output});
+  // The tool says why it refuses a slice on its standard error, kept beside its output.
+  const std::string said = output + ".err";
+  const auto pid = platform::StartProcess({toolPath, "-q", input, output}, {}, said);
   if (!pid) {
     reason = "dcmdjpeg cannot be started";
     return false;
@@ -81,12 +102,14 @@ bool DecompressSlice(const std::string& toolPath, const std::string& input,
   if (status == platform::kProcessTimedOut) {
     reason = FormatText("dcmdjpeg did not end within %d ms and was stopped", timeoutMs);
   } else if (status != 0) {
-    reason = FormatText("dcmdjpeg failed (exit status %d)", status);
+    reason = FormatText("dcmdjpeg failed (exit status %d)", status) + ToolMessage(said);
   } else if (!fs::is_regular_file(output, error)) {
     reason = "dcmdjpeg wrote no output";
   } else {
+    fs::remove(said, error);
     return true;
   }
+  fs::remove(said, error);
   fs::remove(output, error);
   return false;
 }

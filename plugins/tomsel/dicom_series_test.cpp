@@ -127,5 +127,15 @@ TEST_F(Compressed, AHungToolIsEndedAtItsTimeLimit) {
   EXPECT_EQ(FindDecompressTool(dir_.path()), hang);
 }
 
+TEST_F(Compressed, ARefusedSliceIsNamedWithTheToolsOwnMessage) {
+  const std::string tool = dir_.File("dcmdjpeg");
+  WriteText(tool, "#!/bin/sh\necho 'E: cannot decode' >&2\necho 'E: second line' >&2\necho progress\nexit 1\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  std::string reason;
+  EXPECT_FALSE(DecompressSlice(tool, dir_.File("in"), dir_.File("out"), 5000, reason));
+  EXPECT_EQ(reason, "dcmdjpeg failed (exit status 1): E: cannot decode E: second line");
+  EXPECT_FALSE(fs::exists(dir_.File("out.err")));  // nothing of the tool's is left
+}
+
 }  // namespace
 }  // namespace volmira::tomsel

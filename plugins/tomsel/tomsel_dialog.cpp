@@ -35,12 +35,10 @@ constexpr uint32_t kCaptionIds[9] = {1027, 1029, 1030, 1031, 1032, 1033, 1034, 1
 
 const std::string& Jp(const std::string& ja, const std::string& en) { return LanguageJa ? ja : en; }
 
-// Template places are given in the dialog units of the layout (1.5 by 1.75 pixels).
+// Template places are given in the plug-ins' dialog units.
 platform::DialogControl At(uint32_t id, int x, int y, int w, int h,
                            platform::ControlKind kind = platform::ControlKind::Static) {
-  platform::DialogControl c = plugin::TemplateItem(id, x * 3 / 2, y * 7 / 4, w * 3 / 2, h * 7 / 4);
-  c.kind = kind;
-  return c;
+  return plugin::UnitItem(id, x, y, w, h, kind);
 }
 
 // The last n characters of UTF-8 text.
@@ -70,9 +68,10 @@ void SlicePreviewWindow::Redraw() {
 
 platform::DialogTemplate TomselTemplate() {
   platform::DialogTemplate t;
-  t.rect = platform::Rect{100, 100, 100 + 334 * 3 / 2, 100 + 223 * 7 / 4};
+  t.position = {100, 100};
+  t.clientSize = {plugin::UnitsAcross(334), plugin::UnitsDown(223)};
   auto& c = t.controls;
-  c.push_back(At(CDlg::kTitle, 78, 9, 186, 8));
+  c.push_back(At(CDlg::kTitle, 78, 8, 186, 10));
   c.push_back(At(CDlg::kSubtitle, 14, 20, 310, 8));
   c.push_back(At(CDlg::kFolderLamp, 12, 35, 27, 9));
   c.push_back(At(CDlg::kFolderLabel, 45, 35, 239, 8));
@@ -96,7 +95,7 @@ platform::DialogTemplate TomselTemplate() {
   c.push_back(At(CDlg::kTilde, 288, 130, 8, 8));
   c.push_back(At(CDlg::kCropEnd, 299, 130, 20, 9));
   c.push_back(At(1033, 216, 142, 40, 8));
-  c.push_back(At(CDlg::kOutSizeLabel, 254, 143, 70, 8));
+  c.push_back(At(CDlg::kOutSizeLabel, 257, 143, 67, 8));
   c.push_back(At(1034, 229, 158, 44, 8));
   c.push_back(At(CDlg::kRawDirLamp, 275, 158, 38, 8));
   c.push_back(At(CDlg::kRawDirLabel, 211, 170, 114, 7));
@@ -146,11 +145,19 @@ void CDlg::InitProgram() {
   title.Setup(RgbColor(255, 255, 255), "");
   title.fontHeight = 20;
   subtitle.Setup(0xB0B0B0, "");
+  // The folders narrow to their lines, so that a long one still shows whole.
+  folderLabel.fitWidthPercent = rawDirLabel.fitWidthPercent = 44;
   folderLabel.SetupProfileText("config", "DataDir", "", kYellow);
   rawDirLabel.SetupProfileText("config", "RawDir", GetPathFolder(dataPath), kGreen);
   for (CSta* l : {&fileLabel, &matrixLabel, &pitchLabel, &spacingLabel}) l->Setup(kYellow, kNoValue);
   outSizeLabel.Setup(kGreen, kNoValue);
-  for (CSta& c : captions) c.Setup(-1, "");
+  for (CSta& c : captions) {
+    c.Setup(-1, "");
+    c.fitWidthPercent = 44;  // a caption narrows to its place
+    c.textFormat = platform::kDtLeft;  // the template's static texts
+  }
+  tilde.fitWidthPercent = 44;
+  tilde.textFormat = platform::kDtLeft;
   tilde.Setup(-1, "～");
   folderLamp.Create("", "", 1, "folder", 0x10004);
   readLamp.Create("", "", 0, "Read", 0x90004);  // sent: Stop must reach a running scan

@@ -267,7 +267,11 @@ TEST_F(TomselJpeg, DecodesTheSeriesAndTellsARefusedSlice) {
   ASSERT_EQ(d.series.size(), 5u);
   for (size_t k = 0; k < 5; ++k) EXPECT_EQ(d.series[k].pixels, pixels_[k]) << k;
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].rfind("These slices could not be read:\nIM6: dcmdjpeg failed", 0), 0u) << messages_[0];
+  EXPECT_EQ(messages_[0].rfind("These slices could not be read:\nIM6: dcmdjpeg failed (exit status 1): ", 0), 0u)
+      << messages_[0];
+  // ...with the tool's own word on why after its status.
+  EXPECT_GT(messages_[0].size(), std::string("These slices could not be read:\nIM6: dcmdjpeg failed (exit status 1): ").size() + 4)
+      << messages_[0];
 
   // 2.5 mm slices of 0.5 mm pixels: 4 x 5 + 1 = 21 planes, slices on the second axis.
   Output(d, "jpeg");

@@ -43,10 +43,10 @@ inline bool WaitFor(const std::function<bool()>& done, int seconds) {
 }
 
 // Starts argv with the current environment plus `extra` ("NAME=value", replacing the entry
-// of that name); its standard output and error are appended to `output` when one is named.
-// -1 when it did not start.
+// of that name), in `folder` when one is named; its standard output and error are appended to
+// `output` when one is named. -1 when it did not start.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-                   const std::filesystem::path& output = {}) {
+                   const std::filesystem::path& output = {}, const std::filesystem::path& folder = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -68,6 +68,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;

@@ -41,6 +41,19 @@ class ViewerProcess {
 
   // Prepares `root` (emptied first) and starts the viewer; false with the reason in *error.
   bool Start(const std::filesystem::path& root, std::string* error) {
+    if (!Prepare(root, error)) return false;
+    pid_ = Spawn({(program() / "volmira").string()}, Environment({"QT_QPA_PLATFORM=offscreen"}), root_ / "viewer.log");
+    const bool up = pid_ > 0 && WaitForMs([&] {
+      return ReadAll(program() / "volmira.ini").find("AbnormalEnd=1") != std::string::npos;
+    }, 60000);
+    if (!up && error) *error = "the viewer did not start:\n" + Log();
+    return up;
+  }
+
+  // Everything Start does but starting the viewer: the program folder with the viewer in it,
+  // the home, settings and session folders (this process joins the session) and the sample
+  // pair. A test that stands in for the viewer publishes the window "volmira" itself.
+  bool Prepare(const std::filesystem::path& root, std::string* error) {
     namespace fs = std::filesystem;
     root_ = root;
     fs::remove_all(root_);
@@ -56,14 +69,17 @@ class ViewerProcess {
     o.writeAcquisition = false;
     if (!sample_data::WriteSampleData((root_ / "data").string(), o, error)) return false;
     env_ = {"HOME=" + (root_ / "home").string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_RUNTIME_DIR=" + (root_ / "home").string(),
             "VOLMIRA_SESSION_DIR=" + (root_ / "session").string(), "ASAN_OPTIONS=detect_leaks=0",
-            "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen", "VOLMIRA_MESSAGE_BOX_ANSWER=1"};
-    pid_ = Spawn({(program() / "volmira").string()}, env_, root_ / "viewer.log");
-    const bool up = pid_ > 0 && WaitForMs([&] {
-      return ReadAll(program() / "volmira.ini").find("AbnormalEnd=1") != std::string::npos;
-    }, 60000);
-    if (!up && error) *error = "the viewer did not start:\n" + Log();
-    return up;
+            "LANG=C.UTF-8", "VOLMIRA_MESSAGE_BOX_ANSWER=1"};
+    return true;
+  }
+
+  // The environment of a program of this session (the viewer, a plug-in) plus `extra`.
+  std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> env = env_;
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
   }
 
   void Stop() {
@@ -92,7 +108,7 @@ class ViewerProcess {
     const fs::path sent = root_ / "send.out";
     const pid_t sender = Spawn({(fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send").string(),
                                 "seq", "@volmira|99999999|seq capture,output," + name, "20000"},
-                               env_, sent);
+                               Environment({"QT_QPA_PLATFORM=offscreen"}), sent);
     if (sender <= 0 || WaitExit(sender) != 0) return {};
     const std::string path = (program() / "capture" / (name + ".jpg")).string();
     if (ReadJpegHeader(path, &width, &height, nullptr, 0) <= 0) return {};

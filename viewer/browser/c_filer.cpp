@@ -55,7 +55,7 @@ constexpr Place kPlaces[] = {
     {3010, platform::ControlKind::Static, 780, 34, 24, 22},
     {3011, platform::ControlKind::Static, 806, 34, 24, 22},
     {3013, platform::ControlKind::Static, 832, 34, 24, 22},
-    {kLowCutId, platform::ControlKind::Static, 640, 37, 56, 18},
+    {kLowCutId, platform::ControlKind::Static, 640, 37, 48, 18},  // clear of Copy, 2.1 lamps left of it
     {kRecId, platform::ControlKind::Static, 780, 4, 48, 26},
     {kListId, platform::ControlKind::Static, 0, 62, 1000, 600},
 };
@@ -77,7 +77,8 @@ platform::DialogTemplate FilerDialogTemplate() {
   platform::DialogTemplate t;
   t.title = "Data";
   const int s = DpiStep;
-  t.rect = platform::Rect{200, 200, 200 + ScaleByDpiStep(1000, s), 200 + ScaleByDpiStep(600, s)};
+  t.position = {200, 200};
+  t.clientSize = {ScaleByDpiStep(1000, s), ScaleByDpiStep(600, s)};
   t.style = platform::kWsPopup | platform::kWsThickFrame;
   for (const Place& p : kPlaces) {
     platform::DialogControl c;
@@ -138,6 +139,7 @@ void CFiler::DoDataExchange() {
 
 bool CFiler::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(244);  // seen through where the desktop composites windows
   drag_ = PanelDrag{};
   closeLamp.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   sizeIsFov = LoadProfileInt("Filer", "SizeIsFov", 0) != 0;
@@ -161,6 +163,7 @@ bool CFiler::OnInitDialog() {
   toLamp.Create("", "", 1, "コピー先", 0x10003);
   const int labelFont = b * 38 / 100;
   if (labelFont > 0) destLabel.fontHeight = labelFont;
+  destLabel.fitWidthPercent = 44;  // a long folder narrows to the label, whole
   destLabel.SetupProfileText("Filer", "CopyDstDir", host_.DataFolder());
   destLabel.SetColor(1, RgbColor(255, 200, 100));
   copyLamp.Create("", "", 0, "コピー", 0x90003);
@@ -197,7 +200,7 @@ void CFiler::LayoutList() {
   const platform::Rect window = ClientToScreen(GetClientRect());
   const int y = (label.bottom - window.top) * 104 / 100;
   const int height = std::max(1, GetClientRect().Height() - y);
-  list.MoveWindow(0, y, list.totalWidth + 1, height);
+  list.MoveWindow(0, y, std::min(list.totalWidth + 1, GetClientRect().Width()), height);
   list.headerHeight = list.rowHeight + 2;
   list.clientHeight = height;
   list.visibleRows = std::max(1, (height - list.headerHeight - 1) / list.rowHeight);

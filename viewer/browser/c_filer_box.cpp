@@ -29,7 +29,8 @@ platform::DialogTemplate BoxTemplate() {
     return platform::Rect{ScaleByDpiStep(x, s), ScaleByDpiStep(y, s), ScaleByDpiStep(x + w, s),
                           ScaleByDpiStep(y + h, s)};
   };
-  t.rect = r(0, 0, 430, 30);
+  const platform::Rect box = r(0, 0, 430, 30);
+  t.clientSize = {box.Width(), box.Height()};
   t.style = platform::kWsPopup;
   t.controls.push_back({kEditId, platform::ControlKind::Edit, r(3, 3, 424, 24), {}});
   for (int i = 0; i < 6; ++i)

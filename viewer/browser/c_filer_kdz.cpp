@@ -1,7 +1,10 @@
 #include "viewer/browser/c_filer_kdz.h"
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/message_helpers.h"
+#include "controls/theme.h"
+#include "platform/device_context.h"
 #include "platform/key_state.h"
 
 namespace volmira {
@@ -18,14 +21,17 @@ platform::DialogTemplate KdzTemplate() {
     return platform::Rect{ScaleByDpiStep(x, s), ScaleByDpiStep(y, s), ScaleByDpiStep(x + w, s),
                           ScaleByDpiStep(y + h, s)};
   };
-  t.rect = r(0, 0, 320, 140);
+  // Wide enough for the longest first line ("This file will be uncompressed and output as the
+  // following RAW file.") in the desktop's fonts; what is still wider narrows to fit.
+  const platform::Rect box = r(0, 0, 480, 140);
+  t.clientSize = {box.Width(), box.Height()};
   t.style = platform::kWsPopup | platform::kWsCaption | platform::kWsSysMenu;
-  t.controls = {{3200, platform::ControlKind::Static, r(10, 8, 300, 20), {}},
-                {3201, platform::ControlKind::Static, r(10, 30, 300, 20), {}},
-                {3205, platform::ControlKind::Static, r(10, 56, 300, 16), {}, 0},
-                {3202, platform::ControlKind::Static, r(10, 74, 300, 22), {}, 0},
-                {3203, platform::ControlKind::Static, r(40, 106, 100, 26), {}},
-                {3204, platform::ControlKind::Static, r(180, 106, 100, 26), {}}};
+  t.controls = {{3200, platform::ControlKind::Static, r(10, 8, 460, 20), {}},
+                {3201, platform::ControlKind::Static, r(10, 30, 460, 20), {}},
+                {3205, platform::ControlKind::Static, r(90, 56, 300, 16), {}, 0},
+                {3202, platform::ControlKind::Static, r(90, 74, 300, 22), {}, 0},
+                {3203, platform::ControlKind::Static, r(110, 106, 100, 26), {}},
+                {3204, platform::ControlKind::Static, r(270, 106, 100, 26), {}}};
   return t;
 }
 
@@ -49,6 +55,7 @@ bool CFilerKdz::SliderShown() const { return slider.IsCreated() && slider.IsWind
 bool CFilerKdz::OnInitDialog() {
   platform::Dialog::OnInitDialog();
   const bool ja = LanguageJa != 0;
+  NarrowLabelsToFit(*this);
   firstLine.Setup(0xFFFFFF, ja ? japanese : english);
   secondLine.Setup(RgbColor(255, 255, 0), name);
   sliderCaption.Setup(0xD0D0D0, ja ? "ローカットレベル (白:1000)" : "Low cut level (WH:1000)");
@@ -79,6 +86,12 @@ platform::LResult CFilerKdz::OnWidgetNotify(platform::WParam wParam, platform::L
     EndDialog(platform::kIdCancel);
   }
   return 0;
+}
+
+void CFilerKdz::OnPaint() {
+  // The viewer's dark background, on which its labels and lamps are drawn.
+  platform::DeviceContext dc(this);
+  dc.FillRect(GetClientRect(), WindowBackgroundColor);
 }
 
 void CFilerKdz::OnClose() {

@@ -31,6 +31,7 @@ class CFilerKdz : public platform::Dialog {
   void OnOK() override {}
   void OnCancel() override { EndDialog(platform::kIdCancel); }
   void OnClose() override;
+  void OnPaint() override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 };
 

@@ -21,7 +21,7 @@ platform::DialogTemplate AnnBoxTemplate() {
   platform::DialogTemplate t;
   t.style = platform::kWsPopup | platform::kWsVisible;
   t.exStyle = platform::kWsExTopMost;
-  t.rect = platform::Rect{0, 0, 135, 21};
+  t.clientSize = {135, 21};
   t.controls = {{1900, platform::ControlKind::Edit, platform::Rect{0, 0, 135, 21}, {}}};
   return t;
 }
@@ -73,6 +73,7 @@ bool CAnnBox::PreTranslateMessage(platform::Message& message) {
       idle = 0;
       if (message.wParam == platform::kVkReturn) {
         text = edit_.GetWindowText();
+        if (onEnter) onEnter();
         OnOK();
         return true;
       }

@@ -23,6 +23,9 @@ class CAnnBox : public platform::Dialog {
   platform::Rect box{};
   int fontHeight = 20;
   int idle = 0;
+  // Enter also runs this before the box ends: the viewer puts the pointer back on the data
+  // browser's selected row.
+  std::function<void()> onEnter;
 
   platform::EditWindow& Edit() { return edit_; }
   // Called from the box's start, so that tests can type into it.

@@ -15,7 +15,7 @@ platform::DialogTemplate LinkOptionsTemplate() {
   platform::DialogTemplate t;
   const int w = ScaleByDpiStep(kLampWidth, DpiStep), f = ScaleByDpiStep(kFieldWidth, DpiStep);
   const int h = ScaleByDpiStep(kHeight, DpiStep), g = ScaleByDpiStep(kGap, DpiStep);
-  t.rect = platform::Rect{0, 0, 3 * (w + g) + f + 2 * g + 2, h + 2 * g + 2};
+  t.clientSize = {3 * (w + g) + f + 2 * g + 2, h + 2 * g + 2};
   t.style = platform::kWsPopup;  // shown by the main window while the link lamp is on
   t.exStyle = platform::kWsExLayered | platform::kWsExToolWindow | platform::kWsExNoActivate;
   for (int i = 0; i < 4; ++i) {

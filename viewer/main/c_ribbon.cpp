@@ -17,7 +17,7 @@ constexpr int kGap = 2;
 platform::DialogTemplate RibbonTemplate() {
   platform::DialogTemplate t;
   const int side = ScaleByDpiStep(kLampSide, DpiStep), gap = ScaleByDpiStep(kGap, DpiStep);
-  t.rect = platform::Rect{0, 0, 6 * (side + gap) + 2 * gap + 2, side + 2 * gap + 2};
+  t.clientSize = {6 * (side + gap) + 2 * gap + 2, side + 2 * gap + 2};
   t.style = platform::kWsPopup;  // shown by the main window's arrangement
   t.exStyle = platform::kWsExLayered | platform::kWsExToolWindow | platform::kWsExNoActivate;
   for (int i = 0; i < 6; ++i) {

@@ -56,9 +56,9 @@ struct ControlPlace {
 constexpr ControlPlace kControls[] = {
     {1007, Kind::Bar, 6, 2, 58, 14},      {1080, Kind::Label, 6, 80, 0, 0},
     {1006, Kind::Lamp, 6, 20, 58, 54},
-    {1081, Kind::Label, 68, 2, 100, 16},   {1040, Kind::Lamp, 70, 20, 30, 26},
+    {1081, Kind::Label, 68, 2, 96, 16},   {1040, Kind::Lamp, 70, 20, 30, 26},
     {1041, Kind::Lamp, 102, 20, 30, 26},  {1042, Kind::Lamp, 134, 20, 30, 26},
-    {1082, Kind::Label, 166, 2, 40, 16},  {1044, Kind::Lamp, 170, 20, 28, 26},
+    {1082, Kind::Label, 164, 2, 42, 16},  {1044, Kind::Lamp, 170, 20, 28, 26},
     {1083, Kind::Label, 206, 2, 60, 16},  {1060, Kind::Number, 206, 20, 60, 26},
     {1084, Kind::Label, 270, 2, 60, 16},  {1061, Kind::Number, 270, 20, 60, 26},
     {1085, Kind::Label, 334, 2, 60, 16},  {1062, Kind::Number, 334, 20, 60, 26},
@@ -145,7 +145,8 @@ platform::DialogTemplate MainDialogTemplate() {
   platform::DialogTemplate t;
   t.title = "volmira";
   const int w = (DpiStep + 4) * 1300 / 6, h = (DpiStep + 4) * 1660 / 6;
-  t.rect = platform::Rect{100, 100, 100 + w, 100 + h};
+  t.position = {100, 100};
+  t.clientSize = {w, h};
   t.style = platform::kWsCaption | platform::kWsSysMenu | platform::kWsMinimizeBox |
             platform::kWsMaximizeBox | platform::kWsThickFrame | platform::kWsVisible;
   t.exStyle = platform::kWsExAcceptFiles;
@@ -325,6 +326,7 @@ bool CDlg::OnInitDialog() {
                        ScaleByDpiStep(kPanelHeight + 60, DpiStep));
   LayoutPanel();
   browser.Create();
+  ShowRecordsPanelByLamp();
   SetTimer(1, 10);
   PostMessage(platform::kWmTimer, 1, 0);
   return true;
@@ -345,6 +347,7 @@ void CDlg::SetCaptions() {
   for (const Caption& c : kLabels) {
     CSta& label = labels_[c.id - 1080];
     label.fontHeight = 15;
+    label.fitWidthPercent = 44;  // narrowed where the desktop's font is wider than the room
     label.Setup(0xB4B4B4, ja ? c.japanese : c.english);
     label.SetText(ja ? c.japanese : c.english);
   }
@@ -451,8 +454,10 @@ void CDlg::ArrangeRibbon() {
   const platform::Rect ribbon = ribbon_->GetWindowRect();
   const int top = layers[0].GetWindowRect().top;
   const int closeWidth = Lamp(1003)->GetWindowRect().Width();
-  // The ribbon sits one lamp width left of the window's edge, left of the link options.
-  const int right = GetWindowRect().right - closeWidth - closeWidth - ArrangeLinkOptions();
+  // The ribbon sits left of the link options, or one lamp width further in from the window's
+  // edge while they are hidden.
+  const int strip = ArrangeLinkOptions();
+  const int right = ClientToScreen(GetClientRect()).right - closeWidth - (strip > 0 ? strip : closeWidth);
   ribbon_->MoveWindow(right - ribbon.Width(), top, ribbon.Width(), ribbon.Height());
   ribbon_->ShowWindow(platform::kSwShowNA);
 }
@@ -1086,12 +1091,14 @@ InfoSources CDlg::InfoSourcesNow() const {
 }
 
 void CDlg::SetInfoText(const std::string& key, const std::string& text) {
-  const InfoBlock b = BuildInfoBlock(key, text, InfoSourcesNow());
+  InfoBlock b = BuildInfoBlock(key, text, InfoSourcesNow());
   if (!b.known) return;
   std::vector<std::string>& shown = infoTexts[key[0] == '-' ? key.substr(1) : key];
   shown.clear();
   for (const InfoLine& l : b.lines) shown.push_back(l.text);
   CLayer& layer = layers[0];
+  const int e = layer.cursor().lineHeight();
+  if (key == "DataInfo" && e > 0) KeepBesideLocation(b, layer.width * 20 / e);
   for (const InfoLine& l : b.lines) {
     if (l.next)
       layer.DrawNextLine(l.step, l.text, l.colour, l.format);

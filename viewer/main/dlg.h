@@ -188,6 +188,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   DlgRecordsPanelHost recordsPanelHost{*this};
   std::unique_ptr<CRec> recordsPanel;
   void CreateRecordsPanel();
+  void ShowRecordsPanelByLamp();
   void SaveRecordsPanel();
   void ShowRecordsPanel(bool show);
   int ColorMode() const override { return config.colorMode; }

@@ -97,6 +97,8 @@ void DlgInteraction::Init() {
     annotationWindow.ShowWindow(platform::kSwHide);
   scaleBar.CreateBar(&dlg_);
   colorBar.CreateBar(&dlg_);
+  scaleBar.SetToolTip();
+  colorBar.SetToolTip();
   diceCube.CreateCube(&dlg_, CubeFacesNow());
 }
 
@@ -760,6 +762,10 @@ void DlgInteraction::OpenAnnotationBoxes(int x, int y) {
     box.box = platform::Rect{window.left + r.left, window.top + r.top,
                              window.left + std::max(r.right, r.left + minimum), window.top + r.bottom};
     box.fontHeight = 20;
+    box.onEnter = [this] { dlg_.browser.filer().list.WarpCursorToSelection(); };
+    // The box takes the mouse from the press that opened it, as a modal dialog that disables
+    // its owner does; else its clicks would go on to the view.
+    platform::Window::ReleaseCapture();
     if (box.DoModal() == platform::kIdOk) {
       annotations.records[i].text = box.text;
       RedrawAnnotations();
@@ -773,7 +779,9 @@ void DlgInteraction::AnnotationLampEvent(int event) {
   const bool shift = platform::IsKeyDown(platform::kVkShift);
   if ((event == 514 && shift) || event == 517) {
     if (!dlg_.LampOn(1072)) return;
-    if (!dlg_.AskYesNo("全ての注釈を消去しますか？", "Do you delete all annotations?")) return;
+    if (platform::MessageBox(&dlg_, LanguageJa ? "全ての注釈を消去しますか？" : "Do you delete all annotations?",
+                             ProgramName, platform::kMbOkCancel) != platform::kIdOk)
+      return;
     annotations.records.clear();
     annotations.nextNumber = 0;
     RedrawAnnotations();
@@ -889,6 +897,8 @@ FloatingCaptureWindows DlgInteraction::CaptureWindows() {
 // ---- OverlayHost ----
 
 int DlgInteraction::TracingColorMode() const { return dlg_.tracingLink.ColorBarMode(); }
+
+int DlgInteraction::ToolTipMode() const { return dlg_.prefs.toolTip; }
 
 platform::Rect DlgInteraction::ViewScreenRect() const {
   platform::Window* v = const_cast<CDlg&>(dlg_).View();

@@ -149,6 +149,7 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   platform::Rect ViewScreenRect() const override;
   int ColorMode() const override;
   int TracingColorMode() const override;
+  int ToolTipMode() const override;
   double DisplayScale() const override;
   double VoxelSize() const override;
   bool RedrawPending() const override;

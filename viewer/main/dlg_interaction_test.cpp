@@ -444,6 +444,11 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
   });
   EXPECT_TRUE(opened);
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
+  // Enter put the pointer back on the data browser's selected row.
+  const CLcc& list = dlg->browser.filer().list;
+  EXPECT_EQ(platform::GetCursorPos().y, list.GetWindowRect().top + list.headerHeight +
+                                            (list.selectedRow - list.topRow) * list.rowHeight +
+                                            list.rowHeight / 2);
   hold([](CAnnBox& box) {
     box.Edit().SetWindowText("dropped");
     box.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
@@ -474,6 +479,26 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
     });
   });
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "0.54 \u339c X1");
+}
+
+TEST_F(DlgMouseTest, DeletingAllAnnotationsAsksWithOkAndCancel) {
+  AnnotationRecord r;
+  r.number = 0, r.x = View().pivot[0], r.y = View().pivot[1], r.z = View().pivot[2], r.text = "kept";
+  dlg->interaction.annotations.records.push_back(r);
+  dlg->SetLedState(1072, true);
+  unsigned asked = 0;
+  int answer = platform::kIdCancel;
+  auto keep = platform::SetMessageBoxResponder([&](const std::string&, const std::string&, unsigned style) {
+    asked = style;
+    return answer;
+  });
+  dlg->OnControlEvent(1072, 517);  // a right click on lamp A
+  EXPECT_EQ(asked & 0xF, platform::kMbOkCancel);
+  EXPECT_EQ(dlg->interaction.annotations.records.size(), 1u);
+  answer = platform::kIdOk;
+  dlg->OnControlEvent(1072, 517);
+  EXPECT_TRUE(dlg->interaction.annotations.records.empty());
+  platform::SetMessageBoxResponder(keep);
 }
 
 TEST_F(DlgMouseTest, MiddleDoubleClickTogglesTheLassoWhoseOutlineIsDrawnAndRightClickDiscards) {

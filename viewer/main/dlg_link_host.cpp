@@ -292,9 +292,16 @@ int CDlg::ArrangeLinkOptions() {
     return 0;
   }
   const platform::Rect strip = linkOptions->GetWindowRect();
-  const int closeWidth = Lamp(1003)->GetWindowRect().Width();
-  const int right = GetWindowRect().right - closeWidth;
-  linkOptions->MoveWindow(right - strip.Width(), layers[0].GetWindowRect().top, strip.Width(), strip.Height());
+  // Below the link lamp, centred on its left edge; with the lamp folded away, beside the
+  // window's right edge, one close lamp's width in.
+  int left;
+  if (panelFoldLevel == 0) {
+    left = Lamp(1073)->GetWindowRect().left - strip.Width() / 2;
+  } else {
+    const int closeWidth = Lamp(1003)->GetWindowRect().Width();
+    left = ClientToScreen(GetClientRect()).right - closeWidth - strip.Width();
+  }
+  linkOptions->MoveWindow(left, layers[0].GetWindowRect().top, strip.Width(), strip.Height());
   linkOptions->ShowWindow(platform::kSwShowNA);
   return strip.Width();
 }

@@ -56,7 +56,11 @@ void CDlg::CreateRecordsPanel() {
   recordsPanel = std::make_unique<CRec>(viewRecords, recordsPanelHost, this);
   recordsPanel->Create(this);
   RestoreWindowPlacement(recordsPanel.get(), "Rec", "500,500");
-  if (browser.filer().recLamp.state) recordsPanel->ShowPanel(true);
+}
+
+void CDlg::ShowRecordsPanelByLamp() {
+  // The browser's record lamp has its stored state once the browser exists.
+  if (browser.filer().recLamp.state) ShowRecordsPanel(true);
 }
 
 void CDlg::SaveRecordsPanel() {

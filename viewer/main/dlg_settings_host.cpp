@@ -102,20 +102,31 @@ void DlgPreferencesHost::LanguageChanged() {
   dlg_.SetCaptions();
   dlg_.browser.filer().SetCaptions();
   if (dlg_.settingsPanels) dlg_.settingsPanels->options.SetCaptions();
+  if (dlg_.tracerPanel) dlg_.tracerPanel->SetCaptions();
+  if (dlg_.trackerPanel) dlg_.trackerPanel->SetCaptions();
   if (dlg_.maskPanels) {
     dlg_.maskPanels->mask.SetCaptions();
     dlg_.maskPanels->segInfo.SetCaptions(0);
   }
   if (dlg_.linkOptions) dlg_.linkOptions->SetCaptions();
+  if (dlg_.recordsPanel) dlg_.recordsPanel->SetCaptions();
   for (const char* key : {"DataInfo", "QimInfo", "Location"}) dlg_.SetInfoText(key, "");
   dlg_.interaction.diceCube.LoadFaceBitmaps(DlgInteraction::CubeFacesNow());
   dlg_.interaction.diceCube.DrawCube();
+  // The tips exist in Japanese only: each window's tooltips follow the language at once.
+  if (dlg_.settingsPanels) dlg_.settingsPanels->options.SetToolTips();
+  dlg_.SetToolTips();
+  dlg_.browser.filer().SetToolTips();
+  dlg_.interaction.colorBar.SetToolTip();
+  dlg_.interaction.scaleBar.SetToolTip();
 }
 void DlgPreferencesHost::ToolTipModeChanged(int mode) {
   dlg_.prefs.toolTip = mode;
   if (dlg_.settingsPanels) dlg_.settingsPanels->options.SetToolTips();
   dlg_.SetToolTips();
   dlg_.browser.filer().SetToolTips();
+  dlg_.interaction.colorBar.SetToolTip();
+  dlg_.interaction.scaleBar.SetToolTip();
 }
 void DlgPreferencesHost::SetLoResoTime(double ms) { dlg_.prefs.loResoTimeMs = ms; }
 std::string DlgPreferencesHost::TimingText(int label) const {
@@ -187,7 +198,7 @@ void CDlg::InstallSettingsPanels() {
 void CDlg::CreateSettingsPanels() {
   COpt& options = settingsPanels->options;
   options.Create(this);
-  RestoreWindowPlacement(&options, "Opt", "600 200");
+  RestoreWindowPlacement(&options, "Opt", "500 500");
   if (LampOn(1004)) options.ShowWindow(platform::kSwShowNA);
   TakeOptionValues();
   CPrf& preferences = settingsPanels->preferences;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,44 @@ TEST_F(DlgTest, NarrowWindowFoldsGroupsIntoTheRibbon) {
   EXPECT_EQ(dlg.panelFoldLevel, 0);
   EXPECT_TRUE(dlg.GetDlgItem(1073)->IsWindowVisible());
   EXPECT_FALSE(dlg.Ribbon()->IsWindowVisible());
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+TEST_F(DlgTest, TheStripsFloatInsideTheWindowBesideTheirLamps) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  CLnkOpt& strip = *dlg.linkOptions;
+  CRibbon& ribbon = *dlg.Ribbon();
+  // Neither is a window of its own that a window manager would frame and title.
+  EXPECT_FALSE(strip.Widget()->isWindow());
+  EXPECT_FALSE(ribbon.Widget()->isWindow());
+  EXPECT_EQ(strip.Widget()->window(), dlg.Widget());
+  const int viewTop = dlg.layers[0].GetWindowRect().top;
+  // With nothing folded the link strip hangs below lamp L, centred on its left edge.
+  dlg.OnControlEvent(1073, 514);
+  ASSERT_TRUE(strip.IsWindowVisible());
+  const platform::Rect s = strip.GetWindowRect(), l = dlg.GetDlgItem(1073)->GetWindowRect();
+  EXPECT_EQ(s.left, l.left - s.Width() / 2);
+  EXPECT_EQ(s.top, viewTop);
+  EXPECT_GE(s.top, dlg.GetDlgItem(1003)->GetWindowRect().bottom);  // below the lamp rows
+
+  // Folded: the strip by the window's right edge, one close lamp in; the ribbon left of it,
+  // and one close lamp further in while the link is off.
+  const platform::Rect wide = dlg.GetWindowRect();
+  dlg.MoveWindow(wide.left, wide.top, 560, wide.Height());
+  platform::ProcessPendingMessages();
+  dlg.FoldPanel();
+  ASSERT_GT(dlg.panelFoldLevel, 0);
+  const int right = dlg.ClientToScreen(dlg.GetClientRect()).right;
+  const int close = dlg.GetDlgItem(1003)->GetWindowRect().Width();
+  EXPECT_EQ(strip.GetWindowRect().right, right - close);
+  EXPECT_EQ(ribbon.GetWindowRect().right, right - close - strip.GetWindowRect().Width());
+  EXPECT_EQ(ribbon.GetWindowRect().top, viewTop);
+  dlg.OnControlEvent(1073, 514);
+  EXPECT_FALSE(strip.IsWindowVisible());
+  EXPECT_EQ(ribbon.GetWindowRect().right, right - 2 * close);
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }

@@ -181,4 +181,13 @@ class FitWatch {
   PumpClock previous_ = nullptr;
 };
 
+// The sample data set (without its kdz forms) under <root>/sample; the path of its volume.
+inline std::string WriteSampleVolume(const std::filesystem::path& root) {
+  sample_data::Options options;
+  options.writeKdz = false;
+  std::string error;
+  EXPECT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
+  return (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+}
+
 }  // namespace volmira::dlg_testing

@@ -134,7 +134,7 @@ void CDlg::CreateTracerPanel() {
     }
   };
   tracerPanel->Create(this);
-  RestoreWindowPlacement(tracerPanel.get(), "Trc", "500 500");
+  RestoreWindowPlacement(tracerPanel.get(), "Trc", "800 500");
   if (config.traceMode == 1) tracerPanel->ShowPanel(true);
 }
 
@@ -144,7 +144,9 @@ void CDlg::ConfirmSaveTracing(const std::string& action) { tracingLink.ConfirmSa
 
 void CDlg::SaveTracerPanel() {
   ConfirmSaveTracing("終了");
-  if (tracerPanel->IsCreated()) tracerPanel->SaveSettings();
+  if (!tracerPanel->IsCreated()) return;
+  SaveWindowPlacement(tracerPanel.get(), "Trc");
+  tracerPanel->SaveSettings();
 }
 
 }  // namespace volmira

@@ -1,5 +1,6 @@
 #include "viewer/main/info_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/paths.h"
@@ -165,6 +166,10 @@ std::string LocationValueLine(const InfoSources& s, int x, int y, int z, double 
   return line;
 }
 
+// The location lines' column: its box from the right edge, its first line and its rows.
+constexpr int kLocationRight = 10, kLocationWidth = 180, kLocationTop = 40, kLocationRows = 5,
+              kLocationStep = 25;
+
 void BuildLocation(const InfoSources& s, bool shown, InfoBlock& b) {
   if (s.sliceStepping) return;  // the sweep shows its slice in these lines
   std::string lines[5];
@@ -190,9 +195,9 @@ void BuildLocation(const InfoSources& s, bool shown, InfoBlock& b) {
       }
     }
   }
-  b.lines = {First(-10, 40, 180, 0x80C8C8, lines[0]), Next(25, 0x00FFFF, lines[1]),
-             Next(25, 0x64C8FF, lines[2]), Next(25, 0xD0D0D0, lines[3]),
-             Next(25, 0xD0D0D0, lines[4])};
+  b.lines = {First(-kLocationRight, kLocationTop, kLocationWidth, 0x80C8C8, lines[0]),
+             Next(kLocationStep, 0x00FFFF, lines[1]), Next(kLocationStep, 0x64C8FF, lines[2]),
+             Next(kLocationStep, 0xD0D0D0, lines[3]), Next(kLocationStep, 0xD0D0D0, lines[4])};
   b.raiseMainWindow = true;
 }
 
@@ -254,6 +259,16 @@ InfoBlock BuildInfoBlock(const std::string& keyIn, const std::string& textIn,
     b.known = false;
   }
   return b;
+}
+
+void KeepBesideLocation(InfoBlock& dataInfo, int layerUnits) {
+  const int left = layerUnits - kLocationRight - kLocationWidth;
+  const int top = kLocationTop, bottom = kLocationTop + kLocationRows * kLocationStep;
+  for (InfoLine& l : dataInfo.lines) {
+    if (l.next || l.x < 0 || l.y + 20 <= top || l.y >= bottom) continue;
+    const int room = left - l.x - 5;
+    if (l.width > room) l.width = std::max(20, room);
+  }
 }
 
 }  // namespace volmira

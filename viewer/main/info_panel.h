@@ -75,6 +75,12 @@ struct InfoSources {
 // with "-" clears what the lamp would otherwise show.
 InfoBlock BuildInfoBlock(const std::string& key, const std::string& text, const InfoSources& s);
 
+// In a view too narrow for both, the data set's lines beside the location lines (drawn at the
+// view's right edge) end where those begin, and narrow their text, instead of the two blocks
+// cutting into each other's boxes. `layerUnits`: the layer's width in the lines' units (a
+// twentieth of a line's height).
+void KeepBesideLocation(InfoBlock& dataInfo, int layerUnits);
+
 // The folder and name lines of "DataInfo" for a data path.
 void DataInfoNames(const std::string& dataPath, std::string& folderLine, std::string& nameLine);
 

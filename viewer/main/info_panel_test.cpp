@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace volmira;
 
 namespace {
@@ -66,6 +68,21 @@ TEST(BuildInfoBlock, DataInfoLinesFollowTheLamp) {
   b = BuildInfoBlock("DataInfo", "", s);
   EXPECT_EQ(Texts(b)[2], "");
   EXPECT_EQ(Texts(b)[3], "撮像 : scan note");
+}
+
+TEST(BuildInfoBlock, InANarrowViewTheDataLinesEndWhereTheLocationLinesBegin) {
+  InfoSources s;
+  s.dataPath = "/data/G/F/volume_835.raw";
+  InfoBlock wide = BuildInfoBlock("DataInfo", "", s);
+  const InfoBlock built = wide;
+  KeepBesideLocation(wide, 950);  // 855 pixels at 18 a line: room for both
+  for (size_t i = 0; i < wide.lines.size(); ++i) EXPECT_EQ(wide.lines[i].width, built.lines[i].width) << i;
+  InfoBlock narrow = built;
+  KeepBesideLocation(narrow, 540);  // the location column begins at 350
+  EXPECT_EQ(narrow.lines[0].width, 900);  // the folder line lies above the location lines
+  for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(narrow.lines[i].width, std::min(built.lines[i].width, 350 - 20 - 5)) << i;
+  EXPECT_EQ(narrow.lines[1].width, 325);
+  EXPECT_EQ(narrow.lines[6].width, 600);  // the last study line lies below them
 }
 
 TEST(BuildInfoBlock, QimInfoFillsUpwardsFromTheBottom) {

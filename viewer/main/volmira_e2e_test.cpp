@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/session_store.h"
 #include "platform/window_registry.h"
 #include "tools/testing/process_testing.h"
+#include "tools/testing/virtual_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +26,7 @@ namespace {
 using volmira::testing::EndAndWait;
 using volmira::testing::ReadAll;
 using volmira::testing::Spawn;
+using volmira::testing::VirtualScreen;
 using volmira::testing::WaitFor;
 
 struct ViewerRun {
@@ -138,6 +142,58 @@ TEST(VolmiraProcess, RunsUnderXvfb) {
   RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
+}
+
+// Under a window manager that frames the main window, start and close five times: after the
+// first close every window's saved placement stays as it was.
+TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
+  if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
+    GTEST_SKIP() << "missing " << missing << " (tools/install-deps.sh installs them)";
+  ViewerRun run;
+  run.root = TempRoot("framed");
+  run.SetUp(run.root / "program");
+  VirtualScreen screen;
+  std::string error;
+  ASSERT_TRUE(screen.Start(run.root / "screen", &error)) << error;
+  const std::vector<std::string> env = screen.Environment();
+  // Every panel that saves a placement is up: options, preferences, mask, the tracer and the
+  // browser with its records window.
+  const fs::path ini = run.programDir / "volmira.ini";
+  std::ofstream(ini, std::ios::binary)
+      << "[config]\r\nOpt=1\r\nPrf=1\r\nMask=1\r\nTraceMode=1\r\nTrace=1\r\nLedData=1\r\n"
+         "[Filer]\r\nRec=1\r\n";
+  const std::string section = "(0,0)-(1920,1200)";
+  const char* keys[] = {"Dlg", "Filer", "Opt", "Prf", "Mask", "SegInfo", "Trc", "Trk", "Rec"};
+  std::vector<std::vector<std::string>> rounds;
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::string> viewerEnv = run.env;
+    viewerEnv.insert(viewerEnv.end(), env.begin(), env.end());
+    const pid_t pid = Spawn({(run.programDir / "volmira").string()}, viewerEnv, run.root / "viewer.txt");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60))
+        << ReadAll(run.root / "viewer.txt");
+    // Shown, framed by the window manager and drawn.
+    const auto shown = screen.WaitForWindow("volmira", 30000);
+    ASSERT_TRUE(shown.has_value());
+    screen.WaitUntilStill(*shown, 10000);
+    ASSERT_EQ(EndAndWait(pid, 30), 0) << ReadAll(run.root / "viewer.txt");
+    std::vector<std::string> values;
+    for (const char* key : keys)
+      values.push_back(platform::GetPrivateProfileString(section, key, "(none)", ini.string()));
+    rounds.push_back(values);
+  }
+  for (size_t k = 0; k < std::size(keys); ++k) {
+    EXPECT_NE(rounds[0][k], "(none)") << keys[k];
+    for (int round = 1; round < 5; ++round)
+      EXPECT_EQ(rounds[size_t(round)][k], rounds[0][k]) << keys[k] << " after start " << round + 1;
+  }
+  // The main window is whole on the screen: its frame's corner and its client area's size.
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(rounds[0][0].c_str(), "%d %d %d %d", &left, &top, &width, &height), 4);
+  EXPECT_EQ(width, 866);
+  EXPECT_EQ(height, 1106);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + height, 1200);
 }
 
 TEST(VolmiraProcess, FilesOfTheUsersInTheProgramFolderKeepContentAndMode) {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/process_values.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
@@ -33,8 +34,8 @@ constexpr Place kPlaces[] = {
     {7500, 9, 98, 150, 120}, {7200, 168, 3, 70, 8},   {7201, 173, 15, 40, 8},
     {7202, 173, 25, 40, 8},  {7203, 173, 35, 40, 8},  {7204, 173, 45, 40, 8},
     {7210, 214, 16, 54, 6},  {7211, 214, 26, 54, 6},  {7212, 214, 36, 54, 6},
-    {7213, 214, 46, 54, 6},  {7307, 174, 56, 48, 7},  {7114, 223, 56, 20, 7},
-    {7115, 247, 56, 20, 7},  {7300, 168, 72, 70, 8},  {7301, 173, 84, 40, 8},
+    {7213, 214, 46, 54, 6},  {7307, 170, 56, 45, 8},  {7114, 216, 56, 27, 8},
+    {7115, 244, 56, 25, 8},  {7300, 168, 72, 70, 8},  {7301, 173, 84, 40, 8},
     {7310, 214, 85, 54, 6},  {7303, 172, 96, 50, 8},  {7313, 223, 96, 50, 8},
     {7312, 174, 107, 98, 8}, {7306, 168, 125, 70, 8}, {7305, 179, 133, 40, 8},
     {7316, 175, 142, 44, 6}, {7318, 224, 140, 20, 8}, {7417, 248, 140, 23, 8},
@@ -45,18 +46,20 @@ constexpr Place kPlaces[] = {
     {7414, 211, 203, 28, 9}, {7418, 243, 203, 28, 9}, {7999, 271, 4, 10, 7},
 };
 
-int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
+int DuX(int v) { return DialogUnitsX(v, DpiStep); }
+int DuY(int v) { return DialogUnitsY(v, DpiStep); }
 
 platform::DialogTemplate MaskTemplate() {
   platform::DialogTemplate t;
   t.title = "Mask";
-  t.rect = platform::Rect{500, 500, 500 + Du(285), 500 + Du(225)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(285), DuY(225)};
   t.style = platform::kWsPopup;  // shown by its lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const Place& p : kPlaces) {
     platform::DialogControl c;
     c.id = uint32_t(p.id);
-    c.rect = platform::Rect{Du(p.x), Du(p.y), Du(p.x + p.w), Du(p.y + p.h)};
+    c.rect = platform::Rect{DuX(p.x), DuY(p.y), DuX(p.x + p.w), DuY(p.y + p.h)};
     t.controls.push_back(c);
   }
   return t;
@@ -148,6 +151,7 @@ void CMask::DoDataExchange() {
 
 bool CMask::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   close_.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   static const char* kLevelCaptions[5] = {"99 %", "99.9", "99.99", "99.999", "MAX"};
   selLevel_ = std::clamp(LoadProfileInt("Mask", "SelPtLevel", 2), 0, 4);
@@ -190,6 +194,7 @@ bool CMask::OnInitDialog() {
     gnrLevel_.SetDouble(tissueLv_.value);
     gnrLevel_.Refresh();
   }
+  NarrowLabelsToFit(*this);
   SetCaptions();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
@@ -18,7 +19,8 @@ namespace volmira {
 
 namespace {
 
-int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
+int DuX(int v) { return DialogUnitsX(v, DpiStep); }
+int DuY(int v) { return DialogUnitsY(v, DpiStep); }
 constexpr int kLeftUp = 514;
 constexpr int kCellX[8] = {33, 57, 82, 105, 130, 154, 182, 206};
 
@@ -36,12 +38,13 @@ constexpr Label kLabels[] = {
     {9221, 5, 144, 46, ""},
 };
 
-platform::Rect R(int x, int y, int w, int h) { return platform::Rect{Du(x), Du(y), Du(x + w), Du(y + h)}; }
+platform::Rect R(int x, int y, int w, int h) { return platform::Rect{DuX(x), DuY(y), DuX(x + w), DuY(y + h)}; }
 
 platform::DialogTemplate SegInfoTemplate() {
   platform::DialogTemplate t;
   t.title = "SegInfo";
-  t.rect = platform::Rect{500, 500, 500 + Du(240), 500 + Du(160)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(240), DuY(160)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
   auto add = [&](int id, platform::Rect r) {
@@ -87,6 +90,7 @@ void CSegInfo::DoDataExchange() {
 
 bool CSegInfo::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   close_.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   segV_.Create("", "", 0, "Seg V", 0x90008);
   for (int k = 0; k < 8; ++k) {
@@ -98,6 +102,7 @@ bool CSegInfo::OnInitDialog() {
   hold_.Create("", "", 0, "Hold", 3);
   title_.Setup(-1, "");
   for (size_t i = 0; i < labels_.size(); ++i) labels_[i].second->Setup(-1, kLabels[i].text);
+  NarrowLabelsToFit(*this);
   SetCaptions(0);
   return true;
 }

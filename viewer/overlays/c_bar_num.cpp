@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controls/dpi_scaling.h"
 #include "controls/process_values.h"
 #include "controls/text_format.h"
 #include "controls/theme.h"
+#include "controls/ui_fonts.h"
 #include "platform/device_context.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -25,15 +27,17 @@ constexpr uint32_t kValid = 0x00B4B4, kInvalid = 0x6464FF, kGrey = 0x6C6C6C;
 platform::DialogTemplate BarNumTemplate() {
   platform::DialogTemplate t;
   t.style = platform::kWsPopup | platform::kWsVisible;
-  const int s = DpiStep + 4;
-  const int w = 93 * 3 * s / 8, h = 13 * 3 * s / 8;  // dialog units at 1.5 pixels each
-  t.rect = platform::Rect{0, 0, w, h};
-  const int q = w / 4;
+  // 13 dialog units high; wider than the template's 93 units, whose fields could not show a
+  // value such as "100.0" whole in the desktop's fonts. The range labels take a little more
+  // than the entries, as "≦1000.0" is longer than what is typed.
+  const int w = DialogUnitsX(112, DpiStep), h = DialogUnitsY(13, DpiStep);
+  t.clientSize = {w, h};
+  const int a = DialogUnitsX(30, DpiStep), b = a + DialogUnitsX(26, DpiStep), c = b + DialogUnitsX(26, DpiStep);
   t.controls = {
-      {8202, platform::ControlKind::Static, platform::Rect{2, 2, q, h - 2}, {}},
-      {8200, platform::ControlKind::Edit, platform::Rect{q, 2, 2 * q, h - 2}, {}},
-      {8201, platform::ControlKind::Edit, platform::Rect{2 * q, 2, 3 * q, h - 2}, {}},
-      {8203, platform::ControlKind::Static, platform::Rect{3 * q, 2, w - 2, h - 2}, {}},
+      {8202, platform::ControlKind::Static, platform::Rect{2, 2, a, h - 2}, {}},
+      {8200, platform::ControlKind::Edit, platform::Rect{a, 2, b, h - 2}, {}},
+      {8201, platform::ControlKind::Edit, platform::Rect{b, 2, c, h - 2}, {}},
+      {8203, platform::ControlKind::Static, platform::Rect{c, 2, w - 2, h - 2}, {}},
   };
   return t;
 }
@@ -115,11 +119,15 @@ bool CBarNum::OnInitDialog() {
   };
   edits_[0].SetWindowText(text(0));
   if (two_) edits_[1].SetWindowText(text(1));
+  // The labels' face, a little narrow, so that a value such as "1000.0" shows whole.
+  CreateScaledFont(editFont_, 17, 40, "Yu Gothic UI Semibold", false);
   for (int i = 0; i < 2; ++i) {
+    edits_[i].SetFont(editFont_);
     edits_[i].SetColors(0xFFFFFF, WindowBackgroundColor);
     edits_[i].onChange = [this] { Changed(); };
     labels_[i].fontHeight = 17;
     labels_[i].fontWidthPercent = 44;
+    labels_[i].fitWidthPercent = 44;  // a long limit narrows to its box
   }
   labels_[0].Setup(kValid, entry.Format(entry.lower) + "\u2266");
   labels_[0].SetText(entry.Format(entry.lower) + "\u2266");

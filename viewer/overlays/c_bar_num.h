@@ -10,6 +10,7 @@
 #include "controls/c_bar.h"
 #include "controls/c_sta.h"
 #include "platform/dialog.h"
+#include "platform/font.h"
 #include "platform/native_controls.h"
 
 namespace volmira {
@@ -83,6 +84,7 @@ class CBarNum : public platform::Dialog {
   CBar2* two_ = nullptr;
   platform::Rect sliderRect_{};
   BarNumEdit edits_[2];
+  platform::Font editFont_;
   CSta labels_[2];
   bool blink_ = false;
 };

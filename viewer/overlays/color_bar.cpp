@@ -118,6 +118,15 @@ bool CColorBar::CreateBar(platform::Window* owner) {
   return true;
 }
 
+void CColorBar::SetToolTip() {
+  if (!IsCreated()) return;
+  if (!tipCreated_) {
+    tipCreated_ = tip_.Create(this);
+    if (tipCreated_) tip_.AddTool(this, "右ドラッグで移動、ホイール操作で値の範囲を変更できます");
+  }
+  tip_.Activate(LanguageJa != 0 && host_.ToolTipMode() == 2);
+}
+
 void CColorBar::SavePosition() const {
   SaveProfileText("Option", "ColorBarPos", FormatText("%.3f %.3f", pos_[0], pos_[1]));
 }

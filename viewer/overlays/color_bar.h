@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/layered_window.h"
+#include "platform/tooltip.h"
 #include "viewer/overlays/overlay_host.h"
 
 namespace volmira {
@@ -43,6 +44,8 @@ class CColorBar : public platform::LayeredWindow {
  public:
   CColorBar(OverlayHost& host, double* position) : host_(host), pos_(position) {}
   bool CreateBar(platform::Window* owner);
+  // Its tip, shown only with Japanese captions and detailed tooltips (the tips are Japanese).
+  void SetToolTip();
   void PlaceInView();
   void DrawScale(int force);
   // The destructor's [Option] ColorBarPos.
@@ -63,6 +66,8 @@ class CColorBar : public platform::LayeredWindow {
 
  private:
   void BeginDrag(platform::Point point);
+  platform::ToolTip tip_;
+  bool tipCreated_ = false;
   OverlayHost& host_;
   double* pos_;
   platform::Point dragStart_{-1, -1};

@@ -37,6 +37,8 @@ class OverlayHost {
   virtual void SetBrightnessValue(int value) = 0;
   // The tracing colouring's colour mode for the bar: 0 leaves the main mode.
   virtual int TracingColorMode() const { return 0; }
+  // The preferences' tooltip setting: 0 none, 1 short, 2 detailed.
+  virtual int ToolTipMode() const = 0;
 
   // A sequencer command in progress: its start (ms, 0 none), the clock, and its end.
   virtual int64_t SeqCommandStart() const { return 0; }

@@ -126,6 +126,7 @@ class FakeHost : public OverlayHost {
   platform::Rect ViewScreenRect() const override { return view; }
   bool DataOpen() const override { return true; }
   int ColorMode() const override { return mode; }
+  int ToolTipMode() const override { return tipMode; }
   double DisplayScale() const override { return 0.035; }
   double VoxelSize() const override { return 0.1; }
   ViewTransform& View() override { return transform; }
@@ -147,6 +148,7 @@ class FakeHost : public OverlayHost {
 
   platform::Rect view{0, 0, 800, 600};
   int mode = 4;
+  int tipMode = 2;
   ViewTransform transform;
   uint32_t requests = 0;
   std::array<uint32_t, 256> map{};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
 #include "controls/ui_fonts.h"
@@ -62,6 +63,15 @@ bool CScaleBar::CreateBar(platform::Window* owner) {
   if (!Create(owner, platform::Rect{0, 0, 16, 16}, false, 0)) return false;
   ShowWindow(platform::kSwHide);
   return true;
+}
+
+void CScaleBar::SetToolTip() {
+  if (!IsCreated()) return;
+  if (!tipCreated_) {
+    tipCreated_ = tip_.Create(this);
+    if (tipCreated_) tip_.AddTool(this, "右ドラッグで移動、ホイール操作で回転できます");
+  }
+  tip_.Activate(LanguageJa != 0 && host_.ToolTipMode() == 2);
 }
 
 void CScaleBar::RestorePosition() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/layered_window.h"
+#include "platform/tooltip.h"
 #include "viewer/overlays/overlay_host.h"
 
 namespace volmira {
@@ -38,6 +39,8 @@ class CScaleBar : public platform::LayeredWindow {
   // `position`: x, y (fractions of the view) and the angle, kept in the view settings.
   CScaleBar(OverlayHost& host, double* position) : host_(host), pos_(position) {}
   bool CreateBar(platform::Window* owner);
+  // Its tip, shown only with Japanese captions and detailed tooltips (the tips are Japanese).
+  void SetToolTip();
   // [Option] ScaleBarPos (with SaveBarPos on), at the second tick.
   void RestorePosition();
   void SavePosition() const;
@@ -61,6 +64,8 @@ class CScaleBar : public platform::LayeredWindow {
 
  private:
   void BeginDrag(bool move, platform::Point point);
+  platform::ToolTip tip_;
+  bool tipCreated_ = false;
   OverlayHost& host_;
   double* pos_;
   platform::Point dragStart_{-1, -1};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
@@ -80,7 +81,8 @@ constexpr int kOrientationIds[4] = {2131, 2132, 2133, 2135};
 
 }  // namespace
 
-int COpt::Du(int units) { return PanelDu(units); }
+int COpt::DuX(int units) { return PanelDuX(units); }
+int COpt::DuY(int units) { return PanelDuY(units); }
 
 COpt::COpt(OptionsHost& host, platform::Window* owner)
     : platform::Dialog(PanelTemplate("Options", 600, 200, 231, 256, kPlaces), owner), host_(host) {
@@ -109,7 +111,8 @@ void COpt::AddGroup(OptionsGroup& group, int x, int y) {
 }
 
 void COpt::CreateGroup(const HostedGroup& g) {
-  g.group->Create(*this, platform::Point{Du(g.x), Du(g.y)});
+  g.group->Create(*this, platform::Point{DuX(g.x), DuY(g.y)});
+  NarrowLabelsToFit(*this);
   g.group->Recaption();
 }
 
@@ -126,6 +129,7 @@ void COpt::DoDataExchange() {
 
 bool COpt::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(232);  // seen through where the desktop composites windows
   drag_ = PanelDrag{};
   closeButton.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
 
@@ -164,6 +168,7 @@ bool COpt::OnInitDialog() {
   for (int k = 0; k < 4; ++k) orientationLamps[size_t(k)].Create("", "", k == rotBase, kAngles[k], 4);
 
   for (const HostedGroup& g : groups_) CreateGroup(g);
+  NarrowLabelsToFit(*this);
   SetCaptions();
   SetToolTips();
   return true;

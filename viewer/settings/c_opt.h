@@ -30,8 +30,9 @@ class COpt : public platform::Dialog {
   COpt(OptionsHost& host, platform::Window* owner);
   ~COpt() override;
 
-  // Template dialog units to panel pixels (1.5 pixels a unit at 96 pixels per inch).
-  static int Du(int units);
+  // Template dialog units to panel pixels, across and down.
+  static int DuX(int units);
+  static int DuY(int units);
 
   // A group made elsewhere, placed with its frame's top-left at (x, y) dialog units. Groups
   // added before the panel's window exists are created with it, later ones at once.

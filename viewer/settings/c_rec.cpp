@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "controls/label_fit.h"
 #include "controls/message_helpers.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
@@ -79,6 +80,7 @@ void CRec::DoDataExchange() {
 
 bool CRec::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   drag_ = PanelDrag{};
   closeLamp.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
   title_.Setup(-1, "VIEW SETTING MANAGER");
@@ -98,8 +100,9 @@ bool CRec::OnInitDialog() {
     memoPlates[i].Create("", "", 0, "", kLedAnyRelease | kLedReportMove | kLedPill);
     SetPlate(memoPlates[i], kMemoGrey);
   }
-  memoEditor.MoveWindow(-100, -100, PanelDu(136), PanelDu(9));
+  memoEditor.MoveWindow(-100, -100, PanelDuX(136), PanelDuY(9));
   memoEditor.ShowWindow(platform::kSwHide);
+  NarrowLabelsToFit(*this);
   SetCaptions();
   RefreshButtons();
   return true;
@@ -338,7 +341,7 @@ void CRec::EndMemoEdit(bool commit) {
       records_.viewSlots.WriteMemo(records_.SlotOf(editedRow), text))
     plate.SetText(text);
   memoEditor.ShowWindow(platform::kSwHide);
-  memoEditor.MoveWindow(-100, -100, PanelDu(136), PanelDu(9));
+  memoEditor.MoveWindow(-100, -100, PanelDuX(136), PanelDuY(9));
   plate.ShowWindow(platform::kSwShowNA);
   editedRow = -1;
   memoKeepAlive = -1;

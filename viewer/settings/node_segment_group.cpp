@@ -27,8 +27,8 @@ struct NsLabel {
 constexpr NsLabel kNsLabels[7] = {
     {2600, 116, 114, 60, "Nodes", "ノード表示"},   {2601, 155, 142, 22, "size", "サイズ"},
     {2602, 155, 129, 22, "show", "表示"},          {2603, 155, 154, 26, "count", "個数"},
-    {2700, 116, 180, 60, "Segments", "セグメント"}, {2701, 116, 230, 36, "saturation", "色の濃さ"},
-    {2702, 155, 230, 36, "base image", "原画像"},
+    {2700, 116, 180, 60, "Segments", "セグメント"}, {2701, 116, 228, 36, "saturation", "色の濃さ"},
+    {2702, 155, 228, 36, "base image", "原画像"},
 };
 
 // 2710 is registered twice; the second text is the one kept.
@@ -114,9 +114,9 @@ void NodeSegmentGroup::Create(COpt& panel, platform::Point) {
   }
   PlaceGroupControl(panel, segDispLamp, 2732, 196, 233, 21, 10);
   segDispLamp.Create("Seg", "Disp", 0, "Show", 4);
-  PlaceGroupControl(panel, segSaturationBar, 2730, 116, 237, 35, 6);
+  PlaceGroupControl(panel, segSaturationBar, 2730, 116, 238, 35, 6);
   segSaturationBar.SetupInt("Seg", "Saturation", 80, 30, 100, 7, 0);
-  PlaceGroupControl(panel, segWhiteLevelBar, 2731, 155, 237, 35, 6);
+  PlaceGroupControl(panel, segWhiteLevelBar, 2731, 155, 238, 35, 6);
   segWhiteLevelBar.SetupInt("Seg", "WhLevel", 220, 0, 255, 8, 0);
 }
 

@@ -20,7 +20,7 @@ class OptionsGroup {
  public:
   virtual ~OptionsGroup() = default;
   // Creates the group's controls as children of the panel; `origin` is the group frame's
-  // top-left in panel pixels (`COpt::Du` turns the template's dialog units into pixels).
+  // top-left in panel pixels (`COpt::DuX` and `COpt::DuY` turn the template's dialog units into pixels).
   virtual void Create(COpt& panel, platform::Point origin) = 0;
   virtual void Show(bool /*show*/) {}
   // Captions in the current language (`LanguageJa`).

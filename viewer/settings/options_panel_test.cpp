@@ -70,7 +70,7 @@ TEST_F(OptionsPanelTest, ReadsItsKeysAndAnOutOfRangeRadioLeavesItsLampsOff) {
   EXPECT_EQ(panel->orientationLamps[2].state, 1);
   // The group was placed at its frame and captioned.
   EXPECT_EQ(group.created, 1);
-  EXPECT_EQ(group.origin.x, COpt::Du(111));
+  EXPECT_EQ(group.origin.x, COpt::DuX(111));
   EXPECT_GE(group.captions, 1);
 }
 

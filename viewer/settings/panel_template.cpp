@@ -7,19 +7,21 @@
 
 namespace volmira {
 
-int PanelDu(int units) { return ScaleByDpiStep(units * 3 / 2, DpiStep); }
+int PanelDuX(int units) { return DialogUnitsX(units, DpiStep); }
+int PanelDuY(int units) { return DialogUnitsY(units, DpiStep); }
 
 platform::DialogTemplate PanelTemplate(const std::string& title, int x, int y, int w, int h,
                                        std::span<const PanelPlace> places) {
   platform::DialogTemplate t;
   t.title = title;
-  t.rect = platform::Rect{x, y, x + PanelDu(w), y + PanelDu(h)};
+  t.position = {x, y};
+  t.clientSize = {PanelDuX(w), PanelDuY(h)};
   t.style = platform::kWsPopup;  // shown by its lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const PanelPlace& p : places) {
     platform::DialogControl c;
     c.id = uint32_t(p.id);
-    c.rect = platform::Rect{PanelDu(p.x), PanelDu(p.y), PanelDu(p.x + p.w), PanelDu(p.y + p.h)};
+    c.rect = platform::Rect{PanelDuX(p.x), PanelDuY(p.y), PanelDuX(p.x + p.w), PanelDuY(p.y + p.h)};
     t.controls.push_back(c);
   }
   return t;
@@ -30,8 +32,8 @@ constexpr ColorRef kFrameGrey = 0x8C8C8C;
 }  // namespace
 
 void PaintGroupFrame(platform::DeviceContext& dc, const platform::Rect& f) {
-  dc.FrameRect(platform::Rect{PanelDu(f.left), PanelDu(f.top) + PanelDu(4), PanelDu(f.right),
-                              PanelDu(f.bottom)},
+  dc.FrameRect(platform::Rect{PanelDuX(f.left), PanelDuY(f.top) + PanelDuY(4), PanelDuX(f.right),
+                              PanelDuY(f.bottom)},
                kFrameGrey);
 }
 
@@ -47,7 +49,7 @@ void PlaceGroupControl(platform::Window& panel, platform::Window& control, int i
                        int w, int h) {
   if (control.IsCreated()) return;
   control.CreateChild(&panel, uint32_t(id),
-                      platform::Rect{PanelDu(x), PanelDu(y), PanelDu(x + w), PanelDu(y + h)});
+                      platform::Rect{PanelDuX(x), PanelDuY(y), PanelDuX(x + w), PanelDuY(y + h)});
 }
 
 void SelectRadioLamps(CLed* lamps, int count, int selected) {

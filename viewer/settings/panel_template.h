@@ -18,8 +18,10 @@ struct PanelPlace {
   int id, x, y, w, h;  // dialog units
 };
 
-// Template dialog units to panel pixels (1.5 pixels a unit at 96 pixels per inch).
-int PanelDu(int units);
+// Template dialog units to panel pixels, across and down (DialogUnitsX and DialogUnitsY at the
+// interface step).
+int PanelDuX(int units);
+int PanelDuY(int units);
 // A hidden tool-window template of w x h units at the screen point (x, y).
 platform::DialogTemplate PanelTemplate(const std::string& title, int x, int y, int w, int h,
                                        std::span<const PanelPlace> places);

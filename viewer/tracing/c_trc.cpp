@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
@@ -22,8 +23,9 @@ namespace {
 constexpr int kLeftUp = 514, kRightUp = 517, kPlainClick = 520, kWheelUp = 522, kWheelDown = 526;
 constexpr int kRowClick = 513, kSelectedRowClick = 515, kTitleClick = 516;
 
-int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
-platform::Rect R(int x, int y, int w, int h) { return platform::Rect{Du(x), Du(y), Du(x + w), Du(y + h)}; }
+int DuX(int v) { return DialogUnitsX(v, DpiStep); }
+int DuY(int v) { return DialogUnitsY(v, DpiStep); }
+platform::Rect R(int x, int y, int w, int h) { return platform::Rect{DuX(x), DuY(y), DuX(x + w), DuY(y + h)}; }
 
 // The panel's controls in dialog units (241 x 249).
 struct Place {
@@ -31,30 +33,47 @@ struct Place {
 };
 constexpr Place kPlaces[] = {
     // Search parameters, labels right of them, the direction count beside "Divided".
-    {5101, 8, 14, 150, 10}, {5102, 8, 26, 150, 10}, {5104, 8, 38, 150, 10}, {5105, 8, 50, 150, 10},
-    {5106, 8, 62, 150, 10}, {5107, 8, 74, 150, 10}, {5120, 8, 86, 150, 10},
-    {5001, 160, 14, 50, 10}, {5002, 160, 26, 50, 10}, {5004, 160, 38, 50, 10}, {5005, 160, 50, 50, 10},
-    {5006, 160, 62, 50, 10}, {5007, 160, 74, 50, 10}, {5003, 160, 86, 50, 10}, {5103, 212, 38, 24, 10},
     {5000, 8, 2, 120, 10},
+    {5101, 8, 13, 150, 10}, {5102, 8, 24, 150, 10}, {5104, 8, 35, 150, 10}, {5105, 8, 46, 150, 10},
+    {5106, 8, 57, 150, 10}, {5107, 8, 68, 150, 10}, {5120, 8, 79, 150, 10},
+    {5001, 160, 13, 50, 10}, {5002, 160, 24, 50, 10}, {5004, 160, 35, 50, 10}, {5005, 160, 46, 50, 10},
+    {5006, 160, 57, 50, 10}, {5007, 160, 68, 50, 10}, {5003, 160, 79, 50, 10}, {5103, 212, 35, 24, 10},
     // Presets.
-    {5115, 8, 100, 34, 10}, {5116, 46, 100, 22, 10}, {5117, 72, 100, 22, 10}, {5118, 98, 100, 22, 10},
-    {5119, 126, 100, 30, 10},
-    // Display: sizes, colouring, Show ID, Auto trace, Input, Hide.
-    {5020, 8, 114, 60, 10}, {5113, 8, 126, 24, 10}, {5124, 36, 126, 24, 10}, {5125, 64, 126, 24, 10},
-    {5123, 96, 126, 26, 10}, {5138, 124, 126, 26, 10}, {5130, 152, 126, 26, 10}, {5129, 184, 126, 34, 10},
-    {5122, 8, 140, 44, 10}, {5121, 56, 140, 30, 10}, {5131, 90, 140, 30, 10},
+    {5115, 8, 92, 34, 10}, {5116, 46, 92, 22, 10}, {5117, 72, 92, 22, 10}, {5118, 98, 92, 22, 10},
+    {5119, 126, 92, 30, 10},
+    // Display: the sizes with their captions, colouring, Show ID, Auto trace, Input, Hide.
+    {5020, 8, 105, 60, 10}, {5023, 8, 116, 84, 8}, {5028, 96, 116, 82, 8},
+    {5025, 8, 124, 24, 8}, {5021, 36, 124, 24, 8}, {5022, 64, 124, 24, 8},
+    {5113, 8, 133, 24, 10}, {5124, 36, 133, 24, 10}, {5125, 64, 133, 24, 10},
+    {5123, 96, 133, 26, 10}, {5138, 124, 133, 26, 10}, {5130, 152, 133, 26, 10}, {5129, 184, 133, 34, 10},
+    {5122, 8, 146, 44, 10}, {5121, 56, 146, 30, 10}, {5131, 90, 146, 30, 10},
     // The current trace: row, colour, Add, Del; the list; Clear, START, Save.
-    {5111, 8, 154, 28, 10}, {5112, 40, 154, 28, 10}, {5132, 72, 154, 28, 10}, {5133, 104, 154, 28, 10},
-    {5134, 8, 166, 160, 66}, {5126, 174, 166, 60, 10}, {5127, 174, 180, 60, 14}, {5128, 174, 198, 60, 10},
-    // Proc. for the marked traces.
-    {5024, 8, 236, 60, 10}, {5135, 8, 238, 28, 9}, {5137, 38, 238, 28, 9}, {5114, 80, 238, 22, 9},
+    {5111, 8, 159, 28, 10}, {5112, 40, 159, 28, 10}, {5132, 72, 159, 28, 10}, {5133, 104, 159, 28, 10},
+    {5134, 8, 172, 160, 46}, {5126, 174, 172, 60, 10}, {5127, 174, 185, 60, 14}, {5128, 174, 202, 60, 10},
+    // Proc. for the marked traces: the coordinates and the conversion to a trimming region.
+    {5024, 8, 220, 60, 8}, {5029, 80, 220, 90, 8}, {5027, 8, 229, 58, 8}, {5030, 80, 229, 54, 8},
+    {5135, 8, 238, 28, 9}, {5137, 38, 238, 28, 9}, {5114, 80, 238, 22, 9},
     {5139, 104, 238, 30, 9}, {5136, 140, 238, 30, 9},
+};
+// The captions the panel's labels show (the parameter labels take the sliders' names).
+struct Caption {
+  int id;
+  const char *english, *japanese;
+};
+constexpr Caption kCaptions[] = {
+    {5000, "Parameters", "探索パラメータ"}, {5020, "Option", "表示設定"},
+    {5023, "Object sizes", "サイズ設定"},    {5025, "input", "入力点"},
+    {5021, "dots", "検出点"},               {5022, "line", "追跡線"},
+    {5028, "Trace lLine color", "トレースライン色"}, {5024, "Proc. for ★", "★対象処理"},
+    {5027, "Trace data", "座標出力"},        {5029, "Convert to region", "トリミング領域変換"},
+    {5030, "width   limit  ", "拡張幅 下限値"},
 };
 
 platform::DialogTemplate TrcTemplate() {
   platform::DialogTemplate t;
   t.title = "Trc";
-  t.rect = platform::Rect{500, 500, 500 + Du(241), 500 + Du(249)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(241), DuY(249)};
   t.style = platform::kWsPopup;
   t.exStyle = platform::kWsExToolWindow;
   for (const Place& p : kPlaces) {
@@ -123,6 +142,8 @@ CTrc::CTrc(TracerHost& host, platform::Window* owner)
 void CTrc::DoDataExchange() {
   for (int i = 0; i < 7; ++i) BindControl(uint32_t(kSliderIds[i]), sliders_[i]);
   BindControl(5103, directionCount_);
+  for (int i = 0; i < 7; ++i) BindControl(uint32_t(kLabelIds[i]), parameterLabels_[i]);
+  for (size_t i = 0; i < std::size(kCaptions); ++i) BindControl(uint32_t(kCaptions[i].id), captionLabels_[i]);
   for (int i = 0; i < 4; ++i) BindControl(uint32_t(5115 + i), presets_[i]);
   BindControl(5119, savePreset_);
   BindControl(5113, fixedNodeSize_);
@@ -152,6 +173,7 @@ void CTrc::DoDataExchange() {
 
 bool CTrc::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   for (int i = 0; i < 4; ++i) presets_[i].Create("", "", i == 0, i == 0 ? "Default" : FormatText("%d", i), 0x10004);
   savePreset_.Create("", "", 0, "Save", 0x10002);
   fixedNodeSize_.Create("Option", "FixedNodeSize", 5, 1, 16, 4);
@@ -186,6 +208,8 @@ bool CTrc::OnInitDialog() {
     if (s.kind == 2) sliders_[i].SetupLog("Tracer", s.key, s.def, s.low, s.high, s.style);
   }
   directionCount_.Setup(0xFFFFFF, "");
+  for (CSta& l : parameterLabels_) l.Setup(-1, "");
+  for (CSta& l : captionLabels_) l.Setup(-1, "");
   SlidersToParams();
   tracer.BuildSearchDirections();
   // A stored preset overrides the sliders' own keys; with none chosen (-1) they stay.
@@ -195,6 +219,7 @@ bool CTrc::OnInitDialog() {
   tracer.trim.lineWidth = trimLineWidth_.index;
   tracer.trim.growLevel = trimGrowLevel_.index;
   UpdateTraceLamps(false);
+  NarrowLabelsToFit(*this);
   SetCaptions();
   SetToolTips();
   return true;
@@ -224,14 +249,10 @@ void CTrc::SaveSettings() {
 }
 
 void CTrc::SetCaptions() {
-  struct Text {
-    int id;
-    const char *english, *japanese;
-  };
-  static constexpr Text kTexts[] = {{5000, "Parameters", "探索パラメータ"}, {5020, "Option", "表示設定"},
-                                    {5024, "Proc. for ★", "★対象処理"}};
-  for (const Text& t : kTexts) SetItemTextJpEn(this, uint32_t(t.id), t.english, t.japanese);
-  for (int i = 0; i < 7; ++i) SetItemTextJpEn(this, uint32_t(kLabelIds[i]), kSliders[i].english, kSliders[i].japanese);
+  const bool ja = LanguageJa != 0;
+  for (size_t i = 0; i < std::size(kCaptions); ++i)
+    captionLabels_[i].SetText(ja ? kCaptions[i].japanese : kCaptions[i].english);
+  for (int i = 0; i < 7; ++i) parameterLabels_[i].SetText(ja ? kSliders[i].japanese : kSliders[i].english);
   SetLedTextJpEn(autoTrace_, "Auto trace", "自動トレース");
   SetLedTextJpEn(input_, "Input", "入力");
   SetLedTextJpEn(hide_, "Hide", "非表示");
@@ -659,6 +680,14 @@ bool CTrc::PreTranslateMessage(platform::Message& m) {
     if (!hoverControl_->GetWindowRect().Contains(at)) hoverControl_ = nullptr;
   }
   return platform::Dialog::PreTranslateMessage(m);
+}
+
+void CTrc::OnPaint() {
+  // The dark panel of the others, with their grey frame two pixels in.
+  platform::DeviceContext dc(this);
+  const platform::Rect r = GetClientRect();
+  dc.FillRect(r, WindowBackgroundColor);
+  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, 0x8C8C8C);
 }
 
 // ---- What the link forwards ----

@@ -41,6 +41,8 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void OnTraceListClick(int event);
   // At the viewer's close: the [Tracer] and [Option] keys.
   void SaveSettings();
+  // Every caption in the language of the moment (also after a switch in the preferences).
+  void SetCaptions();
 
   // TracingPanel
   void Show(bool show) override { ShowPanel(show); }
@@ -115,11 +117,11 @@ class CTrc : public platform::Dialog, public TracingPanel {
   // Escape never closes the panel; Shift or Ctrl over the slider whose number was last typed
   // opens its entry again.
   bool PreTranslateMessage(platform::Message& message) override;
+  void OnPaint() override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
  private:
   void DrawCurrentTrace();
-  void SetCaptions();
   void SetToolTips();
   void SetupTraceList();
   void PaintList();
@@ -142,6 +144,8 @@ class CTrc : public platform::Dialog, public TracingPanel {
   PanelDrag drag_;
   CBar sliders_[7];
   CSta directionCount_;
+  CSta parameterLabels_[7];
+  CSta captionLabels_[11];
   CLed presets_[4], savePreset_;
   CNum fixedNodeSize_, traceNodeSize_, traceLineSize_;
   CLed colorModes_[3], showId_, autoTrace_, input_, hide_;

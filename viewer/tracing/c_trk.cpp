@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/dpi_scaling.h"
+#include "controls/label_fit.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
@@ -27,12 +28,12 @@ struct ControlPlace {
 constexpr ControlPlace kPlaces[] = {
     // Work volume and growth conditions (left column).
     {6001, 8, 3, 70, 8}, {6200, 10, 13, 28, 9}, {6201, 40, 13, 28, 9}, {6202, 70, 13, 28, 9},
-    {6203, 100, 13, 28, 9}, {6101, 8, 26, 70, 8}, {6004, 10, 36, 42, 8}, {6210, 54, 36, 40, 8},
-    {6005, 10, 46, 42, 8}, {6211, 54, 47, 76, 6}, {6006, 10, 56, 42, 8}, {6212, 54, 57, 76, 6},
-    {6007, 10, 66, 42, 8}, {6213, 54, 67, 76, 6}, {6220, 10, 78, 8, 8}, {6010, 20, 78, 110, 8},
-    {6011, 10, 88, 42, 8}, {6221, 54, 89, 76, 6}, {6230, 10, 100, 8, 8}, {6020, 20, 100, 110, 8},
-    {6021, 10, 110, 42, 8}, {6231, 54, 111, 76, 6}, {6022, 10, 120, 42, 8}, {6232, 54, 121, 76, 6},
-    {6023, 10, 130, 42, 8}, {6233, 54, 131, 76, 6}, {6237, 10, 142, 8, 8}, {6025, 20, 142, 110, 8},
+    {6203, 100, 13, 28, 9}, {6101, 8, 26, 70, 8}, {6004, 10, 36, 52, 8}, {6210, 64, 36, 40, 8},
+    {6005, 10, 46, 52, 8}, {6211, 64, 47, 66, 6}, {6006, 10, 56, 52, 8}, {6212, 64, 57, 66, 6},
+    {6007, 10, 66, 52, 8}, {6213, 64, 67, 66, 6}, {6220, 10, 78, 8, 8}, {6010, 20, 78, 110, 8},
+    {6011, 10, 88, 52, 8}, {6221, 64, 89, 66, 6}, {6230, 10, 100, 8, 8}, {6020, 20, 100, 110, 8},
+    {6021, 10, 110, 52, 8}, {6231, 64, 111, 66, 6}, {6022, 10, 120, 52, 8}, {6232, 64, 121, 66, 6},
+    {6023, 10, 130, 52, 8}, {6233, 64, 131, 66, 6}, {6237, 10, 142, 8, 8}, {6025, 20, 142, 110, 8},
     {6605, 10, 154, 28, 9}, {6606, 40, 154, 20, 9}, {6607, 62, 154, 20, 9}, {6608, 84, 154, 20, 9},
     {6609, 106, 154, 24, 9},
     // Display settings.
@@ -94,18 +95,20 @@ constexpr int kCounterIds[] = {6400, 6401, 6410, 6411, 6420, 6421, 6430, 6431, 6
                                6511, 6520, 6521, 6530, 6531, 6540, 6541, 6550, 6551, 6560, 6561, 6570, 6571,
                                6572, 6573, 6460};
 
-int Du(int v) { return ScaleByDpiStep(v * 3 / 2, DpiStep); }
+int DuX(int v) { return DialogUnitsX(v, DpiStep); }
+int DuY(int v) { return DialogUnitsY(v, DpiStep); }
 
 platform::DialogTemplate TrkTemplate() {
   platform::DialogTemplate t;
   t.title = "Trk";
-  t.rect = platform::Rect{500, 500, 500 + Du(240), 500 + Du(249)};
+  t.position = {500, 500};
+  t.clientSize = {DuX(240), DuY(249)};
   t.style = platform::kWsPopup;  // shown by the trace lamp
   t.exStyle = platform::kWsExToolWindow;
   for (const ControlPlace& p : kPlaces) {
     platform::DialogControl c;
     c.id = uint32_t(p.id);
-    c.rect = platform::Rect{Du(p.x), Du(p.y), Du(p.x + p.w), Du(p.y + p.h)};
+    c.rect = platform::Rect{DuX(p.x), DuY(p.y), DuX(p.x + p.w), DuY(p.y + p.h)};
     t.controls.push_back(c);
   }
   return t;
@@ -178,6 +181,7 @@ void CTrk::DoDataExchange() {
 
 bool CTrk::OnInitDialog() {
   platform::Dialog::OnInitDialog();
+  SetConstantAlpha(222);  // seen through where the desktop composites windows
   values.method = ClampWorkMethod(LoadProfileInt("Trk", "RgVolMethod", 0));
   preset = std::clamp(LoadProfileInt("Trk", "ParamPreset", 0), -1, 3);
   for (int i = 0; i < 3; ++i) methods_[size_t(i)].Create("", "", i == values.method, "", 4);
@@ -215,6 +219,7 @@ bool CTrk::OnInitDialog() {
   for (CLed* l : {&init_, &clear_, &start_, &save_, &trimming_}) l->disabled = 1;
   TakeControls();
   lastPreset = FormatTrackerPreset(values);
+  NarrowLabelsToFit(*this);
   SetCaptions();
   return true;
 }

@@ -1,0 +1,470 @@
+// Every plug-in as a user runs it: the viewer (its own process, with the sample pair open)
+// beside each built plug-in laid out as the viewer's launcher finds it
+// (<viewer>/plug-in/<name>/<name>, started in its folder with "<viewer id>|<data path>" in the
+// viewer's session), shown on a virtual screen under a window manager. The plug-in's main job
+// is done with mouse clicks at its controls' places on that screen, it is closed with its ×,
+// and what it wrote, or had the viewer do, is checked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/clipboard_text.h"
+#include "controls/jpeg_file.h"
+#include "platform/profile.h"
+#include "platform/window_registry.h"
+#include "plugins/tomsel/ct_slice_fixture.h"
+#include "tools/sample_data.h"
+#include "tools/testing/viewer_process.h"
+#include "tools/testing/virtual_screen.h"
+#include "viewer/data/formats_test_support.h"
+#include "viewer/data/load_reporter.h"
+#include "viewer/data/zero_run_coding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using volmira::testing::ReadAll;
+using volmira::testing::ScreenArea;
+using volmira::testing::ViewerProcess;
+using volmira::testing::VirtualScreen;
+using volmira::testing::WaitForMs;
+
+constexpr const char* kViewerId = "99999999";  // the identity every viewer answers to
+constexpr int kSampleVoxels = 64 * 48 * 40;    // the sample pair
+
+struct JobRun;
+
+// A click at a control: its centre in client pixels of the window as its template places it
+// at 96 dpi (a negative x counts from the right edge), what it brings about (waited for before
+// the next press; none when the control's change of look is enough), keys held around it, and
+// the control whose look shows that the press was taken when it is not the one pressed.
+struct Press {
+  const char* control;
+  int x, y;
+  std::function<bool(const JobRun&)> done = {};
+  std::vector<std::string> held = {};
+  int watchX = 0, watchY = 0;
+};
+
+struct MouseJob {
+  const char* name;
+  std::function<void(JobRun&)> prepare;  // side files and settings before the start
+  std::vector<Press> presses;
+  std::function<void(const JobRun&)> check;  // after the plug-in was closed with its ×
+  int closeX = -15, closeY = 14;               // the ×, where the shell's title row has it
+};
+
+void PrintTo(const MouseJob& job, std::ostream* os) { *os << job.name; }
+
+// What one job works in: the viewer's program folder, its data folder, the plug-in's own.
+struct JobRun {
+  ViewerProcess* viewer = nullptr;
+  std::string name, data;
+  fs::path folder;  // <viewer>/plug-in/<name>
+  fs::path Data(const std::string& file) const { return fs::path(viewer->DataFile(file)); }
+  std::string Ini() const { return (folder / (name + ".ini")).string(); }
+  void Set(const std::string& section, const std::string& key, const std::string& value) const {
+    platform::WritePrivateProfileString(section, key, value, Ini());
+  }
+  std::string Setting(const std::string& section, const std::string& key) const {
+    return platform::GetPrivateProfileString(section, key, "", Ini());
+  }
+  std::string ViewerSetting(const std::string& section, const std::string& key) const {
+    return platform::GetPrivateProfileString(section, key, "", (viewer->program() / "volmira.ini").string());
+  }
+};
+
+bool Exists(const fs::path& p) { return fs::exists(p); }
+uint64_t Size(const fs::path& p) {
+  std::error_code e;
+  const uint64_t n = fs::file_size(p, e);
+  return e ? 0 : n;
+}
+
+// The sample's vessels trimmed to a box in the middle: the region a cut takes.
+void WriteTrimBox(const JobRun& r) {
+  std::vector<uint8_t> labels(kSampleVoxels, 0);
+  for (int z = 10; z < 30; ++z)
+    for (int y = 12; y < 36; ++y)
+      for (int x = 16; x < 48; ++x) labels[size_t(z) * 64 * 48 + size_t(y) * 64 + size_t(x)] = 1;
+  SilentReporter quiet;
+  WriteLabelFile(r.Data("scan_797.trim").string(), labels.data(), labels.size(), quiet);
+}
+
+const std::vector<MouseJob>& Jobs() {
+  static const std::vector<MouseJob> jobs = {
+      {"cadenzo",
+       [](JobRun& r) {
+         std::ofstream(r.folder / "mouse.seq") << "// a capture of the open data set\ncapture,output,mouse\n";
+         r.Set("config", "CmbSeqData", "mouse.seq");
+       },
+       {{"Start", 158, 74, [](const JobRun& r) { return Exists(r.viewer->program() / "capture" / "mouse.jpg"); }}},
+       [](const JobRun& r) {
+         int w = 0, h = 0;
+         EXPECT_GT(volmira::ReadJpegHeader((r.viewer->program() / "capture" / "mouse.jpg").string(), &w, &h,
+                                           nullptr, 0), 0);
+         EXPECT_GT(w, 100);
+       },
+       -29, 21},  // the sequencer lays its title row out for its own, larger window
+      {"filvane",
+       {},
+       {{"Show on the viewer", 20, 310},
+        {"START", 425, 309, [](const JobRun& r) { return Exists(r.Data("scan_thin_797.thin")); }}},
+       [](const JobRun& r) {
+         EXPECT_EQ(Size(r.Data("scan_thin_797.raw")), uint64_t(kSampleVoxels) * 2);
+         EXPECT_TRUE(Exists(r.Data("scan_thin_797.mhd")));
+         EXPECT_TRUE(Exists(r.Data("scan_thin_797.seg")));
+         EXPECT_EQ(r.Setting("config", "ShowByViewer"), "1");
+       }},
+      {"App",
+       {},
+       {{"Extract", 498, 204, [](const JobRun& r) { return Exists(r.Data("scan_797.seg")); }}},
+       [](const JobRun& r) {
+         EXPECT_GT(Size(r.Data("scan_797.seg")), 0u);
+         // "load segment|show segment,10000000 90 0|create mip": the viewer shows the region.
+         EXPECT_TRUE(WaitForMs([&] { return r.ViewerSetting("Seg", "Saturation") == "90"; }, 20000))
+             << r.ViewerSetting("Seg", "Saturation");
+       }},
+      {"sorvel",
+       [](JobRun& r) {
+         // The viewer's language: sorvel runs in it, and writes it as its own at its close.
+         std::ofstream(r.viewer->program() / "volmira.ini", std::ios::app) << "[Option]\r\nLanguageJa=0\r\n";
+       },
+       {{"Extract", 365, 309, [](const JobRun& r) { return Exists(r.Data("scan_797.seg")); }}},
+       [](const JobRun& r) {
+         EXPECT_GT(Size(r.Data("scan_797.seg")), 0u);
+         EXPECT_EQ(r.Setting("config", "Language"), "0");
+       }},
+      {"quietra",
+       {},
+       {{"START", 395, 192, [](const JobRun& r) { return Size(r.Data("scan_mf_797.raw")) == uint64_t(kSampleVoxels) * 2; }}},
+       [](const JobRun& r) { EXPECT_TRUE(Exists(r.Data("scan_mf_797.mhd"))); }},
+      {"annulo",
+       [](JobRun& r) {
+         std::ofstream(r.Data("scan_797.user")) << "0032 0024 0020 00 00\n";  // a point in the middle
+         r.Set("config", "RingArea", "4");
+         r.Set("config", "LedInner", "4");
+       },
+       {{"Save", 440, 161, [](const JobRun& r) { return Exists(r.Data("scan_797.trim")); }}},
+       [](const JobRun& r) { EXPECT_GT(Size(r.Data("scan_797.trim")), 0u); }},
+      {"cubrio",
+       [](JobRun& r) { WriteTrimBox(r); },
+       {{"START", 160, 366, [](const JobRun& r) { return Exists(r.Data("scan_01_797.mhd")); }}},
+       [](const JobRun& r) { EXPECT_EQ(Size(r.Data("scan_01_797.raw")), uint64_t(32 * 24 * 20) * 2); }},
+      {"tallyx",
+       {},
+       {{"±32000", 232, 432}, {"×5", 252, 654}},
+       [](const JobRun& r) {
+         EXPECT_EQ(r.Setting("Config", "LedRange"), "2");
+         EXPECT_EQ(r.Setting("Config", "LedZoom"), "3");
+       }},
+      {"convexa",
+       {},
+       {{"START", 475, 632, [](const JobRun& r) { return Exists(r.Data("scan_1_797.kdz")); }}},
+       [](const JobRun& r) {
+         EXPECT_GT(Size(r.Data("scan_1_797.kdz")), 0u);
+         EXPECT_LT(Size(r.Data("scan_1_797.kdz")), uint64_t(kSampleVoxels) * 2);
+         EXPECT_TRUE(Exists(r.Data("scan_1_797.mhd")));
+       }},
+      {"tomsel",
+       [](JobRun& r) {
+         const fs::path series = r.Data("series");
+         fs::create_directories(series);
+         for (int k = 1; k <= 12; ++k)
+           WriteBytes((series / ("IM" + std::to_string(k))).string(), volmira::tomsel::CtSlice(96, k, 1.25 * k));
+         r.Set("config", "DataDir", series.string());
+         r.Set("config", "RawName", "ct");
+         r.Set("config", "ExchangeYZ", "0");
+       },
+       // Read lights Output, the series having a name for its output.
+       {{"Read", 537, 79, {}, {}, 518, 409},
+        {"Output", 518, 409, [](const JobRun& r) { return Exists(r.Data("ct.mhd")); }}},
+       [](const JobRun& r) {
+         // 12 slices 1.25 mm apart in 0.5 mm pixels: 11 x 2.5 + 1 planes.
+         EXPECT_EQ(Size(r.Data("ct.raw")), uint64_t(96 * 96 * 28) * 2);
+       }},
+  };
+  return jobs;
+}
+
+// A virtual screen, the viewer's folders and session, and one plug-in process at a time.
+class ByMouse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
+      GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    root_ = fs::temp_directory_path() / ("volmira_" + name + "_" + std::to_string(getpid()));
+    std::string error;
+    ASSERT_TRUE(screen_.Start(root_ / "screen", &error)) << error;
+  }
+  void TearDown() override {
+    if (pid_ > 0) volmira::testing::EndAndWait(pid_, 10);
+    platform::WithdrawAllTopLevelWindows();
+    screen_.Stop();
+    viewer_.Stop();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The viewer running with the sample pair open, or (standIn) its folders and its window's
+  // title only, so that the test reads what a plug-in sends it off the clipboard.
+  void OpenViewer(bool standIn = false) {
+    std::string error;
+    if (standIn) {
+      ASSERT_TRUE(viewer_.Prepare(root_ / "viewer", &error)) << error;
+      platform::PublishTopLevelWindow(0x766965776572u, "volmira");
+    } else {
+      ASSERT_TRUE(viewer_.Start(root_ / "viewer", &error)) << error;
+    }
+  }
+  // The built plug-in in the viewer's plug-in folder.
+  JobRun Install(const std::string& name) {
+    JobRun run;
+    run.viewer = &viewer_;
+    run.name = name;
+    run.data = viewer_.DataFile("scan_797.raw");
+    run.folder = viewer_.program() / "plug-in" / name;
+    fs::create_directories(run.folder);
+    fs::copy_file(fs::path(VOLMIRA_PROGRAM_DIR) / "plug-in" / name / name, run.folder / name);
+    return run;
+  }
+  // Started as the viewer's launcher starts it, on `data`: its window on the screen.
+  std::optional<ScreenArea> Start(const JobRun& run, const std::string& data) {
+    pid_ = volmira::testing::Spawn({(run.folder / run.name).string(), std::string(kViewerId) + "|" + data},
+                                   viewer_.Environment(screen_.Environment()), root_ / "plugin.log", run.folder);
+    if (pid_ <= 0) return std::nullopt;
+    return screen_.WaitForWindow("<" + run.name + ">", 60000);
+  }
+  // The viewer opens `data` (its plug-in button then hands it to the plug-in).
+  void ViewerOpens(const std::string& data) {
+    ASSERT_TRUE(volmira::SetClipboardText(std::string("@volmira|") + kViewerId + "|load data," + data));
+    ASSERT_TRUE(ViewerProcess::Consumed()) << viewer_.Log();
+  }
+
+  // Clicks until the control shows that it took the press (a dark lamp ignores a click, and
+  // the first tick's load takes clicks only once it is done), then waits for what it brings.
+  void Do(const Press& press, const ScreenArea& window, const JobRun& run) {
+    SCOPED_TRACE(press.control);
+    const int x = window.x + (press.x < 0 ? window.width + press.x : press.x), y = window.y + press.y;
+    ASSERT_TRUE(screen_.WaitUntilStill(window, 30000)) << "the window keeps changing";
+    // The middle of the control: a lamp that takes a press changes its colour there.
+    const int wx = press.watchX ? window.x + press.watchX : x, wy = press.watchX ? window.y + press.watchY : y;
+    const ScreenArea spot{wx - 6, wy - 4, 12, 8};
+    const std::vector<uint8_t> before = screen_.Grab(spot);
+    auto changed = [&] {
+      if (screen_.Grab(spot) == before) return false;
+      usleep(300000);  // not the pressed look of a click that was ignored
+      return screen_.Grab(spot) != before;
+    };
+    bool taken = false;
+    for (int attempt = 0; attempt < 4 && !taken; ++attempt) {
+      ASSERT_TRUE(screen_.Click(x, y, press.held));
+      taken = WaitForMs([&] { return (press.done && press.done(run)) || changed(); }, 3000);
+    }
+    ASSERT_TRUE(taken) << "the click at " << x << "," << y << " changed nothing\n" << Log();
+    if (press.done) {
+      ASSERT_TRUE(WaitForMs([&] { return press.done(run); }, 120000)) << Log();
+    }
+  }
+  // Closed with its ×, the program ends by itself with status 0.
+  void CloseByMouse(const ScreenArea& window, const JobRun& run, int x = -15, int y = 14) {
+    int status = 0;
+    bool ended = false;
+    Do({"×", x, y, [&](const JobRun&) { return ended = ended || waitpid(pid_, &status, WNOHANG) == pid_; }},
+       window, run);
+    if (ended) pid_ = -1;
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Log();
+  }
+  std::string Log() const { return ReadAll(root_ / "plugin.log"); }
+
+  fs::path root_;
+  ViewerProcess viewer_;
+  VirtualScreen screen_;
+  pid_t pid_ = -1;
+};
+
+class PluginsByMouse : public ByMouse, public ::testing::WithParamInterface<MouseJob> {};
+
+TEST_P(PluginsByMouse, DoesItsMainJob) {
+  const MouseJob& job = GetParam();
+  OpenViewer();
+  JobRun run = Install(job.name);
+  if (job.prepare) job.prepare(run);
+  ViewerOpens(run.data);
+  const auto window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  for (const Press& press : job.presses) {
+    Do(press, *window, run);
+    if (HasFatalFailure()) return;
+  }
+  CloseByMouse(*window, run, job.closeX, job.closeY);
+  // Closing wrote the settings; the viewer has taken every command sent to it.
+  EXPECT_TRUE(ViewerProcess::Consumed()) << volmira::GetClipboardText();
+  job.check(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(TheTen, PluginsByMouse, ::testing::ValuesIn(Jobs()),
+                         [](const ::testing::TestParamInfo<MouseJob>& info) { return std::string(info.param.name); });
+
+// A hand-over of another data set while sorvel thins waits on the clipboard until the step is
+// done: the step writes the .seg a clean run writes, and the data set changes after it.
+TEST_F(ByMouse, SorvelTakesAHandOverSentDuringAStepAfterTheStep) {
+  OpenViewer();
+  JobRun run = Install("sorvel");
+  // A set whose thinning lasts: the sample with a thick vessel, a ball that is thinned layer by
+  // layer, in two copies: a clean run's and the handed one's.
+  sample_data::Options o;
+  o.width = 192, o.height = 192, o.depth = 128;
+  o.writeKdz = false, o.writeAcquisition = false;
+  std::string error;
+  for (const char* copy : {"clean", "handed"}) {
+    ASSERT_TRUE(sample_data::WriteSampleData((root_ / copy).string(), o, &error)) << error;
+    for (const char* wave : {"797", "756"}) {
+      const fs::path raw = root_ / copy / (std::string("scan_") + wave + ".raw");
+      std::string bytes = ReadAll(raw);
+      ASSERT_EQ(bytes.size(), size_t(o.width) * o.height * o.depth * 2);
+      for (uint32_t z = 0; z < o.depth; ++z)
+        for (uint32_t y = 0; y < o.height; ++y)
+          for (uint32_t x = 0; x < o.width; ++x) {
+            const int dx = int(x) - 96, dy = int(y) - 96, dz = int(z) - 64;
+            if (dx * dx + dy * dy + dz * dz >= 70 * 70) continue;
+            const size_t at = ((size_t(z) * o.height + y) * o.width + x) * 2;
+            bytes[at] = char(0x00), bytes[at + 1] = char(0x80);  // 32768, brighter than the vessels
+          }
+      std::ofstream(raw, std::ios::binary) << bytes;
+    }
+  }
+  const std::string handOver = std::string("@sorvel|") + kViewerId + "|" + run.data;
+
+  // Extract, then Thinning; `during` runs as soon as the thinning has started. The .seg
+  // after the thinning.
+  auto steps = [&](const fs::path& folder, const std::function<void(const fs::path& seg)>& during) {
+    const fs::path data = folder / "scan_797.raw", seg = folder / "scan_797.seg";
+    ViewerOpens(data.string());
+    const auto window = Start(run, data.string());
+    EXPECT_TRUE(window.has_value()) << Log();
+    if (!window) return std::string();
+    Do({"Extract", 365, 309, [&](const JobRun&) { return Exists(seg); }}, *window, run);
+    EXPECT_TRUE(screen_.WaitUntilStill(*window, 30000));
+    const std::string extracted = ReadAll(seg);
+    // The lamp lit and the window still: the click starts the step.
+    EXPECT_TRUE(screen_.Click(window->x + 365, window->y + 379));
+    if (during) during(seg);
+    EXPECT_TRUE(WaitForMs([&] { return ReadAll(seg) != extracted; }, 300000)) << Log();
+    EXPECT_TRUE(screen_.WaitUntilStill(*window, 30000));
+    const std::string thinned = ReadAll(seg);
+    if (during) {
+      // Taken after the step: the clipboard is empty, sorvel has the viewer's data set.
+      EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() != handOver; }, 20000));
+      EXPECT_TRUE(ViewerProcess::Consumed()) << volmira::GetClipboardText();
+    }
+    CloseByMouse(*window, run);
+    return thinned;
+  };
+  const std::string clean = steps(root_ / "clean", {});
+  ASSERT_FALSE(clean.empty());
+  int waited = 0;
+  const std::string handed = steps(root_ / "handed", [&](const fs::path& seg) {
+    const std::string before = ReadAll(seg);
+    ASSERT_TRUE(volmira::SetClipboardText(handOver));
+    // While the step runs, the hand-over stays where the viewer put it.
+    while (ReadAll(seg) == before && waited < 300000) {
+      if (volmira::GetClipboardText() != handOver) {
+        ADD_FAILURE() << "taken during the step, " << waited << " ms after it was sent: "
+                      << volmira::GetClipboardText();
+        break;
+      }
+      usleep(100000);
+      waited += 100;
+    }
+  });
+  // The hand-over waited through the ticks of a step that lasted.
+  EXPECT_GE(waited, 1500) << "the step was too short to show anything";
+  EXPECT_TRUE(handed == clean) << "the handed run's .seg differs from the clean run's";
+  EXPECT_EQ(run.Setting("config", "DataPath"), run.data);  // the hand-over was taken
+  EXPECT_FALSE(Exists(run.Data("scan_797.seg")));           // and nothing was written for it
+}
+
+
+
+// App's background: Shift sends the viewer "load data" of its data set, Ctrl "update filer",
+// a plain click nothing.
+TEST_F(ByMouse, AppSendsItsShiftAndCtrlCommandsAtBackgroundClicks) {
+  OpenViewer(/*standIn=*/true);
+  JobRun run = Install("App");
+  const auto window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  const std::string to = std::string("@volmira|") + kViewerId + "|";
+  // The first tick's command, taken as the viewer takes it.
+  ASSERT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() == to + "hide segment|change colormap,0|change colorsat,0|create mip"; }, 60000))
+      << volmira::GetClipboardText() << "\n" << Log();
+  ASSERT_TRUE(volmira::SetClipboardText(""));
+  auto sent = [&](const std::string& command) {
+    return [&, command](const JobRun&) { return volmira::GetClipboardText() == to + command; };
+  };
+  const int x = 300, y = 145;  // between the data group and the vessel region group
+  Do({"Shift+click", x, y, sent("load data," + run.data), {"shift"}}, *window, run);
+  ASSERT_TRUE(volmira::SetClipboardText(""));
+  Do({"Ctrl+click", x, y, sent("update filer"), {"ctrl"}}, *window, run);
+  ASSERT_TRUE(volmira::SetClipboardText(""));
+  ASSERT_TRUE(screen_.Click(window->x + x, window->y + y));
+  usleep(1500000);
+  EXPECT_EQ(volmira::GetClipboardText(), "");
+  CloseByMouse(*window, run);
+}
+
+
+// Where the user leaves a plug-in's window is where it comes back; its size stays its own, as
+// its template makes it, whatever size the stored placement gives.
+TEST_F(ByMouse, AStoredPlacementPlacesTheWindowAndKeepsItsSize) {
+  OpenViewer(/*standIn=*/true);
+  JobRun run = Install("filvane");
+  auto window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  const ScreenArea made = *window;
+  EXPECT_EQ(made.width, 480);
+  EXPECT_EQ(made.height, 356);
+  // Dragged by its background, right of the heading, then closed.
+  ASSERT_TRUE(screen_.WaitUntilStill(made, 30000));
+  ASSERT_TRUE(screen_.Drag(made.x + 400, made.y + 34, made.x + 600, made.y + 184));
+  ASSERT_TRUE(WaitForMs([&] {
+    const auto moved = screen_.FindWindow("<filvane>");
+    return moved && moved->x == made.x + 200 && moved->y == made.y + 150;
+  }, 10000));
+  window = screen_.FindWindow("<filvane>");
+  ASSERT_TRUE(window.has_value());
+  CloseByMouse(*window, run);
+  const std::string section = "(0,0)-(1920,1200)";
+  EXPECT_EQ(run.Setting(section, "Dlg"),
+            std::to_string(made.x + 200) + " " + std::to_string(made.y + 150) + " 480 356");
+
+  // The next start comes back there...
+  window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  EXPECT_EQ(window->x, made.x + 200);
+  EXPECT_EQ(window->y, made.y + 150);
+  EXPECT_EQ(window->width, 480);
+  CloseByMouse(*window, run);
+  // ...and a placement of another size moves the window but does not size it.
+  run.Set(section, "Dlg", "700 500 900 900");
+  window = Start(run, run.data);
+  ASSERT_TRUE(window.has_value()) << Log();
+  EXPECT_EQ(window->x, 700);
+  EXPECT_EQ(window->y, 500);
+  EXPECT_EQ(window->width, 480);
+  EXPECT_EQ(window->height, 356);
+  CloseByMouse(*window, run);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "tools/testing/screen_check.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "controls/c_bar.h"
+#include "controls/c_cmb.h"
+#include "controls/c_lcc.h"
+#include "controls/c_led.h"
+#include "controls/c_num.h"
+#include "controls/c_sta.h"
+#include "platform/messages.h"
+#include "platform/native_controls.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
+namespace volmira::testing {
+namespace {
+
+struct Control {
+  platform::Window* window = nullptr;
+  QWidget* widget = nullptr;
+  QRect rect;  // top-level client coordinates
+};
+
+// Takes the presses the check sends before any control sees them, and notes who would have.
+class PressCatcher : public QObject {
+ public:
+  QWidget* receiver = nullptr;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
+        t != QEvent::MouseButtonDblClick)
+      return false;
+    // The window system's window passes the press on to the widget under the point.
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) return false;
+    if (t == QEvent::MouseButtonPress && !receiver) receiver = widget;
+    return true;
+  }
+};
+
+void CollectControls(QWidget* top, QWidget* widget, std::vector<Control>& out) {
+  for (QObject* child : widget->children()) {
+    auto* qw = qobject_cast<QWidget*>(child);
+    if (!qw || qw->isWindow()) continue;
+    platform::Window* w = platform::WindowOfWidget(qw);
+    if (w && !w->IsTopLevel()) {
+      if (qw->isVisibleTo(top))
+        out.push_back({w, qw, QRect(qw->mapTo(top, QPoint(0, 0)), qw->size())});
+      else
+        continue;  // a hidden control hides what it holds
+    }
+    CollectControls(top, qw, out);
+  }
+}
+
+bool IsClickable(platform::Window* w) {
+  return dynamic_cast<CLed*>(w) || dynamic_cast<CNum*>(w) || dynamic_cast<_CBar_*>(w) ||
+         dynamic_cast<CLcc*>(w) || dynamic_cast<platform::EditWindow*>(w) ||
+         dynamic_cast<platform::ComboBoxWindow*>(w) || dynamic_cast<platform::ButtonWindow*>(w);
+}
+
+// The text a control shows, or should show ("" when it shows none).
+std::string ShownText(platform::Window* w) {
+  if (auto* s = dynamic_cast<CSta*>(w)) return s->caption.empty() ? s->GetWindowText() : s->caption;
+  if (auto* l = dynamic_cast<CLed*>(w)) {
+    if (l->caption == kCheckMark && !l->state) return "";
+    return l->caption.empty() ? l->GetWindowText() : l->caption;
+  }
+  // Values, lists and edits show what they hold; a user's text in an edit may be empty.
+  if (dynamic_cast<CNum*>(w) || dynamic_cast<_CBar_*>(w) || dynamic_cast<CLcc*>(w) ||
+      dynamic_cast<platform::EditWindow*>(w) || dynamic_cast<platform::ComboBoxWindow*>(w))
+    return "";
+  return w->GetWindowText();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  if (lines.empty()) lines.push_back("");
+  return lines;
+}
+
+bool HasInk(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; });
+}
+
+// Pixels of the grab inside the control (a frame's two pixels left out) that differ from the
+// colour most of them have.
+int InkPixels(const QImage& grab, const QRect& rect, double scale) {
+  const int inset = 2;
+  const QRect r(int((rect.left() + inset) * scale), int((rect.top() + inset) * scale),
+                int((rect.width() - 2 * inset) * scale), int((rect.height() - 2 * inset) * scale));
+  const QRect inside = r.intersected(grab.rect());
+  if (inside.isEmpty()) return 0;
+  std::map<QRgb, int> counts;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) ++counts[grab.pixel(x, y) | 0xFF000000u];
+  int most = 0;
+  for (const auto& [colour, n] : counts) most = std::max(most, n);
+  return inside.width() * inside.height() - most;
+}
+
+// Why the text does not fit ("" when it does).
+std::string FitProblem(platform::Window* w, const std::string& text, const QRect& rect) {
+  if (auto* s = dynamic_cast<CSta*>(w)) {
+    // A label that narrows its font to its width has painted with the narrowed one.
+    if (s->font.IsNull()) return "no font";
+    const int room = rect.width() - 2;
+    const std::vector<std::string> lines = Lines(text);
+    for (const std::string& line : lines) {
+      const int width = s->font.MeasureText(line).cx;
+      if (width > room)
+        return std::string(s->fitWidthPercent > 0 ? "narrowed text " : "text ") + std::to_string(width) +
+               " px wide in " + std::to_string(room);
+    }
+    const int height = int(lines.size()) * s->font.CellHeight();
+    if (height > rect.height() + 2)
+      return "text " + std::to_string(height) + " px high in " + std::to_string(rect.height());
+    return "";
+  }
+  if (dynamic_cast<CLed*>(w)) return "";  // the lamp narrows its caption to its width
+  if (auto* b = dynamic_cast<platform::ButtonWindow*>(w)) {
+    const int width = QFontMetrics(b->Widget()->font()).horizontalAdvance(QString::fromStdString(text));
+    if (width > rect.width() - 6)
+      return "text " + std::to_string(width) + " px wide in " + std::to_string(rect.width() - 6);
+  }
+  return "";
+}
+
+std::string RectText(const QRect& r) {
+  return "(" + std::to_string(r.left()) + "," + std::to_string(r.top()) + " " +
+         std::to_string(r.width()) + "x" + std::to_string(r.height()) + ")";
+}
+
+}  // namespace
+
+int ScreenCheckDpi() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return 96;
+  return int(s->logicalDotsPerInchX() * s->devicePixelRatio() + 0.5);
+}
+
+std::vector<ScreenFailure> CheckWindow(platform::Window& window, const ScreenCheckOptions& options) {
+  std::vector<ScreenFailure> failures;
+  const std::string name = options.window.empty() ? window.GetWindowText() : options.window;
+  QWidget* top = window.Widget();
+  if (!top) {
+    failures.push_back({name, 0, "", "inside", "the window is not created"});
+    return failures;
+  }
+  platform::ProcessPendingMessages();
+  std::vector<Control> controls;
+  CollectControls(top, top, controls);
+  controls.erase(std::remove_if(controls.begin(), controls.end(),
+                                [&](const Control& c) { return options.skip.count(c.window->Id()); }),
+                 controls.end());
+  auto fail = [&](const Control& c, const std::string& rule, const std::string& detail) {
+    failures.push_back({name, c.window->Id(), ShownText(c.window), rule, detail});
+  };
+
+  for (uint32_t id : options.required) {
+    const bool shown = std::any_of(controls.begin(), controls.end(),
+                                   [&](const Control& c) { return c.window->Id() == id; });
+    if (!shown) failures.push_back({name, id, "", "present", "no visible control has this id"});
+  }
+
+  const QRect client(0, 0, top->width(), top->height());
+  for (const Control& c : controls)
+    if (!client.contains(c.rect))
+      fail(c, "inside", RectText(c.rect) + " outside the client area " + RectText(client));
+
+  for (size_t i = 0; i < controls.size(); ++i) {
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const Control &a = controls[i], &b = controls[j];
+      if (!a.rect.intersects(b.rect)) continue;
+      const uint32_t ia = a.window->Id(), ib = b.window->Id();
+      if (options.behind.count(ia) || options.behind.count(ib)) continue;
+      if (options.overlaps.count({ia, ib}) || options.overlaps.count({ib, ia})) continue;
+      fail(a, "overlap", RectText(a.rect) + " overlaps id " + std::to_string(ib) + " \"" +
+                             ShownText(b.window) + "\" " + RectText(b.rect));
+    }
+  }
+
+  const QImage grab = window.Capture();
+  const double scale = top->width() > 0 ? double(grab.width()) / top->width() : 1.0;
+  for (const Control& c : controls) {
+    if (options.silent.count(c.window->Id())) continue;
+    const std::string text = ShownText(c.window);
+    if (!HasInk(text)) continue;
+    if (InkPixels(grab, c.rect, scale) < 2) fail(c, "drawn", "its area shows only its fill");
+    const std::string problem = FitProblem(c.window, text, c.rect);
+    if (!problem.empty()) fail(c, "fits", problem);
+  }
+
+  // A layer floats inside its owner's window: presses go to that window, at the layer's place.
+  QWidget* host = top->window();
+  QWindow* handle = host->windowHandle();
+  const QPoint offset = top->mapTo(host, QPoint(0, 0));
+  for (const Control& c : controls) {
+    if (!IsClickable(c.window)) continue;
+    if (!c.widget->isVisible() || c.rect.isEmpty()) {
+      fail(c, "reachable", "not visible");
+      continue;
+    }
+    if (!handle) {
+      fail(c, "reachable", "the window has no window-system window");
+      continue;
+    }
+    PressCatcher catcher;
+    qApp->installEventFilter(&catcher);
+    const QPoint centre = c.rect.center();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, centre + offset);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, centre + offset);
+    qApp->removeEventFilter(&catcher);
+    QWidget* got = catcher.receiver;
+    if (got == c.widget || (got && c.widget->isAncestorOf(got))) continue;
+    std::string who = "nothing";
+    if (got) {
+      platform::Window* w = nullptr;
+      for (QWidget* p = got; p && !w; p = p->parentWidget()) w = platform::WindowOfWidget(p);
+      who = w ? (w == &window ? "the window itself" : "id " + std::to_string(w->Id()) + " \"" +
+                                                         ShownText(w) + "\"")
+              : "another widget";
+    }
+    fail(c, "reachable", "a press at " + std::to_string(centre.x()) + "," +
+                             std::to_string(centre.y()) + " reaches " + who);
+  }
+  return failures;
+}
+
+std::string FormatFailures(const std::vector<ScreenFailure>& failures) {
+  std::string out;
+  const std::string dpi = std::to_string(ScreenCheckDpi());
+  for (const ScreenFailure& f : failures)
+    out += f.window + " @" + dpi + "dpi id " + std::to_string(f.id) + " \"" + f.text + "\": " +
+           f.rule + " (" + f.detail + ")\n";
+  return out;
+}
+
+std::set<std::string> BrokenRules(const std::vector<ScreenFailure>& failures) {
+  std::set<std::string> rules;
+  for (const ScreenFailure& f : failures) rules.insert(f.rule);
+  return rules;
+}
+
+}  // namespace volmira::testing

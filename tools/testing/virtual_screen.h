@@ -1,0 +1,206 @@
+// A screen for tests that use the programs as a user does: Xvfb on a display it picks itself,
+// with openbox on it; windows found by their title, the pointer moved and clicked through the
+// X server (xdotool), so that a program gets its input by the window system's own path, and
+// the screen read back (ImageMagick's import). tools/install-deps.sh installs them all.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/testing/process_testing.h"
+
+namespace volmira::testing {
+
+struct ScreenArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class VirtualScreen {
+ public:
+  VirtualScreen() = default;
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+  ~VirtualScreen() { Stop(); }
+
+  // The programs it needs that are not installed, blank-separated ("" when all are there).
+  static std::string Missing() {
+    std::string missing;
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import"}) {
+      bool found = false;
+      for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        found |= access((std::string(dir) + tool).c_str(), X_OK) == 0;
+      if (!found) missing += std::string(missing.empty() ? "" : " ") + tool;
+    }
+    return missing;
+  }
+
+  // A 96 dpi screen of width x height with its window manager; `folder` keeps the tools'
+  // output. False with the reason in *error.
+  bool Start(const std::filesystem::path& folder, std::string* error, int width = 1920, int height = 1200) {
+    folder_ = folder;
+    std::filesystem::create_directories(folder_);
+    int fds[2];
+    if (pipe(fds) != 0) return Fail(error, "no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> argv = {FindTool("Xvfb"), "-displayfd", "3", "-screen", "0", size,
+                                     "-dpi", "96", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int spawned = posix_spawn(&xvfb_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (spawned != 0 || number.empty()) {
+      xvfb_ = spawned == 0 ? xvfb_ : -1;
+      return Fail(error, "Xvfb did not start");
+    }
+    display_ = ":" + number;
+    wm_ = Spawn({FindTool("openbox")}, {"DISPLAY=" + display_}, folder_ / "openbox.log");
+    // The window manager is up when it names its check window on the root window.
+    const bool managed = wm_ > 0 && WaitForMs([&] {
+      const auto said = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+      return said && said->find("window id") != std::string::npos;
+    }, 10000);
+    if (!managed) return Fail(error, "openbox did not start: " + ReadAll(folder_ / "openbox.log"));
+    return true;
+  }
+
+  void Stop() {
+    for (pid_t* pid : {&wm_, &xvfb_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      WaitExit(*pid);
+      *pid = -1;
+    }
+  }
+
+  // What a program needs in its environment to show its windows here.
+  std::vector<std::string> Environment() const { return {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}; }
+
+  // The client area of the visible window of that exact title, in screen pixels.
+  std::optional<ScreenArea> FindWindow(const std::string& title) const {
+    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
+    if (!ids || ids->empty()) return std::nullopt;
+    const std::string id = ids->substr(0, ids->find('\n'));
+    const auto shell = Run({"xdotool", "getwindowgeometry", "--shell", id});
+    if (!shell) return std::nullopt;
+    ScreenArea a;
+    auto value = [&](const std::string& key) {
+      const size_t at = shell->find(key + "=");
+      return at == std::string::npos ? -1 : std::atoi(shell->c_str() + at + key.size() + 1);
+    };
+    a.x = value("X");
+    a.y = value("Y");
+    a.width = value("WIDTH");
+    a.height = value("HEIGHT");
+    if (a.width <= 0 || a.height <= 0) return std::nullopt;
+    return a;
+  }
+  std::optional<ScreenArea> WaitForWindow(const std::string& title, int ms) const {
+    std::optional<ScreenArea> found;
+    WaitForMs([&] { return (found = FindWindow(title)).has_value(); }, ms);
+    return found;
+  }
+
+  // A click of `button` at (x, y) of the screen, with the keys of `held` ("shift", "ctrl",
+  // "alt") down around it.
+  bool Click(int x, int y, const std::vector<std::string>& held = {}, int button = 1) const {
+    // The server takes the move before the press (no --sync: it waits for a motion that does
+    // not come when the pointer is there already).
+    std::vector<std::string> argv = {"xdotool", "mousemove", std::to_string(x), std::to_string(y)};
+    for (const std::string& key : held) argv.insert(argv.end(), {"keydown", key});
+    argv.insert(argv.end(), {"click", std::to_string(button)});
+    for (const std::string& key : held) argv.insert(argv.end(), {"keyup", key});
+    return Run(argv).has_value();
+  }
+
+  // A drag with the left button from (x, y) to (toX, toY), moved in a few steps as a hand
+  // moves it.
+  bool Drag(int x, int y, int toX, int toY) const {
+    std::vector<std::string> argv = {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    for (int step = 1; step <= 5; ++step)
+      argv.insert(argv.end(), {"sleep", "0.05", "mousemove", std::to_string(x + (toX - x) * step / 5),
+                               std::to_string(y + (toY - y) * step / 5)});
+    argv.insert(argv.end(), {"sleep", "0.1", "mouseup", "1"});
+    return Run(argv).has_value();
+  }
+
+  // The screen's pixels in the area, 3 bytes (RGB) a pixel, top row first; empty on failure.
+  std::vector<uint8_t> Grab(const ScreenArea& a) const {
+    const std::filesystem::path out = folder_ / "grab.rgb";
+    std::filesystem::remove(out);
+    const std::string crop = std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
+                             std::to_string(a.x) + "+" + std::to_string(a.y);
+    if (!Run({"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:" + out.string()}))
+      return {};
+    const std::string bytes = ReadAll(out);
+    if (bytes.size() != size_t(a.width) * size_t(a.height) * 3) return {};
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  }
+
+  // Waits until two grabs of the area `gapMs` apart are alike (the program has drawn what
+  // it had to draw); false when it still changes after `ms`.
+  bool WaitUntilStill(const ScreenArea& a, int ms, int gapMs = 400) const {
+    std::vector<uint8_t> last = Grab(a);
+    return WaitForMs([&] {
+      usleep(unsigned(gapMs) * 1000);
+      std::vector<uint8_t> now = Grab(a);
+      const bool still = !now.empty() && now == last;
+      last = std::move(now);
+      return still;
+    }, ms);
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  static bool Fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+  }
+  static std::string FindTool(const std::string& name) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+      if (access((dir + name).c_str(), X_OK) == 0) return dir + name;
+    return name;
+  }
+  // A title as an extended regular expression of itself.
+  static std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+      out += c;
+    }
+    return out;
+  }
+  // Runs a tool on this display to its end: its standard output, or nothing when it failed.
+  std::optional<std::string> Run(std::vector<std::string> argv) const {
+    argv[0] = FindTool(argv[0]);
+    const std::filesystem::path out = folder_ / "tool.out";
+    std::filesystem::remove(out);
+    const pid_t pid = Spawn(argv, {"DISPLAY=" + display_}, out);
+    if (pid <= 0 || WaitForExit(pid, 30) != 0) return std::nullopt;
+    return ReadAll(out);
+  }
+
+  std::filesystem::path folder_;
+  std::string display_;
+  pid_t xvfb_ = -1, wm_ = -1;
+};
+
+}  // namespace volmira::testing

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Pictures of the toolset's windows as a user sees them, under a virtual X server with a window
+# manager: one PNG per window, language and screen resolution.
+#   tools/window-gallery.sh BUILD_DIR OUT_DIR
+# OUT_DIR/<window>-<ja|en>-<96|192>dpi.png. Each program runs from a private copy of the
+# build's program folder, whose viewer settings (volmira.ini) give the language, as the
+# viewer's own do; a plug-in is started as the viewer starts it, on the sample data set.
+# GALLERY_WINDOWS="filvane tallyx" limits the run to those windows.
+# The viewer's windows ("volmira" in GALLERY_WINDOWS) are opened as a user opens them by the
+# viewer's screen check (BUILD_DIR/tests/viewer_main_tests, in a build with the tests), which
+# writes OUT_DIR/volmira-<window>-<ja|en>-<96|192>dpi.png of each window it checks.
+# Needs Xvfb, xwininfo and ImageMagick's `import` (tools/install-deps.sh installs them, and
+# openbox, used when present).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR OUT_DIR}" && pwd)
+out="${2:?usage: $0 BUILD_DIR OUT_DIR}"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+for tool in Xvfb xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/install-deps.sh" >&2; exit 1; }
+done
+
+# The windows: a name and the command that starts the program showing it (run in the copy of
+# the program folder). A viewer panel joins the list as one more entry.
+plugins=(cadenzo filvane App sorvel quietra annulo cubrio tallyx convexa tomsel)
+window_names=()
+declare -A start_command
+for p in "${plugins[@]}"; do
+  window_names+=("$p")
+  start_command[$p]="plug-in/$p/$p"
+done
+# What a plug-in is started with: the viewer's identity and its open data set.
+declare -A start_argument
+for p in "${plugins[@]}"; do start_argument[$p]="99999999|DATA/scan_797.raw"; done
+# The title each window is found by.
+declare -A window_title
+for p in "${plugins[@]}"; do window_title[$p]="<$p>"; done
+window_names+=(volmira)
+
+selected=("${window_names[@]}")
+[ -n "${GALLERY_WINDOWS:-}" ] && read -r -a selected <<<"$GALLERY_WINDOWS"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/window-gallery-XXXXXX")
+cleanup() {
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$build/tools/make_sample_data" "$work/data" --no-kdz --no-acquisition >/dev/null
+
+wait_for_window() {  # title, seconds: prints the window id
+  local title="$1" tries=$(($2 * 10)) id
+  for ((i = 0; i < tries; i++)); do
+    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_until_viewable() {  # window id, seconds
+  local tries=$(($2 * 10))
+  for ((i = 0; i < tries; i++)); do
+    xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+failed=0
+for dpi in 96 192; do
+  if [ "$dpi" -gt 96 ]; then screen="3840x2400x24"; else screen="1920x1200x24"; fi
+  exec 5< <(Xvfb -displayfd 1 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+  read -r _ x_pid <&5
+  read -r display <&5
+  export DISPLAY=":$display"
+  wm_pid=""
+  if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    sleep 0.5
+  fi
+  for lang in ja en; do
+    language=1
+    [ "$lang" = en ] && language=0
+    for name in "${selected[@]}"; do
+      [ "$name" = volmira ] && continue  # below, both languages in one run
+      run="$work/$name-$lang-$dpi"
+      mkdir -p "$run/home"
+      cp -r "$build/program" "$run/program"
+      printf 'LanguageJa=%s\r\n' "$language" >"$run/program/volmira.ini"
+      argument=${start_argument[$name]:-}
+      argument=${argument//DATA/$work/data}
+      (cd "$run/program/$(dirname "${start_command[$name]}")" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" \
+         VOLMIRA_SESSION_DIR="$run/session" QT_FONT_DPI="$dpi" ASAN_OPTIONS=detect_leaks=0 \
+         "./$(basename "${start_command[$name]}")" ${argument:+"$argument"} >"$run/log" 2>&1) &
+      pid=$!
+      picture="$out/$name-$lang-${dpi}dpi.png"
+      if id=$(wait_for_window "${window_title[$name]}" 20) && wait_until_viewable "$id" 10; then
+        sleep 1.5  # the first tick and its paints
+        # What the screen shows at the window's place (a capture of the window itself can
+        # miss what the server has not kept for it).
+        info=$(xwininfo -id "$id")
+        x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+        y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+        w=$(awk '/Width:/ {print $2}' <<<"$info")
+        h=$(awk '/Height:/ {print $2}' <<<"$info")
+        import -window root -crop "${w}x${h}+${x}+${y}" +repage "$picture"
+        echo "$picture"
+      else
+        echo "no window of $name ($lang, $dpi dpi); its output:" >&2
+        cat "$run/log" >&2
+        failed=1
+      fi
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      rm -rf "$run"
+    done
+  done
+  if [[ " ${selected[*]} " == *" volmira "* ]]; then
+    viewer_tests="$build/tests/viewer_main_tests"
+    if [ -x "$viewer_tests" ]; then
+      run="$work/volmira-$dpi"
+      mkdir -p "$run/home" "$run/tmp"
+      if ! (cd "$run" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" TMPDIR="$run/tmp" \
+              VOLMIRA_SESSION_DIR="$run/session" QT_QPA_PLATFORM=xcb QT_FONT_DPI="$dpi" \
+              ASAN_OPTIONS=detect_leaks=0 VOLMIRA_GALLERY_DIR="$out" \
+              "$viewer_tests" --gtest_filter='*ViewerScreenCheck*' >"$run/log" 2>&1); then
+        echo "the viewer's screen check failed ($dpi dpi); its output:" >&2
+        cat "$run/log" >&2
+        failed=1
+      fi
+      ls "$out"/volmira-*-"${dpi}dpi.png" 2>/dev/null || true
+      rm -rf "$run"
+    else
+      echo "no $viewer_tests: the viewer's windows need a build with the tests" >&2
+      failed=1
+    fi
+  fi
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  kill "$x_pid" 2>/dev/null || true
+  wait "$x_pid" 2>/dev/null || true
+  wm_pid="" x_pid=""
+  exec 5<&-
+done
+exit $failed

@@ -1,0 +1,321 @@
+// Every window of the viewer through the screen check, as a user opens it: in English and in
+// Japanese (switched by a click on the preferences' language lamp), at 96 pixels per inch here
+// and at 192 in the run volmira_screen_checks() adds. With VOLMIRA_GALLERY_DIR set, each
+// window checked is also written there as volmira-<window>-<ja|en>-<dpi>dpi.png (the pictures
+// of tools/window-gallery.sh).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+#include <string>
+
+#include "controls/control_test_support.h"
+#include "controls/paths.h"
+#include "controls/profile_access.h"
+#include "platform/key_state.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "tools/testing/screen_check.h"
+#include "viewer/browser/c_filer_box.h"
+#include "viewer/browser/c_filer_kdz.h"
+#include "viewer/interaction/ann_box.h"
+#include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
+#include "viewer/overlays/c_bar_num.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+namespace sc = volmira::testing;
+
+namespace {
+
+class ViewerScreenCheck : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    root = dlg_testing::FreshTestFolder("volmira_screen_");
+    dlg_testing::ResetViewerState(root);
+    volume = dlg_testing::WriteSampleVolume(root);
+    SaveProfileText("config", "DataPath", volume);
+    SaveProfileText("Filer", "CmbDataDir", GetPathFolder(volume));
+    SaveProfileInt("config", "Prf", 1);  // the preferences panel is up for the language lamp
+    SaveProfileInt("Prf", "UseGpu", 0);
+    previous = platform::SetMessageBoxResponder(
+        [](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
+  }
+  void TearDown() override {
+    dlg.reset();
+    platform::SetMessageBoxResponder(previous);
+    fs::remove_all(root);
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) platform::SendMessage(dlg.get(), platform::kWmTimer, 1, 0);
+  }
+  // The viewer with the sample data set open, in the language of the test.
+  void Start() {
+    dlg = std::make_unique<CDlg>();
+    ASSERT_TRUE(dlg->Create());
+    dlg->prefs.loResoTimeMs = 1e9;  // full resolution however slow the machine
+    Ticks(6);
+    ASSERT_GT(dlg->loader.data.voxelCount, 0u);
+    if (GetParam()) {
+      CPrf& preferences = dlg->settingsPanels->preferences;
+      ASSERT_TRUE(preferences.IsWindowVisible());
+      sc::Click(preferences.japanese, Middle(preferences.japanese));
+      platform::ProcessPendingMessages();
+      ASSERT_EQ(LanguageJa, 1);
+    }
+  }
+  static platform::Point Middle(platform::Window& w) {
+    const platform::Rect r = w.GetClientRect();
+    return {r.Width() / 2, r.Height() / 2};
+  }
+  // Checks a shown window; every failure is reported under the window's name, but for the
+  // (control, rule) pairs the window's design accepts.
+  void Check(platform::Window& window, const std::string& name, sc::ScreenCheckOptions o = {},
+             const std::set<std::pair<uint32_t, std::string>>& accepted = {}) {
+    ASSERT_TRUE(window.IsCreated()) << name;
+    EXPECT_TRUE(window.IsWindowVisible()) << name;
+    o.window = name + (LanguageJa ? "/ja" : "/en");
+    std::vector<sc::ScreenFailure> failures;
+    for (const sc::ScreenFailure& f : sc::CheckWindow(window, o))
+      if (!accepted.count({f.id, f.rule})) failures.push_back(f);
+    EXPECT_TRUE(failures.empty()) << sc::FormatFailures(failures);
+    SaveGalleryPicture(window, name);
+  }
+  // A modal popup is checked once its run has shown it, then ended with Escape.
+  void CheckOnceShown(platform::Window& popup, const std::string& name, bool* checked,
+                      const std::set<std::pair<uint32_t, std::string>>& accepted = {}) {
+    QTimer::singleShot(20, [this, &popup, name, checked, accepted] {
+      Check(popup, name, {}, accepted);
+      *checked = true;
+      popup.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
+    });
+  }
+  void SaveGalleryPicture(platform::Window& window, const std::string& name) {
+    const char* dir = std::getenv("VOLMIRA_GALLERY_DIR");
+    if (!dir || !*dir) return;
+    const std::string file = std::string(dir) + "/volmira-" + name + (LanguageJa ? "-ja-" : "-en-") +
+                             std::to_string(sc::ScreenCheckDpi()) + "dpi.png";
+    EXPECT_TRUE(window.Capture().save(QString::fromStdString(file))) << file;
+  }
+  // Runs `check` once the modal dialog `D` is up, then `end` ends it; `open` starts it.
+  template <class D>
+  void WhileRunning(const std::function<void()>& open, const std::function<void(D&)>& check) {
+    QTimer poll;
+    poll.setInterval(5);
+    bool done = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      D* d = D::Running();
+      if (done || !d) return;
+      done = true;
+      check(*d);
+    });
+    poll.start();
+    open();
+    EXPECT_TRUE(done);
+  }
+  // A view point over the phantom's vessels, where the information layer reads a value.
+  platform::Point VesselPoint() {
+    const VolumeDataSet& d = dlg->loader.data;
+    const ViewTransform& v = dlg->view;
+    for (int y = v.viewTop + 5; y < v.viewTop + v.viewHeight - 5; y += 3)
+      for (int x = v.viewLeft + 5; x < v.viewLeft + v.viewWidth - 5; x += 3) {
+        uint16_t pu, pv;
+        if (!v.ScreenToMipPixel({x, y}, d.mipSize, &pu, &pv)) continue;
+        const uint16_t* s = d.mipSource.get() + 3 * (static_cast<size_t>(pv) * d.mipSize + pu);
+        if (s[0] + s[1] + s[2] > 0) return {x, y};
+      }
+    return {v.viewLeft + v.viewWidth / 2, v.viewTop + v.viewHeight / 2};
+  }
+  void Send(uint32_t message, unsigned flags, platform::Point p) {
+    platform::SendMessage(dlg.get(), message, flags, platform::LParamOfPoint(p));
+  }
+
+  fs::path root;
+  std::string volume;
+  platform::MessageBoxResponder previous;
+  std::unique_ptr<CDlg> dlg;
+};
+
+std::string LanguageName(const ::testing::TestParamInfo<int>& info) {
+  return info.param ? "Japanese" : "English";
+}
+
+TEST_P(ViewerScreenCheck, TheMainWindowItsLayersStripsAndOverlays) {
+  Start();
+  // The pointer over a vessel: the information layer shows the location lines too.
+  Send(platform::kWmMouseMove, 0, VesselPoint());
+  Ticks(3);
+  sc::ScreenCheckOptions main;
+  main.behind = {1010};  // the view, under its layers
+  main.skip = {1080};    // the data group's caption: empty and of no size
+  main.required = {1001, 1003, 1004, 1005, 1006, 1040, 1053, 1060, 1061, 1062, 1070, 1073};
+  Check(*dlg, "main", main);
+
+  // The overlays stand in the view and show themselves.
+  const platform::Rect view = dlg->layers[0].GetWindowRect();
+  for (platform::Window* overlay : {static_cast<platform::Window*>(&dlg->interaction.colorBar),
+                                    static_cast<platform::Window*>(&dlg->interaction.scaleBar),
+                                    static_cast<platform::Window*>(&dlg->interaction.diceCube)}) {
+    const char* name = overlay == &dlg->interaction.colorBar  ? "colour-bar"
+                       : overlay == &dlg->interaction.scaleBar ? "scale-bar"
+                                                               : "orientation-cube";
+    Check(*overlay, name);
+    const platform::Rect r = overlay->GetWindowRect();
+    EXPECT_TRUE(view.Contains(platform::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2})) << name;
+    const QImage shown = overlay->Capture();
+    int lit = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) lit += (shown.pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, shown.width() * shown.height() / 50) << name;
+  }
+
+  // The view-link strip below lamp L.
+  dlg->OnControlEvent(1073, 514);
+  sc::ScreenCheckOptions strip;
+  strip.required = {8000, 8001, 8002, 8003};
+  Check(*dlg->linkOptions, "link-strip", strip);
+  sc::ScreenCheckOptions withStrip = main;
+  for (uint32_t id : {8000u, 8001u, 8002u, 8003u}) withStrip.overlaps.insert({id, 1010});
+  Check(*dlg, "main-link", withStrip);
+
+  // A narrow window folds its groups into the ribbon.
+  const platform::Rect wide = dlg->GetWindowRect();
+  dlg->MoveWindow(wide.left, wide.top, 480, wide.Height());
+  platform::ProcessPendingMessages();
+  dlg->FoldPanel();
+  ASSERT_GE(dlg->panelFoldLevel, 2);
+  sc::ScreenCheckOptions ribbon;
+  ribbon.required = {8100, 8101, 8102, 8103, 8104, 8105};
+  Check(*dlg->Ribbon(), "ribbon", ribbon);
+  sc::ScreenCheckOptions narrow = withStrip;
+  narrow.required = {1001, 1003, 1006, 1062, 8100, 8105};
+  Check(*dlg, "main-narrow", narrow);
+}
+
+TEST_P(ViewerScreenCheck, TheDataBrowserItsItemBoxAndLowCutDialog) {
+  SaveProfileInt("Filer", "Rec", 1);
+  Start();
+  CFiler& browser = dlg->browser.filer();
+  ASSERT_GT(browser.rowCount, 0);
+  Check(browser, "browser");
+
+  // A right click on a row opens the item box.
+  const int row = browser.RowOfPath(volume);
+  ASSERT_GE(row, 0);
+  const CLcc& list = browser.list;
+  const platform::Point cell{list.rightEdges[8] - list.widths[8] / 2,
+                             list.headerHeight + (row - list.topRow) * list.rowHeight + list.rowHeight / 2};
+  WhileRunning<CFilerBox>(
+      [&] {
+        sc::Move(browser.list, cell);
+        sc::Click(browser.list, cell, Qt::RightButton);
+        platform::ProcessPendingMessages();
+      },
+      [&](CFilerBox& box) {
+        Check(box, "item-box");
+        box.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
+      });
+
+  // The question of a compression, with its low-cut slider.
+  CFilerKdz question;
+  question.japanese = "このRAWデータを圧縮して以下のKDZファイルとして出力します.";
+  question.english = "This file will be uncompressed and output as the following RAW file.";
+  question.name = "volume_797.kdz";
+  WhileRunning<CFilerKdz>([&] { question.DoModal(); },
+                          [&](CFilerKdz& d) {
+                            Check(d, "low-cut");
+                            sc::Click(d.cancelLamp, Middle(d.cancelLamp));
+                          });
+}
+
+TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
+  SaveProfileInt("Filer", "Rec", 1);
+  Start();
+  dlg->OnControlEvent(1004, 514);
+  Check(dlg->settingsPanels->options, "options");
+  sc::ScreenCheckOptions preferences;
+  for (uint32_t id = 4140; id <= 4151; ++id) preferences.required.insert(id);  // the list's columns
+  Check(dlg->settingsPanels->preferences, "preferences", preferences);
+  // A saved slot shows its date, time and memo.
+  ASSERT_TRUE(dlg->recordsPanel->IsWindowVisible());
+  dlg->recordsPanel->OnWidgetNotify(9530, 514);
+  platform::ProcessPendingMessages();
+  Check(*dlg->recordsPanel, "records");
+}
+
+TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
+  Start();
+  dlg->OnControlEvent(1048, 514);
+  Check(dlg->maskPanels->mask, "mask");
+
+  // Two segments with their statistics in the cells.
+  VolumeDataSet& d = dlg->loader.data;
+  d.segmentLabels = std::make_unique<uint8_t[]>(d.voxelCount + 1);
+  for (uint64_t v = 0; v < d.voxelCount; ++v) d.segmentLabels[v] = v % 3 == 0 ? 1 : (v % 7 == 0 ? 2 : 0);
+  CSegInfo& segments = dlg->maskPanels->segInfo;
+  segments.segmentSelector = -1;
+  segments.ComputeStats();
+  segments.ShowStats();
+  segments.ShowWindow(platform::kSwShow);
+  Check(segments, "segment-information");
+
+  // The tracer (lamp T) with a trace in its list, then the tracker in its place (a right
+  // click on T).
+  dlg->OnControlEvent(1071, 514);
+  ASSERT_TRUE(dlg->tracerPanel->IsWindowVisible());
+  dlg->tracerPanel->OnWidgetNotify(5132, 514);  // Add
+  sc::ScreenCheckOptions tracer;
+  tracer.required = {5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5020, 5021, 5022,
+                     5023, 5024, 5025, 5027, 5028, 5029, 5030, 5134};  // captions and the list
+  Check(*dlg->tracerPanel, "tracer", tracer);
+  dlg->OnControlEvent(1071, 517);
+  ASSERT_TRUE(dlg->trackerPanel->IsWindowVisible());
+  Check(*dlg->trackerPanel, "tracker");
+}
+
+TEST_P(ViewerScreenCheck, TheAnnotationBoxAndTheNumberPopup) {
+  Start();
+  // A long press on an annotation's label edits it in the box.
+  AnnotationRecord r;
+  r.number = 0, r.x = dlg->view.pivot[0], r.y = dlg->view.pivot[1], r.z = dlg->view.pivot[2];
+  r.text = "0.42 mm";
+  dlg->interaction.annotations.records.push_back(r);
+  dlg->interaction.annotations.nextNumber = 1;
+  dlg->SetLedState(1072, true);
+  dlg->interaction.PlaceAnnotationOverlay();
+  dlg->interaction.RedrawAnnotations();
+  const AnnotationRecord& drawn = dlg->interaction.annotations.records[0];
+  const platform::Point label{dlg->view.viewLeft + (drawn.left + drawn.right) / 2,
+                              dlg->view.viewTop + (drawn.top + drawn.bottom) / 2};
+  bool edited = false;
+  // The edit lies a pixel above and below the box, hiding its frame.
+  CAnnBox::SetOpenObserver([&](CAnnBox& box) { CheckOnceShown(box, "annotation-box", &edited, {{1900, "inside"}}); });
+  Send(platform::kWmLButtonDown, platform::kMkLButton, label);
+  Ticks(70);  // about 0.7 s held
+  Send(platform::kWmLButtonUp, 0, label);
+  CAnnBox::SetOpenObserver(nullptr);
+  EXPECT_TRUE(edited);
+
+  // The number popup of a two-value slider (the colour window) and of a one-value slider.
+  bool two = false, one = false;
+  CBarNum::SetOpenObserver([&](CBarNum& popup) { CheckOnceShown(popup, "number-popup", &two); });
+  dlg->OnControlEvent(1032, 520);
+  CBarNum::SetOpenObserver([&](CBarNum& popup) { CheckOnceShown(popup, "number-popup-one", &one); });
+  dlg->OnControlEvent(1004, 514);
+  dlg->settingsPanels->options.OnWidgetNotify(2020, 520);  // the options' contrast slider
+  CBarNum::SetOpenObserver(nullptr);
+  EXPECT_TRUE(two);
+  EXPECT_TRUE(one);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ViewerScreenCheck, ::testing::Values(0, 1), LanguageName);
+
+}  // namespace
