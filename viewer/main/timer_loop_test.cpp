@@ -64,7 +64,7 @@ class TimerLoopTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(TimerLoopTest, BusyTickIsSkippedWhole) {
-  BusyBits = kBusyLoading;
+  BusyBits = volmira::kBusyLoading;
   RedrawRequests = kRedrawRender;
   EXPECT_FALSE(RunTimerTick(host, state));
   EXPECT_EQ(TimerTick, 0);
