@@ -3,7 +3,8 @@
 // (<viewer>/plug-in/<name>/<name>, started in its folder with "<viewer id>|<data path>" in the
 // viewer's session), shown on a virtual screen under a window manager. The plug-in's main job
 // is done with mouse clicks at its controls' places on that screen, it is closed with its ×,
-// and what it wrote, or had the viewer do, is checked.
+// and what it wrote, or had the viewer do, is checked. The same way: sorvel's hand-over during
+// a step, App's Shift and Ctrl clicks, and the stored placement of a window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -154,16 +156,30 @@ class VirtualScreen {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }
 
-  // Waits until two grabs of the area `gapMs` apart are alike (the program has drawn what
-  // it had to draw); false when it still changes after `ms`.
-  bool WaitUntilStill(const ScreenArea& a, int ms, int gapMs = 400) const {
+  // Pixels that differ between two grabs of one area (all of them when a grab failed).
+  static size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.empty() || a.size() != b.size()) return std::max(a.size(), b.size()) / 3 + 1;
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3) n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return n;
+  }
+
+  // Waits until the area has not changed for `stillMs` (the program has drawn what it had to
+  // draw, its first ticks included), a blinking caret aside; false when it still changes
+  // after `ms`.
+  bool WaitUntilStill(const ScreenArea& a, int ms, int stillMs = 1500) const {
+    constexpr size_t kCaret = 64;  // pixels of an edit's caret
     std::vector<uint8_t> last = Grab(a);
+    auto since = std::chrono::steady_clock::now();
     return WaitForMs([&] {
-      usleep(unsigned(gapMs) * 1000);
+      usleep(200000);
       std::vector<uint8_t> now = Grab(a);
-      const bool still = !now.empty() && now == last;
-      last = std::move(now);
-      return still;
+      if (now.empty() || Differing(now, last) > kCaret) {
+        last = std::move(now);
+        since = std::chrono::steady_clock::now();
+        return false;
+      }
+      return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(stillMs);
     }, ms);
   }
 
