@@ -34,8 +34,10 @@ class ReplaceFile {
   bool ok() const { return file_ != nullptr; }
   // The whole block appended; false on a failed write (errno tells why).
   bool Write(const void* data, uint64_t size);
-  // Over bytes already written, e.g. a table filled in at the end; the append position stays.
-  bool WriteAt(uint64_t offset, const void* data, uint64_t size);
+  // Over bytes already written, e.g. a table filled in at the end, or past the end (a
+  // volume's rows in any order); the append position stays. Several threads may write
+  // distinct ranges at once.
+  bool WriteAt(uint64_t offset, const void* data, uint64_t size) const;
   bool Commit();      // flush, close and rename; false on any failure (nothing replaced)
   void Abandon();     // close and remove the temporary
 

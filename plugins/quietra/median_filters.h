@@ -31,9 +31,32 @@ void Median27Worker(const uint16_t* before, const uint16_t* at, const uint16_t* 
 void HiSpeedMedianWorker(const uint16_t* before, const uint16_t* at, const uint16_t* after,
                          uint16_t* out, int width, int height, int y0, int y1, uint16_t flip);
 
+// How a whole volume goes through FilterVolume. Where rows are moved (readRows, writeRows),
+// the workers move them: each call is made by the worker that took those rows, and several run
+// at once for distinct rows, so both must be safe to call so (a positional read or write, a
+// copy). Where a source or a sink takes whole slices in order only (a compressed file), it
+// names readSlice or writeSlice instead, called on the calling thread between the blocks.
+struct MedianVolumeIo {
+  // Rows [y0, y1) of input slice z into `rows` (the values of row y0 onwards).
+  std::function<bool(uint32_t z, int y0, int y1, uint16_t* rows)> readRows;
+  std::function<bool(uint32_t z, uint16_t* slice)> readSlice;
+  // Rows [y0, y1) of output slice z, from `rows`.
+  std::function<bool(uint32_t z, int y0, int y1, const uint16_t* rows)> writeRows;
+  std::function<bool(uint32_t z, const uint16_t* slice)> writeSlice;
+  // On the calling thread before input slice z is read, every slice in order (progress, STOP);
+  // false ends the run there.
+  std::function<bool(uint32_t z)> beforeSlice;
+};
+
 // Slice j is read into NextInput() and handed on with Push(), which yields output slice j-1
 // (none for j = 0); Finish() yields the last output slice, D-1. So the pipeline yields
 // exactly D slices, in order.
+//
+// FilterVolume runs a whole volume of `depth` slices instead, the same output slices: in
+// blocks of slices, one fork-join a block, in which the workers first read the block's new
+// input slices and then filter its output slices and write them, each a few rows at a time,
+// so that neither the moving of the slices nor a wake of the workers a slice holds them up.
+// False when a read, a write or beforeSlice said false.
 class MedianPipeline {
  public:
   MedianPipeline(int width, int height, bool highSpeed, bool signedValues, int workers,
@@ -42,8 +65,11 @@ class MedianPipeline {
   const uint16_t* Push();
   const uint16_t* Finish();
   size_t sliceValues() const { return out_.size(); }
+  bool FilterVolume(uint32_t depth, const MedianVolumeIo& io);
 
  private:
+  void Rows(const uint16_t* before, const uint16_t* at, const uint16_t* after, uint16_t* out, int y0,
+            int y1) const;
   const uint16_t* Filter(const uint16_t* before, const uint16_t* at, const uint16_t* after);
   int width_, height_;
   bool highSpeed_;
