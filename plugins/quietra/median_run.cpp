@@ -92,7 +92,11 @@ MedianRunResult RunMedianFilter(const MedianRunSettings& s, LoadReporter& report
   };
   // A raw file is read and written by the workers, rows at a time; kdz slice by slice.
   if (input.isKdz()) {
-    io.readSlice = [&](uint32_t, uint16_t* slice) { return input.ReadSlice(slice, reporter); };
+    io.readSlice = [&](uint32_t, uint16_t* slice) {
+      if (input.ReadSlice(slice, reporter)) return true;
+      readFailed.store(true);
+      return false;
+    };
   } else {
     io.readRows = [&](uint32_t z, int y0, int y1, uint16_t* rows) {
       if (input.ReadRows(z, uint32_t(y0), uint32_t(y1), rows)) return true;
@@ -119,10 +123,10 @@ MedianRunResult RunMedianFilter(const MedianRunSettings& s, LoadReporter& report
     result.outcome = MedianOutcome::Cancelled;
     return result;
   }
-  if (!filtered && !writeFailed) {
+  if (readFailed) {
     // A short or damaged volume is shown once (a kdz reader has shown it already); nothing is
     // left behind.
-    if (readFailed) input.ShowReadFailure(reporter);
+    if (!input.isKdz()) input.ShowReadFailure(reporter);
     output.Abandon();
     return result;
   }

@@ -179,6 +179,25 @@ TEST_F(MedianRun, ALargeVolumeOnEightWorkersGivesTheSlicePipelinesValues) {
   }
 }
 
+TEST_F(MedianRun, ARawFileCutShortDuringTheRunIsShownOnceAndLeavesNothing) {
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    const std::string data = WriteData("scan_797.raw");
+    const size_t before = FileCount();
+    RecordingReporter reporter;
+    MedianRunSettings s = Settings(data, false);
+    s.workers = workers;
+    // Another program shortens the file once the run has opened it.
+    const MedianRunResult r = RunMedianFilter(s, reporter, [&](unsigned p) {
+      if (p == 1) fs::resize_file(data, 100);
+    });
+    EXPECT_EQ(r.outcome, MedianOutcome::Failed);
+    EXPECT_EQ(reporter.messageCount, 1);
+    EXPECT_NE(reporter.lastEnglish.find("could not be read"), std::string::npos) << reporter.lastEnglish;
+    EXPECT_EQ(FileCount(), before);
+  }
+}
+
 TEST_F(MedianRun, StopLeavesNoOutputAndAnEarlierResultAsItWas) {
   for (const char* name : {"scan_797.raw", "scan_797.kdz"}) {
     SCOPED_TRACE(name);
