@@ -89,7 +89,10 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
   const uint32_t block =
       n == 1 ? 1 : uint32_t(std::clamp<size_t>((size_t(8) << 20) / (slice * 2), 2, 64));
   const uint32_t ring = 2 * block + 2;
-  std::vector<uint16_t> in(size_t(std::min(ring, depth)) * slice), out(size_t(std::min(block, depth)) * slice);
+  // Rows written by the workers go out of a slice of each worker's own, rows at a time, so
+  // they are still in its cache; a sink of whole slices takes them from the block's slices.
+  std::vector<uint16_t> in(size_t(std::min(ring, depth)) * slice);
+  std::vector<uint16_t> out(io.writeRows ? size_t(n) * slice : size_t(std::min(block, depth)) * slice);
   auto slot = [&](uint32_t z) { return in.data() + size_t(z % ring) * slice; };
   // An item is a band of a few rows through every slice of the block: the three slices' rows a
   // filter step reads stay in the worker's cache for the next slice's step.
@@ -110,7 +113,7 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     // The filters first: the reads are the lighter items, and light items last even out the end.
-    auto body = [&](int) {
+    auto body = [&](int a) {
       for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < filters + reads;) {
         const bool read = i >= filters;
         const int y0 = int(read ? i - filters : i) * chunk, y1 = std::min(y0 + chunk, h);
@@ -120,7 +123,7 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
           for (uint32_t z = r0; z < r1 && ok; ++z) ok = io.readRows(z, y0, y1, slot(z) + at);
         } else {
           for (uint32_t z = b0; z < b1 && ok; ++z) {
-            uint16_t* o = out.data() + size_t(z - b0) * slice;
+            uint16_t* o = out.data() + size_t(io.writeRows ? uint32_t(a) : z - b0) * slice;
             Rows(slot(z > 0 ? z - 1 : 0), slot(z), slot(std::min(z + 1, depth - 1)), o, y0, y1);
             ok = !io.writeRows || io.writeRows(z, y0, y1, o + at);
           }
