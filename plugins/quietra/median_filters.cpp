@@ -95,8 +95,9 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
   std::vector<uint16_t> out(io.writeRows ? size_t(n) * slice : size_t(std::min(block, depth)) * slice);
   auto slot = [&](uint32_t z) { return in.data() + size_t(z % ring) * slice; };
   // An item is a band of a few rows through every slice of the block: the three slices' rows a
-  // filter step reads stay in the worker's cache for the next slice's step.
-  const int chunk = std::clamp(h / (n * 8), 1, 16), chunks = (h + chunk - 1) / chunk;
+  // filter step reads stay in the worker's cache for the next slice's step. One worker takes
+  // whole slices.
+  const int chunk = n == 1 ? h : std::clamp(h / (n * 8), 1, 16), chunks = (h + chunk - 1) / chunk;
   uint32_t readEnd = 0;  // input slices [0, readEnd) have been read
   // Block k's output is filtered in the turn that reads block k + 1's input; turn 0 only reads.
   for (uint32_t b0 = 0, turn = 0;; b0 += turn++ ? block : 0) {
