@@ -88,7 +88,9 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
   // stay in its cache from their read to their filtering.
   const uint32_t block =
       n == 1 ? 1 : uint32_t(std::clamp<size_t>((size_t(8) << 20) / (slice * 2), 2, 64));
-  const uint32_t ring = 2 * block + 2;
+  // One worker reading rows does a turn's filtering before its reads, so the slice it reads may
+  // take the place of the one just done with: three slices, as the slice pipeline holds.
+  const uint32_t ring = n == 1 && io.readRows ? 3 : 2 * block + 2;
   // Rows written by the workers go out of a slice of each worker's own, rows at a time, so
   // they are still in its cache; a sink of whole slices takes them from the block's slices.
   std::vector<uint16_t> in(size_t(std::min(ring, depth)) * slice);
