@@ -35,16 +35,16 @@ MedianPipeline::MedianPipeline(int width, int height, bool highSpeed, bool signe
 }
 
 void MedianPipeline::Rows(const uint16_t* before, const uint16_t* at, const uint16_t* after,
-                          uint16_t* out, int y0, int y1) const {
-  if (highSpeed_) HiSpeedMedianWorker(before, at, after, out, width_, height_, y0, y1, flip_);
-  else Median27Worker(before, at, after, out, width_, height_, y0, y1, flip_);
+                          uint16_t* out, int height, int y0, int y1) const {
+  if (highSpeed_) HiSpeedMedianWorker(before, at, after, out, width_, height, y0, y1, flip_);
+  else Median27Worker(before, at, after, out, width_, height, y0, y1, flip_);
 }
 
 const uint16_t* MedianPipeline::Filter(const uint16_t* before, const uint16_t* at,
                                        const uint16_t* after) {
   const int h = height_, n = workers_;
   uint16_t* out = out_.data();
-  auto rows = [&](int y0, int y1) { Rows(before, at, after, out, y0, y1); };
+  auto rows = [&](int y0, int y1) { Rows(before, at, after, out, h, y0, y1); };
   // One worker works on the calling thread: a slice is shorter than the wake of another.
   if (n == 1) {
     rows(0, h);
@@ -81,55 +81,53 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
   if (depth == 0) return true;
   const int w = width_, h = height_, n = workers_;
   const size_t slice = size_t(w) * h;
-  // About 8 MiB of output a block on several workers: few fork-joins, so that a worker that
-  // another program holds up keeps the others waiting rarely. Each fork-join filters one block
-  // and reads the input of the next, which needs no barrier between them: the input ring holds
-  // both blocks' slices and one on either side. One worker takes a slice a block: its slices
-  // stay in its cache from their read to their filtering.
+  // Bands of a few rows, four or more a worker so that a worker another program holds up
+  // leaves the others work; one worker takes whole slices, as the slice pipeline does. A band
+  // keeps rows [y0 - 1, y1 + 1) of three slices (the volume's faces clamp the window, so the
+  // rows beyond them are left out), and the filter sees them as slices of that height.
+  const int chunk = n == 1 ? h : std::clamp(h / (n * 4), 4, 32), bands = (h + chunk - 1) / chunk;
+  const size_t bandValues = size_t(std::min(chunk + 2, h)) * w;
+  // Blocks of about 8 MiB of slices on several workers, one slice on one: the workers meet
+  // once a block, and progress, STOP and a source or sink of whole slices are served between
+  // the blocks.
   const uint32_t block =
       n == 1 ? 1 : uint32_t(std::clamp<size_t>((size_t(8) << 20) / (slice * 2), 2, 64));
-  // One worker reading rows does a turn's filtering before its reads, so the slice it reads may
-  // take the place of the one just done with: three slices, as the slice pipeline holds.
-  const uint32_t ring = n == 1 && io.readRows ? 3 : 2 * block + 2;
-  // Rows written by the workers go out of a slice of each worker's own, rows at a time, so
-  // they are still in its cache; a sink of whole slices takes them from the block's slices.
-  std::vector<uint16_t> in(size_t(std::min(ring, depth)) * slice);
-  std::vector<uint16_t> out(io.writeRows ? size_t(n) * slice : size_t(std::min(block, depth)) * slice);
-  auto slot = [&](uint32_t z) { return in.data() + size_t(z % ring) * slice; };
-  // An item is a band of a few rows through every slice of the block: the three slices' rows a
-  // filter step reads stay in the worker's cache for the next slice's step. One worker takes
-  // whole slices.
-  const int chunk = n == 1 ? h : std::clamp(h / (n * 8), 1, 16), chunks = (h + chunk - 1) / chunk;
-  uint32_t readEnd = 0;  // input slices [0, readEnd) have been read
-  // Block k's output is filtered in the turn that reads block k + 1's input; turn 0 only reads.
-  for (uint32_t b0 = 0, turn = 0;; b0 += turn++ ? block : 0) {
-    const bool filtering = turn > 0;
-    if (filtering && b0 >= depth) break;
-    const uint32_t b1 = filtering ? std::min(depth, b0 + block) : 0;
+  std::vector<uint16_t> rings(size_t(bands) * 3 * bandValues);
+  std::vector<uint32_t> readSlices(size_t(bands), 0);  // slices [0, k) of band c are read
+  // Whole input slices of a block for a source of whole slices; the block's output slices
+  // for a sink of whole slices, else a band's output rows on each worker.
+  std::vector<uint16_t> whole(io.readRows ? 0 : size_t(std::min(block + 1, depth)) * slice);
+  std::vector<uint16_t> out(io.writeRows ? size_t(n) * bandValues : size_t(std::min(block, depth)) * slice);
+  uint32_t readEnd = 0;  // input slices [0, readEnd) have been asked for
+  for (uint32_t b0 = 0; b0 < depth; b0 += block) {
+    const uint32_t b1 = std::min(depth, b0 + block);
     // Output slice z needs input slices z - 1 to z + 1, clamped to the volume.
-    const uint32_t r0 = readEnd, r1 = std::min(depth, (filtering ? b1 : 0) + block + 1);
+    const uint32_t r0 = readEnd, r1 = std::min(depth, b1 + 1);
     for (uint32_t z = r0; z < r1; ++z) {
       if (io.beforeSlice && !io.beforeSlice(z)) return false;
-      if (!io.readRows && !io.readSlice(z, slot(z))) return false;
+      if (!io.readRows && !io.readSlice(z, whole.data() + size_t(z - r0) * slice)) return false;
     }
-    const size_t filters = filtering ? size_t(chunks) : 0, reads = io.readRows && r1 > r0 ? size_t(chunks) : 0;
-    std::atomic<size_t> next{0};
+    std::atomic<int> next{0};
     std::atomic<bool> failed{false};
-    // The filters first: the reads are the lighter items, and light items last even out the end.
     auto body = [&](int a) {
-      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < filters + reads;) {
-        const bool read = i >= filters;
-        const int y0 = int(read ? i - filters : i) * chunk, y1 = std::min(y0 + chunk, h);
-        const size_t at = size_t(y0) * w;
+      for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+        const int y0 = c * chunk, y1 = std::min(y0 + chunk, h);
+        const int top = std::max(y0 - 1, 0), rows = std::min(y1 + 1, h) - top;
+        uint16_t* ring = rings.data() + size_t(c) * 3 * bandValues;
+        auto band = [&](uint32_t z) { return ring + size_t(z % 3) * bandValues; };
+        uint32_t& have = readSlices[size_t(c)];
         bool ok = true;
-        if (read) {
-          for (uint32_t z = r0; z < r1 && ok; ++z) ok = io.readRows(z, y0, y1, slot(z) + at);
-        } else {
-          for (uint32_t z = b0; z < b1 && ok; ++z) {
-            uint16_t* o = out.data() + size_t(io.writeRows ? uint32_t(a) : z - b0) * slice;
-            Rows(slot(z > 0 ? z - 1 : 0), slot(z), slot(std::min(z + 1, depth - 1)), o, y0, y1);
-            ok = !io.writeRows || io.writeRows(z, y0, y1, o + at);
+        for (uint32_t z = b0; z < b1 && ok; ++z) {
+          // Slice z + 1 takes the place of z - 2, which no step from z on needs.
+          for (const uint32_t need = std::min(z + 1, depth - 1); ok && have <= need; ++have) {
+            if (io.readRows) ok = io.readRows(have, top, top + rows, band(have));
+            else std::copy_n(whole.data() + size_t(have - r0) * slice + size_t(top) * w, size_t(rows) * w, band(have));
           }
+          if (!ok) break;
+          uint16_t* o = io.writeRows ? out.data() + size_t(a) * bandValues
+                                     : out.data() + size_t(z - b0) * slice + size_t(top) * w;
+          Rows(band(z > 0 ? z - 1 : 0), band(z), band(std::min(z + 1, depth - 1)), o, rows, y0 - top, y1 - top);
+          if (io.writeRows) ok = io.writeRows(z, y0, y1, o + size_t(y0 - top) * w);
         }
         if (!ok) failed.store(true, std::memory_order_relaxed);
       }
@@ -139,7 +137,7 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
     else if (!RunWorkerSlots(n, body, whileWaiting_)) return false;
     if (failed.load()) return false;
     readEnd = r1;
-    if (filtering && !io.writeRows)
+    if (!io.writeRows)
       for (uint32_t z = b0; z < b1; ++z)
         if (!io.writeSlice(z, out.data() + size_t(z - b0) * slice)) return false;
   }

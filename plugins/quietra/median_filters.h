@@ -52,11 +52,12 @@ struct MedianVolumeIo {
 // (none for j = 0); Finish() yields the last output slice, D-1. So the pipeline yields
 // exactly D slices, in order.
 //
-// FilterVolume runs a whole volume of `depth` slices instead, the same output slices: in
-// blocks of slices, one fork-join a block, in which the workers first read the block's new
-// input slices and then filter its output slices and write them, each a few rows at a time,
-// so that neither the moving of the slices nor a wake of the workers a slice holds them up.
-// False when a read, a write or beforeSlice said false.
+// FilterVolume runs a whole volume of `depth` slices instead, the same output slices: the
+// rows are cut into bands, and a worker takes a band through a block of slices, reading the
+// band's rows (with the row on either side) slice by slice into three slices of the band's
+// own, filtering and writing them, so that the moving of the slices runs on the workers, the
+// rows stay in one worker's cache from their read to their write, and the workers meet once a
+// block instead of once a slice. False when a read, a write or beforeSlice said false.
 class MedianPipeline {
  public:
   MedianPipeline(int width, int height, bool highSpeed, bool signedValues, int workers,
@@ -68,8 +69,8 @@ class MedianPipeline {
   bool FilterVolume(uint32_t depth, const MedianVolumeIo& io);
 
  private:
-  void Rows(const uint16_t* before, const uint16_t* at, const uint16_t* after, uint16_t* out, int y0,
-            int y1) const;
+  void Rows(const uint16_t* before, const uint16_t* at, const uint16_t* after, uint16_t* out, int height,
+            int y0, int y1) const;
   const uint16_t* Filter(const uint16_t* before, const uint16_t* at, const uint16_t* after);
   int width_, height_;
   bool highSpeed_;

@@ -142,8 +142,8 @@ TEST(MedianFilters, ConstantStaysConstantAndALoneBrightVoxelVanishes) {
 }
 
 // The whole volume run, rows moved by the workers or whole slices by the caller, against the
-// slice pipeline; slices of 1 MiB make blocks of eight, so that the depths cross the blocks'
-// and the input ring's turns.
+// slice pipeline; slices of 1 MiB make blocks of eight, so that the depths cross the blocks,
+// and heights of a few bands meet the bands' edges and the volume's faces.
 TEST(MedianFilters, TheVolumeRunGivesTheSlicePipelinesSlices) {
   struct Case { int w, h, d, workers; bool rows; };
   const Case cases[] = {{1024, 512, 19, 8, true}, {1024, 512, 17, 3, false}, {1024, 512, 9, 1, true},
