@@ -87,11 +87,11 @@ bool MedianPipeline::FilterVolume(uint32_t depth, const MedianVolumeIo& io) {
   // rows beyond them are left out), and the filter sees them as slices of that height.
   const int chunk = n == 1 ? h : std::clamp(h / (n * 4), 4, 32), bands = (h + chunk - 1) / chunk;
   const size_t bandValues = size_t(std::min(chunk + 2, h)) * w;
-  // Blocks of about 8 MiB of slices on several workers, one slice on one: the workers meet
-  // once a block, and progress, STOP and a source or sink of whole slices are served between
-  // the blocks.
-  const uint32_t block =
-      n == 1 ? 1 : uint32_t(std::clamp<size_t>((size_t(8) << 20) / (slice * 2), 2, 64));
+  // Blocks of io.blockBytes of slices on several workers (32 MiB: a block of 8 MiB took a
+  // quarter longer on 8 workers), one slice on one: the workers meet once a block, and
+  // progress, STOP and a source or sink of whole slices are served between the blocks, a few
+  // milliseconds apart.
+  const uint32_t block = n == 1 ? 1 : uint32_t(std::clamp<size_t>(io.blockBytes / (slice * 2), 2, 256));
   std::vector<uint16_t> rings(size_t(bands) * 3 * bandValues);
   std::vector<uint32_t> readSlices(size_t(bands), 0);  // slices [0, k) of band c are read
   // Whole input slices of a block for a source of whole slices; the block's output slices

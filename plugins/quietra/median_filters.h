@@ -46,6 +46,8 @@ struct MedianVolumeIo {
   // On the calling thread before input slice z is read, every slice in order (progress, STOP);
   // false ends the run there.
   std::function<bool(uint32_t z)> beforeSlice;
+  // The bytes of slices a block holds on several workers (at least two slices).
+  size_t blockBytes = size_t(32) << 20;
 };
 
 // Slice j is read into NextInput() and handed on with Push(), which yields output slice j-1

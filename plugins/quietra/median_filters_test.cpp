@@ -142,12 +142,14 @@ TEST(MedianFilters, ConstantStaysConstantAndALoneBrightVoxelVanishes) {
 }
 
 // The whole volume run, rows moved by the workers or whole slices by the caller, against the
-// slice pipeline; slices of 1 MiB make blocks of eight, so that the depths cross the blocks,
-// and heights of a few bands meet the bands' edges and the volume's faces.
+// slice pipeline; blocks of a few slices, so that the depths cross the blocks, and heights of
+// a few bands meet the bands' edges and the volume's faces.
 TEST(MedianFilters, TheVolumeRunGivesTheSlicePipelinesSlices) {
-  struct Case { int w, h, d, workers; bool rows; };
-  const Case cases[] = {{1024, 512, 19, 8, true}, {1024, 512, 17, 3, false}, {1024, 512, 9, 1, true},
-                        {13, 11, 7, 4, true},     {7, 5, 1, 2, false},       {600, 4, 3, 36, true}};
+  struct Case { int w, h, d, workers; bool rows; size_t blockBytes; };
+  const Case cases[] = {{1024, 512, 19, 8, true, 8 << 20}, {1024, 512, 17, 3, false, 8 << 20},
+                        {1024, 512, 9, 1, true, 8 << 20},  {13, 11, 7, 4, true, 13 * 11 * 2 * 3},
+                        {7, 5, 1, 2, false, 1},             {600, 4, 3, 36, true, 1},
+                        {33, 70, 12, 8, false, 33 * 70 * 2 * 5}, {33, 70, 12, 8, true, 32 << 20}};
   uint32_t seed = 70;
   for (const Case& c : cases)
     for (bool highSpeed : {false, true}) {
@@ -158,6 +160,7 @@ TEST(MedianFilters, TheVolumeRunGivesTheSlicePipelinesSlices) {
       std::vector<uint16_t> out(in.v.size(), 1);
       std::vector<uint32_t> before;
       MedianVolumeIo io;
+      io.blockBytes = c.blockBytes;
       io.beforeSlice = [&](uint32_t z) {
         before.push_back(z);
         return true;
@@ -198,6 +201,7 @@ TEST(MedianFilters, TheVolumeRunEndsAtAFailedMoveOrAStop) {
   for (int failAt : {0, 1, 2}) {  // a read, a write, a stop
     SCOPED_TRACE(failAt);
     MedianVolumeIo io;
+    io.blockBytes = 4 << 20;
     uint32_t asked = 0;
     io.beforeSlice = [&](uint32_t) { return failAt != 2 || ++asked < 12; };
     io.readRows = [&](uint32_t z, int y0, int y1, uint16_t* rows) {

@@ -139,8 +139,8 @@ TEST_F(MedianRun, RawAndKdzRunsWriteTheFilteredVolumeAndItsHeader) {
             Text((folder_ / "scan_mf_797.mhd").string()).rfind("qimDescription2"));
 }
 
-// Slices of 1 MiB: blocks of eight, so that the workers' rows are read and written at their
-// places in the files over several blocks; raw and kdz give the slice pipeline's values.
+// Slices of 1 MiB on eight workers: their bands' rows are read and written at their places in
+// the raw files (kdz slice by slice); both give the slice pipeline's values.
 TEST_F(MedianRun, ALargeVolumeOnEightWorkersGivesTheSlicePipelinesValues) {
   constexpr int w = 1024, h = 512, d = 11;
   std::mt19937 random(11);
