@@ -1,4 +1,5 @@
-// For tests: a fresh folder under /tmp, removed with everything in it at the end of scope.
+// For tests and benchmarks: a fresh folder of their own (under /tmp unless another is named),
+// removed with everything in it at the end of scope.
 #pragma once
 
 #include <fcntl.h>
@@ -18,8 +19,10 @@ namespace platform {
 
 class ScopedTempFolder {
  public:
-  explicit ScopedTempFolder(const std::string& tag = "test") {
-    std::string pattern = "/tmp/volmira-" + tag + "-XXXXXX";
+  // A fresh folder of its own under `base` (for a benchmark, the folder its user names);
+  // path() is empty when it cannot be made.
+  explicit ScopedTempFolder(const std::string& tag = "test", const std::string& base = "/tmp") {
+    std::string pattern = (base.empty() ? std::string("/tmp") : base) + "/volmira-" + tag + "-XXXXXX";
     if (mkdtemp(pattern.data())) path_ = std::filesystem::canonical(pattern).string();
   }
   ~ScopedTempFolder() {

@@ -157,7 +157,7 @@ bool ReplaceFile::Write(const void* data, uint64_t size) {
   return true;
 }
 
-bool ReplaceFile::WriteAt(uint64_t offset, const void* data, uint64_t size) {
+bool ReplaceFile::WriteAt(uint64_t offset, const void* data, uint64_t size) const {
   if (!file_ || std::fflush(file_) != 0) return false;
   const int fd = ::fileno(file_);
   const auto* bytes = static_cast<const uint8_t*>(data);

@@ -40,8 +40,10 @@ class ReplaceFile {
   bool ok() const { return file_ != nullptr; }
   // The whole block appended; false on a failed write (errno tells why).
   bool Write(const void* data, uint64_t size);
-  // Over bytes already written, e.g. a table filled in at the end; the append position stays.
-  bool WriteAt(uint64_t offset, const void* data, uint64_t size);
+  // Over bytes already written, e.g. a table filled in at the end, or past the end (a
+  // volume's rows in any order); the append position stays. Several threads may write
+  // distinct ranges at once.
+  bool WriteAt(uint64_t offset, const void* data, uint64_t size) const;
   // Flush and close the temporary without renaming it yet, so that a file and its companion
   // (a volume and its header) are both complete before either replaces anything; false on
   // any failure (the temporary is removed). Commit afterwards only renames.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/files_testing.h"
 #include "platform/process.h"
 #include "platform/session_store.h"
 
@@ -113,7 +114,9 @@ int main(int argc, char** argv) {
   const int processes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 16;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
-  const std::string folder = (base / ("volmira-bench-store-" + std::to_string(getpid()))).string();
+  const platform::ScopedTempFolder own("bench-store", base.string());
+  if (own.path().empty()) return 1;
+  const std::string folder = own.path() + "/run";
   const Tally alone = Run(self, 1, folder);
   const Tally loaded = Run(self, processes, folder);
   Print("baseline", 1, alone);

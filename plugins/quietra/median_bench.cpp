@@ -1,16 +1,19 @@
-// Throughput of quietra's two median pipelines, the 3 x 3 x 3 median and the fast form
+// Throughput of quietra's two median filters, the 3 x 3 x 3 median and the fast form
 // ("Hi-Speed"), on 1 and 8 workers over 512 x 512 x 256 voxels: medians of 7 runs, the forms
 // and worker counts taken in turn so that a change of the machine's load touches all alike.
 // Each figure names its thread count and the load. A run moves the slices as a run between
-// files does: into the pipeline's input and out of its result; the part of the time spent in
-// the filter (inside Push and Finish) is shown beside the whole. The outputs are checked on
+// files does: each input slice out of a source volume and each output slice into another,
+// both existing before the clock starts. Two ways are timed: the volume run as the program
+// runs it (FilterVolume: blocks of slices, the workers moving their own rows), and the former
+// slice pipeline (Push and Finish, the slices moved on the calling thread, a fork-join a
+// slice) beside it, with the part of its time spent in the filter. The outputs are checked on
 // 512 x 512 x 24 voxels against a plain median of the same clamped values (std::nth_element),
-// which also gives the baseline figure.
+// which also gives the baseline figure. The last lines state each goal and its ratio.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/worker_slots.h"
@@ -27,11 +30,9 @@ struct Timing {
   double whole = 0, filter = 0;
 };
 
-// The slices go in and out as a run moves them between files: into the pipeline's input and
-// out of its result, into a volume that exists before the clock starts (a fresh one would
-// time the page faults of its first touch).
-Timing RunPipeline(const std::vector<uint16_t>& in, int depth, bool highSpeed, int workers,
-                   std::vector<uint16_t>& out) {
+// The former way: slice by slice through Push and Finish, moved on the calling thread.
+Timing RunSlicePipeline(const std::vector<uint16_t>& in, int depth, bool highSpeed, int workers,
+                        std::vector<uint16_t>& out) {
   Timing t;
   t.whole = volmira::bench::TimeMs([&] {
     MedianPipeline pipeline(kW, kH, highSpeed, false, workers);
@@ -48,6 +49,24 @@ Timing RunPipeline(const std::vector<uint16_t>& in, int depth, bool highSpeed, i
     std::copy_n(s, n, o);
   });
   return t;
+}
+
+// The program's way: the whole volume, the workers copying their rows in and out.
+double RunVolume(const std::vector<uint16_t>& in, int depth, bool highSpeed, int workers, std::vector<uint16_t>& out) {
+  return volmira::bench::TimeMs([&] {
+    MedianPipeline pipeline(kW, kH, highSpeed, false, workers);
+    const size_t n = size_t(kW) * kH;
+    MedianVolumeIo io;
+    io.readRows = [&](uint32_t z, int y0, int y1, uint16_t* rows) {
+      std::copy_n(in.data() + z * n + size_t(y0) * kW, size_t(y1 - y0) * kW, rows);
+      return true;
+    };
+    io.writeRows = [&](uint32_t z, int y0, int y1, const uint16_t* rows) {
+      std::copy_n(rows, size_t(y1 - y0) * kW, out.data() + z * n + size_t(y0) * kW);
+      return true;
+    };
+    pipeline.FilterVolume(uint32_t(depth), io);
+  });
 }
 
 uint16_t At(const std::vector<uint16_t>& in, int depth, int x, int y, int z) {
@@ -93,15 +112,11 @@ void PlainHiSpeed(const std::vector<uint16_t>& in, int depth, std::vector<uint16
       }
 }
 
-std::string Load() {
-  std::string load;
-  std::getline(std::ifstream("/proc/loadavg"), load);
-  return load.substr(0, load.find(' '));
-}
-
 }  // namespace
 
 int main() {
+  using volmira::bench::LoadAverage;
+  using volmira::bench::Median;
   std::mt19937 random(3);
   std::vector<uint16_t> in(size_t(kW) * kH * kD);
   for (auto& v : in) v = uint16_t(random() % 4096);
@@ -118,61 +133,90 @@ int main() {
   bool same = true;
   for (int form = 0; form < 2; ++form)
     for (int workers : counts) {
-      std::vector<uint16_t> out(checkValues);
-      RunPipeline(small, kCheckD, form == 1, workers, out);
-      same = same && out == reference[form];
+      std::vector<uint16_t> out(checkValues), slices(checkValues);
+      RunVolume(small, kCheckD, form == 1, workers, out);
+      RunSlicePipeline(small, kCheckD, form == 1, workers, slices);
+      same = same && out == reference[form] && slices == reference[form];
     }
   std::printf("volume %dx%dx%d, medians of 7; nth_element median, 1 thread: %.1f Mvoxel/s (load %s)\n", kW,
-              kH, kD, checkValues / 1e6 / tNth * 1000, Load().c_str());
+              kH, kD, checkValues / 1e6 / tNth * 1000, LoadAverage().c_str());
 
-  // [form][worker count]: 7 runs each, taken in turn.
-  std::vector<Timing> runs[2][2];
-  std::vector<uint16_t> out[2][2];
-  for (auto& f : out)
-    for (auto& o : f) o.assign(in.size(), 0);
+  // [form][worker count]: 7 runs each of both ways, taken in turn.
+  std::vector<double> volume[2][2];
+  std::vector<Timing> slices[2][2];
+  std::vector<uint16_t> out[2][2], former[2][2];
+  for (int form = 0; form < 2; ++form)
+    for (int c = 0; c < 2; ++c) out[form][c].assign(in.size(), 0), former[form][c].assign(in.size(), 0);
   for (int round = 0; round < 7; ++round)
     for (int form = 0; form < 2; ++form)
-      for (int c = 0; c < 2; ++c) runs[form][c].push_back(RunPipeline(in, kD, form == 1, counts[c], out[form][c]));
-  double whole[2][2];
+      for (int c = 0; c < 2; ++c) {
+        volume[form][c].push_back(RunVolume(in, kD, form == 1, counts[c], out[form][c]));
+        slices[form][c].push_back(RunSlicePipeline(in, kD, form == 1, counts[c], former[form][c]));
+      }
+  double whole[2][2], before[2][2], filterOnly[2][2];
   for (int form = 0; form < 2; ++form)
     for (int c = 0; c < 2; ++c) {
+      whole[form][c] = Median(volume[form][c]);
       std::vector<double> w, f;
-      for (const Timing& t : runs[form][c]) w.push_back(t.whole), f.push_back(t.filter);
-      whole[form][c] = volmira::bench::Median(w);
-      const double filter = volmira::bench::Median(f);
-      std::printf("  %s, %d thread%s: %7.1f ms  %7.1f Mvoxel/s  (filter %6.1f ms, moving slices %5.1f ms)"
-                  "  %5.1fx nth_element  | load %s\n",
+      for (const Timing& t : slices[form][c]) w.push_back(t.whole), f.push_back(t.filter);
+      before[form][c] = Median(w);
+      filterOnly[form][c] = Median(f);
+      std::printf("  %s, %d thread%s: %7.1f ms  %7.1f Mvoxel/s  %5.1fx nth_element;  slice by slice %7.1f ms "
+                  "(filter %6.1f ms, moving slices %5.1f ms)  | load %s\n",
                   names[form], counts[c], counts[c] == 1 ? " " : "s", whole[form][c], mvox / whole[form][c] * 1000,
-                  filter, whole[form][c] - filter, tNth / checkValues * in.size() / whole[form][c], Load().c_str());
+                  tNth / checkValues * in.size() / whole[form][c], before[form][c], Median(f),
+                  before[form][c] - Median(f), LoadAverage().c_str());
     }
-  std::printf("  3x3x3 median, 8 threads against 1 thread: %.2fx faster\n", whole[0][0] / whole[0][1]);
-  std::printf("  Hi-Speed, 8 threads against 1 thread    : %.2fx faster\n", whole[1][0] / whole[1][1]);
-  for (int c = 0; c < 2; ++c)
-    std::printf("  Hi-Speed against 3x3x3 median, %d thread%s: %.2fx faster\n", counts[c], counts[c] == 1 ? " " : "s",
-                whole[0][c] / whole[1][c]);
-  same = same && out[0][0] == out[0][1] && out[1][0] == out[1][1];
-  // Where the workers wait: the filter's time on 8 threads beyond an eighth of its time on 1,
-  // beside a fork-join of empty slots after the same moving of a slice (the wake and the join
-  // the pipeline pays once a slice).
-  for (int form = 0; form < 2; ++form) {
-    std::vector<double> f1, f8;
-    for (int round = 0; round < 7; ++round) f1.push_back(runs[form][0][round].filter), f8.push_back(runs[form][1][round].filter);
-    const double one = volmira::bench::Median(f1), eight = volmira::bench::Median(f8);
-    std::printf("  %s filter, 8 threads: %6.1f ms, an eighth of 1 thread's %6.1f ms: waiting %6.1f ms = %5.1f us a slice\n",
-                names[form], eight, one / 8, eight - one / 8, (eight - one / 8) * 1000 / kD);
-  }
   {
+    // The price of a fork-join that finds its workers asleep, which the slice pipeline pays a slice.
     const size_t n = size_t(kW) * kH;
-    std::vector<uint16_t> slice(n);
+    std::vector<uint16_t> slice(n), moved(in.size());
     std::vector<double> t;
     for (int k = 0; k < kD; ++k) {
       std::copy_n(in.begin() + k * n, n, slice.begin());
-      std::copy_n(slice.begin(), n, out[0][0].begin() + k * n);
+      std::copy_n(slice.begin(), n, moved.begin() + k * n);
       t.push_back(volmira::bench::TimeMs([] { volmira::RunWorkerSlots(8, [](int) {}); }));
     }
     std::printf("  fork-join of 8 empty slots after moving a slice: %.1f us (median of %d) | load %s\n",
-                volmira::bench::Median(t) * 1000, kD, Load().c_str());
+                Median(t) * 1000, kD, LoadAverage().c_str());
   }
-  std::printf("  outputs identical (the plain medians; 1 and 8 threads): %s\n", same ? "yes" : "NO");
+  {
+    // What the machine gives now (it may be shared): 8 threads of plain arithmetic and of plain
+    // copying against 1, each over the same work, medians of 7.
+    auto spread = [](int threads, auto&& work) {
+      std::vector<std::thread> pool;
+      for (int t = 0; t < threads; ++t) pool.emplace_back([&, t] { work(t, threads); });
+      for (auto& p : pool) p.join();
+    };
+    auto arithmetic = [](int, int threads) {
+      volatile double x = 1;
+      for (long k = 0; k < 40000000 / threads; ++k) x = x * 1.0000001 + 1e-9;
+    };
+    std::vector<uint16_t> copy(in.size());
+    auto copying = [&](int t, int threads) {
+      const size_t a = in.size() * size_t(t) / size_t(threads), b = in.size() * size_t(t + 1) / size_t(threads);
+      std::copy(in.begin() + ptrdiff_t(a), in.begin() + ptrdiff_t(b), copy.begin() + ptrdiff_t(a));
+    };
+    double ceiling[2][2];
+    for (int c = 0; c < 2; ++c) {
+      ceiling[0][c] = volmira::bench::MedianMs(7, [&] { spread(counts[c], arithmetic); });
+      ceiling[1][c] = volmira::bench::MedianMs(7, [&] { spread(counts[c], copying); });
+    }
+    std::printf("  the machine now, 8 threads against 1: plain arithmetic %.2fx faster, copying the volume %.2fx "
+                "(%.1f ms on 8) | load %s\n",
+                ceiling[0][0] / ceiling[0][1], ceiling[1][0] / ceiling[1][1], ceiling[1][1], LoadAverage().c_str());
+  }
+  for (int form = 0; form < 2; ++form)
+    same = same && out[form][0] == out[form][1] && former[form][0] == former[form][1] && out[form][0] == former[form][0];
+  std::printf("  outputs identical (the plain medians; 1 and 8 threads; both ways): %s\n", same ? "yes" : "NO");
+  std::printf("3x3x3 median, 8 threads against 1 thread: %.2fx faster (goal >= 5x; slice by slice %.2fx) | load %s\n",
+              whole[0][0] / whole[0][1], before[0][0] / before[0][1], LoadAverage().c_str());
+  std::printf("Hi-Speed, 8 threads against 1 thread: %.2fx faster (slice by slice %.2fx) | load %s\n",
+              whole[1][0] / whole[1][1], before[1][0] / before[1][1], LoadAverage().c_str());
+  for (int c = 0; c < 2; ++c)
+    std::printf("Hi-Speed against the 3x3x3 median, %d thread%s: %.2fx faster (goal >= 2x; slice by slice %.2fx, "
+                "its filters alone %.2fx) | load %s\n",
+                counts[c], counts[c] == 1 ? "" : "s", whole[0][c] / whole[1][c], before[0][c] / before[1][c],
+                filterOnly[0][c] / filterOnly[1][c], LoadAverage().c_str());
   return same ? 0 : 1;
 }

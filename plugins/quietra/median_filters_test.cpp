@@ -141,5 +141,81 @@ TEST(MedianFilters, ConstantStaysConstantAndALoneBrightVoxelVanishes) {
   }
 }
 
+// The whole volume run, rows moved by the workers or whole slices by the caller, against the
+// slice pipeline; blocks of a few slices, so that the depths cross the blocks, and heights of
+// a few bands meet the bands' edges and the volume's faces.
+TEST(MedianFilters, TheVolumeRunGivesTheSlicePipelinesSlices) {
+  struct Case { int w, h, d, workers; bool rows; size_t blockBytes; };
+  const Case cases[] = {{1024, 512, 19, 8, true, 8 << 20}, {1024, 512, 17, 3, false, 8 << 20},
+                        {1024, 512, 9, 1, true, 8 << 20},  {13, 11, 7, 4, true, 13 * 11 * 2 * 3},
+                        {7, 5, 1, 2, false, 1},             {600, 4, 3, 36, true, 1},
+                        {33, 70, 12, 8, false, 33 * 70 * 2 * 5}, {33, 70, 12, 8, true, 32 << 20}};
+  uint32_t seed = 70;
+  for (const Case& c : cases)
+    for (bool highSpeed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.d << " workers " << c.workers
+                                      << " rows " << c.rows << " fast " << highSpeed);
+      const Volume in = Random(c.w, c.h, c.d, seed++, 65535);
+      const size_t n = size_t(c.w) * c.h;
+      std::vector<uint16_t> out(in.v.size(), 1);
+      std::vector<uint32_t> before;
+      MedianVolumeIo io;
+      io.blockBytes = c.blockBytes;
+      io.beforeSlice = [&](uint32_t z) {
+        before.push_back(z);
+        return true;
+      };
+      if (c.rows) {
+        io.readRows = [&](uint32_t z, int y0, int y1, uint16_t* rows) {
+          std::copy_n(in.v.begin() + ptrdiff_t(z * n + size_t(y0) * c.w), size_t(y1 - y0) * c.w, rows);
+          return true;
+        };
+        io.writeRows = [&](uint32_t z, int y0, int y1, const uint16_t* rows) {
+          std::copy_n(rows, size_t(y1 - y0) * c.w, out.begin() + ptrdiff_t(z * n + size_t(y0) * c.w));
+          return true;
+        };
+      } else {
+        io.readSlice = [&](uint32_t z, uint16_t* slice) {
+          std::copy_n(in.v.begin() + ptrdiff_t(z * n), n, slice);
+          return true;
+        };
+        uint32_t next = 0;
+        io.writeSlice = [&, next](uint32_t z, const uint16_t* slice) mutable {
+          EXPECT_EQ(z, next++);  // in order
+          std::copy_n(slice, n, out.begin() + ptrdiff_t(z * n));
+          return true;
+        };
+      }
+      MedianPipeline pipeline(c.w, c.h, highSpeed, false, c.workers);
+      EXPECT_TRUE(pipeline.FilterVolume(uint32_t(c.d), io));
+      EXPECT_EQ(out, Filter(in, highSpeed, false, 1).v);
+      std::vector<uint32_t> order(size_t(c.d));
+      for (size_t z = 0; z < order.size(); ++z) order[z] = uint32_t(z);
+      EXPECT_EQ(before, order);  // every slice once, in order, before it is read
+    }
+}
+
+TEST(MedianFilters, TheVolumeRunEndsAtAFailedMoveOrAStop) {
+  const Volume in = Random(1024, 512, 20, 5, 4095);
+  const size_t n = size_t(in.w) * in.h;
+  for (int failAt : {0, 1, 2}) {  // a read, a write, a stop
+    SCOPED_TRACE(failAt);
+    MedianVolumeIo io;
+    io.blockBytes = 4 << 20;
+    uint32_t asked = 0;
+    io.beforeSlice = [&](uint32_t) { return failAt != 2 || ++asked < 12; };
+    io.readRows = [&](uint32_t z, int y0, int y1, uint16_t* rows) {
+      std::copy_n(in.v.begin() + ptrdiff_t(z * n + size_t(y0) * in.w), size_t(y1 - y0) * in.w, rows);
+      return failAt != 0 || z != 13;
+    };
+    io.writeRows = [&](uint32_t z, int, int, const uint16_t*) { return failAt != 1 || z != 5; };
+    MedianPipeline pipeline(in.w, in.h, false, false, 4);
+    EXPECT_FALSE(pipeline.FilterVolume(uint32_t(in.d), io));
+    if (failAt == 2) {
+      EXPECT_EQ(asked, 12u);  // nothing asked after the stop
+    }
+  }
+}
+
 }  // namespace
 }  // namespace volmira::quietra

@@ -1,5 +1,6 @@
 #include "plugins/quietra/median_run.h"
 
+#include <atomic>
 #include <memory>
 
 #include "controls/paths.h"
@@ -14,19 +15,24 @@
 namespace volmira::quietra {
 namespace {
 
-// Where the output slices go: a raw file or a kdz file, both through a temporary.
+// Where the output slices go: a raw file or a kdz file, both through a temporary. A raw file
+// takes rows at their place in the volume, written by the workers themselves (positional
+// writes, nothing buffered in between); kdz codes whole slices in order.
 class MedianOutput {
  public:
   bool Create(const std::string& path, bool kdz, const MedianRunSettings& s) {
     kdz_ = kdz;
+    width_ = s.width, height_ = s.height;
     if (kdz_)
       return codec_.CreateForSlices(path, 0, uint16_t(s.width), uint16_t(s.height),
                                     uint16_t(s.depth), 1000);
     raw_ = std::make_unique<volmira::ReplaceFile>(path);
     return raw_->Open() != nullptr;
   }
-  bool Write(const uint16_t* slice, size_t values) {
-    return kdz_ ? codec_.EncodeSliceInPlace(slice) : raw_->Write(slice, values * 2);
+  bool kdz() const { return kdz_; }
+  bool WriteSlice(const uint16_t* slice) { return codec_.EncodeSliceInPlace(slice); }
+  bool WriteRows(uint32_t z, int y0, int y1, const uint16_t* rows) const {
+    return raw_->WriteAt((uint64_t(z) * height_ + uint64_t(y0)) * width_ * 2, rows, uint64_t(y1 - y0) * width_ * 2);
   }
   bool Finish() { return kdz_ ? codec_.FinishSlices() : raw_->Commit(); }
   void Abandon() {
@@ -36,6 +42,7 @@ class MedianOutput {
 
  private:
   bool kdz_ = false;
+  uint32_t width_ = 0, height_ = 0;
   KdzCodec codec_;
   std::unique_ptr<volmira::ReplaceFile> raw_;
 };
@@ -73,32 +80,62 @@ MedianRunResult RunMedianFilter(const MedianRunSettings& s, LoadReporter& report
   }
   MedianPipeline pipeline(int(s.width), int(s.height), s.highSpeed, s.signedValues, s.workers,
                           [&] { reporter.PumpIfDue(); });
-  const size_t values = pipeline.sliceValues();
-  auto fail = [&](const std::string& ja, const std::string& en) {
-    output.Abandon();
-    reporter.ShowMessage(ja, en);
-    return result;
-  };
-  for (uint32_t j = 0; j < s.depth; ++j) {
+  // Before each slice is read, in order: the messages, STOP and the progress, as slice by slice.
+  bool stopped = false;
+  std::atomic<bool> readFailed{false}, writeFailed{false};
+  MedianVolumeIo io;
+  io.beforeSlice = [&](uint32_t z) {
     reporter.PumpIfDue();
-    if (reporter.StopRequested()) {
-      output.Abandon();
-      result.outcome = MedianOutcome::Cancelled;
-      return result;
-    }
-    if (progress) progress(unsigned(uint64_t(j) * 100 / s.depth + 1));
-    // A short or damaged volume has been shown by the reader; nothing is left behind.
-    if (!input.ReadSlice(pipeline.NextInput(), reporter)) {
-      output.Abandon();
-      return result;
-    }
-    if (const uint16_t* out = pipeline.Push(); out && !output.Write(out, values))
-      return fail("出力ファイルの書き込みに失敗しました.\n" + volumePath,
-                  "The output file could not be written.\n" + volumePath);
+    if (reporter.StopRequested()) return !(stopped = true);
+    if (progress) progress(unsigned(uint64_t(z) * 100 / s.depth + 1));
+    return true;
+  };
+  // A raw file is read and written by the workers, rows at a time; kdz slice by slice.
+  if (input.isKdz()) {
+    io.readSlice = [&](uint32_t, uint16_t* slice) {
+      if (input.ReadSlice(slice, reporter)) return true;
+      readFailed.store(true);
+      return false;
+    };
+  } else {
+    io.readRows = [&](uint32_t z, int y0, int y1, uint16_t* rows) {
+      if (input.ReadRows(z, uint32_t(y0), uint32_t(y1), rows)) return true;
+      readFailed.store(true);
+      return false;
+    };
   }
-  if (!output.Write(pipeline.Finish(), values) || !output.Finish())
-    return fail("出力ファイルの書き込みに失敗しました.\n" + volumePath,
-                "The output file could not be written.\n" + volumePath);
+  if (output.kdz()) {
+    io.writeSlice = [&](uint32_t, const uint16_t* slice) {
+      if (output.WriteSlice(slice)) return true;
+      writeFailed.store(true);
+      return false;
+    };
+  } else {
+    io.writeRows = [&](uint32_t z, int y0, int y1, const uint16_t* rows) {
+      if (output.WriteRows(z, y0, y1, rows)) return true;
+      writeFailed.store(true);
+      return false;
+    };
+  }
+  const bool filtered = pipeline.FilterVolume(s.depth, io);
+  if (stopped) {
+    output.Abandon();
+    result.outcome = MedianOutcome::Cancelled;
+    return result;
+  }
+  if (readFailed) {
+    // A short or damaged volume is shown once (a kdz reader has shown it already); nothing is
+    // left behind.
+    if (!input.isKdz()) input.ShowReadFailure(reporter);
+    output.Abandon();
+    return result;
+  }
+  if (!filtered || !output.Finish()) {
+    output.Abandon();
+    reporter.ShowMessage("出力ファイルの書き込みに失敗しました.\n" + volumePath,
+                         "The output file could not be written.\n" + volumePath);
+    return result;
+  }
 
   MetaImageSidecar header;
   header.Read(MetaImageSidecar::PathFor(s.dataPath));

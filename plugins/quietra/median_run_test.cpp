@@ -139,6 +139,65 @@ TEST_F(MedianRun, RawAndKdzRunsWriteTheFilteredVolumeAndItsHeader) {
             Text((folder_ / "scan_mf_797.mhd").string()).rfind("qimDescription2"));
 }
 
+// Slices of 1 MiB on eight workers: their bands' rows are read and written at their places in
+// the raw files (kdz slice by slice); both give the slice pipeline's values.
+TEST_F(MedianRun, ALargeVolumeOnEightWorkersGivesTheSlicePipelinesValues) {
+  constexpr int w = 1024, h = 512, d = 11;
+  std::mt19937 random(11);
+  std::vector<uint16_t> volume(size_t(w) * h * d);
+  for (auto& v : volume) v = uint16_t(random() % 4096);
+  MedianPipeline pipeline(w, h, false, false, 1);
+  std::vector<uint16_t> expected;
+  const size_t n = size_t(w) * h;
+  for (int k = 0; k < d; ++k) {
+    std::copy_n(volume.begin() + ptrdiff_t(k * n), n, pipeline.NextInput());
+    if (const uint16_t* s = pipeline.Push()) expected.insert(expected.end(), s, s + n);
+  }
+  const uint16_t* last = pipeline.Finish();
+  expected.insert(expected.end(), last, last + n);
+  const std::string raw = (folder_ / "big_797.raw").string(), kdz = (folder_ / "big_797.kdz").string();
+  std::ofstream(raw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size() * 2));
+  KdzCodec codec;
+  SilentReporter silent;
+  ASSERT_TRUE(codec.WriteVolume(kdz, volume.data(), 0, w, h, d, 1000, 0, silent));
+  for (const std::string& data : {raw, kdz}) {
+    SCOPED_TRACE(data);
+    MedianRunSettings s;
+    s.dataPath = data;
+    s.width = w, s.height = h, s.depth = d;
+    s.workers = 8;
+    RecordingReporter reporter;
+    std::vector<unsigned> progress;
+    const MedianRunResult r = RunMedianFilter(s, reporter, [&](unsigned p) { progress.push_back(p); });
+    ASSERT_EQ(r.outcome, MedianOutcome::Completed) << reporter.lastEnglish;
+    std::vector<uint16_t> out(volume.size());
+    ASSERT_TRUE(RawVolumeFile::ReadVolume(r.volumePath, out.data(), w, h, d, silent));
+    EXPECT_EQ(out, expected);
+    ASSERT_EQ(progress.size(), size_t(d));
+    for (int k = 0; k < d; ++k) EXPECT_EQ(progress[size_t(k)], unsigned(k * 100 / d + 1));
+  }
+}
+
+TEST_F(MedianRun, ARawFileCutShortDuringTheRunIsShownOnceAndLeavesNothing) {
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    const std::string data = WriteData("scan_797.raw");
+    const size_t before = FileCount();
+    RecordingReporter reporter;
+    MedianRunSettings s = Settings(data, false);
+    s.workers = workers;
+    // Another program shortens the file once the run has opened it.
+    const MedianRunResult r = RunMedianFilter(s, reporter, [&](unsigned p) {
+      if (p == 1) fs::resize_file(data, 100);
+    });
+    EXPECT_EQ(r.outcome, MedianOutcome::Failed);
+    EXPECT_EQ(reporter.messageCount, 1);
+    EXPECT_NE(reporter.lastEnglish.find("could not be read"), std::string::npos) << reporter.lastEnglish;
+    EXPECT_EQ(FileCount(), before);
+  }
+}
+
 TEST_F(MedianRun, StopLeavesNoOutputAndAnEarlierResultAsItWas) {
   for (const char* name : {"scan_797.raw", "scan_797.kdz"}) {
     SCOPED_TRACE(name);

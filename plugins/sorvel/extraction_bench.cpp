@@ -1,5 +1,6 @@
 // The extraction's time on a 512 × 512 × 256 raw pair (3 % vessel voxels) beside reading both
-// volumes slice by slice in the same run, on the one interface thread.
+// volumes slice by slice in the same run, on the one interface thread. The first round is what
+// a user's first extraction costs (its buffers' pages are fresh); it is shown beside the best.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/raw_volume_file.h"
 #include "viewer/data/zero_run_coding.h"
+#include "tools/testing/bench_timing.h"
 
 using namespace volmira::sorvel;
 
@@ -66,7 +68,7 @@ int main() {
   in.lowCut = 1000;
   std::vector<uint8_t> flags, saturation;
   std::vector<uint16_t> slice(size_t(W) * H);
-  double bestRead = 1e9, bestExtract = 1e9, bestCode = 1e9;
+  double bestRead = 1e9, bestExtract = 1e9, bestCode = 1e9, firstRead = 0, firstExtract = 0;
   for (int round = 0; round < 5; ++round) {
     auto start = std::chrono::steady_clock::now();
     RawVolumeFile a, b;
@@ -89,11 +91,14 @@ int main() {
                 "its coding %.1f ms to %zu bytes), ratio %.2f, without the .seg %.2f\n",
                 round, read * 1e3, extract * 1e3, ok ? "ok" : "FAILED", seg * 1e3, code * 1e3, coded,
                 extract / read, (extract - seg) / read);
+    if (round == 0) firstRead = read, firstExtract = extract;
     bestRead = std::min(bestRead, read), bestExtract = std::min(bestExtract, extract);
     bestCode = std::min(bestCode, code);
   }
   // On a shared machine the fastest round of each is the least disturbed.
-  std::printf("best: read both %.1f ms, extraction %.1f ms (coding %.1f ms), ratio %.2f (goal 8)\n", bestRead * 1e3,
-              bestExtract * 1e3, bestCode * 1e3, bestExtract / bestRead);
+  std::printf("first round (fresh pages): read both %.1f ms, extraction %.1f ms, %.2fx the best read; "
+              "best: read both %.1f ms, extraction %.1f ms (coding %.1f ms), ratio %.2f (goal 8) | load %s\n",
+              firstRead * 1e3, firstExtract * 1e3, firstExtract / bestRead, bestRead * 1e3, bestExtract * 1e3,
+              bestCode * 1e3, bestExtract / bestRead, volmira::bench::LoadAverage().c_str());
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace volmira::bench {
@@ -26,6 +28,13 @@ double MedianMs(int repeats, F&& run) {
   std::vector<double> t;
   for (int i = 0; i < repeats; ++i) t.push_back(TimeMs(run));
   return Median(std::move(t));
+}
+
+// The first figure of /proc/loadavg: the machine may be shared, so every figure carries it.
+inline std::string LoadAverage() {
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  return load.substr(0, load.find(' '));
 }
 
 }  // namespace volmira::bench

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_testing.h"
 #include "viewer/browser/copy_items.h"
 #include "viewer/data/kdz_codec.h"
 
@@ -38,7 +39,10 @@ class Quiet : public volmira::CopyProgress {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root = fs::path(argc > 1 ? argv[1] : "/tmp") / ("copy_queue_bench_" + std::to_string(getpid()));
+  // A folder of the run's own inside the one named.
+  const platform::ScopedTempFolder folder("copy-queue-bench", argc > 1 ? argv[1] : "/tmp");
+  if (folder.path().empty()) return 1;
+  const fs::path root = folder.path();
   const int workers = argc > 2 ? std::atoi(argv[2]) : 4;
   fs::create_directories(root / "in");
   fs::create_directories(root / "out");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_testing.h"
 #include "viewer/browser/data_search.h"
 #include "viewer/data/header_columns.h"
 
@@ -66,8 +67,11 @@ size_t PlainWalk(const fs::path& root) {
 int main(int argc, char** argv) {
   const fs::path base = argc > 1 ? argv[1] : "/tmp";
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const fs::path root = base / ("volmira_search_bench_" + std::to_string(getpid()));
-  fs::remove_all(root);
+  // The tree lies in a folder of the run's own: a search from the shared folder itself would
+  // walk into other programs' files.
+  const platform::ScopedTempFolder folder("search-bench", base.string());
+  if (folder.path().empty()) return 1;
+  const fs::path root = fs::path(folder.path()) / "tree";
   const Clock::time_point written = Clock::now();
   const int folders = WriteTree(root);
   std::printf("tree: %d folders, %zu files, written in %.2f s\n", folders, PlainWalk(root), Seconds(written));

@@ -1,15 +1,19 @@
-// Throughput and ratio of the kdz codec against zstd (levels 1 and 3) and lz4 on two synthetic
-// 512 x 512 x 256 16-bit volumes: a photoacoustic phantom (a noisy background with many zeros
-// and a tree of bright vessels, kdz's best case) and a real-like one (smooth tissue, noise,
-// few zeros). kdz and zstd are timed in memory on one thread and on min(physical cores, 16)
-// threads over the same bands of slices; kdz also as the viewer uses it, a whole WriteVolume
-// to a file and a ReadVolume from the page cache; and kdz's decode on one thread with each
-// narrower vector code, as on processors without the widest. Figures are medians.
+// Throughput and ratio of the kdz codec against zstd (levels 1 and 3) and lz4 on 16-bit
+// volumes: two synthetic ones of 512 x 512 x 256, a photoacoustic phantom (a noisy background
+// with many zeros and a tree of bright vessels) and a real-like one (smooth tissue, noise, few
+// zeros), and a measured MRI volume where one is installed (Debian's mricron-data: the
+// ch2better template, 301 x 370 x 316, its values as stored). kdz, zstd and lz4 are timed in
+// memory on one thread and on min(physical cores, 16) threads over the same bands of slices;
+// kdz also as the viewer uses it, a whole WriteVolume to a file and a ReadVolume from the page
+// cache; and kdz's decode on one thread with each narrower vector code, as on processors
+// without the widest. Figures are medians; the file lies in a private folder of its own.
 //
-// Usage: kdz_codec_bench [folder for the file, default /tmp] [repeats, default 5]
+// Usage: kdz_codec_bench [folder to make its own folder in, default /tmp] [repeats, default 5]
+// The measured volume: apt-get install mricron-data (without it that volume is left out).
 
 #include <lz4.h>
 #include <unistd.h>
+#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -29,12 +33,14 @@
 
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
+#include "platform/files_testing.h"
+#include "tools/testing/bench_timing.h"
 
 namespace {
 
+// The synthetic volumes' size.
 constexpr int kX = 512, kY = 512, kZ = 256;
 constexpr size_t kVoxels = size_t(kX) * kY * kZ;
-constexpr double kRawMB = kVoxels * 2 / 1e6;
 
 int PhysicalCores() {
   std::set<std::pair<std::string, std::string>> cores;
@@ -120,10 +126,10 @@ double MedianSeconds(int repeats, F&& f) {
 
 // Runs f(first slice, end slice) on `threads` threads over bands of slices.
 template <typename F>
-void OnSliceBands(int threads, F&& f) {
+void OnSliceBands(int depth, int threads, F&& f) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] { f(kZ * t / threads, kZ * (t + 1) / threads); });
+    pool.emplace_back([&, t] { f(depth * t / threads, depth * (t + 1) / threads); });
   for (auto& th : pool) th.join();
 }
 
@@ -142,26 +148,63 @@ struct Row {
 
 struct Volume {
   const char* name;
+  int x = 0, y = 0, z = 0;
   std::vector<uint16_t> voxels;
 };
 
-void Measure(const Volume& vol, const std::string& folder, int repeats, int workers) {
+// The measured MRI volume of mricron-data, one byte a voxel widened to 16 bits; empty when the
+// package is not installed or the file cannot be read.
+Volume MeasuredVolume() {
+  Volume v{"measured MRI (mricron-data ch2better, 8-bit values in 16 bits)", 0, 0, 0, {}};
+  const char* path = "/usr/share/mricron/templates/ch2better.nii.gz";
+  gzFile in = gzopen(path, "rb");
+  if (!in) return v;
+  unsigned char header[352];
+  int16_t dim[8], datatype = 0;
+  float offset = 0;
+  if (gzread(in, header, sizeof header) == int(sizeof header)) {
+    std::memcpy(dim, header + 40, sizeof dim);
+    std::memcpy(&datatype, header + 70, 2);
+    std::memcpy(&offset, header + 108, 4);
+  }
+  // NIfTI-1, unsigned bytes, three dimensions, the voxels right after the header.
+  if (datatype == 2 && dim[0] == 3 && offset == 352.0f && dim[1] > 0 && dim[2] > 0 && dim[3] > 0) {
+    const size_t n = size_t(dim[1]) * dim[2] * dim[3];
+    std::vector<uint8_t> bytes(n);
+    if (gzread(in, bytes.data(), unsigned(n)) == int(n)) {
+      v.x = dim[1], v.y = dim[2], v.z = dim[3];
+      v.voxels.assign(bytes.begin(), bytes.end());
+    }
+  }
+  gzclose(in);
+  return v;
+}
+
+struct Summary {
+  std::string volume;
+  double kdz1 = 0, kdzN = 0, lz41 = 0, lz4N = 0;  // decode MB/s
+};
+
+Summary Measure(const Volume& vol, const std::string& folder, int repeats, int workers) {
   const std::vector<uint16_t>& volume = vol.voxels;
-  std::vector<uint16_t> back(kVoxels);
+  const int X = vol.x, Y = vol.y, Z = vol.z;
+  const size_t voxels = volume.size();
+  const double rawMB = double(voxels) * 2 / 1e6;
+  std::vector<uint16_t> back(voxels);
   std::vector<Row> rows;
   std::vector<std::string> narrowDecode;
   SilentReporter quiet;
-  const size_t slice = size_t(kX) * kY;
-  const size_t rawBytes = kVoxels * 2;
+  const size_t slice = size_t(X) * Y;
+  Summary summary{vol.name};
 
   // kdz in memory, slices one after another on `threads` threads.
   for (int threads : {1, workers}) {
     KdzCodec codec;
-    codec.InitHeader(0, kX, kY, kZ, 1000, 0);
-    std::vector<uint8_t> code(3 * kVoxels);
-    std::vector<size_t> lengths(kZ);
+    codec.InitHeader(0, uint16_t(X), uint16_t(Y), uint16_t(Z), 1000, 0);
+    std::vector<uint8_t> code(3 * voxels);
+    std::vector<size_t> lengths(static_cast<size_t>(Z));
     const double enc = MedianSeconds(repeats, [&] {
-      OnSliceBands(threads, [&](int a, int b) {
+      OnSliceBands(Z, threads, [&](int a, int b) {
         for (int k = a; k < b; ++k)
           lengths[size_t(k)] = KdzCodec::EncodeSlice(volume.data() + k * slice, slice, codec.header(),
                                                      code.data() + 3 * slice * k);
@@ -171,20 +214,21 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
     for (size_t l : lengths) total += l;
     std::fill(back.begin(), back.end(), 1);
     const double dec = MedianSeconds(repeats, [&] {
-      OnSliceBands(threads, [&](int a, int b) {
+      OnSliceBands(Z, threads, [&](int a, int b) {
         for (int k = a; k < b; ++k)
           KdzCodec::DecodeSlice(code.data() + 3 * slice * k, lengths[size_t(k)], back.data() + k * slice,
                                 slice, 1000, 0);
       });
     });
     if (back != volume) std::printf("kdz memory round trip DIFFERS\n");
-    rows.push_back({Name("kdz memory, %d threads", threads), kVoxels * 2.0 / double(total), kRawMB / enc,
-                    kRawMB / dec});
+    rows.push_back({Name("kdz memory, %d threads", threads), voxels * 2.0 / double(total), rawMB / enc,
+                    rawMB / dec});
+    (threads == 1 ? summary.kdz1 : summary.kdzN) = rawMB / dec;
     // The narrower vector codes, for processors without the widest.
     for (int level = 1; threads == 1 && level >= 0; --level) {
       SetKdzVectorLimit(level);
       const double narrow = MedianSeconds(repeats, [&] {
-        for (int k = 0; k < kZ; ++k)
+        for (int k = 0; k < Z; ++k)
           KdzCodec::DecodeSlice(code.data() + 3 * slice * k, lengths[size_t(k)], back.data() + k * slice,
                                 slice, 1000, 0);
       });
@@ -193,13 +237,13 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
       char text[96];
       std::snprintf(text, sizeof text, level ? "  kdz decode, 1 thread, SSSE3 only: %.0f MB/s\n"
                                              : "  kdz decode, 1 thread, no vector code: %.0f MB/s\n",
-                    kRawMB / narrow);
+                    rawMB / narrow);
       narrowDecode.push_back(text);
     }
   }
 
   // kdz through files, as the viewer uses it.
-  const std::string path = folder + Name("/kdz_codec_bench_%d.kdz", int(::getpid()));
+  const std::string path = folder + "/kdz_codec_bench.kdz";
   {
     KdzCodec codec(workers);
     Row row{Name("kdz file, %d workers", workers)};
@@ -208,7 +252,7 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
     for (int i = 0; i < repeats; ++i) {
       std::filesystem::remove(path);
       enc.push_back(MedianSeconds(1, [&] {
-        if (!codec.WriteVolume(path, volume.data(), 0, kX, kY, kZ, 1000, 0, quiet))
+        if (!codec.WriteVolume(path, volume.data(), 0, uint16_t(X), uint16_t(Y), uint16_t(Z), 1000, 0, quiet))
           std::printf("write failed: %s\n", codec.errorText().c_str());
       }));
     }
@@ -216,32 +260,55 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
     const auto bytes = std::filesystem::file_size(path);
     std::fill(back.begin(), back.end(), 1);
     const double dec = MedianSeconds(repeats, [&] {
-      if (!codec.ReadVolume(path, back.data(), kX, kY, kZ, false, quiet))
+      if (!codec.ReadVolume(path, back.data(), uint32_t(X), uint32_t(Y), uint32_t(Z), false, quiet))
         std::printf("read failed: %s\n", codec.errorText().c_str());
     });
     if (back != volume) std::printf("kdz file round trip DIFFERS\n");
-    row.ratio = kVoxels * 2.0 / double(bytes);
-    row.encodeMBs = kRawMB / enc[enc.size() / 2];
-    row.decodeMBs = kRawMB / dec;
+    row.ratio = voxels * 2.0 / double(bytes);
+    row.encodeMBs = rawMB / enc[enc.size() / 2];
+    row.decodeMBs = rawMB / dec;
     rows.push_back(row);
   }
   std::filesystem::remove(path);
 
-  // zstd and lz4 over the same bands of slices, on 1 thread and on as many as kdz has.
-  for (int level : {1, 3})
+  // zstd and lz4 over the same bands of slices, on 1 thread and on as many as kdz has. A band's
+  // code carries its first slice at its end.
+  struct Coder {
+    const char* name;
+    int level;
+    size_t (*bound)(size_t);
+    size_t (*encode)(uint8_t* out, size_t capacity, const uint16_t* in, size_t bytes, int level);
+    void (*decode)(const uint8_t* code, size_t length, uint16_t* out, size_t bytes);
+  };
+  const Coder coders[] = {
+      {"zstd 1, ", 1, [](size_t b) { return ZSTD_compressBound(b); },
+       [](uint8_t* o, size_t c, const uint16_t* i, size_t b, int l) { return ZSTD_compress(o, c, i, b, l); },
+       [](const uint8_t* c, size_t n, uint16_t* o, size_t b) { ZSTD_decompress(o, b, c, n); }},
+      {"zstd 3, ", 3, [](size_t b) { return ZSTD_compressBound(b); },
+       [](uint8_t* o, size_t c, const uint16_t* i, size_t b, int l) { return ZSTD_compress(o, c, i, b, l); },
+       [](const uint8_t* c, size_t n, uint16_t* o, size_t b) { ZSTD_decompress(o, b, c, n); }},
+      {"lz4, ", 0, [](size_t b) { return size_t(LZ4_compressBound(int(b))); },
+       [](uint8_t* o, size_t c, const uint16_t* i, size_t b, int) {
+         return size_t(LZ4_compress_default(reinterpret_cast<const char*>(i), reinterpret_cast<char*>(o), int(b), int(c)));
+       },
+       [](const uint8_t* c, size_t n, uint16_t* o, size_t b) {
+         LZ4_decompress_safe(reinterpret_cast<const char*>(c), reinterpret_cast<char*>(o), int(n), int(b));
+       }},
+  };
+  for (const Coder& coder : coders)
     for (int threads : {1, workers}) {
-      std::vector<std::vector<uint8_t>> out(threads);
-      std::vector<size_t> size(threads);
+      const size_t bands = static_cast<size_t>(threads);
+      std::vector<std::vector<uint8_t>> out(bands);
+      std::vector<size_t> size(bands);
+      std::vector<int> first(bands), end(bands);
       const double enc = MedianSeconds(repeats, [&] {
         std::atomic<int> next{0};
-        OnSliceBands(threads, [&](int a, int b) {
-          const int t = next++;
+        OnSliceBands(Z, threads, [&](int a, int b) {
+          const size_t t = size_t(next++);
           const size_t bytes = size_t(b - a) * slice * 2;
-          out[t].resize(ZSTD_compressBound(bytes));
-          size[t] = ZSTD_compress(out[t].data(), out[t].size(), volume.data() + a * slice, bytes, level);
-          out[t].resize(size[t]);
-          out[t].push_back(uint8_t(a));  // the band's first slice rides at the end
-          out[t].push_back(uint8_t(a >> 8));
+          out[t].resize(coder.bound(bytes));
+          size[t] = coder.encode(out[t].data(), out[t].size(), volume.data() + a * slice, bytes, coder.level);
+          first[t] = a, end[t] = b;
         });
       });
       size_t total = 0;
@@ -249,55 +316,57 @@ void Measure(const Volume& vol, const std::string& folder, int repeats, int work
       std::fill(back.begin(), back.end(), 1);
       const double dec = MedianSeconds(repeats, [&] {
         std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
+        for (size_t t = 0; t < size_t(threads); ++t)
           pool.emplace_back([&, t] {
-            const auto& o = out[t];
-            const int a = o[o.size() - 2] | (o[o.size() - 1] << 8);
-            const int b = a + int(ZSTD_getFrameContentSize(o.data(), size[t]) / (slice * 2));
-            ZSTD_decompress(back.data() + a * slice, size_t(b - a) * slice * 2, o.data(), size[t]);
+            coder.decode(out[t].data(), size[t], back.data() + first[t] * slice, size_t(end[t] - first[t]) * slice * 2);
           });
         for (auto& th : pool) th.join();
       });
-      if (back != volume) std::printf("zstd round trip DIFFERS\n");
-      rows.push_back({Name("zstd %d, ", level) + Name("%d threads", threads), double(rawBytes) / double(total),
-                      kRawMB / enc, kRawMB / dec});
+      if (back != volume) std::printf("%s round trip DIFFERS\n", coder.name);
+      rows.push_back({coder.name + Name("%d threads", threads), voxels * 2.0 / double(total), rawMB / enc, rawMB / dec});
+      if (coder.level == 0) (threads == 1 ? summary.lz41 : summary.lz4N) = rawMB / dec;
     }
-  {
-    const size_t bound = size_t(LZ4_compressBound(int(rawBytes)));
-    std::vector<char> out(bound);
-    int size = 0;
-    const double enc = MedianSeconds(repeats, [&] {
-      size = LZ4_compress_default(reinterpret_cast<const char*>(volume.data()), out.data(),
-                                  int(rawBytes), int(out.size()));
-    });
-    std::fill(back.begin(), back.end(), 1);
-    const double dec = MedianSeconds(repeats, [&] {
-      LZ4_decompress_safe(out.data(), reinterpret_cast<char*>(back.data()), size, int(rawBytes));
-    });
-    if (back != volume) std::printf("lz4 round trip DIFFERS\n");
-    rows.push_back({"lz4, 1 thread", double(rawBytes) / double(size), kRawMB / enc, kRawMB / dec});
-  }
 
-  std::printf("\n%s\n%-24s %8s %12s %12s\n", vol.name, "codec", "ratio", "encode MB/s", "decode MB/s");
+  std::printf("\n%s, %d x %d x %d\n%-24s %8s %12s %12s\n", vol.name, X, Y, Z, "codec", "ratio", "encode MB/s",
+              "decode MB/s");
   for (const Row& r : rows)
     std::printf("%-24s %8.2f %12.0f %12.0f\n", r.name.c_str(), r.ratio, r.encodeMBs, r.decodeMBs);
-  // At equal threads: kdz in memory against zstd 3 (rows 0/1 against 5/6).
   for (const std::string& line : narrowDecode) std::printf("%s", line.c_str());
-  std::printf("kdz against zstd 3 at equal threads (ratio of ratios, encode, decode speed-up):\n");
-  for (int k = 0; k < 2; ++k)
-    std::printf("  %-22s %6.2f %8.2fx %8.2fx\n", rows[k].name.c_str(), rows[k].ratio / rows[5 + k].ratio,
-                rows[k].encodeMBs / rows[5 + k].encodeMBs, rows[k].decodeMBs / rows[5 + k].decodeMBs);
+  // At equal threads: kdz in memory (rows 0/1) against zstd 3 (rows 5/6) and lz4 (rows 7/8).
+  for (int other : {5, 7}) {
+    std::printf("kdz against %s at equal threads (ratio of ratios, encode, decode speed-up):\n",
+                other == 5 ? "zstd 3" : "lz4");
+    for (int k = 0; k < 2; ++k)
+      std::printf("  %-22s %6.2f %8.2fx %8.2fx\n", rows[size_t(k)].name.c_str(),
+                  rows[size_t(k)].ratio / rows[size_t(other + k)].ratio,
+                  rows[size_t(k)].encodeMBs / rows[size_t(other + k)].encodeMBs,
+                  rows[size_t(k)].decodeMBs / rows[size_t(other + k)].decodeMBs);
+  }
+  return summary;
 }
 
 int main(int argc, char** argv) {
-  const std::string folder = argc > 1 ? argv[1] : "/tmp";
+  const platform::ScopedTempFolder folder("kdz-codec-bench", argc > 1 ? argv[1] : "/tmp");
+  if (folder.path().empty()) {
+    std::fprintf(stderr, "cannot make a folder of its own\n");
+    return 1;
+  }
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int workers = KdzWorkerCount(PhysicalCores());
-  std::string load;
-  std::getline(std::ifstream("/proc/loadavg"), load);
-  std::printf("%d x %d x %d, %.1f MB raw; %d workers; medians of %d; load %s\n", kX, kY, kZ, kRawMB,
-              workers, repeats, load.c_str());
-  Measure({"vessel phantom (background of ones and zero runs)", Phantom()}, folder, repeats, workers);
-  Measure({"real-like (smooth tissue, noise, few zeros)", RealLike()}, folder, repeats, workers);
+  std::printf("%d workers; medians of %d; load %s\n", workers, repeats, volmira::bench::LoadAverage().c_str());
+  std::vector<Summary> summaries;
+  summaries.push_back(Measure({"vessel phantom (background of ones and zero runs)", kX, kY, kZ, Phantom()},
+                              folder.path(), repeats, workers));
+  summaries.push_back(Measure({"real-like (smooth tissue, noise, few zeros)", kX, kY, kZ, RealLike()},
+                              folder.path(), repeats, workers));
+  const Volume measured = MeasuredVolume();
+  if (measured.voxels.empty())
+    std::printf("\nno measured volume (apt-get install mricron-data brings one)\n");
+  else
+    summaries.push_back(Measure(measured, folder.path(), repeats, workers));
+  std::printf("\n");
+  for (const Summary& s : summaries)
+    std::printf("kdz decode against lz4, 1 thread %.2fx, %d threads %.2fx: %s | load %s\n", s.kdz1 / s.lz41, workers,
+                s.kdzN / s.lz4N, s.volume.c_str(), volmira::bench::LoadAverage().c_str());
   return 0;
 }

@@ -1,5 +1,9 @@
 #include "viewer/data/raw_volume_file.h"
 
+#include <cstdio>
+
+#include "platform/files.h"
+
 #include "controls/paths.h"
 #include "controls/text_format.h"
 #include "controls/volume_count.h"
@@ -72,12 +76,21 @@ bool RawVolumeFile::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
   }
   if (!raw_ || slice_ >= z_) return false;
   const size_t count = size_t(x_) * y_;
-  if (std::fread(destination, 2, count, raw_) != count)
-    return Fail("データファイルの読み込みに失敗しました.\n" + path_,
-                "The data file could not be read.\n" + path_, reporter);
+  if (std::fread(destination, 2, count, raw_) != count) return ShowReadFailure(reporter);
   ++slice_;
   reporter.PumpIfDue();
   return true;
+}
+
+bool RawVolumeFile::ReadRows(uint32_t z, uint32_t y0, uint32_t y1, uint16_t* destination) const {
+  if (kdz_ || !raw_ || z >= z_ || y0 > y1 || y1 > y_) return false;
+  const uint64_t bytes = uint64_t(y1 - y0) * x_ * 2;
+  return platform::ReadFileAt(::fileno(raw_), (uint64_t(z) * y_ + y0) * x_ * 2, destination, bytes) == bytes;
+}
+
+bool RawVolumeFile::ShowReadFailure(LoadReporter& reporter) {
+  return Fail("データファイルの読み込みに失敗しました.\n" + path_, "The data file could not be read.\n" + path_,
+              reporter);
 }
 
 void RawVolumeFile::Close() {

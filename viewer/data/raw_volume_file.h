@@ -26,6 +26,11 @@ class RawVolumeFile {
   // The next slice into x*y values; false (shown) when it cannot be read whole, false (not
   // shown) after the last slice.
   bool ReadSlice(uint16_t* destination, LoadReporter& reporter);
+  // Rows [y0, y1) of slice z of a raw file into `destination` by a positional read, which
+  // leaves the file's position as it is: safe from several threads at once. False, nothing
+  // shown, for a kdz file or rows that cannot be read whole; ShowReadFailure then says so.
+  bool ReadRows(uint32_t z, uint32_t y0, uint32_t y1, uint16_t* destination) const;
+  bool ShowReadFailure(LoadReporter& reporter);  // false
   void Close();
 
   // Whether the raw or kdz file at `path` holds a volume of x*y*z voxels (x*y*z above 0); a

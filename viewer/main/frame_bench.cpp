@@ -1,10 +1,14 @@
-// Speed of the whole frame of the spin, as the timer runs it on the offscreen platform: one
-// rotation step, the projection, tone mapping, the blit, the overlay layers composited and the
-// window presented; against the projection alone, measured in the same run.
+// Speed of the whole frame of the spin, as the viewer runs it on the offscreen platform: one
+// timer tick with the rotation running (a rotation step and one render: the projection, tone
+// mapping, the blit) and the window's paint with its overlay layers composited; against the
+// projection alone over the same views, measured in the same run. The viewer's own timer is
+// stopped while frames are timed, so that each frame is one tick and one render, as on screen.
 //
-// Two data sets: the sample's size (192 x 160 x 128) and 512 x 512 x 256, written as the sample
-// generator writes them. Full resolution throughout (the low-resolution step is off), at the
-// main window's default size.
+// Three data sets, written as the sample generator writes them into a folder of the
+// benchmark's own: 512 x 512 x 256, 512^3 and 768^3 (or the sizes given). Full resolution
+// throughout (the low-resolution step is off), at the main window's default size.
+//
+// Usage: frame_bench [WxHxD ...]
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
@@ -13,8 +17,11 @@
 #include <string>
 #include <thread>
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "controls/process_values.h"
+#include "platform/files_testing.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "tools/sample_data.h"
@@ -30,20 +37,21 @@ namespace {
 
 constexpr int kFrames = 40;
 
-void Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
+// One line of the summary: frames a second and the frame's cost against the projection.
+std::string Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
   const fs::path folder = root / (std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(d));
   sample_data::Options options;
   options.width = w;
   options.height = h;
   options.depth = d;
   options.writeKdz = false;
+  options.writeAcquisition = false;
   std::string error;
   if (!sample_data::WriteSampleData(folder.string(), options, &error)) {
     std::fprintf(stderr, "cannot write the data set: %s\n", error.c_str());
     std::exit(1);
   }
-  const std::string volume =
-      (folder / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
+  const std::string volume = (folder / "scan_797.raw").string();
   CDlg dlg;
   if (!dlg.Create()) std::exit(1);
   for (int i = 0; i < 3; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
@@ -53,6 +61,7 @@ void Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
   dlg.prefs.loResoTimeMs = 1e9;  // every frame at full resolution
   dlg.driver.RequestRender(false);
   platform::ProcessPendingMessages();
+  dlg.KillTimer(1);  // the ticks below are the only ones
 
   // The projection alone over the spin's views: a step of the spin, then the projection.
   dlg.tick.continuousRotation = 1;
@@ -62,12 +71,12 @@ void Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
     dlg.PrepareRender();
     dlg.ProjectOnCpu();
   });
-  // The frame over the same views: the spin's step, render, tone mapping, blit and
-  // information texts, then the window's paint with its layers composited.
+  // The frame over the same views: the tick that steps the spin and renders once, then the
+  // window's paint with its layers composited.
   dlg.view.current = start;
   dlg.view.beta = beta;
   const double frame = MedianMs(kFrames, [&] {
-    dlg.driver.RequestRender(true);
+    platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
     platform::ProcessPendingMessages();
   });
   dlg.tick.continuousRotation = 0;
@@ -84,12 +93,17 @@ void Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
               "texts + blit + present %.2f ms\n",
               turned, tone, blit, present);
   const platform::Rect view = dlg.View()->GetClientRect();
-  std::printf("%ux%ux%u  N %u  view %dx%d  projection %.2f ms  frame %.2f ms  (%.1f frames/s)  "
-              "ratio %.2f\n",
-              w, h, d, dlg.loader.data.mipSize, view.Width(), view.Height(), projection, frame,
-              1000.0 / frame, frame / projection);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%ux%ux%u  N %u  view %dx%d: %.1f frames/s (frame %.2f ms, the projection alone %.2f ms, "
+                "frame / projection %.2f) | %d workers, load %s\n",
+                w, h, d, dlg.loader.data.mipSize, view.Width(), view.Height(), 1000.0 / frame, frame, projection,
+                frame / projection, WorkerCount, volmira::bench::LoadAverage().c_str());
+  std::printf("%s", line);
   dlg.CloseOnce();
   dlg.DestroyWindow();
+  fs::remove_all(folder);
+  return line;
 }
 
 }  // namespace
@@ -98,9 +112,17 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
-  const fs::path root = fs::temp_directory_path() / ("volmira_frame_bench_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  std::vector<std::array<uint32_t, 3>> sizes;
+  for (int i = 1; i < argc; ++i) {
+    unsigned w, h, d;
+    if (std::sscanf(argv[i], "%ux%ux%u", &w, &h, &d) == 3 && w > 0 && h > 0 && d > 0) sizes.push_back({w, h, d});
+  }
+  if (sizes.empty()) sizes = {{512, 512, 256}, {512, 512, 512}, {768, 768, 768}};
+  // Everything the viewer finds (its settings, the data, the browser's folder) lies in a folder
+  // of this run's own, never in the shared temporary folder itself.
+  const platform::ScopedTempFolder folder("frame-bench");
+  if (folder.path().empty()) return 1;
+  const fs::path root = folder.path();
   ProgramFolder = root.string();
   ProgramName = "volmira";
   DataFolder = root.string();
@@ -108,8 +130,8 @@ int main(int argc, char** argv) {
   // As the start-up counts them: the logical processors, at most 36.
   WorkerCount = std::min(36, std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
   std::printf("%d workers\n", WorkerCount);
-  Measure(root, 192, 160, 128);
-  Measure(root, 512, 512, 256);
-  fs::remove_all(root);
+  std::string summary;
+  for (const auto& s : sizes) summary += Measure(root, s[0], s[1], s[2]);
+  std::printf("\n%s", summary.c_str());
   return 0;
 }

@@ -50,14 +50,15 @@ struct View {
 };
 
 // The baseline for the oblique view: each worker projects its band of rows into its own image
-// with no shortcut at all, the form a first implementation would take.
+// with no shortcut at all, the form a first implementation would take. The images (one a
+// worker, mipSize squared) exist before the clock starts, as the projection's own buffers do;
+// clearing them is part of the run.
 void ForwardProjection(const RENDER& r, const uint16_t* voxels, int workers,
                        std::vector<std::vector<uint16_t>>& images) {
   const int n = r.mipSize;
-  images.resize(workers);
   RunWorkerSlots(workers, [&](int slot) {
     std::vector<uint16_t>& img = images[slot];
-    img.assign(static_cast<size_t>(n) * n, 0);
+    std::fill(img.begin(), img.end(), uint16_t(0));
     const float* m = r.projection;
     const int y0 = BandFirstRow(slot, workers, r.height), y1 = BandEndRow(slot, workers, r.height);
     for (int z = 0; z < r.depth; ++z)
@@ -76,7 +77,7 @@ void ForwardProjection(const RENDER& r, const uint16_t* voxels, int workers,
   });
 }
 
-void RunSize(int kW, int kH, int kD, const std::string& only, int all) {
+std::string RunSize(int kW, int kH, int kD, const std::string& only, int all) {
   const size_t count = static_cast<size_t>(kW) * kH * kD;
   const int n = static_cast<int>(std::sqrt(static_cast<double>(kW) * kW + static_cast<double>(kH) * kH +
                                            static_cast<double>(kD) * kD));
@@ -132,6 +133,7 @@ void RunSize(int kW, int kH, int kD, const std::string& only, int all) {
                         {"oblique", Rotation(0.13f, 0.21f, 0.07f)}};
   MipWorkspace workspace;
   std::vector<std::vector<uint16_t>> forwardImages;
+  char summary[256] = "";
   for (const View& view : views)
     for (int gained = 0; gained < 2; ++gained) {
       if (!only.empty() && only != view.name) continue;
@@ -173,6 +175,7 @@ void RunSize(int kW, int kH, int kD, const std::string& only, int all) {
           // Floor, projection and baseline alternate, so that all see the same load. Each run
           // starts after a pause, as a frame of a rotation does: the workers have gone to sleep.
           std::vector<double> floors, times, forwards;
+          if (forward) forwardImages.assign(size_t(workers), std::vector<uint16_t>(size_t(n) * n, 1));
           auto rested = [](auto&& run) {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             return TimeMs(run);
@@ -191,12 +194,19 @@ void RunSize(int kW, int kH, int kD, const std::string& only, int all) {
             std::snprintf(fr, sizeof fr, "%.2f", ms / Median(forwards));
           }
           if (stride == 2) std::snprintf(s2, sizeof s2, "%.3f", ms / strideOne);
+          if (forward && workers == all)
+            std::snprintf(summary, sizeof summary,
+                          "%dx%dx%d oblique, %d workers: %.2fx the read floor (goal <= 6x), %.2f ms, %.2fx the forward "
+                          "projection | load %s\n",
+                          kW, kH, kD, workers, ms / floor, ms, ms / Median(forwards),
+                          volmira::bench::LoadAverage().c_str());
           std::printf("%-9s %-5s %7d %6d %10.2f %10.2f %7.2f %10s %7s %9s\n", view.name,
                       gained ? "all" : "none", workers, stride, ms, floor, ms / floor, fw, fr, s2);
         }
       }
     }
   std::printf("\n");
+  return summary;
 }
 
 }  // namespace
@@ -216,6 +226,8 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) sizes.push_back({512, 512, 256});
   const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  for (const auto& s : sizes) RunSize(s[0], s[1], s[2], only, all);
+  std::string summaries;
+  for (const auto& s : sizes) summaries += RunSize(s[0], s[1], s[2], only, all);
+  std::printf("%s", summaries.c_str());
   return 0;
 }
