@@ -35,7 +35,7 @@ class VirtualScreen {
   // The programs it needs that are not installed, blank-separated ("" when all are there).
   static std::string Missing() {
     std::string missing;
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import"}) {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"}) {
       bool found = false;
       for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
         found |= access((std::string(dir) + tool).c_str(), X_OK) == 0;
@@ -111,6 +111,23 @@ class VirtualScreen {
     a.y = value("Y");
     a.width = value("WIDTH");
     a.height = value("HEIGHT");
+    if (a.width <= 0 || a.height <= 0) return std::nullopt;
+    return a;
+  }
+  // The same window's client area where the X server has it (xwininfo's absolute corner):
+  // under a reparenting window manager xdotool's position can count the frame's offset twice,
+  // so a window placed by its program is best found this way before clicking into it.
+  std::optional<ScreenArea> FindClientArea(const std::string& title) const {
+    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
+    if (!ids || ids->empty()) return std::nullopt;
+    const auto info = Run({"xwininfo", "-id", ids->substr(0, ids->find('\n'))});
+    if (!info) return std::nullopt;
+    auto value = [&](const std::string& key) {
+      const size_t at = info->find(key);
+      return at == std::string::npos ? -1 : std::atoi(info->c_str() + at + key.size());
+    };
+    ScreenArea a{value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                 value("Height:")};
     if (a.width <= 0 || a.height <= 0) return std::nullopt;
     return a;
   }

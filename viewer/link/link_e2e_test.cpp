@@ -1,5 +1,6 @@
 // The command link between real processes: the built viewer, started as a user starts it
-// (its own program folder, HOME and session store, offscreen), and the sender tool.
+// (its own program folder, HOME and session store, offscreen or on a virtual screen), and the
+// sender tool; the view link's records put into its session store as another process puts them.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,13 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
@@ -26,7 +31,9 @@
 #include "platform/window_registry.h"
 #include "tools/sample_data.h"
 #include "tools/testing/process_testing.h"
+#include "tools/testing/virtual_screen.h"
 #include "viewer/link/seq_records.h"
+#include "viewer/link/view_link.h"
 
 namespace {
 
@@ -73,8 +80,13 @@ class LinkProcessTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  pid_t StartViewer() {
-    const pid_t pid = Spawn({(program_ / "volmira").string()}, env_, root_ / "viewer.log");
+  // Offscreen, or with `screen` (a virtual screen's environment) in its place.
+  pid_t StartViewer(const std::vector<std::string>& screen = {}) {
+    std::vector<std::string> env;
+    for (const std::string& e : env_)
+      if (screen.empty() || e.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(e);
+    env.insert(env.end(), screen.begin(), screen.end());
+    const pid_t pid = Spawn({(program_ / "volmira").string()}, env, root_ / "viewer.log");
     EXPECT_GT(pid, 0);
     viewers_.push_back(pid);
     EXPECT_TRUE(WaitForMs([&] { return Ini().find("AbnormalEnd=1") != std::string::npos; }, 60000));
@@ -110,6 +122,17 @@ class LinkProcessTest : public ::testing::Test {
   static std::string StoredRecord(const char* format) {
     const unsigned f = platform::RegisterClipboardFormat(format);
     return platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(f)).value_or("");
+  }
+  // The view as "seq capture" writes it: 4 bytes a pixel; empty when it failed.
+  std::vector<uint8_t> Capture(const std::string& name) {
+    std::vector<uint8_t> pixels;
+    if (Send("seq", "@volmira|99999999|seq capture,output," + name) != 0) return pixels;
+    const std::string path = (program_ / "capture" / (name + ".jpg")).string();
+    int w = 0, h = 0;
+    if (volmira::ReadJpegHeader(path, &w, &h, nullptr, 0) <= 0) return pixels;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    if (volmira::ReadJpegFile(path, pixels.data(), pixels.size(), true, 1) != 1) pixels.clear();
+    return pixels;
   }
   // The sender's command was put and then taken by the viewer (withdrawn as all zeros).
   bool SeqCommandTaken() {
@@ -310,17 +333,7 @@ long PeakKiB(pid_t pid) {
 TEST_F(LinkProcessTest, HostileSequencerNumbersNeitherEndNorStallTheViewer) {
   const pid_t viewer = StartViewer();
   SendTaken("@volmira|99999999|load data," + DataFile());
-  auto capture = [&](const std::string& name) {
-    std::vector<uint8_t> pixels;
-    if (Send("seq", "@volmira|99999999|seq capture,output," + name) != 0) return pixels;
-    const std::string path = (program_ / "capture" / (name + ".jpg")).string();
-    int w = 0, h = 0;
-    if (volmira::ReadJpegHeader(path, &w, &h, nullptr, 0) <= 0) return pixels;
-    pixels.resize(static_cast<size_t>(w) * h * 4);
-    if (volmira::ReadJpegFile(path, pixels.data(), pixels.size(), true, 1) != 1) pixels.clear();
-    return pixels;
-  };
-  const std::vector<uint8_t> before = capture("before");
+  const std::vector<uint8_t> before = Capture("before");
   ASSERT_FALSE(before.empty());
   // A pivot at an int's end, colour windows near a double's, a window centre no int holds:
   // each command ends, the viewer lives and takes the next text, and the view is unchanged.
@@ -341,7 +354,7 @@ TEST_F(LinkProcessTest, HostileSequencerNumbersNeitherEndNorStallTheViewer) {
       FAIL() << "the viewer takes no further text";
     }
   }
-  const std::vector<uint8_t> after = capture("after");
+  const std::vector<uint8_t> after = Capture("after");
   ASSERT_EQ(after.size(), before.size());
   int far = 0;
   for (size_t i = 0; i < after.size(); ++i) far += std::abs(after[i] - before[i]) > 24;
@@ -369,6 +382,109 @@ TEST_F(LinkProcessTest, ATinyFileThatAsksForGigabytesOfImageIsRefused) {
   SendTaken("@volmira|99999999|load data," + DataFile());
   EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,after"), 0);
   EXPECT_TRUE(fs::exists(program_ / "capture" / "after.jpg"));
+}
+
+
+// Pixels of two captures of one size that differ clearly in a channel (all when the sizes differ).
+int FarPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.empty() || a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()) / 4) + 1;
+  int far = 0;
+  for (size_t i = 0; i + 3 < a.size(); i += 4)
+    far += std::abs(a[i] - b[i]) > 24 || std::abs(a[i + 1] - b[i + 1]) > 24 || std::abs(a[i + 2] - b[i + 2]) > 24;
+  return far;
+}
+
+// The link lamp switched on with a click on a virtual screen, records put under HX_LINK as any
+// process of the user may put them: one that is no rotation, or whose pivot lies outside the
+// volume, leaves the viewer running and its view as it was, and the next sound record is still
+// followed.
+TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
+  using volmira::testing::VirtualScreen;
+  if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
+    GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
+  VirtualScreen screen;
+  std::string error;
+  // Tall enough for the whole main window where it first opens.
+  ASSERT_TRUE(screen.Start(root_ / "screen", &error, 1920, 1400)) << error;
+  const pid_t viewer = StartViewer(screen.Environment());
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  ASSERT_TRUE(screen.WaitForWindow("volmira", kActionWaitMs).has_value()) << ReadAll(root_ / "viewer.log");
+  // Where the window is once it has placed itself and drawn the data set.
+  std::optional<volmira::testing::ScreenArea> window;
+  ASSERT_TRUE(WaitForMs([&] {
+    const auto now = screen.FindClientArea("volmira");
+    const bool same = now && window && now->x == window->x && now->y == window->y;
+    window = now;
+    return same && screen.WaitUntilStill(*window, 5000);
+  }, 60000)) << "the viewer keeps changing";
+
+  // Lamp L, last of the panel's second row; lit, its middle changes colour.
+  const int lampX = window->x + 621, lampY = window->y + 62;
+  const volmira::testing::ScreenArea spot{lampX - 6, lampY - 4, 12, 8};
+  const std::vector<uint8_t> dark = screen.Grab(spot);
+  ASSERT_TRUE(screen.Click(lampX, lampY));
+  ASSERT_TRUE(WaitForMs([&] { return screen.Grab(spot) != dark; }, kActionWaitMs)) << "lamp L did not light";
+
+  using volmira::Matrix3;
+  const sample_data::Options sample;  // the volume's size
+  const int32_t w = static_cast<int32_t>(sample.width);
+  const std::array<int32_t, 3> centre{w / 2, static_cast<int32_t>(sample.height / 2),
+                                      static_cast<int32_t>(sample.depth / 2)};
+  int32_t counter = 0;
+  // A record of a partner viewer, then the screen still: the viewer has taken it, or not.
+  auto put = [&](const Matrix3& m, const Matrix3& cube, const std::array<int32_t, 3>& pivot) {
+    volmira::ViewLinkRecord r;
+    r.linkId = 22222222;
+    r.counter = ++counter;
+    r.matrix = m;
+    r.cube = cube;
+    r.pivot = pivot;
+    r.zoomLevel = 4;  // the zoom a viewer starts with
+    const auto bytes = volmira::EncodeViewLinkRecord(r);
+    EXPECT_TRUE(volmira::WriteClipboardRecord(volmira::kViewLinkFormat, bytes.data(), volmira::kViewLinkBytes));
+    screen.WaitUntilStill(*window, kActionWaitMs);
+  };
+  // The two views a partner shows in turn: straight on, and a quarter turn.
+  const Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1}, turned{0, 0, -1, 0, 1, 0, 1, 0, 0};
+  const Matrix3 views[2] = {identity, turned};
+  std::vector<uint8_t> shown[2];
+  for (int v : {0, 1}) {
+    put(views[v], views[v], centre);
+    shown[v] = Capture("view" + std::to_string(v));
+    ASSERT_FALSE(shown[v].empty()) << ReadAll(root_ / "viewer.log");
+  }
+  ASSERT_GT(FarPixels(shown[0], shown[1]), 100) << "the quarter turn was not followed\n" << ReadAll(root_ / "viewer.log");
+
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const int32_t lo = std::numeric_limits<int32_t>::min();
+  // Each case on the view shown at the time (`at`): its matrix where the case keeps it.
+  const struct {
+    const char* what;
+    std::function<void(int at)> put;
+  } hostile[] = {
+      {"an entry of 3e38", [&](int at) { put({3e38f, 0, 0, 0, 1, 0, 0, 0, 1}, views[at], centre); }},
+      {"a NaN", [&](int at) { put({1, 0, 0, 0, nan, 0, 0, 0, 1}, views[at], centre); }},
+      {"an infinity", [&](int at) { put({1, 0, 0, 0, 1, 0, 0, 0, inf}, views[at], centre); }},
+      {"twice the identity", [&](int at) { put({2, 0, 0, 0, 2, 0, 0, 0, 2}, views[at], centre); }},
+      {"rows not at right angles", [&](int at) { put({1, 0.5f, 0, 0, 1, 0, 0, 0, 1}, views[at], centre); }},
+      {"a cube rotation with a NaN", [&](int at) { put(views[at], {nan, 0, 0, 0, 1, 0, 0, 0, 1}, centre); }},
+      {"a cube rotation of 3e38", [&](int at) { put(views[at], {1, 0, 0, 0, 1, 0, 0, 0, 3e38f}, centre); }},
+      {"a pivot at an int's end", [&](int at) { put(views[at], views[at], {0, lo, 0}); }},
+      {"a pivot one past the width", [&](int at) { put(views[at], views[at], {w, 0, 0}); }},
+      {"a pivot left of the volume", [&](int at) { put(views[at], views[at], {-1, 0, 0}); }},
+  };
+  int at = 1, k = 0;
+  for (const auto& c : hostile) {
+    SCOPED_TRACE(c.what);
+    const std::string n = std::to_string(++k);  // each capture a name of its own
+    c.put(at);
+    ASSERT_EQ(waitpid(viewer, nullptr, WNOHANG), 0) << "the viewer ended\n" << ReadAll(root_ / "viewer.log");
+    EXPECT_EQ(FarPixels(Capture("kept" + n), shown[at]), 0) << "the record was taken";
+    // A sound record after it is followed.
+    at = 1 - at;
+    put(views[at], views[at], centre);
+    EXPECT_EQ(FarPixels(Capture("followed" + n), shown[at]), 0) << "the sound record was not followed";
+  }
 }
 
 }  // namespace
