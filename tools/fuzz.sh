@@ -52,13 +52,16 @@ run_one() {
   local name="$1" out="$runs/$1"
   rm -rf "$out/artifacts"
   mkdir -p "$out/corpus" "$out/artifacts"
+  # A target's reproducers are there once one of its findings was mended.
+  local inputs=("$out/corpus" "$top/fuzz/$name/corpus")
+  [ -d "$top/fuzz/$name/repro" ] && inputs+=("$top/fuzz/$name/repro")
   # New inputs go into the run's own corpus; the seeds and reproducers are only read. A run
   # starts in its own folder, so that nothing a target does lands in the source tree.
   (cd "$out" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
      "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -malloc_limit_mb=512 \
        -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$out/artifacts/" "${keep[@]}" \
-       "$out/corpus" "$top/fuzz/$name/corpus" "$top/fuzz/$name/repro" >"$out/log" 2>&1) &&
+       "${inputs[@]}" >"$out/log" 2>&1) &&
     echo 0 >"$out/rc" || echo $? >"$out/rc"
 }
 
