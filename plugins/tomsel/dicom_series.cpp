@@ -73,7 +73,7 @@ namespace {
 // ": " and the start of what a tool wrote to its standard error, on one line ("" when
 // it wrote nothing).
 std::string ToolMessage(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularStream(path);
   if (!f) return "";
   char buffer[512];
   const size_t n = std::fread(buffer, 1, sizeof buffer, f);
