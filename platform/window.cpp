@@ -665,8 +665,19 @@ Window* Window::GetFocus() {
 
 void Window::SetForegroundWindow() {
   if (!widget_) return;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != widget_->window()) return;
   widget_->raise();
   widget_->activateWindow();
+}
+
+Window* Window::GetForegroundWindow() {
+  QWidget* active = QApplication::activeWindow();
+  return active ? WindowOfWidget(active) : nullptr;
+}
+
+Window* Window::WindowUnderPointer() {
+  QWidget* under = QApplication::widgetAt(QCursor::pos());
+  return under ? WindowOfWidget(under->window()) : nullptr;
 }
 
 void Window::SetMouseTransparent(bool transparent) {

@@ -149,7 +149,12 @@ class Window {
   void SetFocus();
   bool HasFocus() const;
   static Window* GetFocus();
+  // While a modal window runs, the window system keeps the activation on it.
   void SetForegroundWindow();
+  // This program's active top-level window; null when another program's window is active.
+  static Window* GetForegroundWindow();
+  // The top-level window of this program under the pointer; null over another program's.
+  static Window* WindowUnderPointer();
   void SetMouseTransparent(bool transparent);
   // A top-level window's constant opacity, 0..255 (255 opaque). It shows where the desktop
   // composites windows; elsewhere the window stays opaque.

@@ -1106,6 +1106,13 @@ void CDlg::SetInfoText(const std::string& key, const std::string& text) {
       layer.DrawTextLine(l.x, l.y, l.width, l.text, l.colour, l.format);
   }
   if (b.thenQimInfo) SetInfoText("QimInfo", "");
+  // The location follows the pointer: the main window comes to the front when another of ours
+  // is, or when the pointer is over it; another program that has the focus keeps it, as the
+  // window system keeps it from a program the user is not working in.
+  if (key == "Location") {
+    platform::Window* front = GetForegroundWindow();
+    if (front != this && (front != nullptr || WindowUnderPointer() == this)) SetForegroundWindow();
+  }
 }
 
 void CDlg::ShowDebugLine(const std::string& text) {

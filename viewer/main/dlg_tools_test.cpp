@@ -3,6 +3,9 @@
 // option and the render-time labels of the preferences panel.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -450,6 +453,29 @@ TEST_P(DlgToolsTest, TheRenderTimeLabelsFollowEveryRender) {
     shownTime |= prefs.timingLabels[GetParam() ? 1 : 0].caption.find(" ms") != std::string::npos;
   }
   EXPECT_TRUE(shownTime);
+}
+
+// The pointer's location drawn over the view brings the main window to the front from
+// another of the viewer's windows.
+TEST_P(DlgToolsCpuTest, TheLocationBringsTheMainWindowToTheFront) {
+  CPrf& prefs = dlg->settingsPanels->preferences;
+  dlg->OnControlEvent(1005, 514);  // the panel shown
+  ASSERT_TRUE(prefs.IsWindowVisible());
+  auto frontIs = [](platform::Window* w) {
+    for (int i = 0; i < 200 && platform::Window::GetForegroundWindow() != w; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(5);
+    }
+    return platform::Window::GetForegroundWindow() == w;
+  };
+  prefs.SetForegroundWindow();
+  if (!frontIs(&prefs)) GTEST_SKIP() << "this window system activates no window of a test";
+  const int cx = dlg->view.viewLeft + dlg->view.viewWidth / 2, cy = dlg->view.viewTop + dlg->view.viewHeight / 2;
+  Send(platform::kWmMouseMove, 0, cx + 1, cy);
+  Send(platform::kWmMouseMove, 0, cx, cy);
+  Ticks(3);
+  ASSERT_FALSE(dlg->infoTexts["Location"].empty());
+  EXPECT_TRUE(frontIs(dlg.get()));
 }
 
 // The developer switches behind the preferences panel's close lamp, each where it is read:
