@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <functional>
 #include <atomic>
 #include <mutex>
@@ -33,9 +34,11 @@ struct Window::Surface {
   bool erase = false;  // fill with the background before painting
   bool layered = false;
   Color colorKey = 0;
-  // A layer's pixels with the key colour made transparent, built again only after the
-  // surface changed (every drawing context and resize marks it).
-  QImage keyed;
+  // Where a layer's pixels are not of the key colour: the shape it is shown through, found
+  // again only after the surface changed (every drawing context and resize marks it). A shape
+  // in place of a keyed copy of the pixels: a layer over a large view is mostly key.
+  QRegion keyedShape;
+  QSize keyedSize;
   bool keyedStale = true;
   std::atomic<bool> presentPending{false};
 };
