@@ -213,6 +213,7 @@ void WindowBridge::Paint(Window* w, QWidget* qw) {
   auto s = w->surface_;
   QPainter p(qw);
   std::lock_guard lock(s->mutex);
+  s->MakePixels();
   s->presentPending = false;
   if (!s->layered) {
     p.drawImage(0, 0, s->image);
@@ -745,7 +746,10 @@ void Window::PaintIfNeeded() {
   WindowAccess::EnsureSurfaceSize(this);
   if (eraseOnPaint_ && surface_->erase) {
     std::lock_guard lock(surface_->mutex);
-    surface_->image.fill(PixelOf(surface_->background));
+    if (surface_->made)
+      surface_->image.fill(PixelOf(surface_->background));
+    else
+      surface_->unmade.assign(1, {surface_->size, surface_->background});
     surface_->keyedStale = true;
   }
   eraseOnPaint_ = false;
@@ -775,6 +779,7 @@ QImage Window::SurfaceImage() const {
   if (!surface_) return {};
   const_cast<Window*>(this)->PaintIfNeeded();
   std::lock_guard lock(surface_->mutex);
+  surface_->MakePixels();
   return surface_->image.copy();
 }
 
@@ -897,25 +902,47 @@ LResult Window::WindowProc(uint32_t message, WParam wParam, LParam lParam) {
   }
 }
 
+void Window::Surface::Resize(QSize to, Color fill) {
+  QImage next(std::max(to.width(), 0), std::max(to.height(), 0), QImage::Format_RGB32);
+  if (!next.isNull()) {
+    next.fill(PixelOf(fill));
+    if (!image.isNull()) {
+      QPainter p(&next);
+      p.drawImage(0, 0, image);
+    }
+  }
+  image = std::move(next);
+}
+
+void Window::Surface::MakePixels() {
+  if (made) return;
+  made = true;
+  for (const auto& [to, fill] : unmade) Resize(to, fill);
+  std::vector<std::pair<QSize, Color>>().swap(unmade);
+  keyedStale = true;
+}
+
 void WindowAccess::EnsureSurfaceSize(Window* w) {
   if (!w->widget_ || !w->surface_) return;
   QSize size = w->widget_->size();
   auto& s = *w->surface_;
   {
     std::lock_guard lock(s.mutex);
-    if (s.image.size() == size && !s.image.isNull()) return;
-    if (size.isEmpty() && s.image.isNull()) {
-      // keep the null image: nothing to draw on yet
+    const bool shown = w->widget_->isVisible();
+    if (s.size == size && !size.isEmpty()) {  // an empty size leaves a null image: sized again
+      if (shown) s.MakePixels();
+      return;
     }
-    QImage next(std::max(size.width(), 0), std::max(size.height(), 0), QImage::Format_RGB32);
-    if (!next.isNull()) {
-      next.fill(PixelOf(s.background));
-      if (!s.image.isNull()) {
-        QPainter p(&next);
-        p.drawImage(0, 0, s.image);
-      }
+    if (s.made || shown) {
+      s.MakePixels();
+      s.Resize(size, s.background);
+    } else {
+      // Fills of one colour make one fill at the last size.
+      if (std::all_of(s.unmade.begin(), s.unmade.end(), [&](const auto& f) { return f.second == s.background; }))
+        s.unmade.clear();
+      s.unmade.emplace_back(size, s.background);
     }
-    s.image = std::move(next);
+    s.size = size;
     s.keyedStale = true;
     s.dpiX = ScreenDpiX(w);
   }

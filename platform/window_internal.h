@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/messages.h"
@@ -27,6 +28,14 @@ namespace platform {
 struct Window::Surface {
   std::recursive_mutex mutex;  // a control's Draw may open a context inside OnPaint's
   QImage image;
+  // The pixels are made when the window is first shown, painted or drawn on: a panel that
+  // stays hidden holds none. Until then `unmade` keeps the fills its sizes would have made
+  // (size, background), oldest first, and MakePixels makes the same image from them.
+  QSize size{-1, -1};
+  bool made = false;
+  std::vector<std::pair<QSize, Color>> unmade;
+  void MakePixels();                 // under the mutex
+  void Resize(QSize to, Color fill);  // the image at `to`, the old pixels kept at its origin
   QPainter* painter = nullptr;  // shared by the contexts open on the surface
   int painterUsers = 0;
   int dpiX = 96;
