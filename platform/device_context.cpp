@@ -67,6 +67,7 @@ DeviceContext::DeviceContext(Window* window) {
   if (!surface) return;
   if (IsUserInterfaceThread()) WindowAccess::EnsureSurfaceSize(window);
   surface->mutex.lock();
+  surface->MakePixels();
   surface->keyedStale = true;  // whatever this context draws is shown at the next paint
   lock_ = std::shared_ptr<void>(surface.get(), [surface](void*) {
     if (surface->painterUsers == 0 && surface->painter) {

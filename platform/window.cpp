@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "platform/key_state.h"
 #include "platform/window_internal.h"
@@ -171,6 +172,40 @@ bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
   }
 }
 
+namespace {
+
+// The pixels of `image` whose colour is not `key`, as bands of rows with the same runs.
+QRegion OpaqueShape(const QImage& image, uint32_t key) {
+  key &= 0x00FFFFFFu;
+  std::vector<QRect> rects;
+  std::vector<std::pair<int, int>> band, row;  // runs [first, end) of the band and of a row
+  int bandTop = 0;
+  const auto closeBand = [&](int bottom) {
+    for (const auto& [first, end] : band) rects.emplace_back(first, bandTop, end - first, bottom - bandTop);
+  };
+  const int width = image.width(), height = image.height();
+  for (int y = 0; y < height; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    row.clear();
+    for (int x = 0; x < width;) {
+      while (x < width && (px[x] & 0x00FFFFFFu) == key) ++x;
+      const int first = x;
+      while (x < width && (px[x] & 0x00FFFFFFu) != key) ++x;
+      if (x > first) row.emplace_back(first, x);
+    }
+    if (y > 0 && row == band) continue;
+    closeBand(y);
+    band.swap(row);
+    bandTop = y;
+  }
+  closeBand(height);
+  QRegion shape;
+  if (!rects.empty()) shape.setRects(rects.data(), int(rects.size()));
+  return shape;
+}
+
+}  // namespace
+
 void WindowBridge::Paint(Window* w, QWidget* qw) {
   WindowHandle outer = std::exchange(g_painting, w->handle_);
   w->PaintIfNeeded();
@@ -178,29 +213,22 @@ void WindowBridge::Paint(Window* w, QWidget* qw) {
   auto s = w->surface_;
   QPainter p(qw);
   std::lock_guard lock(s->mutex);
+  s->MakePixels();
   s->presentPending = false;
   if (!s->layered) {
     p.drawImage(0, 0, s->image);
     return;
   }
   // Colour key: the key's pixels are left out, so what lies below shows through. A layer that
-  // did not change since its last paint is shown from the image keyed then.
-  if (s->keyedStale || s->keyed.size() != s->image.size()) {
-    if (s->keyed.size() != s->image.size())
-      s->keyed = QImage(s->image.size(), QImage::Format_ARGB32_Premultiplied);
-    const uint32_t key = PixelOf(s->colorKey) & 0x00FFFFFFu;
-    const int width = s->image.width(), height = s->image.height();
-    for (int y = 0; y < height; ++y) {
-      const auto* src = reinterpret_cast<const uint32_t*>(s->image.constScanLine(y));
-      auto* dst = reinterpret_cast<uint32_t*>(s->keyed.scanLine(y));
-      for (int x = 0; x < width; ++x) {
-        const uint32_t px = src[x] & 0x00FFFFFFu;
-        dst[x] = px == key ? 0u : (px | 0xFF000000u);
-      }
-    }
+  // did not change since its last paint is shown through the shape found then.
+  if (s->keyedStale || s->keyedSize != s->image.size()) {
+    s->keyedShape = OpaqueShape(s->image, PixelOf(s->colorKey));
+    s->keyedSize = s->image.size();
     s->keyedStale = false;
   }
-  p.drawImage(0, 0, s->keyed);
+  if (s->keyedShape.isEmpty()) return;
+  p.setClipRegion(s->keyedShape);
+  p.drawImage(0, 0, s->image);
 }
 
 Window* WindowBridge::Target(Window* w) {
@@ -729,7 +757,10 @@ void Window::PaintIfNeeded() {
   WindowAccess::EnsureSurfaceSize(this);
   if (eraseOnPaint_ && surface_->erase) {
     std::lock_guard lock(surface_->mutex);
-    surface_->image.fill(PixelOf(surface_->background));
+    if (surface_->made)
+      surface_->image.fill(PixelOf(surface_->background));
+    else
+      surface_->unmade.assign(1, {surface_->size, surface_->background});
     surface_->keyedStale = true;
   }
   eraseOnPaint_ = false;
@@ -759,6 +790,7 @@ QImage Window::SurfaceImage() const {
   if (!surface_) return {};
   const_cast<Window*>(this)->PaintIfNeeded();
   std::lock_guard lock(surface_->mutex);
+  surface_->MakePixels();
   return surface_->image.copy();
 }
 
@@ -881,25 +913,47 @@ LResult Window::WindowProc(uint32_t message, WParam wParam, LParam lParam) {
   }
 }
 
+void Window::Surface::Resize(QSize to, Color fill) {
+  QImage next(std::max(to.width(), 0), std::max(to.height(), 0), QImage::Format_RGB32);
+  if (!next.isNull()) {
+    next.fill(PixelOf(fill));
+    if (!image.isNull()) {
+      QPainter p(&next);
+      p.drawImage(0, 0, image);
+    }
+  }
+  image = std::move(next);
+}
+
+void Window::Surface::MakePixels() {
+  if (made) return;
+  made = true;
+  for (const auto& [to, fill] : unmade) Resize(to, fill);
+  std::vector<std::pair<QSize, Color>>().swap(unmade);
+  keyedStale = true;
+}
+
 void WindowAccess::EnsureSurfaceSize(Window* w) {
   if (!w->widget_ || !w->surface_) return;
   QSize size = w->widget_->size();
   auto& s = *w->surface_;
   {
     std::lock_guard lock(s.mutex);
-    if (s.image.size() == size && !s.image.isNull()) return;
-    if (size.isEmpty() && s.image.isNull()) {
-      // keep the null image: nothing to draw on yet
+    const bool shown = w->widget_->isVisible();
+    if (s.size == size && !size.isEmpty()) {  // an empty size leaves a null image: sized again
+      if (shown) s.MakePixels();
+      return;
     }
-    QImage next(std::max(size.width(), 0), std::max(size.height(), 0), QImage::Format_RGB32);
-    if (!next.isNull()) {
-      next.fill(PixelOf(s.background));
-      if (!s.image.isNull()) {
-        QPainter p(&next);
-        p.drawImage(0, 0, s.image);
-      }
+    if (s.made || shown) {
+      s.MakePixels();
+      s.Resize(size, s.background);
+    } else {
+      // Fills of one colour make one fill at the last size.
+      if (std::all_of(s.unmade.begin(), s.unmade.end(), [&](const auto& f) { return f.second == s.background; }))
+        s.unmade.clear();
+      s.unmade.emplace_back(size, s.background);
     }
-    s.image = std::move(next);
+    s.size = size;
     s.keyedStale = true;
     s.dpiX = ScreenDpiX(w);
   }

@@ -3,10 +3,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <functional>
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/messages.h"
@@ -26,6 +28,14 @@ namespace platform {
 struct Window::Surface {
   std::recursive_mutex mutex;  // a control's Draw may open a context inside OnPaint's
   QImage image;
+  // The pixels are made when the window is first shown, painted or drawn on: a panel that
+  // stays hidden holds none. Until then `unmade` keeps the fills its sizes would have made
+  // (size, background), oldest first, and MakePixels makes the same image from them.
+  QSize size{-1, -1};
+  bool made = false;
+  std::vector<std::pair<QSize, Color>> unmade;
+  void MakePixels();                 // under the mutex
+  void Resize(QSize to, Color fill);  // the image at `to`, the old pixels kept at its origin
   QPainter* painter = nullptr;  // shared by the contexts open on the surface
   int painterUsers = 0;
   int dpiX = 96;
@@ -33,9 +43,11 @@ struct Window::Surface {
   bool erase = false;  // fill with the background before painting
   bool layered = false;
   Color colorKey = 0;
-  // A layer's pixels with the key colour made transparent, built again only after the
-  // surface changed (every drawing context and resize marks it).
-  QImage keyed;
+  // Where a layer's pixels are not of the key colour: the shape it is shown through, found
+  // again only after the surface changed (every drawing context and resize marks it). A shape
+  // in place of a keyed copy of the pixels: a layer over a large view is mostly key.
+  QRegion keyedShape;
+  QSize keyedSize;
   bool keyedStale = true;
   std::atomic<bool> presentPending{false};
 };

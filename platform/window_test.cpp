@@ -19,6 +19,7 @@
 #include "platform/layered_window.h"
 #include "platform/session_store.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "platform/window_registry.h"
 
 namespace platform {
@@ -369,9 +370,64 @@ TEST_F(WindowTest, AColourKeyedLayerShowsWhatLiesBelowItsBlackPixels) {
   EXPECT_EQ(view.Capture().pixel(35, 35) & 0xFFFFFF, qRgb(255, 255, 255) & 0xFFFFFF);
   EXPECT_EQ(view.Capture().pixel(25, 25) & 0xFFFFFF, qRgb(0, 0, 200) & 0xFFFFFF);
   late.DestroyWindow();
+  // Text with its smoothed edges and a frame: every pixel not of the key, and only those,
+  // covers the view.
+  {
+    DeviceContext dc(&layer);
+    dc.FillRect(layer.GetClientRect(), 0);
+    dc.FrameRect(layer.GetClientRect(), Rgb(0x6C, 0x6C, 0x6C));
+    dc.SetTextColor(Rgb(250, 250, 0));
+    dc.SetBkMode(kTransparent);
+    dc.DrawText("Keyed 0.5 mm", Rect{4, 4, 96, 40}, 0);
+  }
+  ProcessPendingMessages();
+  const QImage pixels = layer.SurfaceImage();
+  shown = view.Capture();
+  int covered = 0;
+  for (int y = 0; y < pixels.height(); ++y)
+    for (int x = 0; x < pixels.width(); ++x) {
+      const QRgb own = pixels.pixel(x, y) & 0xFFFFFF;
+      covered += own != 0;
+      ASSERT_EQ(shown.pixel(20 + x, 20 + y) & 0xFFFFFF, own ? own : qRgb(200, 0, 0) & 0xFFFFFF) << x << "," << y;
+    }
+  EXPECT_GT(covered, 2 * (pixels.width() + pixels.height()));
   layer.Clear();
   ProcessPendingMessages();
   EXPECT_EQ(view.Capture().pixel(35, 35) & 0xFFFFFF, qRgb(200, 0, 0) & 0xFFFFFF);
+}
+
+TEST_F(WindowTest, AHiddenWindowHoldsNoPixelsUntilShownAndThenShowsWhatAShownOneWould) {
+  // Sized and recoloured while hidden, then drawn on: the pixels made then are those the same
+  // steps leave on a window shown all along.
+  InputWindow hidden, shown;
+  ASSERT_TRUE(hidden.CreateTopLevel(&top, {}, Rect{100, 100, 140, 130}, kWsPopup));
+  ASSERT_TRUE(shown.CreateTopLevel(&top, {}, Rect{100, 100, 140, 130}, kWsPopup | kWsVisible));
+  for (InputWindow* w : {&hidden, &shown}) {
+    w->logSizes = true;
+    w->SetBackgroundColor(Rgb(10, 20, 30));
+    w->MoveWindow(Rect{100, 100, 160, 150}, false);
+    w->SetBackgroundColor(Rgb(200, 100, 0));
+    w->MoveWindow(Rect{100, 100, 180, 140}, false);
+  }
+  EXPECT_EQ(hidden.log, shown.log);  // told of every size alike
+  EXPECT_TRUE(WindowAccess::SurfaceOf(&hidden)->image.isNull());
+  EXPECT_FALSE(WindowAccess::SurfaceOf(&shown)->image.isNull());
+  for (InputWindow* w : {&hidden, &shown}) {
+    DeviceContext dc(w);
+    dc.FillRect(Rect{70, 30, 80, 40}, Rgb(1, 2, 3));
+  }
+  hidden.ShowWindow(kSwShowNA);
+  ProcessPendingMessages();
+  const QImage made = hidden.SurfaceImage();
+  EXPECT_EQ(made, shown.SurfaceImage());
+  struct Probe {
+    int x, y;
+    QRgb expected;
+  } probes[] = {{5, 5, qRgb(240, 240, 240)}, {50, 35, qRgb(10, 20, 30)}, {70, 5, qRgb(200, 100, 0)},
+                {75, 35, qRgb(1, 2, 3)}};
+  for (const Probe& p : probes) EXPECT_EQ(made.pixel(p.x, p.y) & 0xFFFFFF, p.expected & 0xFFFFFF) << p.x << "," << p.y;
+  hidden.DestroyWindow();
+  shown.DestroyWindow();
 }
 
 TEST_F(WindowTest, DroppedFilesArriveAsOneQueuedMessage) {

@@ -159,10 +159,11 @@ void DataSetLoader::ReloadDataSet() {
   ResetDisplayModeAndPivot();
   host_.SetInfoText("DataInfo", "");
   const size_t n2 = static_cast<size_t>(data.mipSize) * data.mipSize;
-  std::fill(data.mipImage.get(), data.mipImage.get() + n2, 0);
-  std::fill(data.filteredImage.get(), data.filteredImage.get() + n2, 0);
-  std::fill(data.mipSource.get(), data.mipSource.get() + 3 * n2, 0);
-  for (auto& bits : data.displayBits) std::fill(bits.get(), bits.get() + n2, 0u);
+  // Zeros that take no memory until the projection and the tone map write them.
+  platform::ZeroPages(data.mipImage.get(), n2 * sizeof(uint16_t));
+  platform::ZeroPages(data.filteredImage.get(), n2 * sizeof(uint16_t));
+  platform::ZeroPages(data.mipSource.get(), 3 * n2 * sizeof(uint16_t));
+  for (auto& bits : data.displayBits) platform::ZeroPages(bits.get(), n2 * sizeof(uint32_t));
   LoadViewSettings();
   LoadSurfaceMask(0);
   LoadSegmentFile();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/memory.h"
+
 namespace {
 constexpr uint16_t kOutline = 2;
 constexpr uint16_t kReached = 4;
@@ -104,7 +106,8 @@ TrimLasso::Outcome TrimLasso::Track(int px, int py, int phase, bool invert) {
 
 void TrimLasso::Discard() {
   points_.clear();
-  if (image_) std::memset(image_, 0, static_cast<size_t>(n_) * n_ * sizeof(uint16_t));
+  // Zeros that take no memory until a lasso is drawn (most data sets never see one).
+  if (image_) platform::ZeroPages(image_, static_cast<size_t>(n_) * n_ * sizeof(uint16_t));
 }
 
 void TrimLasso::Fill(bool invert) {

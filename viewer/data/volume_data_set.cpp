@@ -107,11 +107,18 @@ bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {
     gpuStaging = std::make_unique_for_overwrite<GpuVoxel[]>(size_t(physicalCoreCount) * sliceSize);
     surfaceMap = std::make_unique_for_overwrite<uint16_t[]>(sliceSize);
     lassoImage = std::make_unique_for_overwrite<uint16_t[]>(image);
-    mipImage = std::make_unique<uint16_t[]>(image);
-    filteredImage = std::make_unique<uint16_t[]>(image);
-    mipSource = std::make_unique<uint16_t[]>(3 * image);
-    displayBits[0] = std::make_unique<uint32_t[]>(image);
-    displayBits[1] = std::make_unique<uint32_t[]>(image);
+    mipImage = std::make_unique_for_overwrite<uint16_t[]>(image);
+    filteredImage = std::make_unique_for_overwrite<uint16_t[]>(image);
+    mipSource = std::make_unique_for_overwrite<uint16_t[]>(3 * image);
+    displayBits[0] = std::make_unique_for_overwrite<uint32_t[]>(image);
+    displayBits[1] = std::make_unique_for_overwrite<uint32_t[]>(image);
+    // Zeros without writing them: a projection fills only its footprint, and the second
+    // display image waits for a second frame; untouched pages take no memory.
+    platform::ZeroPages(mipImage.get(), image * sizeof(uint16_t));
+    platform::ZeroPages(filteredImage.get(), image * sizeof(uint16_t));
+    platform::ZeroPages(mipSource.get(), 3 * image * sizeof(uint16_t));
+    platform::ZeroPages(displayBits[0].get(), image * sizeof(uint32_t));
+    platform::ZeroPages(displayBits[1].get(), image * sizeof(uint32_t));
     depthGain = std::make_unique<float[]>(depth);
     openImage = image, openSlice = sliceSize, openDepth = depth;
     return true;

@@ -1,5 +1,7 @@
 #include "viewer/main/c_layer.h"
 
+#include <algorithm>
+
 #include "controls/ui_fonts.h"
 #include "platform/device_context.h"
 #include "viewer/main/viewer_state.h"
@@ -65,7 +67,17 @@ void CLayer::PlaceOver(platform::Window* control) {
     cursor_.SetLineHeight(platform::ScreenDpiX(this) * 18 / 96);
     CreateScaledFont(font, cursor_.lineHeight() * 4 / (DpiStep + 4), 0, kLayerFace, false);
   }
-  pixels.assign(static_cast<size_t>(width) * height, 0);
+  // A store kept at its size is cleared; one of another size goes until it is next asked for.
+  if (pixels.size() == static_cast<size_t>(width) * height)
+    std::fill(pixels.begin(), pixels.end(), 0u);
+  else
+    std::vector<uint32_t>().swap(pixels);
+}
+
+uint32_t* CLayer::PixelStore(int w, int h) {
+  const size_t n = static_cast<size_t>(std::max(0, w)) * std::max(0, h);
+  if (pixels.size() != n) pixels.assign(n, 0u);
+  return n ? pixels.data() : nullptr;
 }
 
 void CLayer::FillBlack() {

@@ -31,7 +31,11 @@ class CLayer : public platform::LayeredWindow {
   platform::Font font;
   uint32_t textColour = 0;
   bool textRegions = false;  // the preferences' "TextRg": boxes filled 0x545454
+  // The pixel store (the tracer's and the tracker's nodes), made when first asked for: most
+  // layers never use one.
   std::vector<uint32_t> pixels;
+  // The store as `width` x `height` pixels, zeros where it is new.
+  uint32_t* PixelStore(int width, int height);
   const LayerTextCursor& cursor() const { return cursor_; }
 
  private:

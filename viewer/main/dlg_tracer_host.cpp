@@ -60,9 +60,7 @@ uint32_t* DlgTracerHost::PixelLayer(int* width, int* height) {
   CLayer& layer = dlg_.layers[2];
   *width = dlg_.view.viewWidth;
   *height = dlg_.view.viewHeight;
-  const size_t n = static_cast<size_t>(std::max(0, *width)) * std::max(0, *height);
-  if (layer.pixels.size() != n) layer.pixels.assign(n, 0u);
-  return n ? layer.pixels.data() : nullptr;
+  return layer.PixelStore(*width, *height);
 }
 
 void DlgTracerHost::ShowPixelLayer() {

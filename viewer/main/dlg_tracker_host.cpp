@@ -56,8 +56,7 @@ int DlgTrackerHost::PickRadius() { return dlg_.tracerPanel->tracer.params.autoRe
 
 uint32_t* DlgTrackerHost::PixelLayer() {
   CLayer& l = dlg_.layers[2];
-  const size_t n = size_t(std::max(0, ViewWidth())) * size_t(std::max(0, ViewHeight()));
-  return n > 0 && l.pixels.size() == n ? l.pixels.data() : nullptr;
+  return l.PixelStore(ViewWidth(), ViewHeight());
 }
 
 void DlgTrackerHost::ShowPixelLayer() {

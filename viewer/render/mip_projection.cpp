@@ -15,6 +15,7 @@
 
 #include "viewer/data/volume_data_set.h"
 #include "controls/worker_slots.h"
+#include "platform/memory.h"
 
 namespace volmira {
 
@@ -33,9 +34,11 @@ MipVolume MipVolumeOf(VolumeDataSet& data) {
 
 void MipWorkspace::Band::LazyBuffer::Reserve(size_t count) {
   if (size >= count) return;
-  data.reset(static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t))));
+  data.reset(static_cast<uint16_t*>(std::malloc(count * sizeof(uint16_t))));
   size = data ? count : 0;
   if (!data) throw std::bad_alloc();
+  // Zeros whose pages are made only where a band writes (calloc clears memory it reuses).
+  platform::ZeroPages(data.get(), count * sizeof(uint16_t));
 }
 
 void MipWorkspace::Prepare(int bands, int mipSize, int width) {

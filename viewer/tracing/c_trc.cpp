@@ -1,6 +1,7 @@
 #include "viewer/tracing/c_trc.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "controls/dpi_scaling.h"
 #include "controls/label_fit.h"
@@ -821,15 +822,17 @@ void CTrc::DrawTraces() {
   if (tracer.Current()) DrawCurrentTrace();
   platform::DeviceContext dc(layer);
   uint32_t* pixels = nullptr;
-  TraceCanvas c = Canvas(&dc, &pixels);
+  // The canvas (and with it the pixel layer's store) only for a trace to draw.
+  std::optional<TraceCanvas> c;
   const int currentRow = tracer.list.selectedRow;
   for (int row = 0; row < tracer.list.rowCount; ++row) {
     const int slot = tracer.list.SlotOfRow(row);
     if (slot < 0 || slot >= static_cast<int>(tracer.traces.size())) continue;
     const TraceRecord& t = tracer.traces[slot];
     if (t.inputNodes.empty()) continue;
-    if (row != currentRow) DrawTraceLine(c, t, tracer.draw.traceLineSize);
-    DrawInputNodes(c, t, tracer.draw.fixedNodeSize);
+    if (!c) c.emplace(Canvas(&dc, &pixels));
+    if (row != currentRow) DrawTraceLine(*c, t, tracer.draw.traceLineSize);
+    DrawInputNodes(*c, t, tracer.draw.fixedNodeSize);
   }
 }
 
