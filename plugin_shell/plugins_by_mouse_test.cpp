@@ -4,16 +4,21 @@
 // viewer's session), shown on a virtual screen under a window manager. The plug-in's main job
 // is done with mouse clicks at its controls' places on that screen, it is closed with its ×,
 // and what it wrote, or had the viewer do, is checked. The same way: sorvel's hand-over during
-// a step, App's Shift and Ctrl clicks, and the stored placement of a window.
+// a step, App's Shift and Ctrl clicks, the stored placement of a window, and convexa killed
+// while it writes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/clipboard_text.h"
@@ -25,6 +30,7 @@
 #include "tools/testing/viewer_process.h"
 #include "tools/testing/virtual_screen.h"
 #include "viewer/data/formats_test_support.h"
+#include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/zero_run_coding.h"
 
@@ -398,6 +404,209 @@ TEST_F(ByMouse, SorvelTakesAHandOverSentDuringAStepAfterTheStep) {
 }
 
 
+
+// convexa killed (kill -9) while it writes, at the first bytes of the volume, half way and
+// once all its bytes are out: under the output's names there is only ever a whole file, the
+// one an uninterrupted run writes, or the older output of that name; the next start clears
+// what the killed run left beside them, and its own run writes the outputs whole.
+struct KilledWrite {
+  const char* name;
+  const char* data;  // the data set convexa is started on
+  int button;        // START clicked with it: 1 writes the raw of a kdz, 3 the non-negative copy
+  const char* output;  // the volume's name without .raw, a '#' standing for a number
+};
+
+// The length of the start of `name` that is spelled as `pattern` ('#': one or more digits);
+// npos when it is not.
+size_t SpelledAs(const std::string& name, const std::string& pattern) {
+  size_t i = 0;
+  for (const char p : pattern) {
+    const size_t from = i;
+    if (p == '#')
+      while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    else if (i < name.size() && name[i] == p)
+      ++i;
+    if (i == from) return std::string::npos;
+  }
+  return i;
+}
+
+void PrintTo(const KilledWrite& c, std::ostream* os) { *os << c.name; }
+
+class KilledWhileWriting : public ByMouse, public ::testing::WithParamInterface<KilledWrite> {
+ protected:
+  // A file's bytes and time of change, by name.
+  using Stamps = std::map<std::string, std::pair<uint64_t, fs::file_time_type>>;
+  Stamps Listing() const {
+    Stamps stamps;
+    for (const auto& e : fs::directory_iterator(folder_)) {
+      std::error_code ignored;
+      stamps[e.path().filename().string()] = {e.file_size(ignored), e.last_write_time(ignored)};
+    }
+    return stamps;
+  }
+  bool IsOutput(const std::string& name, const char* ext) const {
+    return SpelledAs(name, std::string(GetParam().output) + "." + ext) == name.size();
+  }
+  // The volume's bytes this run has written so far, under its name or beside it.
+  uint64_t Written(const Stamps& before) const {
+    uint64_t bytes = 0;
+    for (const auto& [name, stamp] : Listing()) {
+      if (SpelledAs(name, std::string(GetParam().output) + ".raw") == std::string::npos) continue;
+      const auto old = before.find(name);
+      if (old == before.end() || old->second != stamp) bytes += stamp.first;
+    }
+    return bytes;
+  }
+  // Every file under an output's name is one of the whole contents that name may hold, and a
+  // volume has its header beside it.
+  void ExpectNothingTorn() const {
+    for (const auto& [name, stamp] : Listing()) {
+      for (const auto& [ext, contents] : whole_) {
+        if (!IsOutput(name, ext.c_str())) continue;
+        const std::string bytes = ReadAll(folder_ / name);
+        EXPECT_TRUE(std::find(contents.begin(), contents.end(), bytes) != contents.end())
+            << name << " is torn: " << bytes.size() << " bytes";
+        if (ext == "raw") {
+          EXPECT_TRUE(Exists(folder_ / fs::path(name).replace_extension(".mhd"))) << name;
+        }
+      }
+    }
+  }
+  // Nothing beside the data set and the outputs.
+  void ExpectNothingLeft(const Stamps& data) const {
+    for (const auto& [name, stamp] : Listing()) {
+      const bool output = std::any_of(whole_.begin(), whole_.end(), [&](const auto& w) { return IsOutput(name, w.first.c_str()); });
+      EXPECT_TRUE(data.count(name) || output) << name << " was left";
+    }
+  }
+  // Started, its data set loaded and measured: the window still and START lit.
+  std::optional<ScreenArea> StartLoaded(const JobRun& run) {
+    const auto window = Start(run, (folder_ / GetParam().data).string());
+    if (window && screen_.WaitUntilStill(*window, 120000)) return window;
+    ADD_FAILURE() << "convexa did not come up still\n" << Log();
+    return std::nullopt;
+  }
+  // START clicked; true once the volume's first bytes are out. With `killAt`, the process is
+  // killed as soon as that many of the volume's bytes are out, watched closely from the click
+  // on (the write of a volume this size takes a few tens of milliseconds).
+  bool StartWriting(const ScreenArea& window, const Stamps& before, std::optional<uint64_t> killAt = {}) {
+    std::atomic<bool> begun{false}, killed{false}, stop{false};
+    std::thread watch;
+    if (killAt)
+      watch = std::thread([&] {
+        while (!stop) {
+          const uint64_t written = Written(before);
+          begun = begun || written > 0;
+          if (begun && written >= *killAt) {
+            killed = kill(pid_, SIGKILL) == 0;
+            return;
+          }
+          usleep(100);
+        }
+      });
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+      if (!screen_.Click(window.x + 475, window.y + 632, {}, GetParam().button)) break;
+      started = WaitForMs([&] { return begun || Written(before) > 0; }, 3000);
+    }
+    if (!killAt) return started;
+    if (started) WaitForMs([&] { return killed.load(); }, 60000);
+    stop = true;
+    watch.join();
+    if (!killed) return false;
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return true;
+  }
+
+  fs::path folder_;
+  std::map<std::string, std::vector<std::string>> whole_;  // by extension
+};
+
+TEST_P(KilledWhileWriting, LeavesNoTornOutputAndTheNextStartSweeps) {
+  const KilledWrite& c = GetParam();
+  OpenViewer(/*standIn=*/true);
+  JobRun run = Install("convexa");
+  // A volume whose writing lasts long enough to be killed at chosen moments; values of the
+  // sign bit in it, which the non-negative copy clears.
+  folder_ = root_ / "large";
+  sample_data::Options o;
+  o.width = 256, o.height = 256, o.depth = 256;
+  o.writeAcquisition = false;
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData(folder_.string(), o, &error)) << error;
+  const uint64_t volumeBytes = uint64_t(o.width) * o.height * o.depth * 2;
+  std::string raw = ReadAll(folder_ / "scan_797.raw");
+  ASSERT_EQ(raw.size(), volumeBytes);
+  for (size_t at = 1; at < raw.size(); at += 2 * 97) raw[at] = char(0x80 | raw[at]);
+  std::ofstream(folder_ / "scan_797.raw", std::ios::binary) << raw;
+  const std::string header = ReadAll(folder_ / "scan_797.mhd");
+  if (c.button == 1) {
+    std::vector<uint16_t> values(volumeBytes / 2);
+    KdzCodec codec;
+    SilentReporter quiet;
+    ASSERT_TRUE(codec.ReadVolume((folder_ / "scan_797.kdz").string(), values.data(), o.width, o.height, o.depth,
+                                 false, quiet));
+    whole_["raw"] = {std::string(reinterpret_cast<const char*>(values.data()), volumeBytes)};
+    whole_["mhd"] = {header};
+    whole_["ini"] = {ReadAll(folder_ / "scan_797.ini")};
+  } else {
+    for (size_t at = 0; at + 1 < raw.size(); at += 2)
+      if (raw[at + 1] & 0x80) raw[at] = raw[at + 1] = 0;
+    // An older copy of other bytes, which stays until the new one is whole.
+    const std::string oldRaw(volumeBytes, char(0x11)), oldHeader = header + "Comment = older copy\n";
+    std::ofstream(folder_ / "scan_797_p.raw", std::ios::binary) << oldRaw;
+    std::ofstream(folder_ / "scan_797_p.mhd", std::ios::binary) << oldHeader;
+    whole_["raw"] = {raw, oldRaw};
+    whole_["mhd"] = {header, oldHeader};
+  }
+  raw.clear();
+  Stamps data = Listing();  // the data set's own files
+  for (const auto& [ext, contents] : whole_)
+    for (auto it = data.begin(); it != data.end();) it = IsOutput(it->first, ext.c_str()) ? data.erase(it) : std::next(it);
+
+  for (const double share : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE("killed at " + std::to_string(int(share * 100)) + "% of the volume's bytes");
+    const auto window = StartLoaded(run);
+    ASSERT_TRUE(window.has_value());
+    ExpectNothingLeft(data);  // what the run killed before left has been swept by this start
+    const Stamps before = Listing();
+    ASSERT_TRUE(StartWriting(*window, before, uint64_t(share * double(volumeBytes)))) << Log();
+    const auto killedAt = std::chrono::steady_clock::now();
+    ExpectNothingTorn();
+    ASSERT_TRUE(WaitForMs([&] { return !screen_.FindWindow("<convexa>"); }, 10000));
+    // A sweep leaves an empty temporary of the last seconds to its writer, which may be about
+    // to lock it: one the kill left empty is given that time.
+    const Stamps now = Listing();
+    if (std::any_of(now.begin(), now.end(), [&](const auto& f) { return !data.count(f.first) && f.second.first == 0; }))
+      std::this_thread::sleep_until(killedAt + std::chrono::milliseconds(3500));
+  }
+  // The next run clears the last kill's leftovers and writes its outputs whole.
+  const auto window = StartLoaded(run);
+  ASSERT_TRUE(window.has_value());
+  ExpectNothingLeft(data);
+  const Stamps before = Listing();
+  ASSERT_TRUE(StartWriting(*window, before)) << Log();
+  ASSERT_TRUE(WaitForMs([&] { return Written(before) >= volumeBytes; }, 60000)) << Log();
+  ASSERT_TRUE(screen_.WaitUntilStill(*window, 60000));
+  ExpectNothingTorn();
+  ExpectNothingLeft(data);
+  int outputs = 0;
+  for (const auto& [name, stamp] : Listing()) {
+    if (!IsOutput(name, "raw") || (before.count(name) && before.at(name) == stamp)) continue;
+    ++outputs;
+    EXPECT_TRUE(ReadAll(folder_ / name) == whole_["raw"][0]) << name;
+    EXPECT_TRUE(ReadAll(folder_ / fs::path(name).replace_extension(".mhd")) == header) << name;
+  }
+  EXPECT_EQ(outputs, 1);
+  CloseByMouse(*window, run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Convexa, KilledWhileWriting,
+                         ::testing::Values(KilledWrite{"Decompress", "scan_797.kdz", 1, "scan_#_797"},
+                                           KilledWrite{"NonNegativeCopy", "scan_797.raw", 3, "scan_797_p"}),
+                         [](const ::testing::TestParamInfo<KilledWrite>& info) { return std::string(info.param.name); });
 
 // App's background: Shift sends the viewer "load data" of its data set, Ctrl "update filer",
 // a plain click nothing.
