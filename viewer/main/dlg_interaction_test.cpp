@@ -19,7 +19,6 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "tools/sample_data.h"
 #include "viewer/interaction/ann_box.h"
 #include "viewer/interaction/annotations.h"
 #include "viewer/main/dlg.h"
@@ -38,12 +37,8 @@ class DlgMouseTest : public ::testing::Test {
   void SetUp() override {
     root = dlg_testing::FreshTestFolder("volmira_mouse_");
     dlg_testing::ResetViewerState(root);
-    sample_data::Options options;
-    options.writeKdz = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
-    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
-    SaveProfileText("config", "DataPath", volume);
+    volume = dlg_testing::WriteSampleAsDataPath(root);
+    ASSERT_FALSE(HasFailure());
     SaveProfileInt("Prf", "UseGpu", 0);
     previous = platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) {
       return platform::kIdYes;
@@ -415,14 +410,7 @@ TEST_F(DlgMouseTest, SliderMiddleReleaseOpensTheNumberPopup) {
 }
 
 TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
-  AnnotationRecord r;
-  r.number = 0, r.x = View().pivot[0], r.y = View().pivot[1], r.z = View().pivot[2], r.text = "old";
-  dlg->interaction.annotations.records.push_back(r);
-  dlg->interaction.annotations.nextNumber = 1;
-  dlg->SetLedState(1072, true);
-  dlg->interaction.PlaceAnnotationOverlay();
-  dlg->interaction.RedrawAnnotations();
-  const AnnotationRecord& drawn = dlg->interaction.annotations.records[0];
+  const AnnotationRecord& drawn = dlg_testing::DrawAnnotationAtPivot(*dlg, "old");
   ASSERT_GT(drawn.right, drawn.left);
   EXPECT_EQ(drawn.left, drawn.screenX + 10);
   EXPECT_EQ(drawn.bottom, drawn.screenY);

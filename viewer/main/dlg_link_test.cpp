@@ -60,6 +60,13 @@ class DlgViewLinkTest : public ::testing::Test {
   void Ticks(CDlg& dlg, int n) {
     for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
   }
+  // The dialog up, then the data set opened as a user opens it.
+  void OpenOnData(CDlg& dlg) {
+    ASSERT_TRUE(dlg.Create());
+    Ticks(dlg, 3);
+    dlg.OpenDataPath(data);
+    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  }
   void StartLeader() {
     fs::copy_file(fs::path(VOLMIRA_PROGRAM_DIR) / "volmira", root / "leader" / "volmira");
     leader = pt::Spawn({(root / "leader" / "volmira").string()},
@@ -79,10 +86,7 @@ class DlgViewLinkTest : public ::testing::Test {
 
 TEST_F(DlgViewLinkTest, FollowsAnotherViewerProcessAsItsStripSelects) {
   CDlg dlg;
-  ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 3);
-  dlg.OpenDataPath(data);
-  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenOnData(dlg));
   ASSERT_TRUE(dlg.linkOptions && dlg.linkOptions->IsCreated());
   EXPECT_FALSE(dlg.linkOptions->IsWindowVisible());
   dlg.OnControlEvent(1073, 514);
@@ -150,10 +154,7 @@ namespace {
 // whose pivot lies outside the volume is not taken, and the follower renders on unharmed.
 TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
   CDlg dlg;
-  ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 3);
-  dlg.OpenDataPath(data);
-  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenOnData(dlg));
   dlg.OnControlEvent(1073, 514);
   ASSERT_TRUE(dlg.LampOn(1073));
   Ticks(dlg, 20);

@@ -15,7 +15,6 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
-#include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 
@@ -29,12 +28,8 @@ class DlgMaskTest : public ::testing::Test {
   void SetUp() override {
     root = dlg_testing::FreshTestFolder("volmira_dlgmask_");
     dlg_testing::ResetViewerState(root);
-    sample_data::Options options;
-    options.writeKdz = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
-    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
-    SaveProfileText("config", "DataPath", volume);
+    volume = dlg_testing::WriteSampleAsDataPath(root);
+    ASSERT_FALSE(HasFailure());
     previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
       messages.push_back(text);
       return platform::kIdNo;

@@ -29,8 +29,7 @@ class DlgPanelsTest : public ::testing::Test {
   void SetUp() override {
     root = dlg_testing::FreshTestFolder("volmira_dlgpanels_");
     dlg_testing::ResetViewerState(root);
-    volume = dlg_testing::WriteSampleVolume(root);
-    SaveProfileText("config", "DataPath", volume);
+    volume = dlg_testing::WriteSampleAsDataPath(root);
     SaveProfileText("Filer", "CmbDataDir", GetPathFolder(volume));
     previous = platform::SetMessageBoxResponder(
         [](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });

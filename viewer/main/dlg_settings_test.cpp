@@ -10,7 +10,6 @@
 #include "controls/profile_access.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 
@@ -24,12 +23,8 @@ class DlgSettingsTest : public ::testing::Test {
   void SetUp() override {
     root = dlg_testing::FreshTestFolder("volmira_dlgset_");
     dlg_testing::ResetViewerState(root);
-    sample_data::Options options;
-    options.writeKdz = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
-    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
-    SaveProfileText("config", "DataPath", volume);
+    volume = dlg_testing::WriteSampleAsDataPath(root);
+    ASSERT_FALSE(HasFailure());
   }
   void TearDown() override { fs::remove_all(root); }
   void Ticks(CDlg& dlg, int n) {

@@ -49,8 +49,8 @@ inline void ResetViewerState(const std::filesystem::path& root) {
   LanguageJa = 0;
 }
 
-// The sample data set (raw volumes) under root/sample, its 797 nm volume named as the data path
-// of the next start; that volume's path.
+// The sample data set (without its kdz forms) under <root>/sample, its 797 nm volume named as
+// the data path of the next start; that volume's path.
 inline std::string WriteSampleAsDataPath(const std::filesystem::path& root) {
   sample_data::Options options;
   options.writeKdz = false;
@@ -66,6 +66,19 @@ inline void Ticks(platform::Window* dialog, int n) {
   for (int i = 0; i < n; ++i) platform::SendMessage(dialog, platform::kWmTimer, 1, 0);
 }
 
+// One annotation at the view's pivot, its lamp lit and its label drawn; the record as drawn.
+inline const AnnotationRecord& DrawAnnotationAtPivot(CDlg& dlg, const std::string& text) {
+  AnnotationRecord r;
+  r.number = 0, r.x = dlg.view.pivot[0], r.y = dlg.view.pivot[1], r.z = dlg.view.pivot[2];
+  r.text = text;
+  dlg.interaction.annotations.records.push_back(r);
+  dlg.interaction.annotations.nextNumber = 1;
+  dlg.SetLedState(1072, true);
+  dlg.interaction.PlaceAnnotationOverlay();
+  dlg.interaction.RedrawAnnotations();
+  return dlg.interaction.annotations.records[0];
+}
+
 // A main dialog on the two-wavelength sample (the acquisition set's volume_797.raw, with
 // its partner): the folder, the message boxes answered and recorded, the timer, the view.
 class SampleDialogTest : public ::testing::Test {
@@ -73,12 +86,8 @@ class SampleDialogTest : public ::testing::Test {
   void SetUp() override {
     root = FreshTestFolder(prefix);
     ResetViewerState(root);
-    sample_data::Options options;
-    options.writeKdz = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
-    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
-    SaveProfileText("config", "DataPath", volume);
+    volume = WriteSampleAsDataPath(root);
+    ASSERT_FALSE(HasFailure());
     previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
       messages.push_back(text);
       return answer;
@@ -88,9 +97,7 @@ class SampleDialogTest : public ::testing::Test {
     platform::SetMessageBoxResponder(previous);
     std::filesystem::remove_all(root);
   }
-  void Ticks(CDlg& dlg, int n) {
-    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
-  }
+  void Ticks(CDlg& dlg, int n) { dlg_testing::Ticks(&dlg, n); }
   void Open(CDlg& dlg) {
     ASSERT_TRUE(dlg.Create());
     dlg.prefs.loResoTimeMs = 1e9;  // clicks land on the full-resolution picture
@@ -180,14 +187,5 @@ class FitWatch {
   static inline bool stop_ = false;
   PumpClock previous_ = nullptr;
 };
-
-// The sample data set (without its kdz forms) under <root>/sample; the path of its volume.
-inline std::string WriteSampleVolume(const std::filesystem::path& root) {
-  sample_data::Options options;
-  options.writeKdz = false;
-  std::string error;
-  EXPECT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
-  return (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
-}
 
 }  // namespace volmira::dlg_testing

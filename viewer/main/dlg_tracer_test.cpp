@@ -17,7 +17,6 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
-#include "tools/sample_data.h"
 #include "viewer/data/side_files.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
@@ -27,52 +26,11 @@ using namespace volmira;
 
 namespace {
 
-class DlgTracerTest : public ::testing::Test {
+class DlgTracerTest : public dlg_testing::SampleDialogTest {
  protected:
   void SetUp() override {
-    root = dlg_testing::FreshTestFolder("volmira_dlgtrc_");
-    dlg_testing::ResetViewerState(root);
-    sample_data::Options options;
-    options.writeKdz = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "sample").string(), options, &error)) << error;
-    volume = (root / "sample" / sample_data::AcquisitionReconFolder() / "volume_797.raw").string();
-    SaveProfileText("config", "DataPath", volume);
-    previous = platform::SetMessageBoxResponder([this](const std::string& text, const std::string&, unsigned) {
-      messages.push_back(text);
-      return answer;
-    });
-  }
-  void TearDown() override {
-    platform::SetMessageBoxResponder(previous);
-    fs::remove_all(root);
-  }
-  void Ticks(CDlg& dlg, int n) {
-    for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
-  }
-  void Open(CDlg& dlg) {
-    ASSERT_TRUE(dlg.Create());
-    // Clicks are placed on the picture: keep it at full resolution however slow a loaded
-    // machine renders.
-    dlg.prefs.loResoTimeMs = 1e9;
-    Ticks(dlg, 4);
-    ASSERT_GT(dlg.loader.data.voxelCount, 0u);
-  }
-  std::string Base() const { return GetPathWithoutExt(volume); }
-  // Two client points whose projection pixels some voxel reached, far apart.
-  std::vector<std::pair<int, int>> Hits(CDlg& dlg) {
-    const VolumeDataSet& d = dlg.loader.data;
-    std::vector<std::pair<int, int>> hits;
-    for (int y = 0; y < 600 && hits.size() < 2; y += 7)
-      for (int x = 0; x < 800 && hits.size() < 2; x += 7) {
-        uint16_t u = 0, v = 0;
-        if (!dlg.tracerHost.ScreenToMipPixel(x, y, &u, &v)) continue;
-        const uint16_t* s = &d.mipSource[(size_t(v) * d.mipSize + u) * 3];
-        if (s[0] == 0 && s[1] == 0 && s[2] == 0) continue;
-        if (hits.empty() || std::abs(hits[0].first - x) + std::abs(hits[0].second - y) > 60)
-          hits.push_back({x, y});
-      }
-    return hits;
+    prefix = "volmira_dlgtrc_";
+    SampleDialogTest::SetUp();
   }
   // The source voxels of those points, as the sequencer's "node" lines name them.
   std::vector<std::string> NodeArguments(CDlg& dlg) {
@@ -86,13 +44,6 @@ class DlgTracerTest : public ::testing::Test {
     }
     return out;
   }
-
-  fs::path root;
-  std::string volume;
-  std::vector<std::string> messages;
-  int answer = platform::kIdNo;
-  platform::MessageBoxResponder previous;
-  platform::ScopedSessionStore store;
 };
 
 }  // namespace
@@ -110,12 +61,7 @@ TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces
   const std::vector<std::pair<int, int>> hits = Hits(dlg);
   ASSERT_EQ(hits.size(), 2u);
   panel.tracer.params.autoReplacer = 0;
-  for (const auto& [x, y] : hits) {
-    dlg.tick.pendingViewClick = 15;  // as the mouse handlers set it at the release
-    dlg.tick.clickX = x;
-    dlg.tick.clickY = y;
-    Ticks(dlg, 15);
-  }
+  for (const auto& [x, y] : hits) ClickView(dlg, x, y);
   ASSERT_NE(panel.tracer.Current(), nullptr);
   const size_t inputs = panel.tracer.Current()->inputNodes.size();
   EXPECT_EQ(inputs, 2u);

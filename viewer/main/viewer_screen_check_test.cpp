@@ -41,8 +41,7 @@ class ViewerScreenCheck : public ::testing::TestWithParam<int> {
   void SetUp() override {
     root = dlg_testing::FreshTestFolder("volmira_screen_");
     dlg_testing::ResetViewerState(root);
-    volume = dlg_testing::WriteSampleVolume(root);
-    SaveProfileText("config", "DataPath", volume);
+    volume = dlg_testing::WriteSampleAsDataPath(root);
     SaveProfileText("Filer", "CmbDataDir", GetPathFolder(volume));
     SaveProfileInt("config", "Prf", 1);  // the preferences panel is up for the language lamp
     SaveProfileInt("Prf", "UseGpu", 0);
@@ -284,15 +283,7 @@ TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
 TEST_P(ViewerScreenCheck, TheAnnotationBoxAndTheNumberPopup) {
   Start();
   // A long press on an annotation's label edits it in the box.
-  AnnotationRecord r;
-  r.number = 0, r.x = dlg->view.pivot[0], r.y = dlg->view.pivot[1], r.z = dlg->view.pivot[2];
-  r.text = "0.42 mm";
-  dlg->interaction.annotations.records.push_back(r);
-  dlg->interaction.annotations.nextNumber = 1;
-  dlg->SetLedState(1072, true);
-  dlg->interaction.PlaceAnnotationOverlay();
-  dlg->interaction.RedrawAnnotations();
-  const AnnotationRecord& drawn = dlg->interaction.annotations.records[0];
+  const AnnotationRecord& drawn = dlg_testing::DrawAnnotationAtPivot(*dlg, "0.42 mm");
   const platform::Point label{dlg->view.viewLeft + (drawn.left + drawn.right) / 2,
                               dlg->view.viewTop + (drawn.top + drawn.bottom) / 2};
   bool edited = false;
