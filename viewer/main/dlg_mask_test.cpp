@@ -47,12 +47,6 @@ class DlgMaskTest : public ::testing::Test {
     Ticks(dlg, 4);
     ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   }
-  // A small, quick cloth through the panel's view-settings line.
-  static void QuickCloth(CMask& mask) {
-    mask.ApplyMaskMakerLine({"MaskMaker", "=", "1", "5.00", "0.100", "0", "4", "50", "1000",
-                             "100", "1", "0", "5", "2", "1", "1.00", "0"});
-    mask.fitter.iterationCap = 60;
-  }
   std::string Base() const { return GetPathWithoutExt(volume); }
 
   fs::path root;
@@ -75,7 +69,7 @@ TEST_F(DlgMaskTest, TheMaskLampShowsThePanelPreparesAndAFitIsSavedAndRemembered)
   EXPECT_TRUE(mask.volume.prepared);
   EXPECT_EQ(mask.volume.w2, int(dlg.loader.data.width / 2));
   EXPECT_TRUE(mask.Lamp(7413).state);  // START
-  QuickCloth(mask);
+  dlg_testing::QuickCloth(mask);
   mask.OnWidgetNotify(7413, 514);
   EXPECT_EQ(BusyBits & kBusyMaskWork, 0u);
   EXPECT_TRUE(mask.Lamp(7414).state);  // SAVE: a fitted mask not yet saved
@@ -107,7 +101,7 @@ TEST_F(DlgMaskTest, AFitHoldsTheBusyBitAndACloseDuringItOnlyStopsIt) {
   Open(dlg);
   CMask& mask = dlg.maskPanels->mask;
   dlg.OnControlEvent(1048, 514);
-  QuickCloth(mask);
+  dlg_testing::QuickCloth(mask);
   mask.fitter.iterationCap = 100000;  // only the stop ends it
   std::fill(dlg.loader.data.surfaceMap.get(), dlg.loader.data.surfaceMap.get() + dlg.loader.data.sliceSize, 7);
   // The close arrives through the fit's message pump.

@@ -236,23 +236,12 @@ TEST_F(DlgPanelToolsTest, TheNodeLampComesBackWithTheDataSet) {
   dlg.CloseOnce();
 }
 
-namespace {
-
-// A small, quick cloth with "show mesh" ticked, through the panel's view-settings line.
-void QuickMeshCloth(CMask& mask) {
-  mask.ApplyMaskMakerLine({"MaskMaker", "=", "1", "5.00", "0.100", "1", "4", "50", "1000", "100", "1", "0",
-                           "5", "2", "1", "1.00", "0"});
-  mask.fitter.iterationCap = 60;
-}
-
-}  // namespace
-
 TEST_F(DlgPanelToolsTest, ShowMeshLightsTheNodeDisplayAndDrawsTheMeshAsTheClothFalls) {
   CDlg dlg;
   Open(dlg);
   CMask& mask = dlg.maskPanels->mask;
   dlg.OnControlEvent(1048, 514);
-  QuickMeshCloth(mask);
+  dlg_testing::QuickCloth(mask, /*showMesh=*/true);
   ASSERT_TRUE(mask.ShowMaskNodes());
   ASSERT_FALSE(dlg.LampOn(1070));
   {
@@ -273,7 +262,7 @@ TEST_F(DlgPanelToolsTest, AFitWithTrimmingInForceStartsFromAnEmptySurface) {
   Open(dlg);
   CMask& mask = dlg.maskPanels->mask;
   dlg.OnControlEvent(1048, 514);
-  QuickMeshCloth(mask);
+  dlg_testing::QuickCloth(mask, /*showMesh=*/true);
   VolumeDataSet& d = dlg.loader.data;
   std::fill(d.surfaceMap.get(), d.surfaceMap.get() + d.sliceSize, 7);
   dlg.loader.trim.level = 1;  // a trimming in force

@@ -25,6 +25,7 @@
 #include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/viewer_state.h"
+#include "viewer/mask/c_mask.h"
 
 namespace volmira::dlg_testing {
 
@@ -64,6 +65,13 @@ inline std::string WriteSampleAsDataPath(const std::filesystem::path& root) {
 // n ticks of the main dialog's 10 ms timer.
 inline void Ticks(platform::Window* dialog, int n) {
   for (int i = 0; i < n; ++i) platform::SendMessage(dialog, platform::kWmTimer, 1, 0);
+}
+
+// A small, quick cloth through the mask panel's view-settings line; showMesh ticks "show mesh".
+inline void QuickCloth(CMask& mask, bool showMesh = false) {
+  mask.ApplyMaskMakerLine({"MaskMaker", "=", "1", "5.00", "0.100", showMesh ? "1" : "0", "4", "50", "1000",
+                           "100", "1", "0", "5", "2", "1", "1.00", "0"});
+  mask.fitter.iterationCap = 60;
 }
 
 // One annotation at the view's pivot, its lamp lit and its label drawn; the record as drawn.
