@@ -47,6 +47,13 @@ inline platform::DialogControl UnitItem(uint32_t id, int x, int y, int w, int h,
   return c;
 }
 
+// A caption of the template, its text set later by the program: it narrows to its place, as
+// the desktop's fonts are wider than those the templates were drawn for.
+inline void SetupCaption(CSta& caption) {
+  caption.Setup(-1, "");
+  caption.fitWidthPercent = 44;
+}
+
 // What a right-button release (or Shift with a left one) on the close lamp does.
 enum class CloseLampRight {
   Nothing,

@@ -9,21 +9,8 @@
 set -euo pipefail
 seconds="${1:?usage: tools/fuzz.sh SECONDS}"
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/install-deps.sh"
-
-# clang and its fuzzer runtime, only those missing.
-packages=(clang-14 libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# clang and its fuzzer runtime beside the build's own packages.
+"$top/tools/install-deps.sh" clang-14 libclang-rt-14-dev
 
 build="${VOLMIRA_FUZZ_BUILD:-$top/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"

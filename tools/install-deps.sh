@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the viewer need, only those missing.
+# Installs the Debian 12 packages the build, the tests and the viewer need, and any named on
+# the command line (tools/fuzz.sh names its compiler), only those missing.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config lld
@@ -10,6 +11,7 @@ packages=(
   fonts-ipafont-gothic
   xvfb xauth xdg-utils imagemagick x11-utils openbox xdotool
   dcmtk
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

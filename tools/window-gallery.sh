@@ -21,22 +21,10 @@ for tool in Xvfb xwininfo import; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/install-deps.sh" >&2; exit 1; }
 done
 
-# The windows: a name and the command that starts the program showing it (run in the copy of
-# the program folder). A viewer panel joins the list as one more entry.
+# The windows: the plug-ins, each started as the viewer starts it (its identity and its open
+# data set) and found by its title, and the viewer's.
 plugins=(cadenzo filvane App sorvel quietra annulo cubrio tallyx convexa tomsel)
-window_names=()
-declare -A start_command
-for p in "${plugins[@]}"; do
-  window_names+=("$p")
-  start_command[$p]="plug-in/$p/$p"
-done
-# What a plug-in is started with: the viewer's identity and its open data set.
-declare -A start_argument
-for p in "${plugins[@]}"; do start_argument[$p]="99999999|DATA/scan_797.raw"; done
-# The title each window is found by.
-declare -A window_title
-for p in "${plugins[@]}"; do window_title[$p]="<$p>"; done
-window_names+=(volmira)
+window_names=("${plugins[@]}" volmira)
 
 selected=("${window_names[@]}")
 [ -n "${GALLERY_WINDOWS:-}" ] && read -r -a selected <<<"$GALLERY_WINDOWS"
@@ -91,14 +79,12 @@ for dpi in 96 192; do
       mkdir -p "$run/home"
       cp -r "$build/program" "$run/program"
       printf 'LanguageJa=%s\r\n' "$language" >"$run/program/volmira.ini"
-      argument=${start_argument[$name]:-}
-      argument=${argument//DATA/$work/data}
-      (cd "$run/program/$(dirname "${start_command[$name]}")" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" \
+      (cd "$run/program/plug-in/$name" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" \
          VOLMIRA_SESSION_DIR="$run/session" QT_FONT_DPI="$dpi" ASAN_OPTIONS=detect_leaks=0 \
-         "./$(basename "${start_command[$name]}")" ${argument:+"$argument"} >"$run/log" 2>&1) &
+         "./$name" "99999999|$work/data/scan_797.raw" >"$run/log" 2>&1) &
       pid=$!
       picture="$out/$name-$lang-${dpi}dpi.png"
-      if id=$(wait_for_window "${window_title[$name]}" 20) && wait_until_viewable "$id" 10; then
+      if id=$(wait_for_window "<$name>" 20) && wait_until_viewable "$id" 10; then
         sleep 1.5  # the first tick and its paints
         # What the screen shows at the window's place (a capture of the window itself can
         # miss what the server has not kept for it).

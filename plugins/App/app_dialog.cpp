@@ -133,12 +133,8 @@ void CDlg::BindProgramControls() {
 
 void CDlg::InitProgram() {
   title.Setup(-1, "");
-  head.Setup(-1, "");
-  head.fitWidthPercent = 44;
-  for (auto& l : labels) {
-    l.Setup(-1, "");
-    l.fitWidthPercent = 44;  // a caption narrows to its place
-  }
+  plugin::SetupCaption(head);
+  for (auto& l : labels) plugin::SetupCaption(l);
   folderLower.Setup(0x78C8C8, "");
   folderUpper.Setup(0x78C8C8, "");
   dataName.Setup(0x00FFFF, "");

@@ -88,8 +88,7 @@ void AnnuloDialog::InitProgram() {
   for (CSta* label : {&heading, &folderCaption, &folderLine, &nameCaption, &nameLine, &sizeCaption,
                       &sizeLine, &areaCaption, &areaLine, &diameterCaption, &holeCaption,
                       &ringAreaCaption, &optionCaption}) {
-    label->Setup(-1, "");
-    label->fitWidthPercent = 44;  // a caption narrows to its place
+    plugin::SetupCaption(*label);
     label->textFormat = platform::kDtLeft;  // static texts and the data lines
   }
   for (CSta& d : diameters) {

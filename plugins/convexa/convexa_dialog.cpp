@@ -177,10 +177,8 @@ void ConvexaDialog::InitProgram() {
   heading.Setup(RgbColor(255, 255, 255), "");
   for (CSta* s : {&folderCaption, &nameCaption, &pixelsCaption, &slicesCaption, &voxelsCaption,
                   &valueCaption, &zeroCaption, &oneCaption, &twoCaption, &threeCaption,
-                  &baseCaption, &containCaption, &outputCaption, &cutCaption}) {
-    s->Setup(-1, "");
-    s->fitWidthPercent = 44;  // a caption narrows to its place
-  }
+                  &baseCaption, &containCaption, &outputCaption, &cutCaption})
+    plugin::SetupCaption(*s);
   oneCaption.SetText("1～199");
   twoCaption.SetText("200～13511");
   threeCaption.SetText("13512 ～");

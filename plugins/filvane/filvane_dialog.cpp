@@ -95,14 +95,8 @@ void CDlg::BindProgramControls() {
 }
 
 void CDlg::InitProgram() {
-  for (auto& c : captions) {
-    c.Setup(-1, "");
-    c.fitWidthPercent = 44;  // a caption narrows to its place
-  }
-  for (auto& c : extraCaptions) {
-    c.Setup(-1, "");
-    c.fitWidthPercent = 44;
-  }
+  for (auto& c : captions) plugin::SetupCaption(c);
+  for (auto& c : extraCaptions) plugin::SetupCaption(c);
   for (auto& l : folderLines) l.Setup(0x78C8C8, "");
   dataName.Setup(0x00FFFF, "");
   sizeLine.Setup(0x78C8C8, "");

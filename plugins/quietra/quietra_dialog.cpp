@@ -71,10 +71,8 @@ void QuietraDialog::BindProgramControls() {
 void QuietraDialog::InitProgram() {
   const ColorRef folderColor = RgbColor(200, 200, 120);
   titleText.Setup(-1, "");
-  for (CSta* label : {&folderCaption, &nameCaption, &sizeCaption, &highSpeedCaption}) {
-    label->Setup(-1, "");
-    label->fitWidthPercent = 44;  // a caption narrows to its place
-  }
+  for (CSta* label : {&folderCaption, &nameCaption, &sizeCaption, &highSpeedCaption})
+    plugin::SetupCaption(*label);
   for (CSta* label : {&folderTop, &folderMiddle, &folderBottom, &sizeLine})
     label->Setup(folderColor, "");
   nameLine.Setup(RgbColor(255, 255, 0), "");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "controls/file_io.h"
 #include "controls/jpeg_file.h"
@@ -158,10 +157,7 @@ void CDlg::BindProgramControls() {
 }
 
 void CDlg::InitProgram() {
-  for (auto& c : captions) {
-    c.Setup(-1, "");
-    c.fitWidthPercent = 44;  // a caption narrows to its place
-  }
+  for (auto& c : captions) plugin::SetupCaption(c);
   heading.fontHeight = 24;
   heading.Setup(-1, "");
   for (CSta* s : {&folderUpper, &folderLower, &sizeLine}) s->Setup(0x78C8C8, "");
@@ -338,7 +334,7 @@ void CDlg::RunExtract() {
 void CDlg::RunThinning() {
   if (running_ || !thinningButton.state) return;
   running_ = true;
-  std::optional<plugin::BusyScope> busy(std::in_place);
+  plugin::BusyScope busy;
   Light(thinningButton, false);
   progressLine.SetText(Pick("データ準備中", "Preparing"));
   SkeletonInput in;
@@ -361,7 +357,6 @@ void CDlg::RunThinning() {
   progressLine.SetText("");
   Light(thinningButton, true);
   running_ = false;
-  busy.reset();
   if (done) ComputeMap();
 }
 

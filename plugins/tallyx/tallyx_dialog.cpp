@@ -143,10 +143,7 @@ void TallyxDialog::InitProgram() {
     graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
   }
   for (CSta* s : {&folder1, &folder2, &fileName, &sizeXY, &sizeZ, &voxels}) s->Setup(0x00FFFF, "---");
-  for (CSta& l : rowLabels) {
-    l.Setup(-1, "");
-    l.fitWidthPercent = 44;  // a caption narrows to its place
-  }
+  for (CSta& l : rowLabels) plugin::SetupCaption(l);
   // The data set's lines appear with the first data set.
   for (CSta* s : {&rowLabels[0], &rowLabels[1], &folder1, &folder2, &fileName}) s->ShowWindow(platform::kSwHide);
   for (CSta& s : shares) s.Setup(0x00FFFF, "---");

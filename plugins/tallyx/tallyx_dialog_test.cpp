@@ -56,8 +56,21 @@ class TallyxDialogTest : public ::testing::Test {
     CommandLine.clear();
     BusyFlag = 0;
   }
+  // Opens the dialog and gives it its first tick, the texts of its message boxes in shown_.
+  void OpenCatchingMessages(TestTallyx& dialog) {
+    auto previous = platform::SetMessageBoxResponder(
+        [this](const std::string& text, const std::string&, unsigned) {
+          shown_.push_back(text);
+          return platform::kIdOk;
+        });
+    const bool created = dialog.Create();
+    if (created) dialog.Tick();
+    platform::SetMessageBoxResponder(previous);
+    ASSERT_TRUE(created);
+  }
   platform::ScopedSessionStore store_;
   std::string program_, data_;
+  std::vector<std::string> shown_;
 };
 
 TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
@@ -98,19 +111,11 @@ TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {
   std::FILE* f = std::fopen(data_.c_str(), "ab");
   std::fputc(0, f);
   std::fclose(f);
-  std::vector<std::string> shown;
-  auto previous = platform::SetMessageBoxResponder(
-      [&](const std::string& text, const std::string&, unsigned) {
-        shown.push_back(text);
-        return platform::kIdOk;
-      });
   TestTallyx dialog;
-  ASSERT_TRUE(dialog.Create());
-  dialog.Tick();
-  EXPECT_EQ(shown, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
+  ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
+  EXPECT_EQ(shown_, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
   EXPECT_EQ("---", dialog.sizeXY.caption);
   EXPECT_EQ("---", dialog.shares[0].caption);
-  platform::SetMessageBoxResponder(previous);
 }
 
 TEST_F(TallyxDialogTest, SizesWhoseProductWrapsAreRefused) {
@@ -119,18 +124,10 @@ TEST_F(TallyxDialogTest, SizesWhoseProductWrapsAreRefused) {
   ASSERT_EQ(::truncate(data_.c_str(), off_t(1) << 31), 0);
   const std::string mhd = "ObjectType = Image\nDimSize = 4294967295 4294967295 1073741824\nElementType = MET_USHORT\n";
   WriteFile(store_.folder() + "/scan_797.mhd", mhd.data(), mhd.size());
-  std::vector<std::string> shown;
-  auto previous = platform::SetMessageBoxResponder(
-      [&](const std::string& text, const std::string&, unsigned) {
-        shown.push_back(text);
-        return platform::kIdOk;
-      });
   TestTallyx dialog;
-  ASSERT_TRUE(dialog.Create());
-  dialog.Tick();
-  EXPECT_EQ(shown, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
+  ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
+  EXPECT_EQ(shown_, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
   EXPECT_EQ("---", dialog.shares[0].caption);
-  platform::SetMessageBoxResponder(previous);
 }
 
 }  // namespace

@@ -152,8 +152,7 @@ void CDlg::InitProgram() {
   for (CSta* l : {&fileLabel, &matrixLabel, &pitchLabel, &spacingLabel}) l->Setup(kYellow, kNoValue);
   outSizeLabel.Setup(kGreen, kNoValue);
   for (CSta& c : captions) {
-    c.Setup(-1, "");
-    c.fitWidthPercent = 44;  // a caption narrows to its place
+    plugin::SetupCaption(c);
     c.textFormat = platform::kDtLeft;  // the template's static texts
   }
   tilde.fitWidthPercent = 44;
