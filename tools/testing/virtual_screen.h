@@ -53,8 +53,9 @@ class VirtualScreen {
     if (pipe(fds) != 0) return Fail(error, "no pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    // The read end first: it may itself be descriptor 3.
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> argv = {FindTool("Xvfb"), "-displayfd", "3", "-screen", "0", size,
                                      "-dpi", "96", "-nolisten", "tcp"};

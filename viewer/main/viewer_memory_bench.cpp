@@ -7,10 +7,9 @@
 // more with the open, so that whatever the open makes resident shows where it lies.
 //
 // Usage: viewer_memory_bench [rounds, default 3] [edge, default 512] [xvfb]
-//   xvfb runs the viewer on an X server of its own (Xvfb, as under a desktop) instead of the
-//   offscreen platform.
+//   xvfb runs the viewer on an X screen of its own (Xvfb with a window manager, as under a
+//   desktop) instead of the offscreen platform.
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "platform/files_testing.h"
 #include "tools/testing/bench_timing.h"
 #include "tools/testing/process_testing.h"
+#include "tools/testing/virtual_screen.h"
 
 namespace fs = std::filesystem;
 using volmira::testing::ReadAll;
@@ -106,35 +106,6 @@ struct Peak {
   bool ok = false;
 };
 
-// An X server of the benchmark's own: Xvfb picks a free display and writes its number to a pipe.
-struct XServer {
-  pid_t pid = -1;
-  std::string display;
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The read end first: it may itself be descriptor 3.
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const char* args[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", nullptr};
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, const_cast<char**>(args), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display = ":" + number;
-    return true;
-  }
-  ~XServer() {
-    if (pid > 0) kill(pid, SIGTERM), volmira::testing::WaitForExit(pid, 10);
-  }
-};
-
 Peak OpenInViewer(const fs::path& root, const std::string& volume, const std::vector<std::string>& platformEnv,
                   bool listRegions) {
   Peak peak;
@@ -186,17 +157,17 @@ int main(int argc, char** argv) {
   const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
   const uint32_t edge = uint32_t(std::clamp(argc > 2 ? std::atoi(argv[2]) : 512, 16, 2048));
   const bool onX = argc > 3 && std::string(argv[3]) == "xvfb";
-  XServer x;
-  if (onX && !x.Start()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  const std::vector<std::string> platformEnv =
-      onX ? std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display}
-          : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"};
   const platform::ScopedTempFolder folder("memory-bench");
   if (folder.path().empty()) return 1;
   const fs::path root = folder.path();
+  volmira::testing::VirtualScreen screen;
+  std::string screenError;
+  if (onX && !screen.Start(root / "screen", &screenError)) {
+    std::fprintf(stderr, "no X screen: %s\n", screenError.c_str());
+    return 1;
+  }
+  const std::vector<std::string> platformEnv =
+      onX ? screen.Environment() : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"};
   sample_data::Options options;
   options.width = options.height = options.depth = edge;
   options.writeKdz = false;
