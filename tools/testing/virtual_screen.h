@@ -45,8 +45,20 @@ class VirtualScreen {
   }
 
   // A 96 dpi screen of width x height with its window manager; `folder` keeps the tools'
-  // output. False with the reason in *error.
+  // output. False with the reason in *error. Servers started at the same moment by tests run
+  // side by side can meet on one display number, and the one that loses it cannot be opened:
+  // such a start is made again.
   bool Start(const std::filesystem::path& folder, std::string* error, int width = 1920, int height = 1200) {
+    for (int attempt = 1;; ++attempt) {
+      if (StartOnce(folder, error, width, height)) return true;
+      Stop();
+      if (attempt == 3) return false;
+      usleep(200000 * attempt);
+    }
+  }
+
+ private:
+  bool StartOnce(const std::filesystem::path& folder, std::string* error, int width, int height) {
     folder_ = folder;
     std::filesystem::create_directories(folder_);
     int fds[2];
@@ -84,6 +96,7 @@ class VirtualScreen {
     return true;
   }
 
+ public:
   void Stop() {
     for (pid_t* pid : {&wm_, &xvfb_}) {
       if (*pid <= 0) continue;
@@ -149,6 +162,9 @@ class VirtualScreen {
     for (const std::string& key : held) argv.insert(argv.end(), {"keyup", key});
     return Run(argv).has_value();
   }
+
+  // The pointer moved to (x, y) of the screen, no button pressed.
+  bool Move(int x, int y) const { return Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).has_value(); }
 
   // A drag with the left button from (x, y) to (toX, toY), moved in a few steps as a hand
   // moves it.

@@ -421,6 +421,10 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
   // Lamp L, last of the panel's second row; lit, its middle changes colour.
   const int lampX = window->x + 621, lampY = window->y + 62;
   const volmira::testing::ScreenArea spot{lampX - 6, lampY - 4, 12, 8};
+  // The pointer over the lamp first, so that what changes after the click is its light, not
+  // a hover.
+  ASSERT_TRUE(screen.Move(lampX, lampY));
+  ASSERT_TRUE(screen.WaitUntilStill(spot, kActionWaitMs, 1000));
   const std::vector<uint8_t> dark = screen.Grab(spot);
   ASSERT_TRUE(screen.Click(lampX, lampY));
   ASSERT_TRUE(WaitForMs([&] { return screen.Grab(spot) != dark; }, kActionWaitMs)) << "lamp L did not light";
