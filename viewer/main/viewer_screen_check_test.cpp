@@ -227,6 +227,9 @@ TEST_P(ViewerScreenCheck, TheDataBrowserItsItemBoxAndLowCutDialog) {
   // The row of the folder not chosen (the chosen one is highlighted), at its right end.
   ASSERT_EQ(box->count(), 2);
   const QRect other = box->view()->visualRect(box->model()->index(1 - box->currentIndex(), 0));
+  if (const char* dir = std::getenv("VOLMIRA_GALLERY_DIR"); dir && *dir)
+    dropped.save(QString::fromStdString(std::string(dir) + "/volmira-folder-list-" + (LanguageJa ? "ja-" : "en-") +
+                                        std::to_string(sc::ScreenCheckDpi()) + "dpi.png"));
   const double k = double(dropped.height()) / box->view()->viewport()->height();  // pixels a unit
   EXPECT_EQ(QColor(dropped.pixel(dropped.width() - 3, int(other.center().y() * k))), QColor(80, 80, 0));
   box->hidePopup();
@@ -285,19 +288,24 @@ TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
   // A saved slot shows its date, time and memo.
   ASSERT_TRUE(dlg->recordsPanel->IsWindowVisible());
   dlg->recordsPanel->OnWidgetNotify(9530, 514);
+  // Its memo, as the memo editor writes it, shown once the bank is chosen again.
+  std::ofstream(dlg->viewRecords.viewSlots.SlotFolder(1) + "/0.txt") << "vessels at 2 mm\r\n";
+  dlg->recordsPanel->OnWidgetNotify(9510, 514);
   platform::ProcessPendingMessages();
-  Check(*dlg->recordsPanel, "records");
   // The memo label is grey 3C3C3C, and dark green 3C643C while the pointer is over it.
   CLed& memo = dlg->recordsPanel->memoPlates[0];
+  ASSERT_EQ(memo.caption, "vessels at 2 mm");
   const platform::Point inMemo{memo.width / 2, 2};
-  sc::Move(*dlg->recordsPanel, {3, 3});  // the pointer away from the rows
   auto fill = [&] {
     platform::DeviceContext dc(&memo);
     return dc.GetPixel(inMemo.x, inMemo.y);
   };
+  sc::Move(*dlg->recordsPanel, {3, 3});  // the pointer away from the rows
   EXPECT_EQ(fill(), platform::Rgb(0x3C, 0x3C, 0x3C));
+  SaveGalleryPicture(*dlg->recordsPanel, "records-memo");
+  Check(*dlg->recordsPanel, "records");
+  sc::Move(*dlg->recordsPanel, {3, 3});
   sc::Move(memo, Middle(memo));
-  platform::ProcessPendingMessages();
   EXPECT_EQ(fill(), platform::Rgb(0x3C, 0x64, 0x3C));
   Check(*dlg->recordsPanel, "records-memo-pointed");
 }
