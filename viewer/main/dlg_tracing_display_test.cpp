@@ -1,6 +1,6 @@
 // What the tracer and the tracker show of the same data, through the main dialog on the
 // offscreen platform: one vessel voxel gets one depth colour from either tool, from the top of
-// the data and below the skin; and the tracer's lamps after the switch back from the tracker
+// the data and below the skin, and one difference colour; and the tracer's lamps after the switch back from the tracker
 // show what a click on them does.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ class DlgTracingDisplayTest : public dlg_testing::SampleDialogTest {
 
 }  // namespace
 
-TEST_F(DlgTracingDisplayTest, AVoxelHasOneDepthColourInTheTracerAndTheTrackerFromTheTopAndBelowTheSkin) {
+TEST_F(DlgTracingDisplayTest, AVoxelHasOneColourInTheTracerAndTheTrackerByDepthFromTheTopOrTheSkinAndByDifference) {
   // The data set's saved mask puts the skin six slices down everywhere.
   {
     CDlg first;
@@ -121,6 +121,13 @@ TEST_F(DlgTracingDisplayTest, AVoxelHasOneDepthColourInTheTracerAndTheTrackerFro
   EXPECT_EQ(skin.traced, skin.tracked);
   EXPECT_EQ(skin.traced, dlg.colors.DepthToColor((v.z - 6) * 0.1, false));
   EXPECT_NE(skin.traced, top.traced);
+
+  // By difference (the saturation while the view shows it): one colour from either tool too.
+  tracker.OnWidgetNotify(6611, 514);
+  ASSERT_EQ(tracker.values.nodeColorMode, 2);
+  const Shown difference = show();
+  EXPECT_EQ(difference.traced, difference.tracked);
+  EXPECT_NE(difference.traced, 0u);
 
   dlg.config.traceMode = -2;
   tracker.unsaved = false;
