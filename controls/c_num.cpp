@@ -50,6 +50,7 @@ void CNum::Create(const std::string& section, const std::string& key, int def, i
   width = client.Width();
   height = client.Height();
   CreateScaledFont(font, -height, 50, "Yu Gothic UI Semibold", false);
+  fittedText_.clear();  // fitted again to the new font
   colorIndex = static_cast<int>(style & 0xF);
 }
 
@@ -97,10 +98,28 @@ void CNum::Draw() {
   platform::Rect textRect{0, 0, w, h};
   if (style & kNumSquareRight) textRect = textRect.Offset(h / 10, 0);
   if (style & kNumSquareLeft) textRect = textRect.Offset(-h / 10, 0);
-  dc.SelectFont(font);
+  FitTextFont();
+  dc.SelectFont(TextFont());
   dc.DrawText(text, textRect,
               platform::kDtCenter | platform::kDtVCenter | platform::kDtSingleLine |
                   platform::kDtNoPrefix);
+}
+
+// A value such as "-10.0" in a small field is narrowed to its room instead of being cut at
+// both ends (the desktop's fonts are wider than those the fields were drawn for).
+void CNum::FitTextFont() {
+  if (text == fittedText_ && (narrowPercent_ == 0 || !narrowFont_.IsNull())) return;
+  fittedText_ = text;
+  narrowPercent_ = 0;
+  const int room = TextRoom();
+  const int own = font.MeasureText(text).cx;
+  if (room <= 0 || own <= room) return;
+  int percent = std::max(10, 50 * room / own);
+  for (;; --percent) {
+    CreateScaledFont(narrowFont_, -height, percent, "Yu Gothic UI Semibold", false);
+    if (percent <= 10 || narrowFont_.MeasureText(text).cx <= room) break;
+  }
+  narrowPercent_ = percent;
 }
 
 void CNum::Report(platform::LParam code) { Notify(this, code, (style & kNumSync) != 0); }

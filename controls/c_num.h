@@ -56,6 +56,12 @@ class CNum : public platform::Window {
   double realValue = 0;
   std::string text;
 
+  // The room the value has: the plate's flat edge, between its pointed ends.
+  int TextRoom() const { return width - 2 * (height / 5); }
+  // The font the value was last drawn in: the field's own, or a narrower one where the
+  // desktop's font would make the value wider than its room.
+  const platform::Font& TextFont() const { return narrowPercent_ > 0 ? narrowFont_ : font; }
+
  protected:
   NumMapping Mapping() const;
   void Report(platform::LParam code);
@@ -77,6 +83,12 @@ class CNum : public platform::Window {
   void OnMButtonUp(unsigned flags, platform::Point point) override;
   bool OnMouseWheel(unsigned flags, int delta, platform::Point screenPoint) override;
   bool OnSetCursor(platform::Window* window, unsigned hitTest, unsigned message) override;
+
+ private:
+  void FitTextFont();
+  platform::Font narrowFont_;
+  int narrowPercent_ = 0;   // width percent of narrowFont_, 0 while the own font fits
+  std::string fittedText_;  // the value narrowFont_ was fitted to
 };
 
 }  // namespace volmira

@@ -228,6 +228,11 @@ void ComboBoxWindow::SetColors(Color text, Color background) {
   if (c->view()) ApplyColors(c->view(), text, background);
 }
 
+void ComboBoxWindow::SetListColors(Color text, Color background) {
+  auto* c = As<QComboBox>(this);
+  if (c && c->view()) ApplyColors(c->view(), text, background);
+}
+
 void ComboBoxWindow::OnSelChange() { NotifyParent(this, kCbnSelChange); }
 void ComboBoxWindow::OnDropDown() { NotifyParent(this, kCbnDropDown); }
 

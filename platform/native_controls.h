@@ -55,6 +55,8 @@ class ComboBoxWindow : public Window {
   void SetFont(const Font& font);
   const Font& GetFont() const { return font_; }
   void SetColors(Color text, Color background);
+  // The dropped-down list's own colours (after SetColors, which gives it the box's).
+  void SetListColors(Color text, Color background);
 
  protected:
   // The user chose an item: kCbnSelChange to the parent.

@@ -79,8 +79,9 @@ std::string ShownText(platform::Window* w) {
     if (l->caption == kCheckMark && !l->state) return "";
     return l->caption.empty() ? l->GetWindowText() : l->caption;
   }
+  if (auto* n = dynamic_cast<CNum*>(w)) return n->text;
   // Values, lists and edits show what they hold; a user's text in an edit may be empty.
-  if (dynamic_cast<CNum*>(w) || dynamic_cast<_CBar_*>(w) || dynamic_cast<CLcc*>(w) ||
+  if (dynamic_cast<_CBar_*>(w) || dynamic_cast<CLcc*>(w) ||
       dynamic_cast<platform::EditWindow*>(w) || dynamic_cast<platform::ComboBoxWindow*>(w))
     return "";
   return w->GetWindowText();
@@ -134,6 +135,12 @@ std::string FitProblem(platform::Window* w, const std::string& text, const QRect
     return "";
   }
   if (dynamic_cast<CLed*>(w)) return "";  // the lamp narrows its caption to its width
+  if (auto* n = dynamic_cast<CNum*>(w)) {
+    // The value stands on the plate's flat edge, between its points, in the font it was drawn in.
+    const int width = n->TextFont().MeasureText(text).cx, room = n->TextRoom();
+    if (width > room) return "value " + std::to_string(width) + " px wide in " + std::to_string(room);
+    return "";
+  }
   if (auto* b = dynamic_cast<platform::ButtonWindow*>(w)) {
     const int width = QFontMetrics(b->Widget()->font()).horizontalAdvance(QString::fromStdString(text));
     if (width > rect.width() - 6)

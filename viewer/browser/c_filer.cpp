@@ -36,6 +36,8 @@ constexpr int kCloseId = 3099, kListId = 3001, kFolderBoxId = 3002, kFolderId = 
               kRecId = 3012, kLowCutId = 3020;
 constexpr int kPeriodIds[3] = {3010, 3011, 3013};
 constexpr int kLeftUp = 514, kRightUp = 517;
+// The folder box's dropped-down list: its own dark olive, not the box's black.
+constexpr ColorRef kFolderListText = RgbColor(208, 208, 208), kFolderListBack = RgbColor(80, 80, 0);
 const ColorRef kPreviewBackground = RgbColor(160, 160, 0);
 
 struct Place {
@@ -145,6 +147,7 @@ bool CFiler::OnInitDialog() {
   sizeIsFov = LoadProfileInt("Filer", "SizeIsFov", 0) != 0;
   const int b = ListFontBase();
   folderBox.Setup("Filer", "CmbDataDir", b * 36 / 100);
+  folderBox.SetListColors(kFolderListText, kFolderListBack);
   folderLamp.Create("", "", 1, "追加", 0x10004, 16);
   updateLamp.Create("", "", 1, "更新", 0x10004, 16);
   recLamp.Create("Filer", "Rec", 0, "Rec", 7, 16);

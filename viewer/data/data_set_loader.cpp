@@ -267,6 +267,7 @@ void DataSetLoader::LoadDataSet(int full) {
   host_.ShowOrientationCube(false);
   host_.tracing().ClearTraceList();
   host_.ClearOverlays();
+  host_.ForgetPointedVoxel();
   host_.SetInfoText("-Location", "");
   host_.SetInfoText("-DataInfo", "");
   SetLamp(LoadLamp::kViewLink, false);

@@ -216,6 +216,9 @@ class LoadHost : public LoadReporter {
 
   // `CDlg::SetInfoText`: a key with text sets a line; a key beginning with "-" clears it.
   virtual void SetInfoText(const std::string& /*key*/, const std::string& /*text*/) {}
+  // The voxel under the pointer and the value a tool picked belong to the data set that goes:
+  // the location lines show neither until the pointer points again.
+  virtual void ForgetPointedVoxel() {}
   // The "Debug" line (called on the user-interface thread only).
   virtual void ShowDebugLine(const std::string& /*text*/) {}
   virtual void LampChanged(LoadLamp /*lamp*/) {}

@@ -206,6 +206,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void LoadAnnotations() override;
   void SaveAnnotations() override;
   void ShowOrientationCube(bool show) override;
+  void ForgetPointedVoxel() override;
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
 

@@ -211,7 +211,10 @@ void DlgInteraction::FillCursorFields(InfoSources& s) const {
   for (int i = 0; i < 3; ++i) s.cursor[i] = mouse.state.location[i];
   s.cursorValue = -1;
   const VolumeDataSet& d = dlg_.loader.data;
-  if (mouse.state.cursorValue >= 0 && d.voxels) {
+  // Only a voxel of the open data set has a value to show.
+  const bool inside = s.cursor[0] >= 0 && s.cursor[1] >= 0 && s.cursor[2] >= 0 && s.cursor[0] < d.width &&
+                      s.cursor[1] < d.height && s.cursor[2] < d.depth;
+  if (mouse.state.cursorValue >= 0 && d.voxels && inside) {
     const size_t i = (static_cast<size_t>(s.cursor[2]) * d.height + static_cast<size_t>(s.cursor[1])) * d.width +
                      static_cast<size_t>(s.cursor[0]);
     if (i < d.voxelCount) s.cursorValue = d.voxels[i];
@@ -240,7 +243,14 @@ void DlgInteraction::FillCursorFields(InfoSources& s) const {
   s.laserLampOn = dlg_.options().LaserLamp();
   s.primaryIntensityFactor = d.diffGainRatio;
   s.diffToSaturation = [this](double ratio) { return dlg_.DiffToSaturation(ratio); };
-  if (pickedValue >= 0) s.cursorValue = pickedValue;
+  if (pickedValue >= 0 && inside) s.cursorValue = pickedValue;
+}
+
+void DlgInteraction::ForgetPointedVoxel() {
+  MouseState& m = mouse.state;
+  m.location[0] = m.location[1] = m.location[2] = 0;
+  m.cursorValue = -1;
+  pickedValue = -1;
 }
 
 void DlgInteraction::ShowPickedValue(double value) {
@@ -995,6 +1005,7 @@ bool CDlg::OnMouseWheel(unsigned f, int delta, platform::Point screen) {
 void CDlg::LoadAnnotations() { interaction.LoadAnnotations(); }
 void CDlg::SaveAnnotations() { interaction.SaveAnnotations(); }
 void CDlg::ShowOrientationCube(bool show) { interaction.ShowOrientationCube(show); }
+void CDlg::ForgetPointedVoxel() { interaction.ForgetPointedVoxel(); }
 void CDlg::PlaceOverlaysAfterViewSettings() {
   if (TimerTick > 0) interaction.PlaceOverlays();
 }

@@ -85,6 +85,8 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   // `CDlg::pickedValue`: the value of the voxel a tool's pick examined last, shown on the
   // information panel's value line until the pointer moves (-1: the cursor voxel's own).
   void ShowPickedValue(double value);
+  // The data set goes: the pointer's voxel and the picked value with it.
+  void ForgetPointedVoxel();
   double pickedValue = -1;
 
   // --- InteractionHost ---

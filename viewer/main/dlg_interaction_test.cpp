@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
@@ -507,4 +508,41 @@ TEST_F(DlgMouseTest, MiddleDoubleClickTogglesTheLassoWhoseOutlineIsDrawnAndRight
   EXPECT_EQ(dlg->loader.trim.counter, 0);
   Send(platform::kWmMButtonDblClk, platform::kMkMButton, cx, cy);
   EXPECT_FALSE(dlg->LampOn(1046));
+}
+
+TEST_F(DlgMouseTest, TheLocationForgetsThePointedVoxelWhenAnotherDataSetOpens) {
+  // The pointer over a voxel at x >= 16, then at rest.
+  const VolumeDataSet& d = dlg->loader.data;
+  int px = -1, py = -1;
+  for (int y = Top() + 5; y < Top() + H() - 5 && px < 0; y += 3)
+    for (int x = Left() + 5; x < Left() + W() - 5 && px < 0; x += 3) {
+      uint16_t u, v;
+      if (!View().ScreenToMipPixel({x, y}, d.mipSize, &u, &v)) continue;
+      const uint16_t* s = d.mipSource.get() + 3 * (static_cast<size_t>(v) * d.mipSize + u);
+      if (s[0] >= 16) px = x, py = y;
+    }
+  ASSERT_GE(px, 0);
+  Send(platform::kWmMouseMove, 0, px + 1, py);
+  Send(platform::kWmMouseMove, 0, px, py);
+  ASSERT_GE(dlg->infoTexts["Location"].size(), 2u);
+  ASSERT_EQ(dlg->infoTexts["Location"][1].rfind("Point : (", 0), 0u);
+
+  // A data set 16 voxels wide, every voxel 200: the pointed voxel is none of its own.
+  const uint32_t w = 16, h = d.height, depth = d.depth;
+  const std::string small = (root / "narrow.raw").string();
+  const std::vector<uint16_t> voxels(size_t(w) * h * depth, 200);
+  std::ofstream(small, std::ios::binary)
+      .write(reinterpret_cast<const char*>(voxels.data()), std::streamsize(voxels.size() * 2));
+  std::ofstream(root / "narrow.mhd") << "ObjectType = Image\r\nDimSize = " << w << " " << h << " " << depth
+                                     << "\r\nElementDataFile = narrow.raw\r\n";
+  dlg->OpenDataPath(small);  // as the browser and the "load data" command open it
+  Ticks(8);
+  ASSERT_EQ(dlg->loader.data.width, w);
+  // The location lines are drawn again for the new data set, with no voxel of the old one.
+  const std::vector<std::string> lines = dlg->infoTexts["Location"];
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("Point"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Value"), std::string::npos) << line;
+  }
 }

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "controls/control_test_support.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "platform/clipboard.h"
 #include "platform/desktop_clipboard.h"
+#include "platform/device_context.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -94,6 +97,34 @@ TEST_F(DlgMaskTest, TheMaskLampShowsThePanelPreparesAndAFitIsSavedAndRemembered)
   EXPECT_FALSE(dlg.LampOn(1048));
   dlg.CloseOnce();
   EXPECT_EQ(platform::GetPrivateProfileString("Mask", "Density", "", (root / "volmira.ini").string()).substr(0, 2), "50");
+}
+
+TEST_F(DlgMaskTest, RetryIsDarkAndTakesNoPressUntilAFitHasCompleted) {
+  CDlg dlg;
+  Open(dlg);
+  dlg.OnControlEvent(1048, 514);  // the panel shown at a fresh start
+  CMask& mask = dlg.maskPanels->mask;
+  CLed& retry = mask.Lamp(7417);
+  EXPECT_FALSE(retry.state);
+  const platform::Point inside{retry.width / 2, 2};
+  auto fill = [&] {
+    platform::DeviceContext dc(&retry);
+    return dc.GetPixel(inside.x, inside.y);
+  };
+  EXPECT_EQ(fill(), retry.offColor);
+  // A press runs nothing: no mesh, no surface.
+  const VolumeDataSet& d = dlg.loader.data;
+  const std::vector<uint16_t> before(d.surfaceMap.get(), d.surfaceMap.get() + d.sliceSize);
+  volmira::testing::Click(retry, platform::Point{retry.width / 2, retry.height / 2});
+  platform::ProcessPendingMessages();
+  EXPECT_TRUE(mask.nodes.empty());
+  EXPECT_EQ(std::vector<uint16_t>(d.surfaceMap.get(), d.surfaceMap.get() + d.sliceSize), before);
+  // A completed fit lights it.
+  dlg_testing::QuickCloth(mask);
+  mask.OnWidgetNotify(7413, 514);
+  EXPECT_TRUE(retry.state);
+  EXPECT_EQ(fill(), retry.onColor);
+  dlg.CloseOnce();
 }
 
 TEST_F(DlgMaskTest, AFitHoldsTheBusyBitAndACloseDuringItOnlyStopsIt) {

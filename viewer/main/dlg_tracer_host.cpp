@@ -72,16 +72,27 @@ void DlgTracerHost::ShowPixelLayer() {
   dc.StretchPixels32(all, layer.pixels.data(), w, h, all, false);
 }
 
-uint32_t DlgTracerHost::NodeColor(int mode, int x, int y, int z) {
-  const VolumeDataSet& d = dlg_.loader.data;
-  const size_t column = static_cast<size_t>(y) * d.width + x;
+uint32_t TrackColorOfVoxel(CDlg& dlg, int mode, int x, int y, int z, bool pixelOrder) {
+  const VolumeDataSet& d = dlg.loader.data;
+  if (x < 0 || y < 0 || z < 0 || uint32_t(x) >= d.width || uint32_t(y) >= d.height || uint32_t(z) >= d.depth)
+    return 0;
+  const uint64_t column = uint64_t(y) * d.width + uint64_t(x);
   if (mode == 1) {
-    const int depth = z - (d.surfaceMap ? d.surfaceMap[column] : 0);
-    return dlg_.colors.DepthToColor(depth * 0.1, false);
+    // Slices, less the surface's when depths are measured from the skin; the colour map
+    // takes a tenth of them (it scales by ten voxel sizes to millimetres).
+    double depth = z;
+    if (d.surfaceWindow != 0 && d.surfaceMap) depth -= d.surfaceMap[column];
+    return dlg.colors.DepthToColor(depth * 0.1, pixelOrder);
   }
-  double r = d.diffPercent ? d.diffPercent[static_cast<size_t>(z) * d.width * d.height + column] * 0.01 : 0.0;
-  r = (r + 1) * d.diffGainRatio - 1;
-  return dlg_.colors.ValueToColor(r * 100, false, false);
+  double r = d.diffPercent ? d.diffPercent[uint64_t(z) * d.sliceSize + column] * 0.01 : 0.0;
+  if (!dlg.options().LaserLamp()) r = (r + 1) * d.diffGainRatio - 1;
+  const bool saturation = dlg.difMode != 0;
+  if (saturation) r = dlg.DiffToSaturation(r);
+  return dlg.colors.ValueToColor(r * 100, pixelOrder, saturation);
+}
+
+uint32_t DlgTracerHost::NodeColor(int mode, int x, int y, int z) {
+  return TrackColorOfVoxel(dlg_, mode, x, y, z, false);
 }
 
 void DlgTracerHost::Pause(int ms) {

@@ -10,6 +10,12 @@ namespace volmira {
 
 class CDlg;
 
+// The colour the tracer and the tracker give a voxel of a track in node colour mode 1 (its
+// depth, below the surface when the depth reference is the skin) or 2 (its difference, or
+// the oxygen saturation while that is shown): 0x00RRGGBB with pixelOrder, else a COLORREF.
+// One rule for both, so that a vessel has one colour whichever tool drew it.
+uint32_t TrackColorOfVoxel(CDlg& dlg, int mode, int x, int y, int z, bool pixelOrder);
+
 class DlgTracerHost : public TracerHost {
  public:
   explicit DlgTracerHost(CDlg& dlg) : dlg_(dlg) {}

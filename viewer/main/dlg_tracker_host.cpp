@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/device_context.h"
 #include "viewer/main/dlg.h"
+#include "viewer/main/dlg_tracer_host.h"
 
 namespace volmira {
 
@@ -75,19 +76,8 @@ platform::Window* DlgTrackerHost::DrawingLayer() {
 void DlgTrackerHost::RedrawOverlayLayers(int mode) { dlg_.RedrawOverlayLayers(mode); }
 void DlgTrackerHost::DrawTraces() { dlg_.tracing().DrawTraces(); }
 
-// Depth: the slice, or its depth below the surface; difference: the voxel's percent with the
-// data set's gain unless the laser lamp is on.
 uint32_t DlgTrackerHost::ModeColor(int mode, const PointRecord& n) {
-  const VolumeDataSet& d = dlg_.loader.data;
-  const uint64_t column = uint64_t(n.y) * d.width + n.x, at = uint64_t(n.z) * d.sliceSize + column;
-  if (mode == 1) {
-    double depth = n.z;
-    if (dlg_.colors.surfaceReference && d.surfaceMap && column < d.sliceSize) depth -= d.surfaceMap[column];
-    return dlg_.colors.DepthToColor(depth, true);
-  }
-  double diff = d.diffPercent && at < d.voxelCount ? d.diffPercent[at] : 0;
-  if (!dlg_.options().LaserLamp()) diff = (diff + 1) * d.diffGainRatio - 1;
-  return dlg_.colors.ValueToColor(diff, true, dlg_.difMode != 0);
+  return TrackColorOfVoxel(dlg_, mode, n.x, n.y, n.z, true);
 }
 
 void DlgTrackerHost::TrimChanged() {

@@ -5,11 +5,17 @@
 // of tools/window-gallery.sh).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <utility>
@@ -21,6 +27,7 @@
 #include "controls/profile_access.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
+#include "platform/device_context.h"
 #include "platform/messages.h"
 #include "tools/testing/screen_check.h"
 #include "viewer/browser/c_filer_box.h"
@@ -201,10 +208,32 @@ TEST_P(ViewerScreenCheck, TheMainWindowItsLayersStripsAndOverlays) {
 
 TEST_P(ViewerScreenCheck, TheDataBrowserItsItemBoxAndLowCutDialog) {
   SaveProfileInt("Filer", "Rec", 1);
+  // Two folders in the history: the data set's and the test's own.
+  std::ofstream(root / "dir_list.txt") << root.string() << "\r\n" << GetPathFolder(volume) << "\r\n";
   Start();
   CFiler& browser = dlg->browser.filer();
   ASSERT_GT(browser.rowCount, 0);
   Check(browser, "browser");
+
+  // The folder box's list, dropped down by a click on the box, in its own dark olive.
+  CCmb& folders = browser.folderBox;
+  sc::Click(folders, Middle(folders));
+  platform::ProcessPendingMessages();
+  auto* box = qobject_cast<QComboBox*>(folders.Widget());
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->view()->isVisible());
+  const QImage dropped = box->view()->viewport()->grab().toImage();
+  ASSERT_FALSE(dropped.isNull());
+  // The row of the folder not chosen (the chosen one is highlighted), at its right end.
+  ASSERT_EQ(box->count(), 2);
+  const QRect other = box->view()->visualRect(box->model()->index(1 - box->currentIndex(), 0));
+  if (const char* dir = std::getenv("VOLMIRA_GALLERY_DIR"); dir && *dir)
+    dropped.save(QString::fromStdString(std::string(dir) + "/volmira-folder-list-" + (LanguageJa ? "ja-" : "en-") +
+                                        std::to_string(sc::ScreenCheckDpi()) + "dpi.png"));
+  const double k = double(dropped.height()) / box->view()->viewport()->height();  // pixels a unit
+  EXPECT_EQ(QColor(dropped.pixel(dropped.width() - 3, int(other.center().y() * k))), QColor(80, 80, 0));
+  box->hidePopup();
+  platform::ProcessPendingMessages();
 
   // A right click on a row opens the item box.
   const int row = browser.RowOfPath(volume);
@@ -239,6 +268,19 @@ TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
   SaveProfileInt("Filer", "Rec", 1);
   Start();
   dlg->OnControlEvent(1004, 514);
+  // The node colour fields name their colours in the language in force.
+  static const char* kNames[2][10] = {{"D", "B", "R", "O", "Y", "G", "B", "V", "G", "W"},
+                                      {"深", "茶", "赤", "橙", "黄", "緑", "青", "紫", "灰", "白"}};
+  for (CNum& colour : dlg->settingsPanels->nodes.nodeColorNums)
+    EXPECT_EQ(colour.text, kNames[LanguageJa][colour.index]) << colour.Id();
+  // A right click on the left difference gain with both at 0 sets the right one to -10.0:
+  // shown whole, sign and all.
+  std::array<CNum, 2>& gains = dlg->settingsPanels->emphasis.difGainNums;
+  ASSERT_EQ(gains[1].text, "±0");
+  sc::Click(gains[0], Middle(gains[0]), Qt::RightButton);
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(gains[0].text, "±0");
+  EXPECT_EQ(gains[1].text, "-10.0");
   Check(dlg->settingsPanels->options, "options");
   sc::ScreenCheckOptions preferences;
   for (uint32_t id = 4140; id <= 4151; ++id) preferences.required.insert(id);  // the list's columns
@@ -246,8 +288,26 @@ TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
   // A saved slot shows its date, time and memo.
   ASSERT_TRUE(dlg->recordsPanel->IsWindowVisible());
   dlg->recordsPanel->OnWidgetNotify(9530, 514);
+  // Its memo, as the memo editor writes it, shown once the bank is chosen again.
+  std::ofstream(dlg->viewRecords.viewSlots.SlotFolder(1) + "/0.txt") << "vessels at 2 mm\r\n";
+  dlg->recordsPanel->OnWidgetNotify(9510, 514);
   platform::ProcessPendingMessages();
+  // The memo label is grey 3C3C3C, and dark green 3C643C while the pointer is over it.
+  CLed& memo = dlg->recordsPanel->memoPlates[0];
+  ASSERT_EQ(memo.caption, "vessels at 2 mm");
+  const platform::Point inMemo{memo.width / 2, 2};
+  auto fill = [&] {
+    platform::DeviceContext dc(&memo);
+    return dc.GetPixel(inMemo.x, inMemo.y);
+  };
+  sc::Move(*dlg->recordsPanel, {3, 3});  // the pointer away from the rows
+  EXPECT_EQ(fill(), platform::Rgb(0x3C, 0x3C, 0x3C));
+  SaveGalleryPicture(*dlg->recordsPanel, "records-memo");
   Check(*dlg->recordsPanel, "records");
+  sc::Move(*dlg->recordsPanel, {3, 3});
+  sc::Move(memo, Middle(memo));
+  EXPECT_EQ(fill(), platform::Rgb(0x3C, 0x64, 0x3C));
+  Check(*dlg->recordsPanel, "records-memo-pointed");
 }
 
 TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
@@ -277,7 +337,16 @@ TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
   Check(*dlg->tracerPanel, "tracer", tracer);
   dlg->OnControlEvent(1071, 517);
   ASSERT_TRUE(dlg->trackerPanel->IsWindowVisible());
-  Check(*dlg->trackerPanel, "tracker");
+  // The paired figures' column headings, the same in both languages.
+  sc::ScreenCheckOptions tracker;
+  tracker.required = {6002, 6003, 6009, 6128, 6130};
+  const std::pair<int, const char*> headings[] = {{6003, "pointer"}, {6009, "peak"}, {6130, "parent   child"}};
+  for (const auto& [id, text] : headings) {
+    CSta* heading = dynamic_cast<CSta*>(dlg->trackerPanel->GetDlgItem(uint32_t(id)));
+    ASSERT_NE(heading, nullptr) << id;
+    EXPECT_EQ(heading->caption, text);
+  }
+  Check(*dlg->trackerPanel, "tracker", tracker);
 }
 
 TEST_P(ViewerScreenCheck, TheAnnotationBoxAndTheNumberPopup) {
@@ -299,7 +368,12 @@ TEST_P(ViewerScreenCheck, TheAnnotationBoxAndTheNumberPopup) {
   bool two = false, one = false;
   CBarNum::SetOpenObserver([&](CBarNum& popup) { CheckOnceShown(popup, "number-popup", &two); });
   dlg->OnControlEvent(1032, 520);
-  CBarNum::SetOpenObserver([&](CBarNum& popup) { CheckOnceShown(popup, "number-popup-one", &one); });
+  CBarNum::SetOpenObserver([&](CBarNum& popup) {
+    // The contrast's limits 0.25 and 4 as they are, not rounded to a value the popup refuses.
+    EXPECT_EQ(popup.Label(0).caption, "0.25\u2266");
+    EXPECT_EQ(popup.Label(1).caption, "\u22664.00");
+    CheckOnceShown(popup, "number-popup-one", &one);
+  });
   dlg->OnControlEvent(1004, 514);
   dlg->settingsPanels->options.OnWidgetNotify(2020, 520);  // the options' contrast slider
   CBarNum::SetOpenObserver(nullptr);

@@ -1,5 +1,6 @@
 #include "viewer/overlays/c_bar_num.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -45,6 +46,14 @@ platform::DialogTemplate BarNumTemplate() {
 
 double ParseBarNumber(const std::string& text) { return std::atof(text.c_str()); }
 
+namespace {
+// Whether `v` written with `decimals` decimals reads back as itself (to a part in a million).
+bool ShowsExactly(double v, int decimals) {
+  const double scaled = v * std::pow(10.0, decimals);
+  return std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::fabs(scaled));
+}
+}  // namespace
+
 bool EnterBarNumber(CBar& bar) {
   CBarNum popup(bar);
   return popup.DoModal() == platform::kIdOk;
@@ -61,7 +70,12 @@ BarNumEntry BarNumEntry::For(const _CBar_& bar, bool twoValues) {
     e.upper = std::pow(10.0, e.upper);
   }
   static const char* const kFormats[4] = {"%.0f", "%.1f", "%.2f", "%.3f"};
-  e.format = bar.decimals >= 0 && bar.decimals <= 3 ? kFormats[bar.decimals] : (e.kind == 1 ? "%.0f" : "%.1f");
+  int decimals = bar.decimals >= 0 && bar.decimals <= 3 ? bar.decimals : (e.kind == 1 ? 0 : 1);
+  // A limit the format would round (0.25 shown "0.2") reads as a value the popup then refuses:
+  // the format takes the decimals the limits need, up to three.
+  if (e.kind != 1)
+    while (decimals < 3 && !(ShowsExactly(e.lower, decimals) && ShowsExactly(e.upper, decimals))) ++decimals;
+  e.format = kFormats[decimals];
   return e;
 }
 

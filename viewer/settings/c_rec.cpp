@@ -41,8 +41,11 @@ const std::vector<PanelPlace>& RecPlaces() {
   return places;
 }
 
+// The memo label is filled and framed in exactly this colour (a lamp's colours from a hue
+// would be a lighter tint of it).
 void SetPlate(CLed& plate, uint32_t rgb) {
-  plate.SetColorFromRgb(int(rgb >> 16 & 255), int(rgb >> 8 & 255), int(rgb & 255));
+  const ColorRef c = RgbColor(int(rgb >> 16 & 255), int(rgb >> 8 & 255), int(rgb & 255));
+  plate.offColor = plate.onColor = plate.frameColor = c;
   if (plate.IsCreated()) plate.Draw();
 }
 
@@ -97,7 +100,8 @@ bool CRec::OnInitDialog() {
     saveLamps[i].Create("", "", 1, "Save", 0x10006);
     deleteLamps[i].Create("", "", 0, "Del", 0x110002);
     loadLamps[i].Create("", "", 0, "Load", 0x110005);
-    memoPlates[i].Create("", "", 0, "", kLedAnyRelease | kLedReportMove | kLedPill);
+    // A label's light text on its dark fill, not a push button's dark one.
+    memoPlates[i].Create("", "", 0, "", kLedAnyRelease | kLedReportMove);
     SetPlate(memoPlates[i], kMemoGrey);
   }
   memoEditor.MoveWindow(-100, -100, PanelDuX(136), PanelDuY(9));

@@ -70,10 +70,7 @@ void NodeSegmentGroup::Create(COpt& panel, platform::Point) {
     const NsLabel& l = kNsLabels[k];
     PlaceGroupControl(panel, labels_[k], l.id, l.x, l.y, l.w, 8);
   }
-  static const char* kJa[10] = {"深", "茶", "赤", "橙", "黄", "緑", "青", "紫", "灰", "白"};
-  static const char* kEn[10] = {"D", "B", "R", "O", "Y", "G", "B", "V", "G", "W"};
-  colorNames_.clear();
-  for (int i = 0; i < 10; ++i) colorNames_.push_back(LanguageJa ? kJa[i] : kEn[i]);
+  FillColorNames();
 
   ViewSettings& s = host_.Settings();
   for (int k = 0; k < 2; ++k) {
@@ -120,7 +117,20 @@ void NodeSegmentGroup::Create(COpt& panel, platform::Point) {
   segWhiteLevelBar.SetupInt("Seg", "WhLevel", 220, 0, 255, 8, 0);
 }
 
+// The ten node colour names (dark, brown, red, orange, yellow, green, blue, violet, grey,
+// white) in the language in force.
+void NodeSegmentGroup::FillColorNames() {
+  static const char* kJa[10] = {"深", "茶", "赤", "橙", "黄", "緑", "青", "紫", "灰", "白"};
+  static const char* kEn[10] = {"D", "B", "R", "O", "Y", "G", "B", "V", "G", "W"};
+  colorNames_.clear();
+  for (int i = 0; i < 10; ++i) colorNames_.push_back(LanguageJa ? kJa[i] : kEn[i]);
+}
+
 void NodeSegmentGroup::Recaption() {
+  // The colour fields name their colours in the new language too.
+  FillColorNames();
+  for (CNum& n : nodeColorNums)
+    if (n.IsCreated()) n.Draw();
   for (size_t k = 0; k < labels_.size(); ++k) {
     const NsLabel& l = kNsLabels[k];
     labels_[k].Setup(-1, LanguageJa ? l.japanese : l.english);

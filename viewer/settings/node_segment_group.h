@@ -108,7 +108,8 @@ class NodeSegmentGroup : public OptionsGroup {
   std::string SidePath(const char* ext) const;
 
   NodeSegmentHost& host_;
-  std::vector<std::string> colorNames_;  // in the language of the panel's creation
+  void FillColorNames();
+  std::vector<std::string> colorNames_;  // in the language in force
   std::array<CSta, 7> labels_;  // 2600, 2601, 2602, 2603, 2700, 2701, 2702
 };
 

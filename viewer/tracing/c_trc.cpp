@@ -311,7 +311,10 @@ void CTrc::ShowStartIdle() {
 }
 
 void CTrc::UpdateTraceLamps(bool allowStart) {
-  Enable(start_, false);
+  // START is lit only where it takes a click: the tracer's flag follows what is shown here.
+  const bool running = tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0;
+  if (!running) tracer.startLamp = false;
+  Enable(start_, running);
   Enable(clear_, false);
   const TraceRecord* t = tracer.Current();
   if (!t) {
@@ -321,7 +324,7 @@ void CTrc::UpdateTraceLamps(bool allowStart) {
     if (input_.IsCreated()) input_.disabled = 1, input_.Draw();
     return;
   }
-  if (allowStart && t->inputNodes.size() >= 2 && !t->Traced()) Enable(start_, true);
+  if (allowStart && t->inputNodes.size() >= 2 && !t->Traced()) tracer.startLamp = true, Enable(start_, true);
   else if (allowStart && t->Traced()) Enable(clear_, true);
   Enable(delete_, tracer.list.rowCount > 0);
   Grey(rowChooser_, false);
@@ -346,7 +349,7 @@ void CTrc::SyncLamps() {
   }
   if (const TraceRecord* t = tracer.Current(); t && colorChooser_.IsCreated()) colorChooser_.SetValue(t->colorIndex);
   ShowStartIdle();
-  Light(start_, tracer.startLamp || tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0);
+  Enable(start_, tracer.startLamp || tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0);
   PaintList();
 }
 
@@ -696,12 +699,14 @@ void CTrc::OnPaint() {
 void CTrc::ClearTraceList() {
   tracer.ClearTraceList();
   UpdateTraceLamps(false);
+  UpdateMarkLamps(0);  // no rows, no marks
   SyncLamps();
 }
 
 void CTrc::LoadTraces(int backup) {
   tracer.LoadTraces(backup != 0);
   UpdateTraceLamps(false);
+  UpdateMarkLamps(0);  // the traces come back unmarked
   SyncLamps();
 }
 
@@ -770,6 +775,12 @@ bool CTrc::AddTracerNode(uint16_t x, uint16_t y, uint16_t z) {
   UpdateTraceLamps(true);
   SyncLamps();
   return true;
+}
+
+void CTrc::DeleteNearestInputNode(int x, int y) {
+  tracer.DeleteNearestInputNode(x, y);
+  UpdateTraceLamps(true);
+  SyncLamps();
 }
 
 void CTrc::EndNodeInput() {

@@ -76,7 +76,7 @@ class CTrc : public platform::Dialog, public TracingPanel {
   void ShowHideLamp();
   void SetDiffCaption(bool saturation);
   bool ShowsTrackNodes() const { return autoTrace_.state != 0; }
-  void DeleteNearestInputNode(int x, int y) { tracer.DeleteNearestInputNode(x, y); }
+  void DeleteNearestInputNode(int x, int y);
 
   // The view settings' "TrcDisp" and "TrcProc" lines.
   std::vector<std::string> FormatSettingsLines();

@@ -67,8 +67,10 @@ void Tracer::DeleteCurrentTrace() {
 
 void Tracer::ClearTraceList() {
   engine_.Stop();
+  batchState = 0;
   traces.clear();
   current = -1;
+  startLamp = false;  // no trace to start
   Changed();
 }
 
