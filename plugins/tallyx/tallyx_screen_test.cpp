@@ -83,8 +83,9 @@ TEST(TallyxScreenCheck, GraphLabelsStandWholeInBothLanguages) {
       const int right = int((at.x() + g->Widget()->width()) * scale) - 1;
       const int bottom = int((at.y() + g->Widget()->height()) * scale) - 1;
       const int margin = int(40 * scale);  // the graph's left and right margins
-      for (const platform::Color colour : {g->graph.lineLabelColor, platform::Rgb(0x50, 0xDC, 0x50)}) {
-        const bool leftSide = colour != g->graph.lineLabelColor;
+      const platform::Color countLabels = platform::Rgb(0xFF, 0xA0, 0xA0), percentLabels = platform::Rgb(0x50, 0xDC, 0x50);
+      for (const platform::Color colour : {countLabels, percentLabels}) {
+        const bool leftSide = colour == percentLabels;
         const int x0 = leftSide ? left : right - margin, x1 = leftSide ? left + margin : right;
         EXPECT_GT(ColourPixels(grab, x0, top, x1, bottom, colour), 20) << "graph " << g->Id() << " " << ja;
         const int edge = int(scale) + 1;  // the outermost pixel rows
