@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,14 +51,14 @@ inline std::string LongFolder(size_t characters) {
   return folder;
 }
 
-// A folder of exactly `characters` characters (part of them Japanese) in the instance's own
-// folder, the one that holds its viewer; "" when that folder's path is already too long.
+// A folder of exactly `characters` characters, of wide capitals, in the instance's own folder,
+// the one that holds its viewer; "" when that folder's path is already too long.
 inline std::string FolderOfCharacters(size_t characters) {
   const std::string base = std::filesystem::path(ProgramFolder).parent_path().parent_path().parent_path().string();
   if (CharacterCount(base) + 2 > characters) return "";
   std::string folder = base + "/";
-  const std::string pattern[] = {"血", "管", "s", "c", "a", "n", "_", "デ", "ー", "タ", "_", "0", "1"};
-  for (size_t i = 0; CharacterCount(folder) < characters; ++i) folder += pattern[i % std::size(pattern)];
+  const std::string pattern = "MEASUREMENT_DATA_2024_";
+  for (size_t i = 0; CharacterCount(folder) < characters; ++i) folder += pattern[i % pattern.size()];
   std::filesystem::create_directories(folder);
   return folder;
 }

@@ -119,10 +119,11 @@ TEST_F(Dialog, ASmallVolumesLevelIsItsBrightestVoxel) {
   EXPECT_EQ(d.levelLine.caption, "100% : 30872  ( 99.99 p-tile )");
 }
 
-// The folder's width decides between one line and two: a folder of few characters too wide
-// for the middle line goes on two, whatever its character count.
+// The folder's width decides between one line and two: a folder of fewer than 60 characters
+// (and bytes) too wide for the middle line goes on two.
 TEST_F(Dialog, AWideFolderOfFewCharactersTakesTwoLines) {
-  const std::string folder = data.Path("血管画像の測定データ血管画像");
+  const std::string name(60 - plugin::CharacterCount(data.folder.path()) - 2, 'W');
+  const std::string folder = data.Path(name);
   fs::create_directories(folder);
   fs::copy_file(data.Path("scan_797.mhd"), folder + "/scan_797.mhd");
   fs::copy_file(data_, folder + "/scan_797.raw");
@@ -130,10 +131,11 @@ TEST_F(Dialog, AWideFolderOfFewCharactersTakesTwoLines) {
   CDlg d;
   ASSERT_TRUE(d.Create());
   d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
-  ASSERT_LE(plugin::CharacterCount(folder), 60u);
+  ASSERT_LE(folder.size(), 60u);
+  ASSERT_GE(name.size(), 20u);  // wider than the line however the temporary folder is named
   EXPECT_EQ(d.folderLines[0].caption, data.folder.path());
   EXPECT_EQ(d.folderLines[1].caption, "");
-  EXPECT_EQ(d.folderLines[2].caption, "血管画像の測定データ血管画像");
+  EXPECT_EQ(d.folderLines[2].caption, name);
 }
 
 TEST_F(Dialog, BadDataKeepsStartOff) {
