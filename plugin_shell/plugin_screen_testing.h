@@ -2,6 +2,7 @@
 // its main dialog created in one language and checked as shown.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
@@ -70,6 +72,40 @@ inline void WriteDataSet(const std::string& base, const std::vector<uint16_t>& v
   std::ofstream(base + ".raw", std::ios::binary)
       .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 2));
   std::ofstream(base + ".mhd") << header;
+}
+
+// The labels a graph window draws in one of its margins, in one colour (0x00BBGGRR).
+struct MarginLabels {
+  uint32_t colour;
+  bool left;  // the left margin, else the right one
+};
+
+// Why a graph's margin labels are not whole, "" when they are: each kind is drawn, and none
+// touches the graph window's top or bottom rows (a label cut by the window's edge does).
+inline std::string GraphLabelProblem(platform::Window& dialog, platform::Window& graph, int margin,
+                                     const std::vector<MarginLabels>& labels) {
+  const QImage grab = dialog.Capture();
+  const double scale = double(grab.width()) / dialog.Widget()->width();
+  const QPoint at = graph.Widget()->mapTo(dialog.Widget(), QPoint(0, 0));
+  const int top = int(at.y() * scale), bottom = int((at.y() + graph.Widget()->height()) * scale) - 1;
+  const int left = int(at.x() * scale), right = int((at.x() + graph.Widget()->width()) * scale) - 1;
+  const int edge = int(scale) + 1;  // the outermost pixel rows
+  auto count = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
+    const QRgb want = qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(y1, grab.height() - 1); ++y)
+      for (int x = std::max(0, x0); x <= std::min(x1, grab.width() - 1); ++x)
+        n += (grab.pixel(x, y) | 0xFF000000u) == want ? 1 : 0;
+    return n;
+  };
+  for (const MarginLabels& l : labels) {
+    const int x0 = l.left ? left : right - int(margin * scale), x1 = l.left ? left + int(margin * scale) : right;
+    const std::string side = l.left ? "left" : "right";
+    if (count(x0, top, x1, bottom, l.colour) < 20) return "no " + side + " labels drawn";
+    if (count(x0, top, x1, top + edge - 1, l.colour) > 0) return "a " + side + " label cut by the top";
+    if (count(x0, bottom - edge + 1, x1, bottom, l.colour) > 0) return "a " + side + " label cut by the bottom";
+  }
+  return "";
 }
 
 // With VOLMIRA_GALLERY_DIR set, the window as the check saw it goes there as

@@ -41,5 +41,28 @@ TEST(ConvexaScreenCheck, MainWindowWithADataSetInBothLanguages) {
   }
 }
 
+// The percent labels left of both graphs (green) and the labels right of them (light red)
+// stand whole, the top grid line's too, after a data set's estimate drew them.
+TEST(ConvexaScreenCheck, GraphLabelsStandWholeInBothLanguages) {
+  for (int ja : {1, 0}) {
+    plugin::testing::ScreenCheckInstance instance("convexa", ja);
+    ConvexaDialog d;
+    ASSERT_TRUE(d.Create());
+    std::vector<uint16_t> volume(48 * 32 * 6);
+    for (size_t i = 0; i < volume.size(); ++i) volume[i] = uint16_t(i * 37 % 3000);
+    plugin::testing::WriteDataSet(plugin::ProgramFolder + "/scan_797", volume,
+                                  "ObjectType = Image\r\nDimSize = 48 32 6\r\nElementType = MET_SHORT\r\n");
+    d.dataPath = plugin::ProgramFolder + "/scan_797.raw";
+    d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    platform::ProcessPendingMessages();
+    for (ConvexaGraphWindow* g : {&d.rawGraph, &d.estimateGraph})
+      EXPECT_EQ(plugin::testing::GraphLabelProblem(
+                    d, *g, 40, {{platform::Rgb(80, 220, 80), true}, {platform::Rgb(255, 160, 160), false}}),
+                "")
+          << "graph " << g->Id() << " " << plugin::testing::LanguageName(ja);
+    d.DestroyWindow();
+  }
+}
+
 }  // namespace
 }  // namespace volmira::convexa

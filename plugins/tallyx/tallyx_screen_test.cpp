@@ -3,9 +3,6 @@
 // lines, values and the labels of both graphs whole.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QWidget>
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -54,17 +51,6 @@ TEST(TallyxScreenCheck, MainWindowWithADataSetInBothLanguages) {
   }
 }
 
-// Pixels of `colour` (0x00BBGGRR) in the rows [top, bottom] and columns [left, right] of the
-// grab.
-int ColourPixels(const QImage& grab, int left, int top, int right, int bottom, platform::Color colour) {
-  const QRgb want = qRgb(platform::RedOf(colour), platform::GreenOf(colour), platform::BlueOf(colour));
-  int n = 0;
-  for (int y = std::max(0, top); y <= std::min(bottom, grab.height() - 1); ++y)
-    for (int x = std::max(0, left); x <= std::min(right, grab.width() - 1); ++x)
-      n += (grab.pixel(x, y) | 0xFF000000u) == want ? 1 : 0;
-  return n;
-}
-
 // The percent labels left of each graph (green) and the count labels right of it (light red)
 // stand whole: drawn, and none of them cut by the graph's top or bottom edge.
 TEST(TallyxScreenCheck, GraphLabelsStandWholeInBothLanguages) {
@@ -74,27 +60,12 @@ TEST(TallyxScreenCheck, GraphLabelsStandWholeInBothLanguages) {
     ASSERT_TRUE(d.Create());
     OpenVolumeIn(d, plugin::ProgramFolder + "/data");
     platform::ProcessPendingMessages();
-    const QImage grab = d.Capture();
-    const double scale = double(grab.width()) / d.Widget()->width();
     plugin::testing::SaveCheckedPicture(d, "tallyx-graphs", ja);
-    for (HistogramGraphWindow* g : {&d.graph1, &d.graph2}) {
-      const QPoint at = g->Widget()->mapTo(d.Widget(), QPoint(0, 0));
-      const int left = int(at.x() * scale), top = int(at.y() * scale);
-      const int right = int((at.x() + g->Widget()->width()) * scale) - 1;
-      const int bottom = int((at.y() + g->Widget()->height()) * scale) - 1;
-      const int margin = int(40 * scale);  // the graph's left and right margins
-      const platform::Color countLabels = platform::Rgb(0xFF, 0xA0, 0xA0), percentLabels = platform::Rgb(0x50, 0xDC, 0x50);
-      for (const platform::Color colour : {countLabels, percentLabels}) {
-        const bool leftSide = colour == percentLabels;
-        const int x0 = leftSide ? left : right - margin, x1 = leftSide ? left + margin : right;
-        EXPECT_GT(ColourPixels(grab, x0, top, x1, bottom, colour), 20) << "graph " << g->Id() << " " << ja;
-        const int edge = int(scale) + 1;  // the outermost pixel rows
-        EXPECT_EQ(ColourPixels(grab, x0, top, x1, top + edge - 1, colour), 0)
-            << "a label cut by the top of graph " << g->Id() << " (" << (leftSide ? "left" : "right") << ")";
-        EXPECT_EQ(ColourPixels(grab, x0, bottom - edge + 1, x1, bottom, colour), 0)
-            << "a label cut by the bottom of graph " << g->Id();
-      }
-    }
+    for (HistogramGraphWindow* g : {&d.graph1, &d.graph2})
+      EXPECT_EQ(plugin::testing::GraphLabelProblem(
+                    d, *g, 40, {{platform::Rgb(0x50, 0xDC, 0x50), true}, {platform::Rgb(0xFF, 0xA0, 0xA0), false}}),
+                "")
+          << "graph " << g->Id() << " " << plugin::testing::LanguageName(ja);
     d.DestroyWindow();
   }
 }
