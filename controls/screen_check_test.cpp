@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "controls/c_led.h"
 #include "controls/c_sta.h"
 #include "controls/control_test_support.h"
+#include "platform/device_context.h"
 
 namespace volmira {
 namespace {
@@ -88,6 +91,81 @@ TEST_F(ScreenCheckWindow, ALabelThatNarrowsItsFontFits) {
   narrowed.SetText("Thinning vessels");
   const auto failures = Check();
   EXPECT_TRUE(failures.empty()) << testing::FormatFailures(failures);
+}
+
+// A window that draws frames on its background, as the plug-ins draw their groups' frames.
+class FramedHost : public testing::NotifyLog {
+ public:
+  std::vector<platform::Rect> frames;
+
+ protected:
+  void OnPaint() override {
+    platform::DeviceContext dc(this);
+    for (const platform::Rect& f : frames) dc.FrameRect(f, platform::Rgb(0x54, 0x54, 0x54));
+  }
+};
+
+TEST_F(ScreenCheckWindow, TheWindowsBackgroundBetweenItsControls) {
+  host_.SetBackgroundColor(platform::Rgb(30, 40, 50));
+  CSta label;
+  Label(label, 70, {4, 4, 100, 24}, "Scan 2");
+  host_.Invalidate();
+  ScreenCheckOptions o;
+  o.background = platform::Rgb(30, 40, 50);
+  EXPECT_TRUE(Check(o).empty()) << testing::FormatFailures(Check(o));
+  o.background = platform::Rgb(240, 240, 240);
+  const auto failures = Check(o);
+  ASSERT_EQ(failures.size(), 1u) << testing::FormatFailures(failures);
+  EXPECT_EQ(failures[0].rule, "colour");
+}
+
+TEST(ScreenCheckGroups, AGroupNeedsOneFrameThatNoControlCrosses) {
+  FramedHost host;
+  testing::CreateHost(host, 300, 160);
+  host.frames = {{10, 10, 150, 70}, {10, 90, 150, 150}};
+  CSta framed, unframed, crossedInside, crossing;
+  const std::pair<CSta*, platform::Rect> labels[] = {{&framed, {20, 20, 140, 40}},
+                                                     {&unframed, {170, 20, 290, 40}},
+                                                     {&crossedInside, {20, 100, 90, 120}},
+                                                     {&crossing, {100, 124, 200, 144}}};
+  uint32_t id = 50;
+  for (const auto& [label, r] : labels) {
+    ASSERT_TRUE(label->CreateChild(&host, id++, r));
+    label->SetText("Map");
+  }
+  host.Invalidate();
+  ScreenCheckOptions o;
+  o.window = "frames";
+  o.groups = {{50}, {51}, {52}};
+  const auto failures = CheckWindow(host, o);
+  const std::string all = testing::FormatFailures(failures);
+  std::map<uint32_t, std::string> framedFailures;
+  for (const ScreenFailure& f : failures)
+    if (f.rule == "framed") framedFailures[f.id] = f.detail;
+  EXPECT_EQ(framedFailures.count(50), 0u) << all;
+  EXPECT_EQ(framedFailures.count(51), 1u) << all;  // only the window's border around it
+  ASSERT_EQ(framedFailures.count(52), 1u) << all;
+  EXPECT_NE(framedFailures[52].find("crossed by id 53"), std::string::npos) << all;
+}
+
+TEST_F(ScreenCheckWindow, ABareTemplateItemAndAWrongColourAreCaught) {
+  platform::Window bare;  // what a template item stays when no control takes it
+  ASSERT_TRUE(bare.CreateChild(&host_, 60, {4, 4, 100, 24}));
+  CSta right, wrong;
+  for (CSta* l : {&right, &wrong}) l->fillColor = platform::Rgb(60, 60, 60);
+  right.textColor = platform::Rgb(255, 200, 100);
+  wrong.textColor = platform::Rgb(255, 255, 0);
+  Label(right, 61, {110, 4, 200, 28}, "scan");
+  Label(wrong, 62, {110, 40, 200, 64}, "scan");
+  ScreenCheckOptions o;
+  const ScreenCheckOptions::Colours orange{platform::Rgb(60, 60, 60), platform::Rgb(255, 200, 100)};
+  o.colours = {{61, orange}, {62, orange}, {63, orange}};
+  const auto failures = Check(o);
+  const std::string all = testing::FormatFailures(failures);
+  EXPECT_EQ(Rules(failures, 60), std::vector<std::string>{"blank"}) << all;
+  EXPECT_TRUE(Rules(failures, 61).empty()) << all;
+  EXPECT_EQ(Rules(failures, 62), std::vector<std::string>{"colour"}) << all;
+  EXPECT_EQ(Rules(failures, 63), std::vector<std::string>{"colour"}) << all;  // not there
 }
 
 }  // namespace

@@ -7,15 +7,23 @@
 
 namespace platform {
 
-std::vector<Rect> MonitorRects() {
+namespace {
+
+std::vector<Rect> ScreenRects(QRect (QScreen::*area)() const) {
   std::vector<Rect> rects;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return rects;
   for (QScreen* screen : QGuiApplication::screens()) {
-    QRect g = screen->geometry();
+    QRect g = (screen->*area)();
     rects.push_back({g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
   }
   return rects;
 }
+
+}  // namespace
+
+std::vector<Rect> MonitorRects() { return ScreenRects(&QScreen::geometry); }
+
+std::vector<Rect> WorkAreaRects() { return ScreenRects(&QScreen::availableGeometry); }
 
 Rect VirtualScreenRect() {
   std::vector<Rect> monitors = MonitorRects();

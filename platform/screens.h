@@ -11,5 +11,7 @@ namespace platform {
 // Empty rectangles when no screen is known (no QGuiApplication).
 Rect VirtualScreenRect();
 std::vector<Rect> MonitorRects();
+// Each monitor's work area (its rectangle without the desktop's panels), in MonitorRects' order.
+std::vector<Rect> WorkAreaRects();
 
 }  // namespace platform

@@ -2,13 +2,22 @@
 // its main dialog created in one language and checked as shown.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
 
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "platform/session_store_testing.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "tools/testing/screen_check.h"
@@ -34,13 +43,89 @@ struct ScreenCheckInstance {
 
 inline const char* LanguageName(int ja) { return ja ? "ja" : "en"; }
 
+// A folder under the instance's program folder whose path has at least `characters`
+// characters, part of them Japanese: a folder line has to split it, and its parts narrow.
+inline std::string LongFolder(size_t characters) {
+  std::string folder = ProgramFolder + "/data";
+  for (int i = 0; CharacterCount(folder) < characters; ++i)
+    folder += i % 2 ? "/scan_series_of_the_left_hand_" + std::to_string(i) : "/血管画像の測定データ_" + std::to_string(i);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// A folder of exactly `characters` characters, of wide capitals, in the instance's own folder,
+// the one that holds its viewer; "" when that folder's path is already too long.
+inline std::string FolderOfCharacters(size_t characters) {
+  const std::string base = std::filesystem::path(ProgramFolder).parent_path().parent_path().parent_path().string();
+  if (CharacterCount(base) + 2 > characters) return "";
+  std::string folder = base + "/";
+  const std::string pattern = "MEASUREMENT_DATA_2024_";
+  for (size_t i = 0; CharacterCount(folder) < characters; ++i) folder += pattern[i % pattern.size()];
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// <base>.raw of the values and <base>.mhd of the header's lines, as the scanner's software
+// writes a data set.
+inline void WriteDataSet(const std::string& base, const std::vector<uint16_t>& values,
+                         const std::string& header) {
+  std::ofstream(base + ".raw", std::ios::binary)
+      .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 2));
+  std::ofstream(base + ".mhd") << header;
+}
+
+// The labels a graph window draws in one of its margins, in one colour (0x00BBGGRR).
+struct MarginLabels {
+  uint32_t colour;
+  bool left;  // the left margin, else the right one
+};
+
+// Why a graph's margin labels are not whole, "" when they are: each kind is drawn, and none
+// touches the graph window's top or bottom rows (a label cut by the window's edge does).
+inline std::string GraphLabelProblem(platform::Window& dialog, platform::Window& graph, int margin,
+                                     const std::vector<MarginLabels>& labels) {
+  const QImage grab = dialog.Capture();
+  const double scale = double(grab.width()) / dialog.Widget()->width();
+  const QPoint at = graph.Widget()->mapTo(dialog.Widget(), QPoint(0, 0));
+  const int top = int(at.y() * scale), bottom = int((at.y() + graph.Widget()->height()) * scale) - 1;
+  const int left = int(at.x() * scale), right = int((at.x() + graph.Widget()->width()) * scale) - 1;
+  const int edge = int(scale) + 1;  // the outermost pixel rows
+  auto count = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
+    const QRgb want = qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(y1, grab.height() - 1); ++y)
+      for (int x = std::max(0, x0); x <= std::min(x1, grab.width() - 1); ++x)
+        n += (grab.pixel(x, y) | 0xFF000000u) == want ? 1 : 0;
+    return n;
+  };
+  for (const MarginLabels& l : labels) {
+    const int x0 = l.left ? left : right - int(margin * scale), x1 = l.left ? left + int(margin * scale) : right;
+    const std::string side = l.left ? "left" : "right";
+    if (count(x0, top, x1, bottom, l.colour) < 20) return "no " + side + " labels drawn";
+    if (count(x0, top, x1, top + edge - 1, l.colour) > 0) return "a " + side + " label cut by the top";
+    if (count(x0, bottom - edge + 1, x1, bottom, l.colour) > 0) return "a " + side + " label cut by the bottom";
+  }
+  return "";
+}
+
+// With VOLMIRA_GALLERY_DIR set, the window as the check saw it goes there as
+// <base>-<ja|en>-<dpi>dpi.png, to be looked at.
+inline void SaveCheckedPicture(platform::Window& window, const std::string& base, int ja) {
+  const char* dir = std::getenv("VOLMIRA_GALLERY_DIR");
+  if (!dir || !*dir) return;
+  const std::string file = std::string(dir) + "/" + base + "-" + LanguageName(ja) + "-" +
+                           std::to_string(volmira::testing::ScreenCheckDpi()) + "dpi.png";
+  window.Capture().save(QString::fromStdString(file));
+}
+
 // Creates the program's dialog in each language, lets `prepare` bring it to the state to check,
-// and returns every failure of both.
+// and returns every failure of both. The options' window name, when given, names the state.
 template <class Dialog>
 std::vector<volmira::testing::ScreenFailure> CheckInBothLanguages(
     const std::string& name, volmira::testing::ScreenCheckOptions options,
     const std::function<void(Dialog&)>& prepare = {}) {
   std::vector<volmira::testing::ScreenFailure> all;
+  const std::string base = options.window.empty() ? name : options.window;
   for (int ja : {1, 0}) {
     ScreenCheckInstance instance(name, ja);
     Dialog d;
@@ -49,8 +134,9 @@ std::vector<volmira::testing::ScreenFailure> CheckInBothLanguages(
       continue;
     }
     if (prepare) prepare(d);
-    options.window = name + " (" + LanguageName(ja) + ")";
+    options.window = base + " (" + LanguageName(ja) + ")";
     const auto failures = volmira::testing::CheckWindow(d, options);
+    SaveCheckedPicture(d, base, ja);
     all.insert(all.end(), failures.begin(), failures.end());
     d.DestroyWindow();
   }

@@ -144,7 +144,7 @@ const std::vector<MouseJob>& Jobs() {
          // The viewer's language: sorvel runs in it, and writes it as its own at its close.
          std::ofstream(r.viewer->program() / "volmira.ini", std::ios::app) << "[Option]\r\nLanguageJa=0\r\n";
        },
-       {{"Extract", 365, 309, [](const JobRun& r) { return Exists(r.Data("scan_797.seg")); }}},
+       {{"Extract", 498, 300, [](const JobRun& r) { return Exists(r.Data("scan_797.seg")); }}},
        [](const JobRun& r) {
          EXPECT_GT(Size(r.Data("scan_797.seg")), 0u);
          EXPECT_EQ(r.Setting("config", "Language"), "0");
@@ -362,11 +362,11 @@ TEST_F(ByMouse, SorvelTakesAHandOverSentDuringAStepAfterTheStep) {
     const auto window = Start(run, data.string());
     EXPECT_TRUE(window.has_value()) << Log();
     if (!window) return std::string();
-    Do({"Extract", 365, 309, [&](const JobRun&) { return Exists(seg); }}, *window, run);
+    Do({"Extract", 498, 300, [&](const JobRun&) { return Exists(seg); }}, *window, run);
     EXPECT_TRUE(screen_.WaitUntilStill(*window, 30000));
     const std::string extracted = ReadAll(seg);
     // The lamp lit and the window still: the click starts the step.
-    EXPECT_TRUE(screen_.Click(window->x + 365, window->y + 379));
+    EXPECT_TRUE(screen_.Click(window->x + 498, window->y + 376));
     if (during) during(seg);
     EXPECT_TRUE(WaitForMs([&] { return ReadAll(seg) != extracted; }, 300000)) << Log();
     EXPECT_TRUE(screen_.WaitUntilStill(*window, 30000));

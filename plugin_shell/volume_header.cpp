@@ -3,6 +3,7 @@
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/volume_count.h"
+#include "plugin_shell/line_fit.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/side_files.h"
 
@@ -40,7 +41,7 @@ void SplitFolderLines(const std::string& folder, size_t limit, std::string& firs
                       std::string& second) {
   first = folder;
   second.clear();
-  if (folder.size() <= limit) return;
+  if (CharacterCount(folder) <= limit) return;
   first = GetPathFolder(folder);
   second = "/" + GetPathFileName(folder, true);
 }

@@ -61,7 +61,7 @@ bool FindWhiteLevel(DensityData& data, LoadReporter& reporter) {
   const uint64_t sliceSize = uint64_t(data.width) * data.height;
   if (!ForEachSlice(data, reporter, [&](uint32_t, const uint16_t* s) { level.AddSlice(s, sliceSize); }))
     return false;
-  data.whiteLevel = level.Level(data.whiteLevel);
+  data.whiteLevel = level.Level();
   return true;
 }
 

@@ -36,8 +36,8 @@ struct DensityData {
 // header gives no size or the data file does not hold that volume (told through `reporter`
 // when one is given; the data then stays empty).
 bool LoadDensityHeader(DensityData& data, LoadReporter* reporter = nullptr);
-// The 99.99 % level of the sampled voxel values into data.whiteLevel (kept when fewer than
-// 10000 samples); false when the volume cannot be read.
+// The 99.99 % level of the sampled voxel values into data.whiteLevel (the largest sample when
+// there are fewer than 10000); false when the volume cannot be read.
 bool FindWhiteLevel(DensityData& data, LoadReporter& reporter);
 // Region flag of every voxel above lowCut (negative signed values count as 0); the flags are
 // cleared first. False (flags untouched) when the volume cannot be read. progress(percent).

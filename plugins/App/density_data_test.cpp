@@ -39,7 +39,7 @@ TEST(DensityData, RegionSkeletonDebrisAndTheSegmentBytes) {
   EXPECT_DOUBLE_EQ(d.voxelSize, 0.125);
   RecordingReporter r;
   ASSERT_TRUE(FindWhiteLevel(d, r));
-  EXPECT_EQ(d.whiteLevel, 0);  // 4480 samples, fewer than 10000: the level stays
+  EXPECT_EQ(d.whiteLevel, 1000);  // 4480 samples, fewer than 10000: the brightest one
   // The signed voxel counts as 0, so only the bar and the lone voxel are above 500.
   ASSERT_TRUE(ExtractVesselMask(d, 500, r));
   size_t region = 0;

@@ -16,9 +16,11 @@
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/screens.h"
 #include "platform/session_store_testing.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugins/cadenzo/c_msg.h"
 
 namespace volmira::cadenzo {
 namespace {
@@ -192,6 +194,32 @@ TEST_F(Sequencer, TextLampEditorAndWhatClosingKeeps) {
   EXPECT_EQ(platform::GetProfileString("option", "SeqMsg", ""), "0");
   EXPECT_EQ(platform::GetProfileString("option", "SeqLoop", ""), "1");
   EXPECT_EQ(platform::GetProfileString("config", "CmbSeqData", ""), "my script.seq");
+}
+
+// The message window's default place (1500 pixels wide at x 500) is wider than the screen here:
+// it opens inside the work area, whole.
+TEST_F(Sequencer, TheMessageWindowOpensInsideTheWorkArea) {
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  Tick(dialog);
+  const platform::Rect r = dialog.messageWindow->GetWindowRect();
+  bool inside = false;
+  for (const platform::Rect& work : platform::WorkAreaRects()) inside = inside || work.Intersect(r) == r;
+  EXPECT_TRUE(inside) << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+  EXPECT_GT(r.Width(), 0);
+}
+
+TEST(MessageWindowPlace, FitsIntoTheWorkArea) {
+  const platform::Rect work{0, 0, 1920, 1040};
+  // The default on a 1920-wide screen: moved left, its size kept.
+  EXPECT_EQ(FitIntoArea({500, 500, 2000, 1000}, work), (platform::Rect{420, 500, 1920, 1000}));
+  // Wider and higher than the work area: as large as it.
+  EXPECT_EQ(FitIntoArea({-50, 900, 2500, 2200}, work), work);
+  // A place inside stays.
+  EXPECT_EQ(FitIntoArea({10, 20, 300, 200}, work), (platform::Rect{10, 20, 300, 200}));
+  // On a second monitor to the left.
+  EXPECT_EQ(FitIntoArea({-100, 0, 500, 300}, platform::Rect{-1280, 0, 0, 1024}),
+            (platform::Rect{-600, 0, 0, 300}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/device_context.h"
 #include "platform/files.h"
 #include "platform/key_state.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugin_shell/volume_header.h"
@@ -184,6 +185,8 @@ void ConvexaDialog::InitProgram() {
   threeCaption.SetText("13512 ～");
   for (CSta* s : {&folder1, &folder2, &fileName, &pixels, &slices, &voxels, &cutLevel})
     s->Setup(kYellow, "---");
+  // A data folder of 60 characters stays on one line: a line narrows what would not fit.
+  for (CSta* s : {&folder1, &folder2, &fileName}) plugin::NarrowWhenTooWide(*s);
   folder2.SetText("");
   for (CSta& s : shares) s.Setup(kYellow, "----");
   baseRatio.Setup(kYellow, "----");
@@ -192,6 +195,7 @@ void ConvexaDialog::InitProgram() {
   rawLogTitle.Setup(kLightRed, "");
   estimateLogTitle.Setup(kLightRed, "");
   status.Setup(RgbColor(255, 200, 100), "");
+  plugin::NarrowWhenTooWide(status);
   status.ShowWindow(platform::kSwHide);
   // An index outside the lamps would choose no table entry: the default then.
   lvShift = LoadProfileInt("config", "LvShift", 2);
@@ -212,7 +216,8 @@ void ConvexaDialog::InitProgram() {
     const platform::Rect r = g->GetClientRect();
     const bool raw = g == &rawGraph;
     g->graph.Setup(raw ? CDrawGraph::Kind::RawData : CDrawGraph::Kind::Estimate, raw ? 200 : 199,
-                   9, raw ? 2 : 5, r.Width(), r.Height(), LabelPaletteColor(WindowBackgroundColor));
+                   9, raw ? 2 : 5, r.Width(), r.Height(), LabelPaletteColor(WindowBackgroundColor),
+                   DpiStep);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "platform/message_box.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugin_shell/volume_header.h"
@@ -437,6 +438,13 @@ TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
   plugin::SplitFolderLines(sixty + "s", 60, first, second);
   EXPECT_EQ("/" + std::string(54, 'a'), first);
   EXPECT_EQ("/scans", second);
+  // Characters, not bytes: 60 of them in Japanese are 176 bytes, and still one line.
+  std::string japanese = "/";
+  while (plugin::CharacterCount(japanese) < 55) japanese += "血";
+  japanese += "/データ";
+  plugin::SplitFolderLines(japanese, 60, first, second);
+  EXPECT_EQ(japanese, first);
+  EXPECT_EQ("", second);
 }
 
 }  // namespace

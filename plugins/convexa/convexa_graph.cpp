@@ -16,6 +16,8 @@ namespace {
 const char* const kLogLabels[] = {"1",   "10", "100",  "1K",  "10K", "100K",
                                   "1M",  "10M", "100M", "1G", "10G"};
 
+int LabelFontHeight(int dpiStep) { return (dpiStep * 14 + 56) / 4; }
+
 }  // namespace
 
 void CDrawGraph::Setup(Kind kind, int count, int divisions, int solidPeriod, int width,
@@ -26,33 +28,37 @@ void CDrawGraph::Setup(Kind kind, int count, int divisions, int solidPeriod, int
   period_ = std::max(1, solidPeriod);
   clientWidth_ = width;
   clientHeight_ = height;
-  width_ = width - 83;
-  height_ = height - 22;
   background_ = background;
   dpiStep_ = dpiStep;
+  // The labels of the top grid line are centred on it, two pixels below the plot's top edge:
+  // the plot moves down by what half a label needs, so that they are not cut.
+  top_ = LabelFontHeight(dpiStep_) / 2 - 1;
+  width_ = width - 83;
+  height_ = height - 22 - top_;
 }
 
 int CDrawGraph::RowOf(double v, int offset) const {
-  return int(height_ + offset - (v - yMin_) * height_ / (yMax_ - yMin_));
+  return top_ + int(height_ + offset - (v - yMin_) * height_ / (yMax_ - yMin_));
 }
 
 void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
                            const double* bars, platform::Color barColor) {
   yMin_ = yMinimum;
   yMax_ = yMaximum > yMinimum ? yMaximum : yMinimum + 1;
-  const int h = height_, w = width_, l = left_;
+  const int h = height_, w = width_, l = left_, t = top_;
   platform::Font font;
-  const int fontHeight = (dpiStep_ * 14 + 56) / 4;
+  const int fontHeight = LabelFontHeight(dpiStep_);
   font.Create(fontHeight, fontHeight * 44 / 100, 400, "Yu Gothic UI Semibold");
   dc.SelectFont(font);
   dc.SetBkMode(platform::kTransparent);
 
   dc.SelectPen(Pen::Solid(0));
   dc.SelectBrush(Brush::Solid(Rgb(60, 60, 60)));
-  dc.Rectangle(Rect{l, 0, l + w + 3, h + 4});
-  dc.FillRect(Rect{0, -5, l, h + 10}, background_);
-  dc.FillRect(Rect{l + w + 3, -4, clientWidth_, h + 4}, background_);
-  dc.FillRect(Rect{0, h + 4, clientWidth_, clientHeight_}, background_);
+  dc.Rectangle(Rect{l, t, l + w + 3, t + h + 4});
+  dc.FillRect(Rect{0, -5, l, t + h + 10}, background_);
+  dc.FillRect(Rect{l, -5, l + w + 3, t}, background_);
+  dc.FillRect(Rect{l + w + 3, -4, clientWidth_, t + h + 4}, background_);
+  dc.FillRect(Rect{0, t + h + 4, clientWidth_, clientHeight_}, background_);
 
   if (bars) {
     dc.SelectPen(Pen::Null());
@@ -60,9 +66,9 @@ void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
     for (int i = 0; i < count_; ++i) {
       const int x0 = l + i * w / count_ + 1, x1 = l + (i + 1) * w / count_ + 2;
       if (x0 == x1) continue;
-      const int y0 = std::clamp(RowOf(bars[i], 1), 1, h + 1);
-      const int y1 = std::clamp(RowOf(bars[i + 1], 1), 1, h + 1);
-      const Point corners[4] = {{x0, h + 1}, {x0, y0}, {x1, y1}, {x1, h + 1}};
+      const int y0 = std::clamp(RowOf(bars[i], 1), t + 1, t + h + 1);
+      const int y1 = std::clamp(RowOf(bars[i + 1], 1), t + 1, t + h + 1);
+      const Point corners[4] = {{x0, t + h + 1}, {x0, y0}, {x1, y1}, {x1, t + h + 1}};
       dc.Polygon(corners, 4);
     }
   }
@@ -74,11 +80,11 @@ void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
     const bool reference = kind_ == Kind::RawData && p == count_ / 2;
     const platform::Color color = reference ? Rgb(255, 255, 0) : Rgb(100, 100, 100);
     dc.SelectPen(Pen{p % period_ == 0 ? platform::kPsSolid : platform::kPsDot, 1, color});
-    dc.MoveTo(x + 1, 1);
-    dc.LineTo(x + 1, h);
+    dc.MoveTo(x + 1, t + 1);
+    dc.LineTo(x + 1, t + h);
     if (p > 0 && p < count_) {
       std::snprintf(text, sizeof text, "%d", kind_ == Kind::RawData ? 10 * p : p);
-      dc.DrawText(text, Rect{x - 49, h + 4, x + 51, h + band_},
+      dc.DrawText(text, Rect{x - 49, t + h + 4, x + 51, t + h + band_},
                   platform::kDtCenter | platform::kDtVCenter | platform::kDtSingleLine);
     }
   }
@@ -90,7 +96,7 @@ void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
   dc.SelectPen(Pen{platform::kPsDot, 1, Rgb(100, 100, 100)});
   for (double c = f * int(yMin_ / f); c <= f * int(yMax_ / f) + f / 2; c += f) {
     const int y = RowOf(c, 2);
-    if (y < 0 || y > h + 2) continue;
+    if (y < t || y > t + h + 2) continue;
     dc.MoveTo(l + 1, y);
     dc.LineTo(l + w, y);
     const int value = int(std::lround(c));
@@ -114,7 +120,7 @@ void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
 
 void CDrawGraph::DrawLine(DeviceContext& dc, const double* values) {
   const Pen line = Pen::Solid(Rgb(255, 100, 100), 2);
-  auto row = [&](double v) { return std::clamp(RowOf(v, 2), 2, height_); };
+  auto row = [&](double v) { return std::clamp(RowOf(v, 2), top_ + 2, top_ + height_); };
   dc.MoveTo(left_ + 1, row(values[0]));
   for (int i = 1; i <= count_; ++i) {
     dc.SelectPen(values[i - 1] > 0 && values[i] > 0 ? line : Pen::Null());

@@ -31,6 +31,7 @@ class CDrawGraph {
   int count_ = 1, divisions_ = 1, period_ = 1;
   int width_ = 0, height_ = 0, clientWidth_ = 0, clientHeight_ = 0;
   int left_ = 40, band_ = 20;
+  int top_ = 0;  // the room above the plot that the labels of its top grid line need
   int dpiStep_ = 0;
   platform::Color background_ = 0;
 };

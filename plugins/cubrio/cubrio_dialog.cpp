@@ -6,6 +6,7 @@
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "platform/device_context.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
@@ -20,6 +21,8 @@ constexpr const char* kNameCaptionsJa[8] = {"なし",   "通し番号", "サイ�
                                             "範囲2D", "範囲3D",   "日付_##",  "日付時刻"};
 
 const std::string& Jp(const std::string& ja, const std::string& en) { return LanguageJa ? ja : en; }
+
+constexpr ColorRef kDataColour = RgbColor(255, 255, 0);
 
 platform::DialogControl Item(uint32_t id, int x, int y, int w, int h,
                              platform::ControlKind kind = platform::ControlKind::Static) {
@@ -74,6 +77,8 @@ plugin::PluginFrame CutterFrame() {
   plugin::PluginFrame f;
   f.version = 0.25;
   f.timerMs = 100;
+  f.thirdFontHeight = 16;  // the base-name edit's
+  f.thirdFontWidthPercent = 40;
   f.captionJ = "ボリュームカッター";
   f.captionE = "Volume Cutter";
   f.captionC = 6;
@@ -111,18 +116,22 @@ void CDlg::InitProgram() {
   bigTitle.Setup(RgbColor(255, 255, 255), "");
   description.Setup(RgbColor(176, 176, 176), "");
   for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &sizeLabel}) l->Setup(RgbColor(200, 200, 120), "");
-  dataLabel.Setup(RgbColor(255, 255, 0), "");
-  // The path lines and the data line narrow their text to their places.
-  for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &dataLabel}) l->fitWidthPercent = 44;
+  dataLabel.Setup(kDataColour, "");
+  // The path lines and the data line are narrow text, narrowed further to their places.
+  for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &dataLabel}) l->fontWidthPercent = l->fitWidthPercent = 44;
   for (CSta* l : {&boxLabel, &addedLabel, &suffixLabel}) l->Setup(RgbColor(255, 200, 100), "");
   outSizeLabel.Setup(RgbColor(200, 200, 120), "");
   messageLabel.Setup(RgbColor(255, 255, 0), "");
+  plugin::NarrowWhenTooWide(messageLabel);  // the longest English messages are wider than it
   for (CSta& caption : captions) {
     caption.Setup(-1, "");
     caption.textFormat = platform::kDtLeft;  // the template's static texts
   }
   folderLabel.ShowWindow(platform::kSwHide);
   baseEdit.SetFont(thirdFont);
+  // The theme's edit colours, with orange text on the dark theme.
+  const CtlColors edit = ThemeCtlColor(CtlColorType::Edit);
+  baseEdit.SetColors(IsLightTheme() ? edit.textColor : RgbColor(255, 200, 100), edit.backColor);
   SetCaptions();
 }
 
@@ -162,10 +171,19 @@ void CDlg::ClearForMissingTrim() {
                   &suffixLabel, &sizeLabel})
     l->SetText("");
   if (!holdNameLamp.state) baseEdit.SetWindowText("");
+  // The refusal is what the message line would say: what it said before belongs to no data.
+  messageLabel.SetText("");
+  // Red and larger until the next data set's name replaces it.
   dataLabel.textColor = RgbColor(255, 100, 100);
+  dataLabel.fontHeight = 20;
   dataLabel.SetText(Jp("　　　　　先にトリミングを行ってから実行してください.",
                        "　　　　　Perform trimming first, then execute this plug-in module."));
-  dataLabel.textColor = RgbColor(255, 255, 0);
+}
+
+void CDlg::ShowDataName(const std::string& name) {
+  dataLabel.textColor = kDataColour;
+  dataLabel.fontHeight = 18;
+  dataLabel.SetText(name);
 }
 
 void CDlg::ShowDataInfo() {
@@ -186,7 +204,7 @@ void CDlg::ShowDataInfo() {
   // A path that fits goes on one line, else folder and file name on two.
   const std::string name = GetPathFileName(dataPath, true);
   // The path line and the folder line share their place: only the one in use is shown.
-  const bool oneLine = dataPath.size() * 7 < 610;
+  const bool oneLine = plugin::FitsOnLine(pathLabel, dataPath);
   folderLabel.ShowWindow(oneLine ? platform::kSwHide : platform::kSwShow);
   pathLabel.ShowWindow(oneLine ? platform::kSwShow : platform::kSwHide);
   if (oneLine) {
@@ -198,7 +216,7 @@ void CDlg::ShowDataInfo() {
     folderLabel.SetText(GetPathFolder(dataPath));
     fileLabel.SetText(name);
   }
-  dataLabel.SetText(name);
+  ShowDataName(name);
   baseEdit.SetWindowText(base);
   const bool hasVolume = source.ReadVolumeInfo(&plugin::Reporter());
   sizeLabel.SetText(hasVolume ? source.SizeText() : std::string());
@@ -206,8 +224,13 @@ void CDlg::ShowDataInfo() {
     SetRunLamps(false, false);
     return;
   }
+  const bool held = holdBoxLamp.state != 0;
+  if (!held && !source.HasTrimFile()) {
+    ClearForMissingTrim();
+    return;
+  }
   Message("トリミングデータを読み込んでいます.", "Loading trimming data.");
-  if (!source.LoadCutRegion(holdBoxLamp.state != 0, plugin::Reporter())) {
+  if (!source.LoadCutRegion(held, plugin::Reporter())) {
     ClearForMissingTrim();
     return;
   }

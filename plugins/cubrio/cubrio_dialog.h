@@ -62,6 +62,7 @@ class CDlg : public plugin::PluginDialog {
   void SetRunLamps(bool start, bool both);
   void Message(const std::string& ja, const std::string& en, bool warn = false);
   void ClearForMissingTrim();
+  void ShowDataName(const std::string& name);
 };
 
 platform::DialogTemplate CutterTemplate();

@@ -96,8 +96,33 @@ TEST_F(CutterDialog, LoadsNamesAndCuts) {
   EXPECT_EQ(dialog.dataLabel.caption,
             "　　　　　Perform trimming first, then execute this plug-in module.");
   EXPECT_EQ(dialog.startLamp.state, 0);
+  EXPECT_EQ(dialog.messageLabel.caption, "");  // the last cut's message is no longer about this
   dialog.SendMessage(platform::kWmClose, 0, 0);
   EXPECT_EQ(platform::GetProfileString("config", "AddNameType", ""), "1");
+}
+
+// A data set without a trimming file, from the first tick: the refusal stands alone, red, with
+// no "Loading trimming data." under it; the next data set's name is yellow again.
+TEST_F(CutterDialog, ADataSetWithoutTrimmingIsRefusedAlone) {
+  fs::remove(store_.folder() + "/scan.trim");
+  TestCutter dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  EXPECT_EQ(dialog.dataLabel.caption,
+            "　　　　　Perform trimming first, then execute this plug-in module.");
+  EXPECT_EQ(dialog.dataLabel.textColor, RgbColor(255, 100, 100));
+  EXPECT_EQ(dialog.messageLabel.caption, "");
+  EXPECT_EQ(dialog.startLamp.state, 0);
+  std::vector<uint8_t> labels(24, 0);
+  labels[5] = 1;
+  SilentReporter quiet;
+  WriteLabelFile(store_.folder() + "/scan.trim", labels.data(), labels.size(), quiet);
+  dialog.ShowDataInfo();
+  EXPECT_EQ(dialog.dataLabel.caption, "scan.raw");
+  EXPECT_EQ(dialog.dataLabel.textColor, RgbColor(255, 255, 0));
+  EXPECT_EQ(dialog.startLamp.state, 1);
+  dialog.DestroyWindow();
 }
 
 // A disk with room for the cut but not for its header (the file-size limit of a child process,

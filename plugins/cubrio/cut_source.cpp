@@ -101,11 +101,15 @@ int ReadTrimParamLevel(const std::string& iniPath) {
   return 0;
 }
 
+bool CutSource::HasTrimFile() const {
+  return side_files::SideFileExists(GetPathWithoutExt(dataPath) + ".trim");
+}
+
 bool CutSource::LoadCutRegion(bool hold, LoadReporter& reporter) {
   if (hold) return true;
   const std::string data = GetPathWithoutExt(dataPath);
   const std::string trim = data + ".trim";
-  if (!side_files::SideFileExists(trim)) return false;
+  if (!HasTrimFile()) return false;
   const uint64_t n = voxelCount();
   mask.assign(n, 0);
   if (!ReadLabelFile(trim, mask.data(), n, reporter)) return false;

@@ -32,6 +32,8 @@ class CutSource {
   // a raw or kdz data file holds them (checked before anything is sized by them; a mismatch
   // is told through `reporter` when one is given).
   bool ReadVolumeInfo(LoadReporter* reporter = nullptr);
+  // Whether <data>.trim is there to be loaded.
+  bool HasTrimFile() const;
   // The cut mask and box from <data>.trim; with `hold` the present box stays. False when the
   // .trim is missing (or unreadable: the reporter has said why).
   bool LoadCutRegion(bool hold, LoadReporter& reporter);

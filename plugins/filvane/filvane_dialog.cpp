@@ -8,6 +8,7 @@
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
 #include "controls/widget_notify.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "viewer/data/zero_run_coding.h"
@@ -99,6 +100,8 @@ void CDlg::InitProgram() {
   for (auto& c : extraCaptions) plugin::SetupCaption(c);
   for (auto& l : folderLines) l.Setup(0x78C8C8, "");
   dataName.Setup(0x00FFFF, "");
+  for (auto& l : folderLines) plugin::NarrowWhenTooWide(l);
+  for (CSta* l : {&dataName, &messageLine}) plugin::NarrowWhenTooWide(*l);
   sizeLine.Setup(0x78C8C8, "");
   boxLine.Setup(0x64C8FF, "");
   boxSizeLine.Setup(0x78C8C8, "");
@@ -169,9 +172,10 @@ bool CDlg::ShowDataInfo() {
     SetStart(false);
     return false;
   }
-  // A short folder on the middle line, a long one as its parent and its last component.
+  // A folder that fits on the middle line stands there, a longer one as its parent and its
+  // last component.
   const std::string folder = GetPathFolder(dataPath);
-  if (folder.size() <= 60) {
+  if (plugin::FitsOnLine(folderLines[1], folder)) {
     folderLines[0].SetText("");
     folderLines[1].SetText(folder);
     folderLines[2].SetText("");

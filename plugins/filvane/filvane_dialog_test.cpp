@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/window_registry.h"
 #include "platform/session_store_testing.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/filvane/filvane_test_support.h"
@@ -99,6 +100,42 @@ TEST_F(Dialog, FirstTickChecksAndStartWritesTheResult) {
   EXPECT_EQ(platform::GetProfileString("config", "LedOutSeg", ""), "0");
   EXPECT_EQ(platform::GetProfileString("config", "LedDelSeg", ""), "2");
   EXPECT_EQ(platform::GetProfileString("config", "ShowByViewer", ""), "1");
+}
+
+// A 64 × 64 × 1 volume gives fewer samples than a ten-thousandth could count: its 100 % level
+// is its brightest voxel, as sorvel's white level of the same volume, not the level of the
+// data set before it.
+TEST_F(Dialog, ASmallVolumesLevelIsItsBrightestVoxel) {
+  std::vector<uint16_t> small(64 * 64, 200);
+  small[100] = 30872;
+  const std::string smallPath = data.WriteRaw("small_797", small, 64, 64, 1);
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.info().level, 1000);
+  ASSERT_TRUE(SetClipboardText("@filvane|12345678|" + smallPath));  // the viewer's hand-over
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.dataPath, smallPath);
+  EXPECT_EQ(d.levelLine.caption, "100% : 30872  ( 99.99 p-tile )");
+}
+
+// The folder's width decides between one line and two: a folder of fewer than 60 characters
+// (and bytes) too wide for the middle line goes on two.
+TEST_F(Dialog, AWideFolderOfFewCharactersTakesTwoLines) {
+  const std::string name(60 - plugin::CharacterCount(data.folder.path()) - 2, 'W');
+  const std::string folder = data.Path(name);
+  fs::create_directories(folder);
+  fs::copy_file(data.Path("scan_797.mhd"), folder + "/scan_797.mhd");
+  fs::copy_file(data_, folder + "/scan_797.raw");
+  plugin::CommandLine = "12345678|" + folder + "/scan_797.raw";
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_LE(folder.size(), 60u);
+  ASSERT_GE(name.size(), 20u);  // wider than the line however the temporary folder is named
+  EXPECT_EQ(d.folderLines[0].caption, data.folder.path());
+  EXPECT_EQ(d.folderLines[1].caption, "");
+  EXPECT_EQ(d.folderLines[2].caption, name);
 }
 
 TEST_F(Dialog, BadDataKeepsStartOff) {

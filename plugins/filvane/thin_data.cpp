@@ -80,7 +80,7 @@ bool FindValueLevel(const std::string& dataPath, ThinDataInfo& info, LoadReporte
     if (!file.ReadSlice(slice.data(), reporter)) return false;
     level.AddSlice(slice.data(), sliceSize);
   }
-  info.level = level.Level(info.level);
+  info.level = level.Level();
   return true;
 }
 

@@ -92,8 +92,7 @@ int FindWhiteLevel(const std::string& dataPath, const SorvelHeader& header, Load
     if (!file.ReadSlice(slice.data(), reporter)) return -2;
     level.AddSlice(slice.data(), sliceSize);
   }
-  // Too few samples for the 0.01 % rule: the largest sample is the level nothing lies above.
-  return level.Level(level.maximum());
+  return level.Level();
 }
 
 double SaturationPercent(double t, double u, double k, const Extinction& e) {

@@ -18,6 +18,7 @@
 #include "platform/key_state.h"
 #include "platform/window_capture.h"
 #include "plugin_shell/config_folder.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
@@ -31,7 +32,7 @@ namespace volmira::sorvel {
 namespace {
 
 constexpr double kVersion = 0.33;
-constexpr int kWidth = 480;
+using plugin::UnitItem;
 
 // Captions by their item: Japanese, English.
 struct Caption {
@@ -39,7 +40,7 @@ struct Caption {
   const char* ja;
   const char* en;
 };
-constexpr Caption kCaptions[16] = {
+constexpr Caption kCaptions[17] = {
     {1004, "フォルダ", "Folder"},
     {1007, "データ名", "Data"},
     {1009, "サイズ", "Size"},
@@ -56,51 +57,48 @@ constexpr Caption kCaptions[16] = {
     {1042, "酸素飽和度マップ", "O₂ Saturation Map"},
     {1037, "加算平均半径", "Averaging radius"},
     {1044, "色相変化範囲", "Color gradation range"},
+    {1050, "マップデータ", "Map data"},
 };
 constexpr uint32_t kShowIds[4] = {1012, 1014, 1016, 1018};
 constexpr int kShowSchemes[4] = {4, 2, 3, 7};
 
-struct Item {
-  uint32_t id;
-  int x, y, w, h;
-};
-// Five groups under the title row, top to bottom; each group's "Show" lamp at its right.
-constexpr Item kItems[] = {
-    {1003, 10, 30, 300, 22},
-    // data
-    {1011, 90, 58, 320, 18}, {1004, 10, 76, 70, 18}, {1005, 90, 76, 320, 18},  // the lower line holds a folder that fits
-    {1007, 10, 96, 70, 18}, {1008, 90, 96, 320, 18}, {1009, 10, 116, 70, 18},
-    {1010, 90, 116, 320, 18}, {1017, 10, 136, 150, 18}, {1026, 170, 136, 100, 18},
-    {1012, 420, 58, 50, 22},
-    // saturation-coloured projection
-    {1027, 10, 162, 300, 18}, {1046, 10, 182, 110, 18}, {1049, 130, 182, 200, 18},
-    {1019, 10, 204, 150, 18}, {1015, 170, 204, 240, 20}, {1014, 420, 162, 50, 22},
-    // extraction
-    {1040, 10, 232, 300, 18}, {1021, 10, 252, 150, 18}, {1020, 170, 252, 240, 20},
-    {1022, 10, 276, 100, 18}, {1023, 110, 276, 60, 18}, {1028, 180, 276, 110, 18},
-    {1051, 300, 274, 110, 22}, {1024, 10, 302, 300, 8}, {1025, 320, 298, 90, 22},
-    {1016, 420, 232, 50, 22},
-    // thinning
-    {1041, 10, 326, 300, 18}, {1030, 10, 348, 22, 20}, {1031, 40, 348, 170, 18},
-    {1033, 220, 348, 60, 20}, {1013, 10, 372, 300, 18}, {1029, 320, 368, 90, 22},
-    {1018, 420, 326, 50, 22},
-    // map
-    {1042, 10, 398, 300, 18}, {1037, 10, 418, 122, 18}, {1036, 136, 418, 274, 20},
-    {1044, 10, 442, 122, 18}, {1038, 136, 442, 274, 20}, {1050, 320, 468, 90, 18},
-    {1056, 320, 488, 70, 22}, {1057, 396, 488, 70, 22}, {1035, 10, 468, 300, 300}  /* square */,
-    {1039, 320, 516, 90, 180}, {1045, 320, 700, 150, 18}, {1032, 320, 718, 150, 18},
-    {1047, 320, 736, 150, 18}, {1048, 320, 756, 70, 22}, {1052, 396, 756, 70, 22},
-};
+// Dialog units: five groups under the title row, each in its frame, each of the first four
+// with its "Show" lamp at its right edge.
+constexpr platform::Rect kGroupFrames[5] = {
+    {9, 21, 309, 72}, {9, 76, 309, 116}, {9, 121, 309, 160}, {9, 165, 309, 198}, {9, 203, 309, 425}};
 
 platform::DialogTemplate SorvelTemplate() {
   platform::DialogTemplate t;
   t.position = {100, 100};
-  t.clientSize = {kWidth, 784};
-  for (const Item& i : kItems) {
-    platform::DialogControl c = plugin::TemplateItem(i.id, i.x, i.y, i.w, i.h);
-    if (i.id == 1051) c.kind = platform::ControlKind::Edit;
-    t.controls.push_back(c);
-  }
+  t.clientSize = {plugin::UnitsAcross(317), plugin::UnitsDown(431)};
+  const platform::DialogControl items[] = {
+      UnitItem(1003, 60, 9, 200, 11),
+      // the data set
+      UnitItem(1011, 48, 24, 214, 8), UnitItem(1004, 14, 32, 32, 8), UnitItem(1005, 48, 32, 214, 8),
+      UnitItem(1007, 14, 42, 32, 8), UnitItem(1008, 48, 42, 214, 8), UnitItem(1009, 14, 52, 32, 8),
+      UnitItem(1010, 48, 52, 214, 8), UnitItem(1017, 14, 62, 82, 8), UnitItem(1026, 98, 62, 80, 8),
+      UnitItem(1012, 266, 59, 38, 10),
+      // the saturation-coloured projection
+      UnitItem(1027, 14, 79, 150, 8), UnitItem(1014, 266, 78, 38, 10), UnitItem(1046, 14, 90, 82, 8),
+      UnitItem(1049, 98, 90, 120, 8), UnitItem(1019, 14, 102, 82, 8), UnitItem(1015, 98, 101, 206, 9),
+      // extraction
+      UnitItem(1040, 14, 124, 116, 8), UnitItem(1022, 134, 124, 60, 8), UnitItem(1023, 196, 124, 50, 8),
+      UnitItem(1016, 266, 123, 38, 10), UnitItem(1021, 14, 135, 82, 8), UnitItem(1020, 98, 135, 160, 9),
+      UnitItem(1028, 14, 146, 82, 8), UnitItem(1051, 98, 145, 44, 10, platform::ControlKind::Edit),
+      UnitItem(1024, 148, 147, 110, 7), UnitItem(1025, 266, 145, 38, 10),
+      // thinning
+      UnitItem(1041, 14, 168, 116, 8), UnitItem(1018, 266, 167, 38, 10), UnitItem(1030, 14, 179, 11, 9),
+      UnitItem(1031, 28, 179, 100, 8), UnitItem(1033, 130, 178, 30, 10), UnitItem(1013, 14, 189, 240, 7),
+      UnitItem(1029, 266, 183, 38, 10),
+      // the map: the square picture, the colour bar to its right, the map data buttons above
+      // the bar and the statistics under it
+      UnitItem(1042, 14, 206, 116, 8), UnitItem(1037, 14, 218, 82, 8), UnitItem(1036, 98, 217, 206, 9),
+      UnitItem(1044, 14, 229, 82, 8), UnitItem(1038, 98, 228, 206, 9), UnitItem(1035, 14, 241, 200, 175),
+      UnitItem(1050, 218, 241, 86, 8), UnitItem(1056, 218, 251, 41, 10), UnitItem(1057, 263, 251, 41, 10),
+      UnitItem(1039, 218, 265, 60, 104), UnitItem(1045, 218, 372, 86, 8), UnitItem(1032, 218, 381, 86, 8),
+      UnitItem(1047, 218, 390, 86, 8), UnitItem(1048, 218, 404, 41, 10), UnitItem(1052, 263, 404, 41, 10),
+  };
+  t.controls.assign(std::begin(items), std::end(items));
   return t;
 }
 
@@ -114,6 +112,8 @@ plugin::PluginFrame SorvelFrame() {
   f.shiftCtrlCommands = true;
   f.savesLanguage = true;
   f.firstTickFront = plugin::FirstTickFront::Never;  // the load brings it to the front
+  for (const platform::Rect& g : kGroupFrames)
+    f.groupFrames.push_back(plugin::UnitRect(g.left, g.top, g.right - g.left, g.bottom - g.top));
   return f;
 }
 
@@ -124,7 +124,7 @@ std::string Pick(const char* ja, const char* en) { return LanguageJa ? ja : en; 
 CDlg::CDlg() : plugin::PluginDialog(SorvelTemplate(), SorvelFrame()) { points.reserve(1024); }
 
 void CDlg::BindProgramControls() {
-  for (int i = 0; i < 16; ++i) BindControl(kCaptions[i].id, captions[i]);
+  for (int i = 0; i < 17; ++i) BindControl(kCaptions[i].id, captions[i]);
   BindControl(1003, heading);
   BindControl(1011, folderUpper);
   BindControl(1005, folderLower);
@@ -162,6 +162,7 @@ void CDlg::InitProgram() {
   heading.Setup(-1, "");
   for (CSta* s : {&folderUpper, &folderLower, &sizeLine}) s->Setup(0x78C8C8, "");
   for (CSta* s : {&dataName, &energyLine, &whiteLine}) s->Setup(0x00FFFF, "");
+  for (CSta* s : {&folderUpper, &folderLower, &dataName}) plugin::NarrowWhenTooWide(*s);
   traceLine.Setup(0x78C8C8, "---");
   progressLine.Setup(0x0080FF, "");
   countLine.Setup(0x00FFFF, "---");
@@ -187,7 +188,7 @@ void CDlg::InitProgram() {
 }
 
 void CDlg::SetCaptions() {
-  for (int i = 0; i < 16; ++i) captions[i].SetText(Pick(kCaptions[i].ja, kCaptions[i].en));
+  for (int i = 0; i < 17; ++i) captions[i].SetText(Pick(kCaptions[i].ja, kCaptions[i].en));
   heading.SetText(Pick("酸素飽和度解析ツール", "S-FACTOR ANALYZER"));
   for (CLed& l : show) l.SetText(Pick("表示", "Show"));
   extractButton.SetText(Pick("領域抽出", "Extract"));
@@ -241,8 +242,7 @@ bool CDlg::LoadDataSet() {
     return false;
   header_ = header;
   const std::string folder = GetPathFolder(dataPath);
-  platform::DeviceContext dc(this);
-  if (dc.GetTextExtent(folder).cx < folderUpper.GetClientRect().Width()) {
+  if (plugin::FitsOnLine(folderUpper, folder)) {
     folderUpper.SetText("");
     folderLower.SetText(folder);
   } else {

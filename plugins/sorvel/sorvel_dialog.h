@@ -52,7 +52,7 @@ class CDlg : public plugin::PluginDialog {
 
   CSta heading, folderUpper, folderLower, dataName, sizeLine, energyLine, traceLine, whiteLine,
       progressLine, countLine, meanLine, sigmaLine;
-  CSta captions[16];
+  CSta captions[17];
   CBar2 redZone, colorRange;
   CBar threshold, progressBar, radius;
   CEdt lowCut;

@@ -249,6 +249,21 @@ TEST_F(Dialog, AHandOverDuringAStepWaitsForItsEnd) {
   EXPECT_EQ(d.viewerId, "99999999");
 }
 
+// A 64 × 64 × 1 volume gives fewer samples than a ten-thousandth could count: the white level
+// is its brightest voxel, as filvane's 100 % level of the same volume.
+TEST_F(Dialog, ASmallVolumesWhiteLevelIsItsBrightestVoxel) {
+  std::vector<uint16_t> small(64 * 64, 200);
+  small[100] = 30872;
+  data.WriteRaw("small_797", small, 64, 64, 1, "2.0");
+  data.WriteRaw("small_756", small, 64, 64, 1, "2.0");
+  plugin::CommandLine = "12345678|" + data.Path("small_797.raw");
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.whiteLine.caption, "30872");
+  EXPECT_EQ(d.lowCut.GetWindowText(), "15436");  // 50 % of it
+}
+
 TEST_F(Dialog, NoPartnerKeepsThePreviousDataSet) {
   fs::remove(data.Path("scan_756.raw"));
   CDlg d;

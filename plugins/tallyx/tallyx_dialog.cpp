@@ -6,10 +6,12 @@
 
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
+#include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
 #include "controls/widget_notify.h"
 #include "platform/device_context.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugin_shell/volume_header.h"
@@ -143,6 +145,8 @@ void TallyxDialog::InitProgram() {
     graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
   }
   for (CSta* s : {&folder1, &folder2, &fileName, &sizeXY, &sizeZ, &voxels}) s->Setup(0x00FFFF, "---");
+  // A data folder of 60 characters stays on one line: a line narrows what would not fit.
+  for (CSta* s : {&folder1, &folder2, &fileName}) plugin::NarrowWhenTooWide(*s);
   for (CSta& l : rowLabels) plugin::SetupCaption(l);
   // The data set's lines appear with the first data set.
   for (CSta* s : {&rowLabels[0], &rowLabels[1], &folder1, &folder2, &fileName}) s->ShowWindow(platform::kSwHide);
@@ -154,6 +158,7 @@ void TallyxDialog::InitProgram() {
     zoomLamps[size_t(i)].Create("", "", i == ledZoom, FormatText("×%d", kZooms[i]), 4);
   for (HistogramGraphWindow* g : {&graph1, &graph2}) {
     const platform::Rect r = g->GetClientRect();
+    g->graph.uiScaleStep = DpiStep;
     g->graph.Setup(g == &graph1 ? -32000 : -2000, g == &graph1 ? 32000 : 2000,
                    g == &graph1 ? -150 : 0, {}, r.Width(), r.Height());
     g->graph.background = LabelPaletteColor(WindowBackgroundColor);

@@ -98,6 +98,10 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
   EXPECT_EQ("75.0", dialog.shares[1].caption);
   EXPECT_EQ("25.0", dialog.shares[2].caption);
   EXPECT_EQ("40000", dialog.levels[4].caption);
+  // Too few samples for a ten-thousandth (or a hundred-thousandth) to count one: those levels
+  // are the largest value, as nothing may lie above them.
+  EXPECT_EQ("40000", dialog.levels[2].caption);
+  EXPECT_EQ("40000", dialog.levels[3].caption);
   EXPECT_EQ(0.0, dialog.graph1.curves.xMin);
   // The range lamp of +-32000 shows 40000 on the full-range graph.
   dialog.Notify(dialog.rangeLamps[2]);

@@ -26,6 +26,7 @@ class CDrawGraph {
   double yMin1 = 0, yMax1 = 100, yMin2 = 0, yMax2 = 100;
   platform::Color barColor = platform::Rgb(0, 0xA0, 0);
   platform::Color lineColor = platform::Rgb(0xFF, 0x64, 0x64);
+  platform::Color lineLabelColor = platform::Rgb(0xFF, 0xA0, 0xA0);  // the right-hand labels
   platform::Color background = platform::Rgb(30, 40, 50);
   int uiScaleStep = 0;
   std::array<std::string, 10> barLabels = {"10 %", "20 %", "30 %", "40 %", "50 %",
@@ -38,4 +39,5 @@ class CDrawGraph {
   int tick_ = 96;
   Margins m_;
   int wc_ = 0, hc_ = 0, pw_ = 0, ph_ = 0;
+  int top_ = 0;  // the top margin the labels of the top grid line need
 };

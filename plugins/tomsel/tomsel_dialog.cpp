@@ -16,6 +16,7 @@
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/tomsel/slice_preview.h"
 
@@ -151,6 +152,9 @@ void CDlg::InitProgram() {
   rawDirLabel.SetupProfileText("config", "RawDir", GetPathFolder(dataPath), kGreen);
   for (CSta* l : {&fileLabel, &matrixLabel, &pitchLabel, &spacingLabel}) l->Setup(kYellow, kNoValue);
   outSizeLabel.Setup(kGreen, kNoValue);
+  // A size of three numbers, or a pitch of two, can be wider than its place.
+  for (CSta* l : {&fileLabel, &matrixLabel, &pitchLabel, &spacingLabel, &outSizeLabel})
+    plugin::NarrowWhenTooWide(*l);
   for (CSta& c : captions) {
     plugin::SetupCaption(c);
     c.textFormat = platform::kDtLeft;  // the template's static texts
@@ -178,6 +182,9 @@ void CDlg::InitProgram() {
     nameEdit.SetColors(0xA00000, 0xFFFFFF);
   else
     nameEdit.SetColors(kGreen, 0x3C3C3C);
+  // The preview is black until a slice is shown, not the platform's light default.
+  preview.SetBackgroundColor(0);
+  preview.Invalidate();
   SetReadLook(false);
 }
 

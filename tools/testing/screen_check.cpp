@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <map>
+#include <cstdio>
 #include <sstream>
+#include <typeinfo>
 
 #include "controls/c_bar.h"
 #include "controls/c_cmb.h"
@@ -149,6 +151,86 @@ std::string FitProblem(platform::Window* w, const std::string& text, const QRect
   return "";
 }
 
+// The colour most pixels of the area (device pixels) have.
+QRgb MostCommonColour(const QImage& grab, const QRect& area) {
+  std::map<QRgb, int> counts;
+  const QRect inside = area.intersected(grab.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) ++counts[grab.pixel(x, y) | 0xFF000000u];
+  QRgb most = 0;
+  int n = -1;
+  for (const auto& [colour, count] : counts)
+    if (count > n) most = colour, n = count;
+  return most;
+}
+
+QRect DeviceRect(const QRect& r, double scale) {
+  return QRect(int(r.left() * scale), int(r.top() * scale), int(r.width() * scale), int(r.height() * scale));
+}
+
+QRgb PixelOfColour(uint32_t colour) {  // 0x00BBGGRR
+  return qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+std::string ColourText(QRgb c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", qRed(c), qGreen(c), qBlue(c));
+  return text;
+}
+
+// A template item no program took keeps the bare window it was made as: an empty box.
+bool IsBareItem(const Control& c) {
+  if (typeid(*c.window) != typeid(platform::Window)) return false;
+  for (QObject* child : c.widget->children())
+    if (auto* w = qobject_cast<QWidget*>(child); w && platform::WindowOfWidget(w)) return false;
+  return true;
+}
+
+// Why no frame encloses `around` (device pixels), "" when one does. The frame is the nearest
+// ring off the background on the four sides, found outward from the middle of each side.
+std::string FrameProblem(const QImage& grab, QRgb background, const QRect& around,
+                         const std::vector<Control>& controls, double scale) {
+  auto off = [&](int x, int y) { return (grab.pixel(x, y) | 0xFF000000u) != background; };
+  const QPoint mid = around.center();
+  int top = -1, bottom = -1, left = -1, right = -1;
+  for (int y = around.top() - 1; y >= 0 && top < 0; --y)
+    if (off(mid.x(), y)) top = y;
+  for (int y = around.bottom() + 1; y < grab.height() && bottom < 0; ++y)
+    if (off(mid.x(), y)) bottom = y;
+  for (int x = around.left() - 1; x >= 0 && left < 0; --x)
+    if (off(x, mid.y())) left = x;
+  for (int x = around.right() + 1; x < grab.width() && right < 0; ++x)
+    if (off(x, mid.y())) right = x;
+  if (top < 0 || bottom < 0 || left < 0 || right < 0) return "nothing is drawn on one side of the group";
+  if (top == 0 || left == 0 || bottom == grab.height() - 1 || right == grab.width() - 1)
+    return "the nearest ring around the group is the window's border";
+  struct Side {
+    const char* name;
+    int x0, y0, x1, y1;
+  };
+  const Side sides[4] = {{"top", left, top, right, top},
+                         {"bottom", left, bottom, right, bottom},
+                         {"left", left, top, left, bottom},
+                         {"right", right, top, right, bottom}};
+  for (const Side& side : sides) {
+    int drawn = 0, all = 0;
+    for (int y = side.y0; y <= side.y1; ++y)
+      for (int x = side.x0; x <= side.x1; ++x) ++all, drawn += off(x, y) ? 1 : 0;
+    if (drawn * 10 < all * 9)
+      return std::string("no frame: the ring's ") + side.name + " side is drawn in " +
+             std::to_string(drawn) + " of " + std::to_string(all) + " pixels";
+  }
+  const QRect frame(QPoint(left, top), QPoint(right, bottom));
+  const QRect inner = frame.adjusted(1, 1, -1, -1);
+  for (const Control& c : controls) {
+    const QRect d = DeviceRect(c.rect, scale);
+    if (d.intersects(frame) && !inner.contains(d))
+      return "the frame " + std::to_string(int(left / scale)) + "," + std::to_string(int(top / scale)) +
+             " is crossed by id " + std::to_string(c.window->Id());
+  }
+  return "";
+}
+
 std::string RectText(const QRect& r) {
   return "(" + std::to_string(r.left()) + "," + std::to_string(r.top()) + " " +
          std::to_string(r.width()) + "x" + std::to_string(r.height()) + ")";
@@ -205,6 +287,70 @@ std::vector<ScreenFailure> CheckWindow(platform::Window& window, const ScreenChe
 
   const QImage grab = window.Capture();
   const double scale = top->width() > 0 ? double(grab.width()) / top->width() : 1.0;
+  for (const Control& c : controls)
+    if (IsBareItem(c) && !HasInk(ShownText(c.window)) && InkPixels(grab, c.rect, scale) < 2)
+      fail(c, "blank", "a template item that no control took: an empty box filled " +
+                           ColourText(MostCommonColour(grab, DeviceRect(c.rect, scale))));
+
+  const QRgb background = MostCommonColour(grab, grab.rect());
+  for (const std::vector<uint32_t>& group : options.groups) {
+    QRect around;
+    std::string missing;
+    for (uint32_t id : group) {
+      const auto c = std::find_if(controls.begin(), controls.end(),
+                                  [&](const Control& k) { return k.window->Id() == id; });
+      if (c == controls.end()) missing += (missing.empty() ? "" : ", ") + std::to_string(id);
+      else around = around.united(c->rect);
+    }
+    const uint32_t first = group.empty() ? 0 : group.front();
+    std::string problem = missing.empty() ? "" : "the group's " + missing + " not shown";
+    if (problem.empty() && !around.isEmpty())
+      problem = FrameProblem(grab, background, DeviceRect(around, scale), controls, scale);
+    if (!problem.empty()) failures.push_back({name, first, "", "framed", problem});
+  }
+
+  for (const auto& [id, colours] : options.colours) {
+    const auto c = std::find_if(controls.begin(), controls.end(),
+                                [&, id = id](const Control& k) { return k.window->Id() == id; });
+    if (c == controls.end()) {
+      failures.push_back({name, id, "", "colour", "not shown"});
+      continue;
+    }
+    const int inset = 2;
+    const QRect area = DeviceRect(c->rect.adjusted(inset, inset, -inset, -inset), scale);
+    const QRgb fill = MostCommonColour(grab, area), text = PixelOfColour(colours.text);
+    int textPixels = 0;
+    const QRect inside = area.intersected(grab.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x)
+        textPixels += (grab.pixel(x, y) | 0xFF000000u) == text ? 1 : 0;
+    if (fill != PixelOfColour(colours.fill))
+      fail(*c, "colour", "filled " + ColourText(fill) + ", not " + ColourText(PixelOfColour(colours.fill)));
+    else if (colours.text != ScreenCheckOptions::kNoText && textPixels < 2)
+      fail(*c, "colour", "no text in " + ColourText(text));
+  }
+
+  if (options.background) {
+    // The pixels no control covers (a child window's own pixels are its control's).
+    const QRgb want = PixelOfColour(*options.background);
+    std::vector<QRect> covered;
+    for (const Control& c : controls) covered.push_back(DeviceRect(c.rect, scale));
+    int other = 0, all = 0;
+    QRgb seen = want;
+    for (int y = 0; y < grab.height(); ++y)
+      for (int x = 0; x < grab.width(); ++x) {
+        const QPoint p(x, y);
+        if (std::any_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(p); })) continue;
+        ++all;
+        const QRgb pixel = grab.pixel(x, y) | 0xFF000000u;
+        if (pixel != want) ++other, seen = pixel;
+      }
+    if (other * 100 > all)
+      failures.push_back({name, 0, "", "colour",
+                          "the window shows " + ColourText(seen) + " in " + std::to_string(other) + " of " +
+                              std::to_string(all) + " pixels between its controls, not " + ColourText(want)});
+  }
+
   for (const Control& c : controls) {
     if (options.silent.count(c.window->Id())) continue;
     const std::string text = ShownText(c.window);

@@ -10,12 +10,21 @@
 //              lines within its height), unless the control narrows its text to fit;
 //   reachable  a control that takes clicks is visible, and a mouse press at its centre sent
 //              to the top-level window reaches it (not a control over it, not the window);
-//   present    a control the window's test requires is there and shown.
+//   present    a control the window's test requires is there and shown;
+//   blank      no control is an item of the window's template that the program never took
+//              (a box with nothing in it);
+//   framed     each group the test names is enclosed by one frame drawn on the background
+//              around its controls, a frame no control crosses;
+//   colour     a control the test gives colours for shows them: its fill as the colour most
+//              of its pixels have, its text in pixels of the text colour; and where the test
+//              gives the window's background, the window shows it wherever no control lies.
 // The check is window-agnostic: a window's test names what its template places behind on
 // purpose. Presses are taken before the control sees them, so checking clicks nothing.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,13 +45,21 @@ struct ScreenCheckOptions {
   std::set<uint32_t> silent;                           // text kept but not shown on purpose
   std::set<uint32_t> skip;                             // controls the check leaves alone
   std::set<uint32_t> required;                         // controls the window must show
+  std::vector<std::vector<uint32_t>> groups;           // controls a frame must enclose
+  struct Colours {
+    uint32_t fill;  // 0x00BBGGRR, as the controls take their colours
+    uint32_t text = kNoText;
+  };
+  static constexpr uint32_t kNoText = 0xFFFFFFFFu;  // a picture's: its fill only
+  std::map<uint32_t, Colours> colours;                 // colours a control must show
+  std::optional<uint32_t> background;                  // 0x00BBGGRR between the controls
 };
 
 struct ScreenFailure {
   std::string window;
   uint32_t id = 0;
   std::string text;
-  std::string rule;    // inside, overlap, drawn, fits, reachable, present
+  std::string rule;    // inside, overlap, drawn, fits, reachable, present, blank, framed, colour
   std::string detail;  // the numbers that broke it
 };
 

@@ -1,16 +1,18 @@
 #include "viewer/data/sampled_level.h"
 
+#include <algorithm>
+
 void SampledLevels(const uint64_t* counts, uint32_t maxValue, uint64_t total, uint32_t levels[4]) {
-  const uint64_t thresholds[4] = {total / 100, total / 1000, total / 10000, total / 100000};
+  // Fewer samples than the fraction could count: not one may lie above, so the level is the
+  // largest sample (0 for none).
+  uint64_t thresholds[4] = {total / 100, total / 1000, total / 10000, total / 100000};
+  for (uint64_t& t : thresholds) t = std::max<uint64_t>(t, 1);
   uint64_t above = 0;  // samples above v
-  bool found[4] = {false, false, false, false};
-  uint32_t smallest[4] = {0, 0, 0, 0};
   for (int64_t v = maxValue; v >= 0; --v) {
     bool any = false;
     for (int k = 0; k < 4; ++k) {
       if (above < thresholds[k]) {
-        smallest[k] = uint32_t(v);
-        found[k] = true;
+        levels[k] = uint32_t(v);
         any = true;
       }
     }
@@ -18,8 +20,6 @@ void SampledLevels(const uint64_t* counts, uint32_t maxValue, uint64_t total, ui
     if (!any) break;
     above += counts[v];
   }
-  for (int k = 0; k < 4; ++k)
-    if (found[k]) levels[k] = smallest[k];
 }
 
 void SampledLevel::AddSlice(const uint16_t* slice, uint64_t sliceSize) {
@@ -33,8 +33,8 @@ void SampledLevel::AddSlice(const uint16_t* slice, uint64_t sliceSize) {
   }
 }
 
-int SampledLevel::Level(int previous) const {
-  uint32_t levels[4] = {0, 0, uint32_t(previous), 0};
+int SampledLevel::Level() const {
+  uint32_t levels[4] = {0, 0, 0, 0};
   SampledLevels(histogram_.data(), uint32_t(top_), samples_, levels);
   return int(levels[2]);
 }

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-// counts[v] for v = 0..maxValue; `total` is the number of samples the thresholds refer to
-// (integer divisions). A level for which no v qualifies keeps the value it had in `levels`.
+// counts[v] for v = 0..maxValue (maxValue the largest sample); `total` is the number of samples
+// the thresholds refer to (integer divisions). Where a fraction of the samples is less than one
+// sample, the level is the largest sample: nothing may lie above it.
 void SampledLevels(const uint64_t* counts, uint32_t maxValue, uint64_t total, uint32_t levels[4]);
 
 // The vessel programs' sampler: every step-th voxel of each slice, step = slice size /
@@ -20,10 +21,10 @@ class SampledLevel {
   // signedVoxels: values of 32768 and more are negative and count as 0.
   explicit SampledLevel(bool signedVoxels) : signed_(signedVoxels), histogram_(65536, 0) {}
   void AddSlice(const uint16_t* slice, uint64_t sliceSize);
-  // The level; `previous` when fewer than 10000 voxels were sampled.
-  int Level(int previous) const;
+  // The level; below 10000 samples the largest one, so that a small volume's 100 % is its
+  // brightest voxel.
+  int Level() const;
   uint64_t samples() const { return samples_; }
-  int maximum() const { return top_; }  // the largest sampled value, 0 before any
 
  private:
   bool signed_;

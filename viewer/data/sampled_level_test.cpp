@@ -11,20 +11,25 @@ TEST(SampledLevel, FewerThanOneTenThousandthAbove) {
   slice[6] = 800;
   SampledLevel a(false);
   a.AddSlice(slice.data(), slice.size());
-  EXPECT_EQ(a.Level(7), 800);  // one sample (900) above 800
+  EXPECT_EQ(a.Level(), 800);  // one sample (900) above 800
   slice[7] = 700;
   SampledLevel b(false);
   b.AddSlice(slice.data(), slice.size());
-  EXPECT_EQ(b.Level(7), 800);
+  EXPECT_EQ(b.Level(), 800);
 
   std::vector<uint16_t> zeros(20000, 0);
   SampledLevel c(false);
   c.AddSlice(zeros.data(), zeros.size());
-  EXPECT_EQ(c.Level(7), 0);
+  EXPECT_EQ(c.Level(), 0);
 
+  // Too few samples for a ten-thousandth: the level is the largest sample, whatever came before.
+  std::vector<uint16_t> small(64 * 64, 100);
+  small[17] = 30872;
   SampledLevel few(false);
-  few.AddSlice(zeros.data(), 9999);
-  EXPECT_EQ(few.Level(7), 7);  // too few samples: the previous level stays
+  few.AddSlice(small.data(), small.size());
+  EXPECT_EQ(few.Level(), 30872);
+  SampledLevel none(false);
+  EXPECT_EQ(none.Level(), 0);
 }
 
 TEST(SampledLevel, StepAndSignedValues) {
@@ -40,8 +45,8 @@ TEST(SampledLevel, StepAndSignedValues) {
   SampledLevel signedLevel(true), unsignedLevel(false);
   signedLevel.AddSlice(high.data(), high.size());
   unsignedLevel.AddSlice(high.data(), high.size());
-  EXPECT_EQ(signedLevel.Level(1), 0);
-  EXPECT_EQ(unsignedLevel.Level(1), 40000);
+  EXPECT_EQ(signedLevel.Level(), 0);
+  EXPECT_EQ(unsignedLevel.Level(), 40000);
 }
 
 TEST(SampledLevelsTest, FindsTheSmallestValueWithFewSamplesAbove) {
@@ -58,12 +63,19 @@ TEST(SampledLevelsTest, FindsTheSmallestValueWithFewSamplesAbove) {
   EXPECT_EQ(1000u, levels[3]);
 }
 
-TEST(SampledLevelsTest, TooFewSamplesKeepThePreviousLevels) {
+TEST(SampledLevelsTest, TooFewSamplesGiveTheLargestSample) {
+  // Eleven samples 0..10: a hundredth of them is less than one, so none may lie above any
+  // level, whatever the levels were before.
   std::vector<uint64_t> counts(11, 1);
   uint32_t levels[4] = {1, 2, 3, 4};
-  SampledLevels(counts.data(), 10, 11, levels);  // every threshold is 0
-  EXPECT_EQ(1u, levels[0]);
-  EXPECT_EQ(4u, levels[3]);
+  SampledLevels(counts.data(), 10, 11, levels);
+  for (uint32_t level : levels) EXPECT_EQ(10u, level);
+  // 250 samples: one may lie above the 99 % level, none above the others.
+  std::vector<uint64_t> more(151, 0);
+  more[100] = 249, more[150] = 1;
+  SampledLevels(more.data(), 150, 250, levels);
+  EXPECT_EQ(100u, levels[0]);
+  EXPECT_EQ(150u, levels[1]);
 }
 
 TEST(SampledLevelsTest, AllZeroSamplesGiveZero) {

@@ -1,0 +1,39 @@
+#include "plugin_shell/line_fit.h"
+
+#include <algorithm>
+
+#include "controls/ui_fonts.h"
+#include "platform/font.h"
+
+namespace volmira::plugin {
+namespace {
+
+platform::Font OwnFont(const CSta& label) {
+  platform::Font font;
+  CreateScaledFont(font, label.fontHeight, label.fontWidthPercent, label.faceName, label.bold);
+  return font;
+}
+
+}  // namespace
+
+void NarrowWhenTooWide(CSta& label) {
+  // The label narrows from the width given as a share of the height: the face's own share,
+  // rounded up so that the first try is not already narrower than the face.
+  const platform::Font font = OwnFont(label);
+  const int cell = std::max(1, font.CellHeight());
+  label.fitWidthPercent = std::max(1, (font.AverageCharWidth() * 100 + cell - 1) / cell);
+  label.font.Delete();
+  label.Draw();
+}
+
+bool FitsOnLine(const CSta& label, const std::string& text) {
+  const int room = label.GetClientRect().Width() - 2;  // the label's inner margins
+  return OwnFont(label).MeasureText(text).cx <= room;
+}
+
+size_t CharacterCount(const std::string& text) {
+  return size_t(std::count_if(text.begin(), text.end(),
+                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace volmira::plugin

@@ -1,0 +1,23 @@
+// Value lines of the plug-ins' dialogs (folders, paths, sizes, messages): drawn in the label's
+// own face while the text fits, narrowed just enough when it would not, so that a long text is
+// never cut at both ends of its centred line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "controls/c_sta.h"
+
+namespace volmira::plugin {
+
+// From now on the label keeps its face's width and narrows only a text too wide for it.
+void NarrowWhenTooWide(CSta& label);
+
+// Whether the text stands whole on the label in the face the label paints with before any
+// narrowing (the test of the folder lines that choose between one line and two).
+bool FitsOnLine(const CSta& label, const std::string& text);
+
+// The number of characters of UTF-8 text (the lines that count characters count these).
+size_t CharacterCount(const std::string& text);
+
+}  // namespace volmira::plugin
