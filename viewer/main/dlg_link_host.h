@@ -45,12 +45,12 @@ class DlgLinkHost : public LinkHost, public ResetHost {
 
   VolumeDataSet& Data() override;
   void OpenDataSet(const std::string& path) override;
-  void SaveViewSettings() override;
+  bool SaveViewSettings() override;
   void ReloadSurfaceMask() override;
   void ReloadPointFiles() override;
   void ReloadTrim() override;
   void LoadSegmentFile() override;
-  void SaveSegmentFile() override;
+  bool SaveSegmentFile() override;
   void ReloadColorMaps() override;
 
   ViewTransform& View() override;
