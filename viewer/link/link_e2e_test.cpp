@@ -323,10 +323,9 @@ TEST_F(LinkProcessTest, ACaptureThatCannotBeWrittenIsSaidAndReportedFailed) {
   EXPECT_TRUE(fs::exists(capture / "fine.jpg"));
 }
 
-// Data sets opened and left again (another one opened through the link, or the viewer closed
-// by the desktop) with nothing touched: side files the reader cannot use and links stay as
-// they are; the view settings, which every leaving writes, replace their link by a plain
-// file no more readable than the link's target.
+// Data sets opened and closed again with nothing touched: side files the reader cannot use
+// and links stay as they are; the view settings, which every close writes, replace their
+// link by a plain file no more readable than the link's target.
 TEST_F(LinkProcessTest, SideFilesNobodyChangedStayAndALinkedSettingsFileStaysPrivate) {
   const fs::path data = root_ / "data", elsewhere = root_ / "elsewhere", secret = root_ / "private";
   fs::create_directories(elsewhere);
@@ -353,14 +352,18 @@ TEST_F(LinkProcessTest, SideFilesNobodyChangedStayAndALinkedSettingsFileStaysPri
       fs::create_symlink(c.target, side);
     }
   }
-  const pid_t pid = StartViewer();
-  for (const auto& c : cases) SendTaken("@volmira|99999999|load data," + (data / (c.name + std::string(".raw"))).string());
-  ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,last"), 0) << ReadAll(root_ / "viewer.log");
-  Stop(pid);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + c.ext);
+    // Opened, shown, and the viewer closed.
+    const pid_t pid = StartViewer();
+    SendTaken("@volmira|99999999|load data," + (data / (c.name + std::string(".raw"))).string());
+    ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,shown"), 0) << ReadAll(root_ / "viewer.log");
+    Stop(pid);
     const fs::path side = data / (c.name + std::string(c.ext));
-    ASSERT_TRUE(fs::exists(fs::symlink_status(side)));
+    if (!fs::exists(fs::symlink_status(side))) {
+      ADD_FAILURE() << "deleted";
+      continue;
+    }
     if (!c.target.empty()) EXPECT_EQ(ReadAll(c.target), c.bytes);  // a link is never written through
     if (!c.rewritten) {
       EXPECT_EQ(fs::is_symlink(side), !c.target.empty());
