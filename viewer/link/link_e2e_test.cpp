@@ -376,27 +376,26 @@ TEST_F(LinkProcessTest, SideFilesNobodyChangedStayAndALinkedSettingsFileStaysPri
   }
 }
 
-// "seq save,all" on a disk that is full (the file-size limit of the viewer's process, SIGXFSZ
-// ignored, as a disk's end looks to a writer): said with its cause, and the sequencer's end
-// reports the failure; with room again it reports success.
+// "seq save,all" into a data folder that cannot be written: said with its cause, and the
+// sequencer's end reports the failure; writable again, it reports success.
 TEST_F(LinkProcessTest, ASaveThatCannotBeWrittenIsSaidAndReportedFailed) {
-  ::signal(SIGXFSZ, SIG_IGN);  // inherited by the viewer
-  const pid_t pid = StartViewer();
-  ::signal(SIGXFSZ, SIG_DFL);
+  StartViewer();
   SendTaken("@volmira|99999999|load data," + DataFile());
   ASSERT_EQ(Send("seq", "@volmira|99999999|seq save,all"), 0);
-  const fs::path log = root_ / "viewer.log";
+  const fs::path log = root_ / "viewer.log", data = root_ / "data";
   const size_t before = ReadAll(log).size();
-  struct rlimit small {512, RLIM_INFINITY}, none {RLIM_INFINITY, RLIM_INFINITY};
-  ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &small, nullptr), 0);
+  if (!platform::MakeReadOnly(data.string(), true)) {
+    platform::MakeReadOnly(data.string(), false);
+    GTEST_SKIP() << "the data folder cannot be made read-only here";
+  }
   EXPECT_EQ(Send("seq", "@volmira|99999999|seq save,all"), 4);
-  ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &none, nullptr), 0);
+  ASSERT_TRUE(platform::MakeReadOnly(data.string(), false));
   const std::string said = ReadAll(log).substr(before);
-  EXPECT_NE(said.find("Cannot write the view settings:\nThere is not enough free space on the disk.\n" +
-                      (root_ / "data" / "scan_797.ini").string()),
+  EXPECT_NE(said.find("Cannot write the view settings:\nThis place cannot be written to (read-only).\n" +
+                      (data / "scan_797.ini").string()),
             std::string::npos)
       << said;
-  EXPECT_EQ(Send("seq", "@volmira|99999999|seq save,all"), 0);
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq save,all"), 0) << ReadAll(log).substr(before);
 }
 
 // A DICOM file whose data set is deflated is refused with its transfer syntax named.

@@ -63,8 +63,9 @@ class LinkHost : public LinkClock {
   // The data set and its files.
   virtual VolumeDataSet& Data() = 0;
   // What the user made on the open data set is saved, then the path becomes the current data
-  // path and the data set opens through the full open.
-  virtual void OpenDataSet(const std::string& path) = 0;
+  // path and the data set opens through the full open. False when that save could not write
+  // a file (the failure was said).
+  virtual bool OpenDataSet(const std::string& path) = 0;
   // False when a file could not be written (the failure was said).
   virtual bool SaveViewSettings() = 0;
   // The surface map again (and to the device on the GPU path).

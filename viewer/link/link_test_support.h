@@ -78,9 +78,10 @@ class FakeLinkHost : public LinkHost {
   void ShowMessage(const std::string& text) override { Log("message " + text); }
   void PumpOneMessage() override {}
   VolumeDataSet& Data() override { return data; }
-  void OpenDataSet(const std::string& path) override {
+  bool OpenDataSet(const std::string& path) override {
     data.dataPath = path;
     Log("open " + path);
+    return !writesFail;
   }
   bool SaveViewSettings() override {
     Log("save view settings");

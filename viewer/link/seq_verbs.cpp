@@ -273,7 +273,8 @@ void ReadData(SeqVerbContext& c) {
   const std::string path = c.arguments[0] == '/' ? c.arguments : JoinPath(c.host.ProgramFolder(), c.arguments);
   if (path == c.host.Data().dataPath) return;
   if (!CheckDataFile(c.host, path)) return;
-  c.host.OpenDataSet(path);
+  // The data set left is saved first: a file it could not write makes the end say so.
+  if (!c.host.OpenDataSet(path)) c.failed = true;
   c.redraw = true;
 }
 

@@ -607,10 +607,11 @@ int64_t CDlg::Ask(TickQuestion q) {
 
 // ---- Opening, closing ----
 
-void CDlg::ReplaceDataSet(const std::string& path) {
+bool CDlg::ReplaceDataSet(const std::string& path) {
   ConfirmSaveTracing("");
-  if (loader.data.voxelCount > 0) loader.SaveViewSettings();
+  const bool saved = loader.data.voxelCount == 0 || loader.SaveViewSettings();
   OpenDataPath(path);
+  return saved;
 }
 
 void CDlg::OpenDataPath(const std::string& path) {

@@ -72,7 +72,7 @@ void DlgLinkHost::ShowMessage(const std::string& text) {
 void DlgLinkHost::PumpOneMessage() { PumpMessages(); }
 
 VolumeDataSet& DlgLinkHost::Data() { return dlg_.loader.data; }
-void DlgLinkHost::OpenDataSet(const std::string& path) { dlg_.ReplaceDataSet(path); }
+bool DlgLinkHost::OpenDataSet(const std::string& path) { return dlg_.ReplaceDataSet(path); }
 bool DlgLinkHost::SaveViewSettings() {
   return dlg_.loader.data.voxelCount == 0 || dlg_.loader.SaveViewSettings();
 }

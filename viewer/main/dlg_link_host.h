@@ -44,7 +44,7 @@ class DlgLinkHost : public LinkHost, public ResetHost {
   void PumpOneMessage() override;
 
   VolumeDataSet& Data() override;
-  void OpenDataSet(const std::string& path) override;
+  bool OpenDataSet(const std::string& path) override;
   bool SaveViewSettings() override;
   void ReloadSurfaceMask() override;
   void ReloadPointFiles() override;
