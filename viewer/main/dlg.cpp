@@ -525,7 +525,7 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
     case TickWork::LoadDataSet:
       OpenDataPath(loader.data.dataPath);
       if (!config.notReopened.empty()) {
-        platform::MessageBox(this, NotReopenedMessage(config.notReopened, LanguageJa()), ProgramName, platform::kMbOk);
+        ShowMessage(NotReopenedMessage(config.notReopened, true), NotReopenedMessage(config.notReopened, false));
         config.notReopened.clear();
       }
       break;
