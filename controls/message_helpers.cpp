@@ -52,6 +52,11 @@ std::string WriteFailureReason(int error) {
   }
 }
 
+std::string WriteFailureMessage(const std::string& what, const std::string& path, int error) {
+  const std::string reason = WriteFailureReason(error);
+  return what + "\n" + (reason.empty() ? "" : reason + "\n") + path;
+}
+
 void SetItemTextJpEn(platform::Window* dialog, uint32_t id, const std::string& english,
                      const std::string& japanese) {
   if (!dialog) return;

@@ -25,15 +25,21 @@ bool AllDigits(const std::string& text, size_t begin, size_t end) {
   return true;
 }
 
-// Gives the temporary the replaced file's group and mode. A link or a missing file gives
-// nothing to keep (a link is not followed). The group stays the process's own where the
-// process may not give that one.
+// Gives the temporary the replaced file's group and mode. The group stays the process's own
+// where the process may not give that one. A link is replaced, not written through; the
+// plain file that takes its place gets the mode of the link's target, so that what was
+// readable by its owner only stays so, and no group bits where the target's group cannot be
+// given. A missing file, or a link to no regular file, gives nothing to keep.
 bool KeepModeOf(const std::string& path, int fd) {
   struct stat old {};
-  if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return true;
+  if (::lstat(path.c_str(), &old) != 0) return true;
+  const bool link = S_ISLNK(old.st_mode);
+  if ((link && ::stat(path.c_str(), &old) != 0) || !S_ISREG(old.st_mode)) return true;
+  mode_t mode = old.st_mode & 0777;
   struct stat now {};
-  if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid) (void)!::fchown(fd, uid_t(-1), old.st_gid);
-  return ::fchmod(fd, old.st_mode & 0777) == 0;
+  if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0 && link)
+    mode &= ~mode_t(070);
+  return ::fchmod(fd, mode) == 0;
 }
 
 std::string FolderOf(const std::string& path) {

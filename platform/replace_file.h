@@ -4,7 +4,8 @@
 // the session store's files). The temporary's name is unique in the process and it is
 // created exclusively, so two writers of one target never share a temporary.
 // A link standing where the file is written is never followed: the rename replaces the link
-// itself, so a link planted in a shared folder cannot redirect a write.
+// itself, so a link planted in a shared folder cannot redirect a write. The new file takes
+// the mode of the link's target (without group bits where its group cannot be given).
 // A temporary is locked (flock) by its writer for as long as it exists: one left by a writer
 // that was killed is unlocked, and the next writer into that folder removes it.
 #pragma once
@@ -27,7 +28,8 @@ int SweepStaleTemporaries(const std::string& folder);
 class ReplaceFile {
  public:
   // mode: the new file's permission bits exactly; kKeepMode for those of the file replaced
-  // (its group too where the process may give it), and 0666 less the umask for a new file.
+  // (its group too where the process may give it), of a link's target for a link, and 0666
+  // less the umask for a new file.
   // durable: the data reach the disk before the rename and the rename after it, so that a
   // power loss leaves the old file or the new one, never an empty one.
   static constexpr int kKeepMode = -1;

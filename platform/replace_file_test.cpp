@@ -114,19 +114,38 @@ TEST_F(ReplaceFileTest, ARewrittenFileKeepsItsModeAndGroup) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+// The plain file in the link's place is no more readable than the link's target was.
 TEST_F(ReplaceFileTest, ALinkWhereTheFileIsWrittenIsReplacedNotFollowed) {
   const std::string victim = temp_.path() + "/victim";
-  std::ofstream(victim, std::ios::binary) << "precious";
-  ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+  for (int mode : {0600, 0640, 0644}) {
+    std::ofstream(victim, std::ios::binary) << "precious";
+    ASSERT_EQ(::chmod(victim.c_str(), mode_t(mode)), 0);
+    fs::remove(target_);
+    fs::create_symlink(victim, target_);
+    ReplaceFile out(target_);
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(out.Write("written", 7));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Contents(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(target_));
+    EXPECT_EQ(Contents(target_), "written");
+    struct stat st {};
+    ASSERT_EQ(::stat(target_.c_str(), &st), 0);
+    EXPECT_EQ(int(st.st_mode & 0777), mode);
+  }
+  // A link to nothing: a new file's mode.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   fs::remove(target_);
-  fs::create_symlink(victim, target_);
+  fs::create_symlink(temp_.path() + "/nothing", target_);
   ReplaceFile out(target_);
   ASSERT_TRUE(out.Open());
-  ASSERT_TRUE(out.Write("written", 7));
   ASSERT_TRUE(out.Commit());
-  EXPECT_EQ(Contents(victim), "precious");
-  EXPECT_FALSE(fs::is_symlink(target_));
-  EXPECT_EQ(Contents(target_), "written");
+  struct stat st {};
+  ASSERT_EQ(::lstat(target_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_FALSE(fs::exists(temp_.path() + "/nothing"));
 }
 
 TEST(ReplaceTemporary, OneNamingRuleForWriterAndReaders) {

@@ -19,6 +19,7 @@
 #include "platform/device_context.h"
 #include "platform/files.h"
 #include "platform/key_state.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
 #include "platform/window_icon.h"
@@ -165,7 +166,11 @@ void PluginDialog::RunLoad() {
 void PluginDialog::OnTimer(uint32_t id) {
   if (id != kPluginTimerId) return;
   if (closeRequested.exchange(false)) {
+    // The desktop's request to end (SIGTERM) ends the program whatever it shows: with the
+    // settings saved, every event loop is left, that of a message box or a modal dialog up at
+    // the moment too, and a box opened after it returns at once with its Escape answer.
     OnClose();
+    platform::PostQuitMessage(0);
     return;
   }
   if (BusyFlag || closing_) return;

@@ -156,7 +156,7 @@ class PluginDialog : public platform::Dialog {
 };
 
 // The desktop asked the program to end (any thread, a signal handler too): the next tick
-// closes the dialog as × would.
+// closes the dialog as × would and ends the program, also from under a message box.
 void RequestPluginClose();
 
 }  // namespace volmira::plugin

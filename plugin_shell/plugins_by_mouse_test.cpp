@@ -637,6 +637,47 @@ TEST_F(ByMouse, AppSendsItsShiftAndCtrlCommandsAtBackgroundClicks) {
 
 // Where the user leaves a plug-in's window is where it comes back; its size stays its own, as
 // its template makes it, whatever size the stored placement gives.
+// The desktop's request to end (SIGTERM) while a message box is up: the plug-in writes its
+// settings and ends, the box with it. cadenzo asks Yes or No about a script naming a missing
+// data file; filvane, as every plug-in, says that a data file handed over does not exist.
+TEST_F(ByMouse, SigtermWithAMessageBoxUpSavesTheSettingsAndEnds) {
+  OpenViewer(/*standIn=*/true);
+  const struct {
+    const char* name;
+    std::function<void(const JobRun&)> prepare;
+    std::function<void(const JobRun&)> raise;  // after the window is up
+  } cases[] = {
+      {"cadenzo",
+       [](const JobRun& r) {
+         std::ofstream(r.folder / "missing.seq") << "read data,nowhere/missing_797.raw\n";
+         r.Set("config", "CmbSeqData", "missing.seq");
+       },
+       {}},
+      {"filvane", {}, [](const JobRun& r) {
+         ASSERT_TRUE(volmira::SetClipboardText("@" + r.name + "|" + kViewerId + "|" + r.data + ".missing"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobRun run = Install(c.name);
+    if (c.prepare) c.prepare(run);
+    // Real boxes: the answer the other tests give through the environment is left out.
+    std::vector<std::string> env;
+    for (const std::string& e : viewer_.Environment(screen_.Environment()))
+      if (e.rfind("VOLMIRA_MESSAGE_BOX_ANSWER=", 0) != 0) env.push_back(e);
+    pid_ = volmira::testing::Spawn({(run.folder / run.name).string(), std::string(kViewerId) + "|" + run.data}, env,
+                                   root_ / "plugin.log", run.folder);
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(screen_.WaitForWindow("<" + run.name + ">", 60000).has_value()) << Log();
+    if (c.raise) c.raise(run);
+    ASSERT_TRUE(screen_.WaitForWindow(run.name, 60000).has_value()) << "no box\n" << Log();
+    const int status = volmira::testing::EndAndWait(pid_, 60);  // SIGTERM, or SIGKILL after 60 s
+    pid_ = -1;
+    EXPECT_EQ(status, 0) << "it did not end\n" << Log();
+    EXPECT_FALSE(run.Setting("(0,0)-(1920,1200)", "Dlg").empty()) << "the settings were not written";
+  }
+}
+
 TEST_F(ByMouse, AStoredPlacementPlacesTheWindowAndKeepsItsSize) {
   OpenViewer(/*standIn=*/true);
   JobRun run = Install("filvane");

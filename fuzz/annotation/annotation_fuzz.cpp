@@ -12,6 +12,8 @@ VOLMIRA_FUZZ_TARGET(annotation) {
   v.dlg.SetLedState(1072, true);
   v.dlg.interaction.LoadAnnotations();
   v.dlg.interaction.RedrawAnnotations();
+  // A save writes only what changed: every record taken as new, so that the writer runs too.
+  v.dlg.interaction.annotations.asRead.clear();
   v.dlg.interaction.SaveAnnotations();
   return 0;
 }

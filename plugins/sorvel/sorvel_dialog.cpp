@@ -1,6 +1,7 @@
 #include "plugins/sorvel/sorvel_dialog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "controls/file_io.h"
@@ -118,6 +119,11 @@ plugin::PluginFrame SorvelFrame() {
 }
 
 std::string Pick(const char* ja, const char* en) { return LanguageJa ? ja : en; }
+
+// An output that could not be written is said, with its cause.
+void SayNotWritten(const std::string& path, int error) {
+  ShowMessage(WriteFailureMessage(Pick("書き込めません.", "The file cannot be written."), path, error));
+}
 
 }  // namespace
 
@@ -436,7 +442,8 @@ void CDlg::WriteCsv(int step) {
   if (countMap.size() != uint64_t(header_.width) * header_.height || countMap.empty()) return;
   const std::string text =
       SfacCsvText(countMap.data(), sumMap.data(), int(header_.width), int(header_.height), step);
-  WriteWholeFile(SfacCsvPath(dataPath), text.data(), text.size());
+  const std::string path = SfacCsvPath(dataPath);
+  if (!WriteWholeFile(path, text.data(), text.size())) SayNotWritten(path, errno);
 }
 
 void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
@@ -465,7 +472,10 @@ void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
   } else if (control == &radius) {
     if (release) ComputeMap();
   } else if (control == &saveButton) {
-    if (release && saveButton.state) SavePointFile(link.DataFilePath("thpos"), points);
+    if (release && saveButton.state) {
+      const std::string path = link.DataFilePath("thpos");
+      if (!SavePointFile(path, points)) SayNotWritten(path, errno);
+    }
   } else if (control == &loadButton) {
     if (release && loadButton.state) {
       LoadPointFile(link.DataFilePath("thpos"), points);

@@ -4,7 +4,11 @@
 #include "plugins/sorvel/sorvel_dialog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -262,6 +266,56 @@ TEST_F(Dialog, ASmallVolumesWhiteLevelIsItsBrightestVoxel) {
   d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
   EXPECT_EQ(d.whiteLine.caption, "30872");
   EXPECT_EQ(d.lowCut.GetWindowText(), "15436");  // 50 % of it
+}
+
+// Save (the point file) and CSV out on a full disk (the file-size limit of a child process,
+// SIGXFSZ ignored, as a disk's end looks to a writer) and with a folder in the file's place:
+// each failure is said, with its cause where one is known, and no file is left.
+TEST_F(Dialog, APointFileOrCsvThatCannotBeWrittenIsSaid) {
+  platform::WriteProfileString("config", "Language", "0");
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  Click(d, d.extractButton);
+  Click(d, d.thinningButton);
+  ASSERT_EQ(d.saveButton.state, 1);
+  ASSERT_EQ(d.csvButton.state, 1);
+  ASSERT_GT(d.points.size(), 2u);
+  const std::string thpos = data.Path("scan_797.thpos"), csv = data.Path("scan_797_sfac.csv");
+  const struct {
+    const char* writer;
+    platform::Window* button;
+    std::string path;
+  } writers[] = {{"Save", &d.saveButton, thpos}, {"CSV out", &d.csvButton, csv}};
+  boxes_.clear();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    d.ShowWindow(platform::kSwHide);  // no painting: the raster engine's threads stay behind
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    bool said = true;
+    for (const auto& w : writers) {
+      boxes_.clear();
+      Click(d, *w.button);
+      said = said && boxes_.size() == 1 &&
+             boxes_[0] == "The file cannot be written.\nThere is not enough free space on the disk.\n" + w.path;
+    }
+    ::_exit(said ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.writer);
+    EXPECT_FALSE(fs::exists(w.path));
+    fs::create_directories(w.path + "/taken");
+    boxes_.clear();
+    Click(d, *w.button);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "The file cannot be written.\n" + w.path);
+  }
+  d.DestroyWindow();
 }
 
 TEST_F(Dialog, NoPartnerKeepsThePreviousDataSet) {

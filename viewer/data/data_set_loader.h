@@ -53,13 +53,15 @@ class DataSetLoader {
   int LoadSurfaceMask(int upload);
   void FillRenderParams();
   void LoadViewSettings();
-  void SaveViewSettings();
+  // The view settings and every side file the user changed; false when one could not be
+  // written (each failure is said with its cause).
+  bool SaveViewSettings();
   void LoadTrimFile();
-  void SaveTrimFile();
+  bool SaveTrimFile();
   void LoadSegmentFile();
-  void SaveSegmentFile();
+  bool SaveSegmentFile();
   bool LoadPointFile(int list);
-  void SavePointFile();
+  bool SavePointFile();
   // Alt + click on projection pixel (px, py) (the caller maps the cursor).
   void AddPointAtPixel(int px, int py);
   void RemovePointAtPixel(int px, int py);
@@ -110,6 +112,9 @@ class DataSetLoader {
   void ResetDisplayModeAndPivot();
   void PrepareRenderingAndPoints();
   bool OutputIsFree(const std::string& output);
+  // "<what>\n<cause>\n<path>" in the user's language.
+  void ShowWriteFailure(const std::string& path, int error, const std::string& japanese,
+                        const std::string& english);
   bool CopyCompanions(const std::string& output);
   void SetLamp(LoadLamp lamp, bool on);
   void EnableLamp(LoadLamp lamp, bool enabled);

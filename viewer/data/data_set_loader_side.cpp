@@ -1,9 +1,11 @@
 // Side files read at load, the render parameters, the reload, view settings, labels,
 // points and trimming of the loader.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/text_format.h"
 #include "platform/files.h"
@@ -227,8 +229,8 @@ void DataSetLoader::LoadViewSettings() {
   host_.SetInfoText("DataInfo", "");
 }
 
-void DataSetLoader::SaveViewSettings() {
-  if (data.dataPath.empty() || platform::IsFolder(data.dataPath)) return;
+bool DataSetLoader::SaveViewSettings() {
+  if (data.dataPath.empty() || platform::IsFolder(data.dataPath)) return true;
   if (host_.mask().HasUnsavedMask()) {
     if (host_.AskYesNo("作成したマスクが保存されていません。保存しますか？",
                        "The mask you created was not saved. Do you want to save?"))
@@ -250,15 +252,22 @@ void DataSetLoader::SaveViewSettings() {
   std::copy(pivot, pivot + 3, view.pivot);
   std::copy(data.valueLevels.begin(), data.valueLevels.end(), view.percentiles);
   const std::vector<std::string> lines = FormatViewSettingsLines(view, SettingsContext(), *viewPanels);
-  if (!WriteSideFileLines(path, lines))
-    host_.ShowMessage("表示設定を保存できません:\n" + path, "Cannot write the view settings:\n" + path);
+  bool saved = WriteSideFileLines(path, lines);
+  if (!saved) ShowWriteFailure(path, errno, "表示設定を保存できません:", "Cannot write the view settings:");
   data.viewSettingsTime = SideFileTime(path);
-  SavePointFile();
-  SaveTrimFile();
-  SaveSegmentFile();
-  host_.SaveAnnotations();
+  saved &= SavePointFile();
+  saved &= SaveTrimFile();
+  saved &= SaveSegmentFile();
+  saved &= host_.SaveAnnotations();
   host_.CaptureThumbnail(volmira::GetPathWithoutExt(data.dataPath) + ".jpg");
   host_.browser().RefreshRow(data.dataPath);
+  return saved;
+}
+
+void DataSetLoader::ShowWriteFailure(const std::string& path, int error, const std::string& japanese,
+                                     const std::string& english) {
+  host_.ShowMessage(volmira::WriteFailureMessage(japanese, path, error),
+                    volmira::WriteFailureMessage(english, path, error));
 }
 
 void DataSetLoader::SyncTrimLamps() {
@@ -302,20 +311,24 @@ void DataSetLoader::LoadTrimFile() {
   host_.SetInfoText("-Reading", "");
 }
 
-void DataSetLoader::SaveTrimFile() {
+bool DataSetLoader::SaveTrimFile() {
   if (IsZvol() || data.voxelCount == 0 || !data.trimMask || data.trimMask[data.voxelCount] == 0)
-    return;
+    return true;
   host_.SetInfoText("Reading", Text("トリムデータ出力中", "Outputting trimming data."));
   const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".trim";
   // Only when every step was taken back are the labels worthless; trimming merely switched
   // off (level 0) keeps its steps.
+  bool saved = true;
   if (trim.counter == 0) {
-    RemoveSideFile(path);
+    saved = RemoveSideFile(path);
+    if (!saved) ShowWriteFailure(path, errno, "トリムデータを削除できません:", "Cannot delete the trimming data:");
   } else {
-    WriteLabelFile(path, data.trimMask.get(), data.voxelCount, host_);
+    saved = WriteLabelFile(path, data.trimMask.get(), data.voxelCount, host_);
   }
-  data.trimMask[data.voxelCount] = 0;
+  // Labels not written stay marked: the next save tries again.
+  if (saved) data.trimMask[data.voxelCount] = 0;
   host_.SetInfoText("-Reading", "");
+  return saved;
 }
 
 void DataSetLoader::LoadSegmentFile() {
@@ -337,15 +350,16 @@ void DataSetLoader::LoadSegmentFile() {
   redrawRequests |= kRequestSegmentStats;
 }
 
-void DataSetLoader::SaveSegmentFile() {
+bool DataSetLoader::SaveSegmentFile() {
   if (IsZvol() || data.voxelCount == 0 || !data.segmentLabels ||
       data.segmentLabels[data.voxelCount] == 0)
-    return;
+    return true;
   host_.SetInfoText("Reading", Text("セグメントデータ出力中", "Outputting segment data."));
-  WriteLabelFile(volmira::GetPathWithoutExt(data.dataPath) + ".seg", data.segmentLabels.get(), data.voxelCount,
-                 host_);
-  data.segmentLabels[data.voxelCount] = 0;
+  const bool saved = WriteLabelFile(volmira::GetPathWithoutExt(data.dataPath) + ".seg", data.segmentLabels.get(),
+                                    data.voxelCount, host_);
+  if (saved) data.segmentLabels[data.voxelCount] = 0;
   host_.SetInfoText("-Reading", "");
+  return saved;
 }
 
 bool DataSetLoader::LoadPointFile(int list) {
@@ -365,11 +379,15 @@ bool DataSetLoader::LoadPointFile(int list) {
   return found;
 }
 
-void DataSetLoader::SavePointFile() {
-  if (IsZvol() || data.dataPath.empty()) return;
+bool DataSetLoader::SavePointFile() {
+  if (IsZvol() || data.dataPath.empty()) return true;
   const std::string path = PointFilePath(data.dataPath, 0);
-  WriteUserPointFile(path, points[0]);
+  if (!WriteUserPointFile(path, points[0])) {
+    ShowWriteFailure(path, errno, "ユーザーポイントを保存できません:", "Cannot write the user points:");
+    return false;
+  }
   if (!points[0].points.empty()) points[0].fileTime = SideFileTime(path);
+  return true;
 }
 
 void DataSetLoader::AddPointAtPixel(int px, int py) {

@@ -88,6 +88,8 @@ void DicomInfo::Reset() {
   columns = rows = frames = bitsAllocated = instanceNumber = 0;
   hasBitsAllocated = false;
   bigEndian = compressed = 0;
+  deflated = false;
+  transferSyntax.clear();
   pixelSpacing[0] = pixelSpacing[1] = 0;
   spacingBetweenSlices = sliceThickness = sliceLocation = 0;
   studyDate = studyTime = seriesDate = seriesTime = 0;
@@ -104,7 +106,8 @@ void DicomInfo::Reset() {
 }
 
 std::string DicomInfo::PixelDataProblem() const {
-  if (compressed) return "the pixel data are compressed";
+  if (deflated) return "the data set is deflated (transfer syntax " + transferSyntax + "), which is not read";
+  if (compressed) return "the pixel data are compressed (transfer syntax " + transferSyntax + "), which is not read";
   if (bigEndian) return "the pixel data are big-endian";
   if (hasBitsAllocated && bitsAllocated != 16) return "the pixels are not 16 bits";
   return "";
@@ -267,6 +270,7 @@ bool DicomInfo::Parse(const std::string& path) {
   bool walkBroken = false;
   const auto visit = [&](const DicomElement& e) {
     const uint8_t* value = e.value;
+    if (deflated && (e.tag >> 16) != 0x0002) return false;  // the rest is deflated bytes
     if (e.tag == 0x7FE00010u) {
       hasPixelData = true;
       pixelDataUndefined = e.undefinedLength;
@@ -278,11 +282,13 @@ bool DicomInfo::Parse(const std::string& path) {
     auto us = [&] { return e.U16Value(); };
     switch (e.tag) {
       case 0x00020010: {
-        const std::string syntax = text();
+        std::string syntax = text();
+        // A UID is padded to an even length with a blank or a NUL.
+        while (!syntax.empty() && (syntax.back() == ' ' || syntax.back() == '\0')) syntax.pop_back();
+        transferSyntax = syntax;
+        deflated = StartsWith(syntax, "1.2.840.10008.1.2.1.99");
         // Compressed: JPEG family, RLE, and deflated explicit little endian.
-        if (StartsWith(syntax, "1.2.840.10008.1.2.4.") ||
-            StartsWith(syntax, "1.2.840.10008.1.2.5") ||
-            StartsWith(syntax, "1.2.840.10008.1.2.1.99"))
+        if (StartsWith(syntax, "1.2.840.10008.1.2.4.") || StartsWith(syntax, "1.2.840.10008.1.2.5") || deflated)
           compressed = 1;
         if (StartsWith(syntax, "1.2.840.10008.1.2.2")) bigEndian = 1;
         break;
@@ -395,7 +401,7 @@ bool DicomInfo::Parse(const std::string& path) {
     return true;
   };
   uint64_t p = WalkDicomElements(b, uint64_t(kWalkLimit), bigEndian, true, visit, walkBroken);
-  if (pixelDataUndefined) walkBroken = true;
+  if (pixelDataUndefined || deflated) walkBroken = true;
   // The image's own Pixel Data usually follows the header's 16 KiB (a long header, many
   // private elements): the walk goes on through the file, element heads only.
   for (int n = 0; !walkBroken && n < kMaxElementsBeyondHeader && p + 8 <= uint64_t(size); ++n) {
@@ -478,7 +484,10 @@ bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter) {
   const int64_t size = format_io::FileSize(data.dataPath);
   DicomInfo info;
   if (size < 0 || !info.Parse(data.dataPath)) {
-    reporter.ShowMessage("ERROR in ReadDicomInfo()", "ERROR in ReadDicomInfo()");
+    // A transfer syntax that is not read leaves the image without a size: it is named.
+    const std::string problem = size < 0 ? std::string() : info.PixelDataProblem();
+    const std::string text = "ERROR in ReadDicomInfo()" + (problem.empty() ? "" : " : " + problem);
+    reporter.ShowMessage(text, text);
     return false;
   }
   const std::string problem = info.PixelDataProblem();

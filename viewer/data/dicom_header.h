@@ -44,6 +44,10 @@ class DicomInfo {
   int instanceNumber = 0;
   int bigEndian = 0;
   int compressed = 0;
+  // Deflated explicit little endian: everything after the file meta group is compressed, so
+  // the walk ends there and the image keeps no size.
+  bool deflated = false;
+  std::string transferSyntax;  // (0002,0010) as read
   double pixelSpacing[2] = {0, 0};
   double spacingBetweenSlices = 0;
   double sliceThickness = 0;

@@ -166,19 +166,28 @@ TEST_F(DicomTest, PixelDataThatCannotBeReadRawIsRefused) {
     const char* name;
     const char* syntax;
     int bits;  // 0: no bits-allocated element
+    const char* said;
   };
-  const Case cases[] = {{"JPEG", "1.2.840.10008.1.2.4.70", 0},
-                        {"RLE", "1.2.840.10008.1.2.5", 0},
-                        {"8 bits", "1.2.840.10008.1.2.1", 8}};
+  // A deflated data set's elements after the meta group are compressed bytes: the reader
+  // finds no image size there, and names the syntax all the same.
+  const Case cases[] = {
+      {"JPEG", "1.2.840.10008.1.2.4.70", 0,
+       "ERROR in ReadDicomInfo() : the pixel data are compressed (transfer syntax 1.2.840.10008.1.2.4.70), which is not read"},
+      {"RLE", "1.2.840.10008.1.2.5", 0,
+       "ERROR in ReadDicomInfo() : the pixel data are compressed (transfer syntax 1.2.840.10008.1.2.5), which is not read"},
+      {"deflated", "1.2.840.10008.1.2.1.99", 0,
+       "ERROR in ReadDicomInfo() : the data set is deflated (transfer syntax 1.2.840.10008.1.2.1.99), which is not read"},
+      {"big-endian", "1.2.840.10008.1.2.2", 0, "ERROR in ReadDicomInfo() : the pixel data are big-endian"},
+      {"8 bits", "1.2.840.10008.1.2.1", 8, "ERROR in ReadDicomInfo() : the pixels are not 16 bits"}};
   for (const Case& c : cases) {
     DicomBuilder d;
     d.Text(0x0002, 0x0010, "UI", c.syntax);
-    d.Us(0x0028, 0x0010, 64);
-    d.Us(0x0028, 0x0011, 64);
+    const bool swap = std::string(c.syntax) == "1.2.840.10008.1.2.2";
+    d.Us(0x0028, 0x0010, 64, swap);
+    d.Us(0x0028, 0x0011, 64, swap);
     if (c.bits) d.Us(0x0028, 0x0100, uint16_t(c.bits));
     EXPECT_FALSE(Read(d.File(40000))) << c.name;
-    EXPECT_NE(reporter.lastEnglish.find("ERROR in ReadDicomInfo() : "), std::string::npos)
-        << c.name;
+    EXPECT_EQ(reporter.lastEnglish, c.said) << c.name;
   }
   DicomBuilder sixteen;
   sixteen.Us(0x0028, 0x0010, 64);

@@ -84,7 +84,7 @@ class MaskLink {
   virtual bool Visible() const { return false; }
   virtual void PrepareMaskVolume() {}
   virtual bool HasUnsavedMask() const { return false; }
-  virtual void SaveSkinMask() {}
+  virtual bool SaveSkinMask() { return true; }
   virtual void ClearUnsavedMark() {}
 
   // The command link's "mask", "segment" and "seginfo" verbs: the panels shown or hidden,
@@ -255,7 +255,8 @@ class LoadHost : public LoadReporter {
   // The view settings are about to be written: copy the controls' values into them.
   virtual void ViewSettingsToSave() {}
   virtual void LoadAnnotations() {}
-  virtual void SaveAnnotations() {}
+  // False when the annotation file could not be written (the failure was said).
+  virtual bool SaveAnnotations() { return true; }
   virtual void CaptureThumbnail(const std::string& /*jpegPath*/) {}
   // Yes/No box; true for yes.
   virtual bool AskYesNo(const std::string& /*japanese*/, const std::string& /*english*/) {

@@ -12,6 +12,15 @@
 
 namespace volmira {
 
+bool AnnotationList::Changed() const {
+  if (records.size() != asRead.size()) return true;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const AnnotationRecord &a = records[i], &b = asRead[i];
+    if (a.number != b.number || a.x != b.x || a.y != b.y || a.z != b.z || a.text != b.text) return true;
+  }
+  return false;
+}
+
 std::string AnnFilePath(const std::string& dataPath) { return GetPathWithoutExt(dataPath) + ".ann"; }
 
 std::string FormatAnnLine(const AnnotationRecord& r) {
@@ -45,6 +54,7 @@ bool ParseAnnLine(const std::string& line, AnnotationRecord* out) {
 
 bool LoadAnnFile(const std::string& dataPath, AnnotationList& list) {
   list.records.clear();
+  list.asRead.clear();
   list.nextNumber = 0;
   const std::string path = AnnFilePath(dataPath);
   if (!FileExists(path)) return false;
@@ -59,19 +69,23 @@ bool LoadAnnFile(const std::string& dataPath, AnnotationList& list) {
     }
   // The largest number there is gives no larger one: the next pick shares it.
   if (list.nextNumber < INT_MAX) list.nextNumber += 1;
+  list.asRead = list.records;
   return true;
 }
 
-bool SaveAnnFile(const std::string& dataPath, const AnnotationList& list) {
+bool SaveAnnFile(const std::string& dataPath, AnnotationList& list) {
+  if (!list.Changed()) return true;
   const std::string path = AnnFilePath(dataPath);
   if (list.records.empty()) {
-    if (FileExists(path)) return platform::DeleteFile(path);
-    return true;
+    if (FileExists(path) && !platform::DeleteFile(path)) return false;
+  } else {
+    std::vector<std::string> lines;
+    lines.reserve(list.records.size());
+    for (const AnnotationRecord& r : list.records) lines.push_back(FormatAnnLine(r));
+    if (!WriteTextFile(path, lines, static_cast<int>(lines.size()), "UTF-8N")) return false;
   }
-  std::vector<std::string> lines;
-  lines.reserve(list.records.size());
-  for (const AnnotationRecord& r : list.records) lines.push_back(FormatAnnLine(r));
-  return WriteTextFile(path, lines, static_cast<int>(lines.size()), "UTF-8N");
+  list.asRead = list.records;
+  return true;
 }
 
 int FindNearestAnnotation(const AnnotationList& list, const Matrix3& m, const std::array<int, 3>& c,

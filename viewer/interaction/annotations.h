@@ -24,6 +24,11 @@ struct AnnotationRecord {
 struct AnnotationList {
   std::vector<AnnotationRecord> records;
   int nextNumber = 0;  // the number the next pick gives
+  // The annotations as last read from the file or written to it: a save touches the file only
+  // when the user changed them, so a file the reader could not use (or a link) stays as it is.
+  std::vector<AnnotationRecord> asRead;
+  // A number, place or text differs from what the file holds.
+  bool Changed() const;
 };
 
 std::string AnnFilePath(const std::string& dataPath);
@@ -32,8 +37,9 @@ std::string FormatAnnLine(const AnnotationRecord& r);
 bool ParseAnnLine(const std::string& line, AnnotationRecord* out);
 // Fills the list from the file (emptied first). False when there is no file.
 bool LoadAnnFile(const std::string& dataPath, AnnotationList& list);
-// Writes the list, or deletes the file when the list is empty. False when a write failed.
-bool SaveAnnFile(const std::string& dataPath, const AnnotationList& list);
+// Writes the list, or deletes the file when the user deleted every annotation it held; nothing
+// when the list is as read. False when a write failed (errno tells why).
+bool SaveAnnFile(const std::string& dataPath, AnnotationList& list);
 
 // The record whose voxel projects nearest projection pixel (px, py) through rotation m and
 // pivot c (squared pixel distance; the earliest wins a tie); -1 when none projects on the

@@ -84,10 +84,11 @@ TEST_F(AnnFileTest, WideNumbersLeadingBlanksDamagedLinesAndManyRecords) {
   EXPECT_EQ(list.records[0].text, "  spaced \u339c");
   EXPECT_EQ(list.records[300].text, "n299");
   EXPECT_EQ(list.nextNumber, 1235);
+  RemoveAnnotation(list, 300);  // a change, so that the save writes
   ASSERT_TRUE(SaveAnnFile(data, list));
   AnnotationList again;
   ASSERT_TRUE(LoadAnnFile(data, again));
-  EXPECT_EQ(again.records.size(), 301u);
+  EXPECT_EQ(again.records.size(), 300u);
   EXPECT_EQ(again.records[0].text, "  spaced \u339c");
 }
 
@@ -101,6 +102,57 @@ TEST_F(AnnFileTest, NumbersFollowTheFileAndEmptyListDeletesIt) {
   list.records.clear();
   ASSERT_TRUE(SaveAnnFile(data, list));
   EXPECT_FALSE(fs::exists(AnnFilePath(data)));
+}
+
+// A save touches the file only when the user changed what was read from it: one the reader
+// could not use, or a link, stays as it is; deleting every annotation deletes the file.
+TEST_F(AnnFileTest, OnlyWhatTheUserChangedIsWritten) {
+  const std::string path = AnnFilePath(data);
+  const fs::path elsewhere = folder / "kept" / "shared.ann";
+  fs::create_directories(elsewhere.parent_path());
+  const std::string good = "003 0001 0002 0003 kept\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool link;
+    size_t records;
+  } cases[] = {
+      {"two lines too short to read", "001 0002\r\n\r\n", false, 0},
+      {"annotations as written", good, false, 1},
+      {"a link to annotations", good, true, 1},
+      {"a link to short lines", "x\r\n", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    {
+      std::ofstream out(c.link ? elsewhere : fs::path(path), std::ios::binary);
+      out << c.bytes;
+    }
+    if (c.link) fs::create_symlink(elsewhere, path);
+    AnnotationList list;
+    ASSERT_TRUE(LoadAnnFile(data, list));
+    EXPECT_EQ(list.records.size(), c.records);
+    ASSERT_TRUE(SaveAnnFile(data, list));
+    EXPECT_EQ(fs::is_symlink(path), c.link);
+    EXPECT_EQ(Read(path), c.bytes);
+    if (c.records == 0) continue;
+    // Every annotation deleted: the file goes (a link, not what it points to).
+    RemoveAnnotation(list, 0);
+    ASSERT_TRUE(SaveAnnFile(data, list));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    if (c.link) EXPECT_EQ(Read(elsewhere), c.bytes);
+  }
+  // One added beside unreadable lines is written, in a plain file in the link's place.
+  AnnotationList list;
+  ASSERT_TRUE(LoadAnnFile(data, list));
+  AnnotationRecord r;
+  r.number = 5, r.x = 6, r.y = 7, r.z = 8, r.text = "new";
+  list.records.push_back(r);
+  ASSERT_TRUE(SaveAnnFile(data, list));
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(Read(path), "005 0006 0007 0008 new\r\n");
+  EXPECT_EQ(Read(elsewhere), "x\r\n");
 }
 
 TEST_F(AnnFileTest, ControlBytesAndTheLargestNumberSurviveASave) {
@@ -119,8 +171,12 @@ TEST_F(AnnFileTest, ControlBytesAndTheLargestNumberSurviveASave) {
   EXPECT_EQ(list.records[1].text, "c\rd\r");
   EXPECT_EQ(list.records[2].text, "\r");
   EXPECT_EQ(list.nextNumber, 2147483647);  // no number above it
+  AnnotationRecord added;
+  added.number = 9, added.x = 1, added.y = 1, added.z = 1, added.text = "e";
+  list.records.push_back(added);  // a change, so that the save writes them all
   ASSERT_TRUE(SaveAnnFile(data, list));
-  EXPECT_EQ(Read(AnnFilePath(data)), text);
+  EXPECT_EQ(Read(AnnFilePath(data)), text + "009 0001 0001 0001 e\r\n");
+  list.records.pop_back();
   RemoveAnnotation(list, 2);
   EXPECT_EQ(list.nextNumber, 2147483646);
 }

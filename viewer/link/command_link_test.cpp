@@ -342,6 +342,32 @@ TEST_F(CommandLinkTest, PlugInByFolderName) {
   EXPECT_EQ(host.log.back(), "message This module cannot be launched.");
 }
 
+// Every verb that writes ends with state 2 when its write failed, 1 when it did not ("read data"
+// saves the data set it leaves).
+TEST_F(CommandLinkTest, AVerbWhoseWriteFailsEndsFailed) {
+  host.programFolder = root_.string();
+  const fs::path folder = root_ / "plug-in" / "App";
+  fs::create_directories(folder);
+  std::ofstream(folder / "App") << "#!/bin/sh\n";
+  fs::permissions(folder / "App", fs::perms::owner_all);
+  std::ofstream(root_ / "v.kdz") << "x";
+  const struct {
+    const char* verb;
+    const char* arguments;
+  } writers[] = {{"save", "all"},     {"segment", "update"}, {"seginfo", "update"},
+                 {"mask", "create"},  {"plug-in", "App"},    {"read data", "v.kdz"}};
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.verb);
+    for (const bool fails : {false, true}) {
+      host.writesFail = host.mask.saveFails = fails;
+      host.data.dataPath.clear();  // "read data" opens only another data set
+      link.RunSeqCommand(w.verb, w.arguments);
+      EXPECT_EQ(SeqEndState(), fails ? kSeqEndFailed : kSeqEndDone);
+    }
+  }
+  host.writesFail = host.mask.saveFails = false;
+}
+
 TEST_F(CommandLinkTest, ReadDataRelativeToTheProgramFolder) {
   host.programFolder = root_.string();
   std::ofstream(root_ / "v.kdz") << "x";

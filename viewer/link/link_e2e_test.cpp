@@ -323,6 +323,131 @@ TEST_F(LinkProcessTest, ACaptureThatCannotBeWrittenIsSaidAndReportedFailed) {
   EXPECT_TRUE(fs::exists(capture / "fine.jpg"));
 }
 
+// Data sets opened and closed again with nothing touched: side files the reader cannot use
+// and links stay as they are; the view settings, which every close writes, replace their
+// link by a plain file no more readable than the link's target.
+TEST_F(LinkProcessTest, SideFilesNobodyChangedStayAndALinkedSettingsFileStaysPrivate) {
+  const fs::path data = root_ / "data", elsewhere = root_ / "elsewhere", secret = root_ / "private";
+  fs::create_directories(elsewhere);
+  fs::create_directories(secret);
+  fs::permissions(secret, fs::perms::owner_all, fs::perm_options::replace);
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* bytes;
+    fs::path target;  // empty: a plain file beside the data
+    bool rewritten;
+  } cases[] = {
+      {"short_797", ".ann", "001 0002\r\n\r\n", {}, false},
+      {"linkann_797", ".ann", "003 0001 0002 0003 kept\r\n", elsewhere / "shared.ann", false},
+      {"linkuser_797", ".user", "0001 0002 0003 08 02\r\n", elsewhere / "shared.user", false},
+      {"linkini_797", ".ini", "ZoomRatio = 5\r\n", secret / "view.ini", true},
+  };
+  for (const auto& c : cases) {
+    for (const char* ext : {".raw", ".mhd"}) fs::copy_file(data / (std::string("scan_797") + ext), data / (c.name + std::string(ext)));
+    const fs::path side = data / (c.name + std::string(c.ext));
+    std::ofstream(c.target.empty() ? side : c.target, std::ios::binary) << c.bytes;
+    if (!c.target.empty()) {
+      fs::permissions(c.target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+      fs::create_symlink(c.target, side);
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + c.ext);
+    // Opened, shown, and the viewer closed.
+    const pid_t pid = StartViewer();
+    SendTaken("@volmira|99999999|load data," + (data / (c.name + std::string(".raw"))).string());
+    ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,shown"), 0) << ReadAll(root_ / "viewer.log");
+    Stop(pid);
+    const fs::path side = data / (c.name + std::string(c.ext));
+    if (!fs::exists(fs::symlink_status(side))) {
+      ADD_FAILURE() << "deleted";
+      continue;
+    }
+    if (!c.target.empty()) EXPECT_EQ(ReadAll(c.target), c.bytes);  // a link is never written through
+    if (!c.rewritten) {
+      EXPECT_EQ(fs::is_symlink(side), !c.target.empty());
+      EXPECT_EQ(ReadAll(side), c.bytes);
+      continue;
+    }
+    EXPECT_FALSE(fs::is_symlink(side));
+    EXPECT_NE(ReadAll(side).find("Pivot = "), std::string::npos);
+    EXPECT_EQ(fs::status(side).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// "seq save,all" into a data folder that cannot be written: said with its cause, and the
+// sequencer's end reports the failure; writable again, it reports success.
+TEST_F(LinkProcessTest, ASaveThatCannotBeWrittenIsSaidAndReportedFailed) {
+  StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq save,all"), 0);
+  const fs::path log = root_ / "viewer.log", data = root_ / "data";
+  const size_t before = ReadAll(log).size();
+  if (!platform::MakeReadOnly(data.string(), true)) {
+    platform::MakeReadOnly(data.string(), false);
+    GTEST_SKIP() << "the data folder cannot be made read-only here";
+  }
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq save,all"), 4);
+  ASSERT_TRUE(platform::MakeReadOnly(data.string(), false));
+  const std::string said = ReadAll(log).substr(before);
+  EXPECT_NE(said.find("Cannot write the view settings:\nThis place cannot be written to (read-only).\n" +
+                      (data / "scan_797.ini").string()),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq save,all"), 0) << ReadAll(log).substr(before);
+}
+
+// A DICOM file whose data set is deflated is refused with its transfer syntax named.
+TEST_F(LinkProcessTest, ADeflatedDicomFileIsRefusedWithItsTransferSyntax) {
+  std::string bytes(128, '\0');
+  bytes += "DICM";
+  const std::string syntax = "1.2.840.10008.1.2.1.99";
+  bytes += std::string("\x02\x00\x10\x00UI", 6) + char(syntax.size()) + '\0' + syntax;
+  for (uint32_t x = 1; bytes.size() < 40000;) {  // what a deflated data set looks like: noise
+    x = x * 1103515245u + 12345u;
+    bytes += char(x >> 24);
+  }
+  const fs::path dcm = root_ / "data" / "deflated.dcm";
+  std::ofstream(dcm, std::ios::binary) << bytes;
+  StartViewer();
+  SendTaken("@volmira|99999999|load data," + dcm.string());
+  EXPECT_TRUE(WaitForMs([&] {
+    return ReadAll(root_ / "viewer.log")
+               .find("ERROR in ReadDicomInfo() : the data set is deflated (transfer syntax " + syntax + ")") !=
+           std::string::npos;
+  }, kActionWaitMs)) << ReadAll(root_ / "viewer.log");
+}
+
+// A data set of one slice is opened again at the next start as any data set is; after a run
+// that did not end normally only its folder is, and the viewer says why.
+TEST_F(LinkProcessTest, AOneSliceDataSetOpensAgainAtStartOrTheViewerSaysWhyNot) {
+  sample_data::Options o;
+  o.depth = 1;
+  o.writeKdz = false;
+  o.writeAcquisition = false;
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData((root_ / "slice").string(), o, &error)) << error;
+  const std::string slice = (root_ / "slice" / "scan_797.raw").string();
+  std::ofstream(program_ / "volmira.ini", std::ios::binary) << "[config]\r\nDataPath=" << slice << "\r\n";
+  const pid_t first = StartViewer();
+  const std::vector<uint8_t> shown = Capture("reopened");
+  int lit = 0;
+  for (size_t i = 0; i + 3 < shown.size(); i += 4) lit += shown[i] + shown[i + 1] + shown[i + 2] > 60;
+  EXPECT_GT(lit, 100) << ReadAll(root_ / "viewer.log");
+  EXPECT_EQ(ReadAll(root_ / "viewer.log").find("message box"), std::string::npos) << ReadAll(root_ / "viewer.log");
+  Stop(first);
+  ASSERT_EQ(Setting("config", "DataPath"), slice);
+
+  // As a run killed while the data set was open leaves the settings.
+  ASSERT_TRUE(platform::WritePrivateProfileString("config", "AbnormalEnd", "1", (program_ / "volmira.ini").string()));
+  StartViewer();
+  EXPECT_TRUE(WaitForMs([&] {
+    const std::string log = ReadAll(root_ / "viewer.log");
+    return log.find("did not end normally") != std::string::npos && log.find(slice) != std::string::npos;
+  }, kActionWaitMs)) << ReadAll(root_ / "viewer.log");
+}
+
 // The viewer's peak resident memory so far, in KiB (0 when it cannot be read).
 long PeakKiB(pid_t pid) {
   const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/status");

@@ -62,9 +62,12 @@ class LinkHost : public LinkClock {
 
   // The data set and its files.
   virtual VolumeDataSet& Data() = 0;
-  // The path becomes the current data path and the data set opens through the full open.
-  virtual void OpenDataSet(const std::string& path) = 0;
-  virtual void SaveViewSettings() = 0;
+  // What the user made on the open data set is saved, then the path becomes the current data
+  // path and the data set opens through the full open. False when that save could not write
+  // a file (the failure was said).
+  virtual bool OpenDataSet(const std::string& path) = 0;
+  // False when a file could not be written (the failure was said).
+  virtual bool SaveViewSettings() = 0;
   // The surface map again (and to the device on the GPU path).
   virtual void ReloadSurfaceMask() = 0;
   // The user points and the imported nodes again, then the drawing layer.
@@ -72,7 +75,7 @@ class LinkHost : public LinkClock {
   // The trim labels again with one trim step shown (and every slice to the device).
   virtual void ReloadTrim() = 0;
   virtual void LoadSegmentFile() = 0;
-  virtual void SaveSegmentFile() = 0;
+  virtual bool SaveSegmentFile() = 0;
   // The colour maps again (colormap.csv) and the colour bar's scale.
   virtual void ReloadColorMaps() = 0;
 

@@ -17,6 +17,14 @@
 
 namespace volmira::testing {
 
+// A cloth fit that always produces a surface map; its save fails when told to.
+class FakeMask : public MaskLink {
+ public:
+  int FitSkinMask(int) override { return 1; }
+  bool SaveSkinMask() override { return !saveFails; }
+  bool saveFails = false;
+};
+
 class RecordingOptions : public OptionsLink {
  public:
   std::vector<std::string>* log = nullptr;
@@ -47,9 +55,10 @@ class FakeLinkHost : public LinkHost {
   ViewTransform view;
   RecordingOptions options;
   BrowserLink browser;
-  MaskLink mask;
+  FakeMask mask;
   TracingLink tracing;
   bool gpu = false;
+  bool writesFail = false;  // every save reports a write that failed
   bool windowFound = false;
   bool started = true;
   std::string clipboardText;
@@ -69,16 +78,23 @@ class FakeLinkHost : public LinkHost {
   void ShowMessage(const std::string& text) override { Log("message " + text); }
   void PumpOneMessage() override {}
   VolumeDataSet& Data() override { return data; }
-  void OpenDataSet(const std::string& path) override {
+  bool OpenDataSet(const std::string& path) override {
     data.dataPath = path;
     Log("open " + path);
+    return !writesFail;
   }
-  void SaveViewSettings() override { Log("save view settings"); }
+  bool SaveViewSettings() override {
+    Log("save view settings");
+    return !writesFail;
+  }
   void ReloadSurfaceMask() override { Log("mask"); }
   void ReloadPointFiles() override { Log("points"); }
   void ReloadTrim() override { Log("trim"); }
   void LoadSegmentFile() override { Log("load segment"); }
-  void SaveSegmentFile() override { Log("save segment"); }
+  bool SaveSegmentFile() override {
+    Log("save segment");
+    return !writesFail;
+  }
   void ReloadColorMaps() override { Log("colormaps"); }
   ViewTransform& View() override { return view; }
   bool GpuPath() const override { return gpu; }

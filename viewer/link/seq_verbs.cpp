@@ -63,7 +63,9 @@ void Window(SeqVerbContext& c) {
 
 void PlugIn(SeqVerbContext& c) {
   LinkHost& host = c.host;
-  host.SaveViewSettings();
+  // The plug-in reads the view settings: it starts all the same when they could not be
+  // written, and the end says that they were not.
+  if (!host.SaveViewSettings()) c.failed = true;
   // The name as received, not lower-cased: the folder's own spelling is found from it.
   const std::string name = c.arguments.substr(0, c.arguments.find(','));
   const bool close = c.args.a(2) == "close";
@@ -139,7 +141,7 @@ void Segment(SeqVerbContext& c) {
     if (a.n() >= 2 && a.a(2) != ".") options.SetSegmentSaturation(a.k(2));
     if (a.n() >= 3) options.SetSegmentWhiteLevel(a.k(3));
   } else if (k == "update") {
-    host.SaveSegmentFile();
+    if (!host.SaveSegmentFile()) c.failed = true;
     if (open) d.segmentLabels[d.voxelCount] = 0;
   }
   host.SetLamp(kLampTrim, false);
@@ -151,7 +153,7 @@ void SegInfo(SeqVerbContext& c) {
   if (k == "open" || k == "close") c.host.Mask().ShowSegInfoPanel(k == "open");
   if (k == "update") {
     VolumeDataSet& d = c.host.Data();
-    c.host.SaveSegmentFile();
+    if (!c.host.SaveSegmentFile()) c.failed = true;
     if (d.voxelCount > 0 && d.segmentLabels) d.segmentLabels[d.voxelCount] = 0;
     c.host.RequestRedraw(kLinkSegmentStats);
   }
@@ -271,7 +273,8 @@ void ReadData(SeqVerbContext& c) {
   const std::string path = c.arguments[0] == '/' ? c.arguments : JoinPath(c.host.ProgramFolder(), c.arguments);
   if (path == c.host.Data().dataPath) return;
   if (!CheckDataFile(c.host, path)) return;
-  c.host.OpenDataSet(path);
+  // The data set left is saved first: a file it could not write makes the end say so.
+  if (!c.host.OpenDataSet(path)) c.failed = true;
   c.redraw = true;
 }
 
@@ -333,7 +336,7 @@ void Mask(SeqVerbContext& c) {
     mask.ShowMaskPanel(false);
   } else if (k == "create") {
     // Only a complete fit is saved: a stopped one leaves the old map.
-    if (mask.FitSkinMask(0) == 1) mask.SaveSkinMask();
+    if (mask.FitSkinMask(0) == 1 && !mask.SaveSkinMask()) c.failed = true;
   } else if (k == "erase") {
     VolumeDataSet& d = host.Data();
     if (d.voxelCount > 0 && d.surfaceMap)
@@ -404,7 +407,7 @@ void Capture(SeqVerbContext& c) {
 }
 
 void Save(SeqVerbContext& c) {
-  if (c.args.a(1) == "all") c.host.SaveViewSettings();
+  if (c.args.a(1) == "all" && !c.host.SaveViewSettings()) c.failed = true;
 }
 
 struct SeqVerb {

@@ -71,7 +71,13 @@ std::string ResolveStartDataPath(const std::string& stored, int abnormalEnd,
 ConfigValues ReadConfigValues(const ConfigReader& read, const DataPathContext& context) {
   ConfigValues v;
   const std::string stored = read.text("DataPath", context.defaultPath);
-  v.dataPath = ResolveStartDataPath(stored, read.integer("AbnormalEnd", 0), context);
+  const int abnormalEnd = read.integer("AbnormalEnd", 0);
+  v.dataPath = ResolveStartDataPath(stored, abnormalEnd, context);
+  if (abnormalEnd != 0) {
+    const std::string last = ResolveStartDataPath(stored, 0, context);
+    const std::string ext = GetPathExtLower(last);
+    if (ext == "raw" || ext == "kdz" || ext == "zvol" || ext == "dcm") v.notReopened = last;
+  }
   v.traceMode = read.integer("TraceMode", -1);
   v.grayReverse = read.integer("GrayReverse", 0);
   v.depthReverse = read.integer("DepthReverse", 0);

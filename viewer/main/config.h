@@ -19,6 +19,9 @@ struct ConfigReader {
 
 struct ConfigValues {
   std::string dataPath;  // the data set or folder to open; empty for none
+  // The data set left closed because the previous run did not end normally (only its folder
+  // is opened, in the browser); empty otherwise. The user is told why.
+  std::string notReopened;
   int traceMode = -1;    // 1 tracer, 2 tracker, 0 or negative none
   int grayReverse = 0, depthReverse = 0, diffReverse = 0;
   int colorMode = 1;  // 1 to 5

@@ -522,7 +522,13 @@ void CDlg::Do(TickWork work, int64_t a, int64_t b) {
       loader.data.colorMaps = colors.maps;
       break;
     case TickWork::MarkAbnormalEnd: SaveProfileInt("config", "AbnormalEnd", 1); break;
-    case TickWork::LoadDataSet: OpenDataPath(loader.data.dataPath); break;
+    case TickWork::LoadDataSet:
+      OpenDataPath(loader.data.dataPath);
+      if (!config.notReopened.empty()) {
+        ShowMessage(NotReopenedMessage(config.notReopened, true), NotReopenedMessage(config.notReopened, false));
+        config.notReopened.clear();
+      }
+      break;
     case TickWork::RequestFinalRender: driver.RequestRender(false); break;
     case TickWork::RequestInteractiveRender: driver.RequestRender(true); break;
     case TickWork::ToneMapMip: ToneMapMip(); break;
@@ -600,6 +606,13 @@ int64_t CDlg::Ask(TickQuestion q) {
 }
 
 // ---- Opening, closing ----
+
+bool CDlg::ReplaceDataSet(const std::string& path) {
+  ConfirmSaveTracing("");
+  const bool saved = loader.data.voxelCount == 0 || loader.SaveViewSettings();
+  OpenDataPath(path);
+  return saved;
+}
 
 void CDlg::OpenDataPath(const std::string& path) {
   trackerPanel->ConfirmSaveTracks("");
@@ -714,9 +727,7 @@ void CDlg::DropFiles(const std::vector<std::string>& paths) {
     return;
   }
   if (d.kind != DropKind::Open) return;
-  ConfirmSaveTracing("");
-  if (loader.data.voxelCount > 0) loader.SaveViewSettings();
-  OpenDataPath(d.path);
+  ReplaceDataSet(d.path);
 }
 
 void CDlg::OnDropFiles(const std::vector<std::string>& paths, platform::Point) { DropFiles(paths); }
@@ -727,9 +738,7 @@ void CDlg::ChooseDataFile() {
   const std::optional<std::string> chosen = platform::ChooseOpenFile(
       this, "", folder, platform::FileFilter{"QIM DATA", "*.raw;*.kdz;*.zvol;*.dcm"});
   if (!chosen) return;
-  ConfirmSaveTracing("");
-  if (loader.data.voxelCount > 0) loader.SaveViewSettings();
-  OpenDataPath(*chosen);
+  ReplaceDataSet(*chosen);
   RedrawRequests |= kRedrawRender;
 }
 

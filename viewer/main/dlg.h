@@ -124,6 +124,11 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void DropFiles(const std::vector<std::string>& paths);
   // Opens the data path (the full open).
   void OpenDataPath(const std::string& path);
+  // Every way another data set takes the open one's place (the browser, a drop, the file
+  // chooser, a plug-in's "load data", the sequencer's "read data"): what the user made on
+  // the open one (tracing results, view settings, points, annotations, labels) is saved
+  // first, then the path opens. False when that save could not write a file (said).
+  bool ReplaceDataSet(const std::string& path);
   // Lamp 1006's Shift+click or right release: a data file chosen in the file dialog opens.
   void ChooseDataFile();
   // Lamp 1006's click and the F key: the browser lamp toggles and the data browser follows.
@@ -204,7 +209,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   bool FindTitledWindow(const std::string& title) override;
   void SetClipboardText(const std::string& text) override;
   void LoadAnnotations() override;
-  void SaveAnnotations() override;
+  bool SaveAnnotations() override;
   void ShowOrientationCube(bool show) override;
   void ForgetPointedVoxel() override;
   bool StopRequested() override { return volmira::StopRequested != 0; }

@@ -150,11 +150,7 @@ bool DlgBrowser::TimerStarted() const { return TimerTick > 0; }
 std::string DlgBrowser::DataPath() const { return dlg_.loader.data.dataPath; }
 void DlgBrowser::SetDataPath(const std::string& path) { dlg_.loader.data.dataPath = path; }
 
-void DlgBrowser::OpenDataSet(const std::string& path) {
-  dlg_.ConfirmSaveTracing("");
-  if (dlg_.loader.data.voxelCount > 0) dlg_.loader.SaveViewSettings();
-  dlg_.OpenDataPath(path);
-}
+void DlgBrowser::OpenDataSet(const std::string& path) { dlg_.ReplaceDataSet(path); }
 
 void DlgBrowser::SaveViewSettings() {
   if (dlg_.loader.data.voxelCount > 0) dlg_.loader.SaveViewSettings();

@@ -1,8 +1,10 @@
 #include "viewer/main/dlg_interaction_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
+#include "controls/message_helpers.h"
 #include "controls/message_pump.h"
 #include "controls/profile_access.h"
 #include "controls/ui_fonts.h"
@@ -832,9 +834,13 @@ void DlgInteraction::LoadAnnotations() {
     annotationWindow.ShowWindow(platform::kSwHide);
 }
 
-void DlgInteraction::SaveAnnotations() {
-  if (!SaveAnnFile(dlg_.loader.data.dataPath, annotations))
-    dlg_.ShowMessage("注釈ファイルを保存できませんでした", "The annotation file could not be saved.");
+bool DlgInteraction::SaveAnnotations() {
+  if (SaveAnnFile(dlg_.loader.data.dataPath, annotations)) return true;
+  const int error = errno;
+  const std::string path = AnnFilePath(dlg_.loader.data.dataPath);
+  dlg_.ShowMessage(WriteFailureMessage("注釈ファイルを保存できませんでした", path, error),
+                   WriteFailureMessage("The annotation file could not be saved.", path, error));
+  return false;
 }
 
 // ---- Overlays ----
@@ -1003,7 +1009,7 @@ bool CDlg::OnMouseWheel(unsigned f, int delta, platform::Point screen) {
 }
 
 void CDlg::LoadAnnotations() { interaction.LoadAnnotations(); }
-void CDlg::SaveAnnotations() { interaction.SaveAnnotations(); }
+bool CDlg::SaveAnnotations() { return interaction.SaveAnnotations(); }
 void CDlg::ShowOrientationCube(bool show) { interaction.ShowOrientationCube(show); }
 void CDlg::ForgetPointedVoxel() { interaction.ForgetPointedVoxel(); }
 void CDlg::PlaceOverlaysAfterViewSettings() {

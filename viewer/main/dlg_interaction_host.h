@@ -62,7 +62,7 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void OpenAnnotationBoxes(int x, int y);
   void AnnotationLampEvent(int event);
   void LoadAnnotations();
-  void SaveAnnotations();
+  bool SaveAnnotations();
 
   // Overlays.
   void ShowViewOverlays();

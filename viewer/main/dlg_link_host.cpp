@@ -72,9 +72,9 @@ void DlgLinkHost::ShowMessage(const std::string& text) {
 void DlgLinkHost::PumpOneMessage() { PumpMessages(); }
 
 VolumeDataSet& DlgLinkHost::Data() { return dlg_.loader.data; }
-void DlgLinkHost::OpenDataSet(const std::string& path) { dlg_.OpenDataPath(path); }
-void DlgLinkHost::SaveViewSettings() {
-  if (dlg_.loader.data.voxelCount > 0) dlg_.loader.SaveViewSettings();
+bool DlgLinkHost::OpenDataSet(const std::string& path) { return dlg_.ReplaceDataSet(path); }
+bool DlgLinkHost::SaveViewSettings() {
+  return dlg_.loader.data.voxelCount == 0 || dlg_.loader.SaveViewSettings();
 }
 void DlgLinkHost::ReloadSurfaceMask() {
   dlg_.loader.LoadSurfaceMask(1);
@@ -96,7 +96,7 @@ void DlgLinkHost::ReloadTrim() {
   }
 }
 void DlgLinkHost::LoadSegmentFile() { dlg_.loader.LoadSegmentFile(); }
-void DlgLinkHost::SaveSegmentFile() { dlg_.loader.SaveSegmentFile(); }
+bool DlgLinkHost::SaveSegmentFile() { return dlg_.loader.SaveSegmentFile(); }
 void DlgLinkHost::ReloadColorMaps() {
   // The colour bar draws its scale again once it exists.
   dlg_.Do(TickWork::BuildColorMaps, 0, 0);

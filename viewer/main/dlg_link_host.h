@@ -44,13 +44,13 @@ class DlgLinkHost : public LinkHost, public ResetHost {
   void PumpOneMessage() override;
 
   VolumeDataSet& Data() override;
-  void OpenDataSet(const std::string& path) override;
-  void SaveViewSettings() override;
+  bool OpenDataSet(const std::string& path) override;
+  bool SaveViewSettings() override;
   void ReloadSurfaceMask() override;
   void ReloadPointFiles() override;
   void ReloadTrim() override;
   void LoadSegmentFile() override;
-  void SaveSegmentFile() override;
+  bool SaveSegmentFile() override;
   void ReloadColorMaps() override;
 
   ViewTransform& View() override;

@@ -36,6 +36,14 @@ bool ReplaceByCopy(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+std::string NotReopenedMessage(const std::string& dataPath, bool japanese) {
+  return (japanese ? "前回は正常に終了しなかったため、そのとき開いていたデータは開き直しませんでした"
+                     "（終了の原因だったかもしれません）。必要ならデータブラウザから開いてください。\n"
+                   : "The previous run did not end normally, so the data set it had open was not opened "
+                     "again (it may have been the cause). Open it from the data browser if you need it.\n") +
+         dataPath;
+}
+
 std::string SettingsFilePath(const std::string& dataFolder, const std::string& programName) {
   return dataFolder + "/" + programName + ".ini";
 }

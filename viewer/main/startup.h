@@ -12,6 +12,10 @@
 
 namespace volmira {
 
+// Why the data set open when the previous run ended abnormally was not opened again, with its
+// path, in the user's language.
+std::string NotReopenedMessage(const std::string& dataPath, bool japanese);
+
 // <dataFolder>/<programName>.ini
 std::string SettingsFilePath(const std::string& dataFolder, const std::string& programName);
 

@@ -17,7 +17,7 @@ class MaskPanels : public MaskLink {
   bool Visible() const override { return mask.IsCreated() && mask.IsWindowVisible(); }
   void PrepareMaskVolume() override { mask.PrepareMaskVolume(); }
   bool HasUnsavedMask() const override { return mask.HasUnsavedMask(); }
-  void SaveSkinMask() override { mask.SaveSkinMask(); }
+  bool SaveSkinMask() override { return mask.SaveSkinMask(); }
   void ClearUnsavedMark() override { mask.ClearUnsavedMark(); }
 
   void ShowMaskPanel(bool show) override { mask.ShowPanel(show); }
