@@ -1,17 +1,23 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <barrier>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +36,32 @@ std::string Contents(const std::string& path) {
 
 size_t EntriesIn(const std::string& folder) {
   return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// The pages of the temporary in `folder` that are not on the disk yet (dirty or being
+// written), as the kernel's cachestat tells; none where it cannot tell or where the folder's
+// file system keeps its files in memory.
+std::optional<uint64_t> PagesNotOnDisk(const std::string& folder) {
+#ifndef __NR_cachestat
+  constexpr long __NR_cachestat = 451;  // the same number on every architecture
+#endif
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return {};
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!IsReplaceTemporary(e.path().filename().string())) continue;
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    struct {
+      uint64_t offset = 0, length = 0;  // the whole file
+    } range;
+    struct {
+      uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    const bool told = fd >= 0 && ::syscall(__NR_cachestat, fd, &range, &stat, 0) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!told || stat.cached == 0) return {};
+    return stat.dirty + stat.writeback;
+  }
+  return {};
 }
 
 class ReplaceFileTest : public ::testing::Test {
@@ -127,6 +159,54 @@ TEST_F(ReplaceFileTest, ALinkWhereTheFileIsWrittenIsReplacedNotFollowed) {
   EXPECT_EQ(Contents(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(target_));
   EXPECT_EQ(Contents(target_), "written");
+}
+
+// A large durable file goes to the disk while it is written, appended or in pieces that
+// several threads put side by side, so that the pages waiting for the disk stay bounded and the
+// flush before the rename has little left; its bytes are exactly those written.
+TEST_F(ReplaceFileTest, ALargeDurableFileIsOnItsWayToTheDiskWhileItIsWritten) {
+  constexpr uint64_t kMiB = 1 << 20, kHalf = 64 * kMiB, kPiece = 100003;
+  constexpr int kThreads = 4;
+  auto byteAt = [](uint64_t i) { return uint8_t((i * 2654435761u) >> 13); };
+  std::vector<uint8_t> expected(2 * kHalf);
+  for (uint64_t i = 0; i < expected.size(); ++i) expected[i] = byteAt(i);
+  std::memcpy(expected.data(), "HEADER--", 8);
+  ReplaceFile out(target_);
+  ASSERT_TRUE(out.Open());
+  // The first half appended in blocks of several sizes, a large one among them.
+  ASSERT_TRUE(out.Write(expected.data(), 8));
+  uint64_t at = 8;
+  for (uint64_t block : {kMiB - 8, 3 * kMiB + 17, 40 * kMiB, uint64_t{1000}}) {
+    ASSERT_TRUE(out.Write(expected.data() + at, block));
+    at += block;
+  }
+  for (; at < kHalf; at += std::min(kMiB, kHalf - at)) ASSERT_TRUE(out.Write(expected.data() + at, std::min(kMiB, kHalf - at)));
+  // The second half in rounds of one piece a thread, the threads' pieces side by side.
+  std::barrier round(kThreads);
+  std::vector<std::thread> threads;
+  std::vector<char> failed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (uint64_t p = kHalf + t * kPiece; p < 2 * kHalf + kThreads * kPiece; p += kThreads * kPiece) {
+        if (p < 2 * kHalf && !out.WriteAt(p, expected.data() + p, std::min(kPiece, 2 * kHalf - p))) failed[t] = 1;
+        round.arrive_and_wait();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), 0);
+  std::memcpy(expected.data(), "HEAD", 4);
+  ASSERT_TRUE(out.WriteAt(0, "HEAD", 4));  // a header filled in at the end
+  if (const std::optional<uint64_t> waiting = PagesNotOnDisk(temp_.path())) {
+    EXPECT_LE(*waiting * 4096, 80 * kMiB) << "of " << 2 * kHalf / kMiB << " MiB";
+  }
+  ASSERT_TRUE(out.Commit());
+  std::vector<uint8_t> written(expected.size() + 1);
+  std::ifstream in(target_, std::ios::binary);
+  in.read(reinterpret_cast<char*>(written.data()), std::streamsize(written.size()));
+  EXPECT_EQ(uint64_t(in.gcount()), expected.size());
+  written.pop_back();
+  EXPECT_TRUE(written == expected);
+  EXPECT_EQ(EntriesIn(temp_.path()), 1u);
 }
 
 TEST(ReplaceTemporary, OneNamingRuleForWriterAndReaders) {

@@ -45,8 +45,9 @@ RingTrim BuildRingTrim(const RingRegion& region, int holeShape, double ringAreaM
 // "D = %.1f mm": the diameter of a circle of the ring area.
 double RingAreaDiameter(double ringAreaMm2);
 
-// <data>.trim (zero-run coded) from the ring.
-bool WriteRingTrim(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter);
+// <data>.trim (zero-run coded) from the ring, coded on up to `workers` threads.
+bool WriteRingTrim(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter,
+                   int workers = 1);
 // <data>.trim2 (the mask, one byte a voxel) and, when <data>.trval exists, <data>.trval2
 // with the point lines inside the ring and every other line.
 bool WriteRingTrimFiles(const std::string& dataPath, const RingTrim& ring);
