@@ -1,11 +1,8 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,32 +33,6 @@ std::string Contents(const std::string& path) {
 
 size_t EntriesIn(const std::string& folder) {
   return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
-
-// The pages of the temporary in `folder` that are not on the disk yet (dirty or being
-// written), as the kernel's cachestat tells; none where it cannot tell or where the folder's
-// file system keeps its files in memory.
-std::optional<uint64_t> PagesNotOnDisk(const std::string& folder) {
-#ifndef __NR_cachestat
-  constexpr long __NR_cachestat = 451;  // the same number on every architecture
-#endif
-  struct statfs fs {};
-  if (::statfs(folder.c_str(), &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return {};
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (!IsReplaceTemporary(e.path().filename().string())) continue;
-    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-    struct {
-      uint64_t offset = 0, length = 0;  // the whole file
-    } range;
-    struct {
-      uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
-    } stat{};
-    const bool told = fd >= 0 && ::syscall(__NR_cachestat, fd, &range, &stat, 0) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!told || stat.cached == 0) return {};
-    return stat.dirty + stat.writeback;
-  }
-  return {};
 }
 
 class ReplaceFileTest : public ::testing::Test {
