@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     });
   add("annulo, ring trim (.trim)", 8, data, [&] { return volmira::annulo::WriteRingTrim(ringData, ring, reporter, 8); });
   add("annulo, ring files (.trim2)", 1, data, [&] { return volmira::annulo::WriteRingTrimFiles(ringData, ring); });
-  add("annulo, ring values (.trim2.csv)", 1, data, [&] {
+  add("annulo, ring values (.trim2.csv)", 8, data, [&] {
     return volmira::annulo::WriteRingTrimCsv(ringData, ring, reporter, 8);
   });
   add("cubrio, raw cut", 8, data, [&] { return volmira::cubrio::RunVolumeCut(cut, false, "scan", "_cut", reporter, 8); });

@@ -52,9 +52,9 @@ bool WriteRingTrim(const std::string& dataPath, const RingTrim& ring, LoadReport
 // with the point lines inside the ring and every other line.
 bool WriteRingTrimFiles(const std::string& dataPath, const RingTrim& ring);
 // <data>.trim2.csv: "%04d,%04d,%04d,%05d" a ring voxel (values of 32768 and more as 0), for
-// raw and kdz data (kdz slices decoded on `kdzWorkers` threads); nothing when the volume
-// cannot be read whole.
+// raw and kdz data (the lines made and kdz slices decoded on `workers` threads); nothing when
+// the volume cannot be read whole, false then and when the file cannot be written.
 bool WriteRingTrimCsv(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter,
-                      int kdzWorkers = 1);
+                      int workers = 1);
 
 }  // namespace volmira::annulo

@@ -152,7 +152,7 @@ TEST_F(Ring, CsvLinesOfAWideVolumeAndACsvThatCannotBeWritten) {
   volume[5] = 7, volume[10000] = 32767, volume[10001 + 10000] = 32768;
   std::ofstream(data_, std::ios::binary)
       .write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size() * 2));
-  ASSERT_TRUE(WriteRingTrimCsv(data_, ring, reporter_));
+  ASSERT_TRUE(WriteRingTrimCsv(data_, ring, reporter_, 2));
   const std::string csv = "0005,0000,0000,00007\r\n10000,0000,0000,32767\r\n10000,0000,0001,00000\r\n";
   EXPECT_EQ(Text(base_ + ".trim2.csv"), csv);
   if (!platform::MakeReadOnly(folder_.string(), true)) GTEST_SKIP() << "the folder cannot be made read-only";
