@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 
 #include "controls/message_pump.h"
@@ -82,11 +81,10 @@ int32_t ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& buffe
 
 bool WriteWholeFile(const std::string& path, const void* buffer, uint64_t count) {
   ReplaceFile out(path);
-  std::FILE* file = out.Open();
-  if (!file) return false;
+  if (!out.Open()) return false;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   uint64_t done = TransferChunks(count, [&](uint64_t offset, uint64_t size) {
-    return static_cast<uint64_t>(std::fwrite(bytes + offset, 1, static_cast<size_t>(size), file));
+    return out.Write(bytes + offset, size) ? size : 0;
   });
   return done == count && out.Commit();
 }

@@ -111,10 +111,8 @@ bool WriteTextFile(const std::string& path, const std::vector<std::string>& line
                                          : EncodeTextBytes(text, encoding);
   if (!bytes) return false;
   ReplaceFile out(path);
-  std::FILE* file = out.Open();
-  if (!file) return false;
-  if (!bytes->empty() && std::fwrite(bytes->data(), 1, bytes->size(), file) != bytes->size())
-    return false;
+  if (!out.Open()) return false;
+  if (!bytes->empty() && !out.Write(bytes->data(), bytes->size())) return false;
   return out.Commit();
 }
 

@@ -4,13 +4,18 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/replace_file.h"
@@ -78,6 +83,33 @@ inline bool HoldsReplaceTemporary(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder, ec))
     if (IsReplaceTemporary(e.path().filename().string())) return true;
   return false;
+}
+
+// The pages of the writer's temporary in `folder` that are not on the disk yet (dirty or being
+// written), as the kernel's cachestat tells; none where it cannot tell or where the folder's
+// file system keeps its files in memory.
+inline std::optional<uint64_t> PagesNotOnDisk(const std::string& folder) {
+#ifndef __NR_cachestat
+  constexpr long __NR_cachestat = 451;  // the same number on every architecture
+#endif
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return {};
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (!IsReplaceTemporary(e.path().filename().string())) continue;
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    struct {
+      uint64_t offset = 0, length = 0;  // the whole file
+    } range;
+    struct {
+      uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    const bool told = fd >= 0 && ::syscall(__NR_cachestat, fd, &range, &stat, 0) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!told || stat.cached == 0) return {};
+    return stat.dirty + stat.writeback;
+  }
+  return {};
 }
 
 }  // namespace platform

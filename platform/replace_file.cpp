@@ -11,8 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -100,6 +104,58 @@ int SweepStaleTemporaries(const std::string& folder) {
   return removed;
 }
 
+// The write-back of a durable temporary, begun while it is written. The file is taken as
+// stretches of kStretch bytes at aligned offsets: a stretch whose bytes have all been written
+// (in any order, by any thread: positional writers fill the rows of a volume side by side) is
+// handed to the disk at once, and a writer that has more than kAhead stretches on their way
+// waits for the oldest, so that dirty pages do not pile up in memory while the work runs
+// ahead of the disk. A stretch never filled (the file's tail) is left to the flush before the
+// rename, which alone makes the file durable; a file system that cannot start a write-back
+// early loses nothing but the overlap.
+class ReplaceFile::WriteBack {
+ public:
+  static constexpr uint64_t kStretch = uint64_t(8) << 20;
+  static constexpr size_t kAhead = 8;
+
+  explicit WriteBack(int fd) : fd_(fd) {}
+
+  // [offset, offset + size) is in the file: stretches it filled go to the disk.
+  void Written(uint64_t offset, uint64_t size) {
+    std::vector<uint64_t> full, due;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (uint64_t at = offset, end = offset + size; at < end;) {
+        const uint64_t stretch = at / kStretch, stop = std::min(end, (stretch + 1) * kStretch);
+        uint64_t& filled = filling_[stretch];
+        filled += stop - at;
+        // Bytes written twice count twice: such a stretch starts early, and the flush before
+        // the rename takes what it missed.
+        if (filled >= kStretch) {
+          filling_.erase(stretch);
+          full.push_back(stretch);
+          started_.push_back(stretch);
+        }
+        at = stop;
+      }
+      while (started_.size() > kAhead) {
+        due.push_back(started_.front());
+        started_.pop_front();
+      }
+    }
+    for (uint64_t stretch : full)
+      (void)::sync_file_range(fd_, off_t(stretch * kStretch), off_t(kStretch), SYNC_FILE_RANGE_WRITE);
+    for (uint64_t stretch : due)
+      (void)::sync_file_range(fd_, off_t(stretch * kStretch), off_t(kStretch),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+
+ private:
+  const int fd_;
+  std::mutex mutex_;
+  std::unordered_map<uint64_t, uint64_t> filling_;  // stretch -> bytes written into it so far
+  std::deque<uint64_t> started_;                    // stretches on their way, oldest first
+};
+
 ReplaceFile::ReplaceFile(std::string path, int mode, bool durable)
     : path_(std::move(path)), mode_(mode), durable_(durable) {}
 
@@ -138,7 +194,10 @@ std::FILE* ReplaceFile::Open() {
     ::close(fd);
     Release(true);
     errno = saved;
+    return nullptr;
   }
+  appended_ = 0;
+  if (durable_) writeBack_ = std::make_unique<WriteBack>(fd);
   return file_;
 }
 
@@ -154,11 +213,18 @@ void ReplaceFile::Release(bool remove) {
 bool ReplaceFile::Write(const void* data, uint64_t size) {
   if (!file_) return false;
   const auto* bytes = static_cast<const uint8_t*>(data);
+  // A stretch at a time, so that a large block starts on its way while the rest is copied.
   for (uint64_t done = 0; done < size;) {
-    const size_t piece = size_t(std::min<uint64_t>(size - done, 1ull << 30));
+    const size_t piece = size_t(std::min<uint64_t>(size - done, WriteBack::kStretch));
     const size_t put = std::fwrite(bytes + done, 1, piece, file_);
     if (put == 0) return false;
+    const uint64_t from = appended_;
+    appended_ += put;
     done += put;
+    if (!writeBack_) continue;
+    // A stretch that this piece ends must be in the file, not in the stream's buffer.
+    if (from / WriteBack::kStretch != appended_ / WriteBack::kStretch && std::fflush(file_) != 0) return false;
+    writeBack_->Written(from, put);
   }
   return true;
 }
@@ -168,9 +234,11 @@ bool ReplaceFile::WriteAt(uint64_t offset, const void* data, uint64_t size) cons
   const int fd = ::fileno(file_);
   const auto* bytes = static_cast<const uint8_t*>(data);
   for (uint64_t done = 0; done < size;) {
-    const ssize_t put = ::pwrite(fd, bytes + done, size_t(size - done), off_t(offset + done));
+    const size_t piece = size_t(std::min<uint64_t>(size - done, WriteBack::kStretch));
+    const ssize_t put = ::pwrite(fd, bytes + done, piece, off_t(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
+    if (writeBack_) writeBack_->Written(offset + done, uint64_t(put));
     done += uint64_t(put);
   }
   return true;
@@ -183,6 +251,7 @@ bool ReplaceFile::Finish() {
                        (!durable_ || ::fsync(::fileno(file_)) == 0);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
+  writeBack_.reset();
   if (!written || !closed) {
     const int saved = errno;
     Release(true);
@@ -212,6 +281,7 @@ void ReplaceFile::Abandon() {
   if (file_) std::fclose(file_);
   errno = saved;
   file_ = nullptr;
+  writeBack_.reset();
   finished_ = false;
   Release(true);
 }

@@ -8,10 +8,14 @@
 // the mode of the link's target (without group bits where its group cannot be given).
 // A temporary is locked (flock) by its writer for as long as it exists: one left by a writer
 // that was killed is unlocked, and the next writer into that folder removes it.
+// A durable file's write-back to the disk begins while it is being written (through Write and
+// WriteAt), so that the flush before the rename has little left and the work of making the
+// bytes overlaps their way to the disk.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -40,7 +44,9 @@ class ReplaceFile {
 
   std::FILE* Open();  // a new temporary; null when it cannot be created
   bool ok() const { return file_ != nullptr; }
-  // The whole block appended; false on a failed write (errno tells why).
+  // The whole block appended; false on a failed write (errno tells why). Bytes put through
+  // the stream that Open returns are not seen by the early write-back (the flush before the
+  // rename takes them all the same): large files go through Write or WriteAt.
   bool Write(const void* data, uint64_t size);
   // Over bytes already written, e.g. a table filled in at the end, or past the end (a
   // volume's rows in any order); the append position stays. Several threads may write
@@ -59,8 +65,11 @@ class ReplaceFile {
   int mode_;
   bool durable_;
   void Release(bool remove);  // the lock given up, the temporary removed or renamed
+  class WriteBack;
 
   std::FILE* file_ = nullptr;
+  std::unique_ptr<WriteBack> writeBack_;  // of a durable file while it is open
+  uint64_t appended_ = 0;                 // the bytes Write appended
   bool finished_ = false;
   int lock_ = -1;  // holds the temporary's lock from its creation to its rename or removal
 };

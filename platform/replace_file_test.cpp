@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <barrier>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +149,54 @@ TEST_F(ReplaceFileTest, ALinkWhereTheFileIsWrittenIsReplacedNotFollowed) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_FALSE(fs::exists(temp_.path() + "/nothing"));
+}
+
+// A large durable file goes to the disk while it is written, appended or in pieces that
+// several threads put side by side, so that the pages waiting for the disk stay bounded and the
+// flush before the rename has little left; its bytes are exactly those written.
+TEST_F(ReplaceFileTest, ALargeDurableFileIsOnItsWayToTheDiskWhileItIsWritten) {
+  constexpr uint64_t kMiB = 1 << 20, kHalf = 64 * kMiB, kPiece = 100003;
+  constexpr int kThreads = 4;
+  auto byteAt = [](uint64_t i) { return uint8_t((i * 2654435761u) >> 13); };
+  std::vector<uint8_t> expected(2 * kHalf);
+  for (uint64_t i = 0; i < expected.size(); ++i) expected[i] = byteAt(i);
+  std::memcpy(expected.data(), "HEADER--", 8);
+  ReplaceFile out(target_);
+  ASSERT_TRUE(out.Open());
+  // The first half appended in blocks of several sizes, a large one among them.
+  ASSERT_TRUE(out.Write(expected.data(), 8));
+  uint64_t at = 8;
+  for (uint64_t block : {kMiB - 8, 3 * kMiB + 17, 40 * kMiB, uint64_t{1000}}) {
+    ASSERT_TRUE(out.Write(expected.data() + at, block));
+    at += block;
+  }
+  for (; at < kHalf; at += std::min(kMiB, kHalf - at)) ASSERT_TRUE(out.Write(expected.data() + at, std::min(kMiB, kHalf - at)));
+  // The second half in rounds of one piece a thread, the threads' pieces side by side.
+  std::barrier round(kThreads);
+  std::vector<std::thread> threads;
+  std::vector<char> failed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (uint64_t p = kHalf + t * kPiece; p < 2 * kHalf + kThreads * kPiece; p += kThreads * kPiece) {
+        if (p < 2 * kHalf && !out.WriteAt(p, expected.data() + p, std::min(kPiece, 2 * kHalf - p))) failed[t] = 1;
+        round.arrive_and_wait();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), 0);
+  std::memcpy(expected.data(), "HEAD", 4);
+  ASSERT_TRUE(out.WriteAt(0, "HEAD", 4));  // a header filled in at the end
+  if (const std::optional<uint64_t> waiting = PagesNotOnDisk(temp_.path())) {
+    EXPECT_LE(*waiting * 4096, 80 * kMiB) << "of " << 2 * kHalf / kMiB << " MiB";
+  }
+  ASSERT_TRUE(out.Commit());
+  std::vector<uint8_t> written(expected.size() + 1);
+  std::ifstream in(target_, std::ios::binary);
+  in.read(reinterpret_cast<char*>(written.data()), std::streamsize(written.size()));
+  EXPECT_EQ(uint64_t(in.gcount()), expected.size());
+  written.pop_back();
+  EXPECT_TRUE(written == expected);
+  EXPECT_EQ(EntriesIn(temp_.path()), 1u);
 }
 
 TEST(ReplaceTemporary, OneNamingRuleForWriterAndReaders) {

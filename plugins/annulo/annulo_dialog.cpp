@@ -213,7 +213,8 @@ void AnnuloDialog::Save() {
   SetLamp(saveLamp, 0);
   ring = BuildRingTrim(*region, holeShape, ringArea.value, voxelSize);
   for (int i = 0; i < 4; ++i) diameters[i].SetTextF("%.1f", ring->radii[i] * 2 * voxelSize);
-  if (WriteRingTrim(dataPath, *ring, plugin::Reporter())) SendViewerCommand("load trim|create mip");
+  if (WriteRingTrim(dataPath, *ring, plugin::Reporter(), std::clamp(plugin::PhysicalCoreCount, 1, 16)))
+    SendViewerCommand("load trim|create mip");
   SetLamp(saveLamp, 1);
   SetLamp(noCompLamp, 1);
   SetLamp(csvLamp, 1);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "controls/file_io.h"
 #include "controls/paths.h"
+#include "controls/replace_file.h"
 #include "controls/text_files.h"
+#include "controls/worker_slots.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/point_files.h"
 #include "viewer/data/raw_volume_file.h"
@@ -29,6 +30,36 @@ std::vector<std::string> Fields(const std::string& line, size_t maximum) {
     out.push_back(line.substr(i, j - i));
     i = j;
   }
+  return out;
+}
+
+// "%0*u" of `value` at `out`: at least `width` digits, zeros in front.
+char* PutPadded(char* out, uint32_t value, int width) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = n; i < width; ++i) *out++ = '0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// One voxel's line of the ring's values, "%04u,%04u,%04u,%05u" and CR LF (at most kCsvLineMax
+// bytes), put together by hand: a ring has millions of voxels, and a formatted print each
+// took most of the run.
+constexpr size_t kCsvLineMax = 3 * 11 + 5 + 2;
+char* PutCsvLine(char* out, uint32_t x, uint32_t y, uint32_t z, uint32_t value) {
+  out = PutPadded(out, x, 4);
+  *out++ = ',';
+  out = PutPadded(out, y, 4);
+  *out++ = ',';
+  out = PutPadded(out, z, 4);
+  *out++ = ',';
+  out = PutPadded(out, value, 5);
+  *out++ = '\r';
+  *out++ = '\n';
   return out;
 }
 
@@ -130,9 +161,10 @@ RingTrim BuildRingTrim(const RingRegion& region, int holeShape, double ringAreaM
   return ring;
 }
 
-bool WriteRingTrim(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter) {
+bool WriteRingTrim(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter,
+                   int workers) {
   return WriteLabelFile(GetPathWithoutExt(dataPath) + ".trim", ring.mask.data(), ring.mask.size(),
-                        reporter);
+                        reporter, workers);
 }
 
 bool WriteRingTrimFiles(const std::string& dataPath, const RingTrim& ring) {
@@ -160,31 +192,46 @@ bool WriteRingTrimFiles(const std::string& dataPath, const RingTrim& ring) {
 }
 
 bool WriteRingTrimCsv(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter,
-                      int kdzWorkers) {
+                      int workers) {
   const std::string ext = GetPathExtLower(dataPath);
   if (ext != "raw" && ext != "kdz") return false;
   const uint64_t plane = uint64_t(ring.width) * ring.height;
-  RawVolumeFile volume(kdzWorkers);
+  workers = std::clamp(workers, 1, 16);
+  RawVolumeFile volume(workers);
   if (!volume.Open(dataPath, ring.width, ring.height, ring.depth, reporter)) return false;
-  std::vector<uint16_t> slice(plane);
-  std::string text;
-  char line[64];
-  for (uint32_t z = 0; z < ring.depth; ++z) {
-    if (!volume.ReadSlice(slice.data(), reporter)) return false;
-    const uint8_t* m = ring.mask.data() + z * plane;
-    for (uint32_t y = 0; y < ring.height; ++y)
-      for (uint32_t x = 0; x < ring.width; ++x) {
-        const uint64_t i = x + uint64_t(y) * ring.width;
-        if (!m[i]) continue;
-        const unsigned v = slice[i] >= 32768 ? 0 : slice[i];
-        std::snprintf(line, sizeof line, "%04u,%04u,%04u,%05u\n", x, y, z, v);
-        text += line;
-      }
+  // A block of slices is read, their lines are made on the workers (a slice each) and written
+  // in order, so that the file is on its way to the disk while the volume is read; a volume
+  // that cannot be read to its end leaves no file.
+  ReplaceFile out(GetPathWithoutExt(dataPath) + ".trim2.csv");
+  if (!out.Open()) return false;
+  std::vector<std::vector<uint16_t>> slices(static_cast<size_t>(workers), std::vector<uint16_t>(plane));
+  std::vector<std::vector<char>> texts(static_cast<size_t>(workers));
+  std::vector<size_t> lengths(static_cast<size_t>(workers), 0);
+  for (uint32_t z0 = 0; z0 < ring.depth; z0 += uint32_t(workers)) {
+    const int n = int(std::min<uint32_t>(uint32_t(workers), ring.depth - z0));
+    for (int k = 0; k < n; ++k)
+      if (!volume.ReadSlice(slices[size_t(k)].data(), reporter)) return false;
+    auto lines = [&](int k) {
+      const uint32_t z = z0 + uint32_t(k);
+      const uint8_t* m = ring.mask.data() + z * plane;
+      const uint16_t* slice = slices[size_t(k)].data();
+      std::vector<char>& text = texts[size_t(k)];
+      text.resize(size_t(std::count_if(m, m + plane, [](uint8_t b) { return b != 0; })) * kCsvLineMax);
+      char* at = text.data();
+      for (uint32_t y = 0; y < ring.height; ++y)
+        for (uint32_t x = 0; x < ring.width; ++x) {
+          const uint64_t i = x + uint64_t(y) * ring.width;
+          if (m[i]) at = PutCsvLine(at, x, y, z, slice[i] >= 32768 ? 0 : slice[i]);
+        }
+      lengths[size_t(k)] = size_t(at - text.data());
+    };
+    if (n == 1 || !RunWorkerSlots(n, lines))
+      for (int k = 0; k < n; ++k) lines(k);
+    for (int k = 0; k < n; ++k)
+      if (!out.Write(texts[size_t(k)].data(), lengths[size_t(k)])) return false;
     reporter.PumpIfDue();
   }
-  if (!text.empty()) text.pop_back();
-  return text.empty() ? WriteWholeFile(GetPathWithoutExt(dataPath) + ".trim2.csv", "", 0)
-                      : WriteTextLines(GetPathWithoutExt(dataPath) + ".trim2.csv", text, "") >= 0;
+  return out.Commit();
 }
 
 }  // namespace volmira::annulo

@@ -45,15 +45,16 @@ RingTrim BuildRingTrim(const RingRegion& region, int holeShape, double ringAreaM
 // "D = %.1f mm": the diameter of a circle of the ring area.
 double RingAreaDiameter(double ringAreaMm2);
 
-// <data>.trim (zero-run coded) from the ring.
-bool WriteRingTrim(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter);
+// <data>.trim (zero-run coded) from the ring, coded on up to `workers` threads.
+bool WriteRingTrim(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter,
+                   int workers = 1);
 // <data>.trim2 (the mask, one byte a voxel) and, when <data>.trval exists, <data>.trval2
 // with the point lines inside the ring and every other line.
 bool WriteRingTrimFiles(const std::string& dataPath, const RingTrim& ring);
 // <data>.trim2.csv: "%04d,%04d,%04d,%05d" a ring voxel (values of 32768 and more as 0), for
-// raw and kdz data (kdz slices decoded on `kdzWorkers` threads); nothing when the volume
-// cannot be read whole.
+// raw and kdz data (the lines made and kdz slices decoded on `workers` threads); nothing when
+// the volume cannot be read whole, false then and when the file cannot be written.
 bool WriteRingTrimCsv(const std::string& dataPath, const RingTrim& ring, LoadReporter& reporter,
-                      int kdzWorkers = 1);
+                      int workers = 1);
 
 }  // namespace volmira::annulo

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files_testing.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/zero_run_coding.h"
@@ -138,6 +139,26 @@ TEST_F(Ring, SideOutputsKeepTraceHeadersAndWriteTheRingsVoxels) {
   fs::resize_file(data_, 10);
   EXPECT_FALSE(WriteRingTrimCsv(data_, ring, reporter_));
   EXPECT_FALSE(fs::exists(base_ + ".trim2.csv"));
+}
+
+// Coordinates past the four digits of their field keep all their digits, and a CSV that cannot
+// be written is a failure.
+TEST_F(Ring, CsvLinesOfAWideVolumeAndACsvThatCannotBeWritten) {
+  RingTrim ring;
+  ring.width = 10001, ring.height = 1, ring.depth = 2;
+  ring.mask.assign(20002, 0);
+  ring.mask[5] = ring.mask[10000] = ring.mask[10001 + 10000] = 1;
+  std::vector<uint16_t> volume(20002, 1);
+  volume[5] = 7, volume[10000] = 32767, volume[10001 + 10000] = 32768;
+  std::ofstream(data_, std::ios::binary)
+      .write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size() * 2));
+  ASSERT_TRUE(WriteRingTrimCsv(data_, ring, reporter_, 2));
+  const std::string csv = "0005,0000,0000,00007\r\n10000,0000,0000,32767\r\n10000,0000,0001,00000\r\n";
+  EXPECT_EQ(Text(base_ + ".trim2.csv"), csv);
+  if (!platform::MakeReadOnly(folder_.string(), true)) GTEST_SKIP() << "the folder cannot be made read-only";
+  EXPECT_FALSE(WriteRingTrimCsv(data_, ring, reporter_));
+  platform::MakeReadOnly(folder_.string(), false);
+  EXPECT_EQ(Text(base_ + ".trim2.csv"), csv);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "plugins/convexa/converter_codec.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
+#include <string>
 
-#include <sys/types.h>
 #include "platform/files.h"
 #include "viewer/data/load_reporter.h"
 
@@ -55,27 +55,23 @@ bool ConverterCodec::Compress(const std::string& rawPath, const std::string& kdz
   stopped_ = false;
   const KdzHeader header = codec_.header();
   const uint64_t sliceValues = uint64_t(header.x) * header.y;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> raw(platform::OpenRegularStream(rawPath),
-                                                      std::fclose);
-  if (!raw) {
+  const int raw = platform::OpenRegularFile(rawPath);
+  if (raw < 0) {
     errorText_ = "RAW Read-Open Error";
     return false;
   }
-  // The source runs on the coding workers; the file is one stream, read under a lock.
-  std::mutex readLock;
+  // The source runs on the coding workers, each reading its own slice by a positional read.
   const KdzSliceSource source = [&](uint32_t k, uint16_t* values) {
-    {
-      std::lock_guard<std::mutex> lock(readLock);
-      if (::fseeko(raw.get(), off_t(uint64_t(k) * sliceValues * 2), SEEK_SET) != 0 ||
-          std::fread(values, 2, size_t(sliceValues), raw.get()) != sliceValues)
-        return false;
-    }
+    const uint64_t bytes = sliceValues * 2;
+    if (platform::ReadFileAt(raw, uint64_t(k) * bytes, values, bytes) != bytes) return false;
     if (signedData)
       for (uint64_t i = 0; i < sliceValues; ++i)
         if (values[i] >= 32768) values[i] = 0;
     return true;
   };
-  if (codec_.WriteVolume(kdzPath, source, header, reporter, zeroRuns)) return true;
+  const bool written = codec_.WriteVolume(kdzPath, source, header, reporter, zeroRuns);
+  ::close(raw);
+  if (written) return true;
   stopped_ = reporter.StopRequested();
   const std::string& text = codec_.errorText();
   errorText_ = text == "KDZファイルのライトオープンに失敗しました." ? "KDZ Write-Open Error"

@@ -185,34 +185,7 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
     }
   }
 
-  const uint64_t count = source.voxelCount();
-  std::unique_ptr<uint16_t[]> volume(new (std::nothrow) uint16_t[count]);
   const uint64_t sx = b.sx(), sy = b.sy(), sz = b.sz();
-  std::unique_ptr<uint16_t[]> out(new (std::nothrow) uint16_t[sx * sy * sz]);
-  if (!volume || !out) {
-    reporter.ShowMessage("メモリが足りません.", "Not enough memory.");
-    return false;
-  }
-  KdzHeader kdz{};
-  if (ext == "kdz") {
-    KdzCodec codec(kdzWorkers);
-    if (!codec.ReadVolume(path, volume.get(), w, h, d, true, reporter)) return false;
-    kdz = codec.header();
-  } else if (ext == "dcm") {
-    if (!ReadDicomVoxels(path, volume.get(), w, h, d, reporter)) return false;
-  } else if (!RawVolumeFile::ReadVolume(path, volume.get(), w, h, d, reporter)) {
-    return false;
-  }
-
-  uint16_t* o = out.get();
-  for (uint64_t z = 0; z < sz; ++z) {
-    for (uint64_t y = 0; y < sy; ++y, o += sx) {
-      const uint64_t at = b.minX + uint64_t(w) * ((b.minY + y) + uint64_t(h) * (b.minZ + z));
-      std::copy_n(volume.get() + at, sx, o);
-    }
-  }
-  volume.reset();
-
   const std::string suffix = partner ? PartnerSuffix(source.suffix, source.partnerPath) : source.suffix;
   const std::string base = JoinPath(GetPathFolder(path), baseName) + addedName + suffix;
   const auto cannotWrite = [&](const std::string& file, int error) {
@@ -223,23 +196,68 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
                          (header ? "The MHD file cannot be written.\n" : "The file cannot be written.\n") + line + file);
     return false;
   };
+  const auto noMemory = [&] {
+    reporter.ShowMessage("メモリが足りません.", "Not enough memory.");
+    return false;
+  };
   std::string target;
   // A raw cut stays beside its name, complete, until its header is written: a disk too full
   // for the header leaves neither.
   ReplaceFile rawOut(base + ".raw");
-  if (ext == "kdz") {
-    target = base + ".kdz";
-    // The cut keeps its source's quantisation, so its values mean what the source's did.
-    KdzCodec codec(kdzWorkers);
-    if (!codec.WriteVolume(target, out.get(), kdz.signedFlag, uint16_t(sx), uint16_t(sy),
-                           uint16_t(sz), kdz.scale, kdz.offset, reporter)) {
-      reporter.ShowMessage(codec.errorText(), codec.errorText());
+  if (ext != "kdz" && ext != "dcm") {
+    // A raw source is read a slice of the box at a time, each slice written as it is cut: the
+    // cut is on its way to the disk while the source is read, and no copy of the whole
+    // volume is held.
+    target = base + ".raw";
+    RawVolumeFile file;
+    if (!file.Open(path, w, h, d, reporter)) return false;
+    std::unique_ptr<uint16_t[]> rows(new (std::nothrow) uint16_t[sy * w]);
+    std::unique_ptr<uint16_t[]> cut(new (std::nothrow) uint16_t[sx * sy]);
+    if (!rows || !cut) return noMemory();
+    if (!rawOut.Open()) return cannotWrite(target, errno);
+    for (uint64_t z = 0; z < sz; ++z) {
+      if (!file.ReadRows(uint32_t(b.minZ + z), uint32_t(b.minY), uint32_t(b.maxY + 1), rows.get()))
+        return file.ShowReadFailure(reporter);
+      for (uint64_t y = 0; y < sy; ++y) std::copy_n(rows.get() + y * w + b.minX, sx, cut.get() + y * sx);
+      if (!rawOut.Write(cut.get(), sx * sy * 2)) return cannotWrite(target, errno);
+      reporter.PumpIfDue();
+    }
+    if (!rawOut.Finish()) return cannotWrite(target, errno);
+  } else {
+    const uint64_t count = source.voxelCount();
+    std::unique_ptr<uint16_t[]> volume(new (std::nothrow) uint16_t[count]);
+    std::unique_ptr<uint16_t[]> out(new (std::nothrow) uint16_t[sx * sy * sz]);
+    if (!volume || !out) return noMemory();
+    KdzHeader kdz{};
+    if (ext == "kdz") {
+      KdzCodec codec(kdzWorkers);
+      if (!codec.ReadVolume(path, volume.get(), w, h, d, true, reporter)) return false;
+      kdz = codec.header();
+    } else if (!ReadDicomVoxels(path, volume.get(), w, h, d, reporter)) {
       return false;
     }
-  } else {
-    target = base + ".raw";
-    if (!rawOut.Open() || !rawOut.Write(out.get(), sx * sy * sz * 2) || !rawOut.Finish())
-      return cannotWrite(target, errno);
+    uint16_t* o = out.get();
+    for (uint64_t z = 0; z < sz; ++z) {
+      for (uint64_t y = 0; y < sy; ++y, o += sx) {
+        const uint64_t at = b.minX + uint64_t(w) * ((b.minY + y) + uint64_t(h) * (b.minZ + z));
+        std::copy_n(volume.get() + at, sx, o);
+      }
+    }
+    volume.reset();
+    if (ext == "kdz") {
+      target = base + ".kdz";
+      // The cut keeps its source's quantisation, so its values mean what the source's did.
+      KdzCodec codec(kdzWorkers);
+      if (!codec.WriteVolume(target, out.get(), kdz.signedFlag, uint16_t(sx), uint16_t(sy),
+                             uint16_t(sz), kdz.scale, kdz.offset, reporter)) {
+        reporter.ShowMessage(codec.errorText(), codec.errorText());
+        return false;
+      }
+    } else {
+      target = base + ".raw";
+      if (!rawOut.Open() || !rawOut.Write(out.get(), sx * sy * sz * 2) || !rawOut.Finish())
+        return cannotWrite(target, errno);
+    }
   }
 
   bool headerOk;

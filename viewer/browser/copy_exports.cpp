@@ -228,7 +228,8 @@ CopyResult ExportZvol(const std::string& base, const std::string& target, const 
       p.ShowMark("●");
       p.Pump();
       uint16_t levels[5];
-      ComputeLevelPercentiles(volume.get(), uint32_t(X), uint32_t(Y), uint32_t(Z), levels);
+      ComputeLevelPercentiles(volume.get(), uint32_t(X), uint32_t(Y), uint32_t(Z), levels,
+                              std::clamp(s.workers, 1, kKdzMaxWorkers));
       const int level = levels[1];
       p.ShowMark("〇");
       KdzCodec codec(std::clamp(s.workers, 1, kKdzMaxWorkers));

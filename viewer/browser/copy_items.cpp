@@ -190,13 +190,14 @@ CopyResult ConvertRawToKdz(const std::string& base, const std::string& target, c
   ::close(fd);
   p.ShowMark("●");
   uint16_t levels[5];
-  ComputeLevelPercentiles(voxels.get(), uint32_t(x), uint32_t(y), uint32_t(z), levels);
+  const int workers = std::clamp(s.workers, 1, kKdzMaxWorkers);
+  ComputeLevelPercentiles(voxels.get(), uint32_t(x), uint32_t(y), uint32_t(z), levels, workers);
   const int level = levels[1];
   const int lowCut = level * s.lowCutPerMille / 1000;
   p.ShowMark("〇");
   p.Pump();
   if (p.StopRequested()) return CopyResult::kStopped;
-  KdzCodec codec(std::clamp(s.workers, 1, kKdzMaxWorkers));
+  KdzCodec codec(workers);
   // An empty volume has a level of 0, which would store every value as 0; 1 keeps them.
   if (!codec.WriteVolume(output, voxels.get(), signedFlag, uint16_t(x), uint16_t(y), uint16_t(z),
                          uint16_t(std::max(level, 1)), uint16_t(lowCut), p)) {

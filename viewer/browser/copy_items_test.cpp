@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/files_testing.h"
 #include "viewer/browser/browser_test_support.h"
 #include "viewer/browser/copy_items.h"
 #include "viewer/data/kdz_codec.h"
@@ -135,6 +136,36 @@ TEST_F(CopyItemsTest, AZvolExportsEachWaveAndRefusesAWrongSize) {
   EXPECT_EQ(ExportZvol(P("zv/volume"), P("out/t"), s, p), CopyResult::kFailed);
   EXPECT_EQ(p.messages, (std::vector<std::string>(2, "ERROR : \".zvol\" File size error")));
   EXPECT_FALSE(fs::exists(root / "out" / "t_756.raw"));
+}
+
+// A large item goes to the disk while it is copied: at every step of the copy the pages that
+// wait for the disk stay bounded, so that the flush before the copy is put in place has little
+// left; the copy is the item's bytes.
+TEST_F(CopyItemsTest, ALargeItemIsOnItsWayToTheDiskWhileItIsCopied) {
+  constexpr uint64_t kMiB = 1 << 20;
+  std::string raw(160 * kMiB, '\0');
+  for (size_t i = 0; i < raw.size(); i += 4093) raw[i] = char(i >> 12);
+  WriteFile(root / "in" / "v.raw", raw);
+  WriteFile(root / "in" / "v.mhd", "NDims = 3\r\nDimSize = 1024 1024 80\r\nElementType = MET_USHORT\r\n");
+  fs::create_directories(root / "out");
+  class Watching : public RecordingProgress {
+   public:
+    explicit Watching(std::string folder) : folder_(std::move(folder)) {}
+    void Pump() override {
+      ++pumps;
+      if (const std::optional<uint64_t> waiting = platform::PagesNotOnDisk(folder_)) most = std::max(most, *waiting);
+    }
+    int pumps = 0;
+    uint64_t most = 0;
+
+   private:
+    std::string folder_;
+  } progress(P("out"));
+  ASSERT_EQ(CopyItem(P("in/v.raw"), P("out/v"), CopySettings{}, progress), CopyResult::kDone);
+  EXPECT_GE(progress.pumps, 10);
+  EXPECT_LE(progress.most * 4096, 80 * kMiB) << "of " << raw.size() / kMiB << " MiB";
+  EXPECT_TRUE(platform::ReadTestFile(P("out/v.raw")) == raw);
+  EXPECT_EQ(ReadFile(root / "out" / "v.mhd"), ReadFile(root / "in" / "v.mhd"));
 }
 
 TEST_F(CopyItemsTest, TheDicomHeaderHas21Lines) {

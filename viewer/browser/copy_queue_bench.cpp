@@ -5,7 +5,8 @@
 //   copy_queue_bench [folder, default /tmp] [workers, default 4]
 //
 // The volume is written into a fresh folder and deleted at the end; every run reads it from
-// the page cache (one warm-up read first).
+// the page cache (one warm-up read first). The file systems are synced before each timed step,
+// so that no step waits behind the write-back of the one before (the plain copy is not flushed).
 #include <unistd.h>
 
 #include <chrono>
@@ -63,12 +64,14 @@ int main(int argc, char** argv) {
   const double gib = double(volume.size()) * 2 / (1u << 30);
   std::ifstream(root / "in" / "v.raw", std::ios::binary).ignore(std::numeric_limits<std::streamsize>::max());
 
+  ::sync();
   auto t = Clock::now();
   fs::copy_file(root / "in" / "v.raw", root / "out" / "file_copy.raw");
   const double fileCopy = Seconds(t);
 
   Quiet quiet;
   volmira::CopySettings plain;
+  ::sync();
   t = Clock::now();
   const bool plainOk = volmira::CopyItem((root / "in" / "v.raw").string(), (root / "out" / "plain").string(), plain,
                                          quiet) == volmira::CopyResult::kDone;
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
   kdz.level = 4;
   kdz.lowCutPerMille = 33;
   kdz.workers = workers;
+  ::sync();
   t = Clock::now();
   const bool kdzOk = volmira::CopyItem((root / "in" / "v.raw").string(), (root / "out" / "conv").string(), kdz,
                                        quiet) == volmira::CopyResult::kDone;
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
   ComputeLevelPercentiles(volume.data(), kX, kY, kZ, levels);
   KdzCodec codec(workers);
   SilentReporter silent;
+  ::sync();
   t = Clock::now();
   const bool writerOk = codec.WriteVolume((root / "out" / "writer.kdz").string(), volume.data(), 0, kX, kY, kZ,
                                           levels[1], uint16_t(levels[1] * 33 / 1000), silent);

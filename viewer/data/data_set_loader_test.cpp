@@ -46,6 +46,10 @@ class TestHost : public LoadHost {
   std::string DataFolder() const override { return dataFolder; }
   void ShowDebugLine(const std::string& text) override { debugLines.push_back(text); }
   void SetProgressColor(uint32_t rgb) override { progressColor = rgb; }
+  // A colour of its own for every grey and difference.
+  uint32_t ColorLookup(double grey, double difference) override {
+    return uint32_t(grey) | uint32_t(int(difference) + 128) << 8;
+  }
   uint32_t progressColor = 0;
   std::vector<std::string> messages;
   std::vector<std::string> debugLines;
@@ -57,6 +61,11 @@ class TestHost : public LoadHost {
 void WriteBytes(const std::string& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+std::string ReadTestBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<uint16_t> ReadU16(const std::string& path) {
@@ -1175,6 +1184,37 @@ TEST_F(LoaderTest, ConversionsReopenWithTheSameVoxels) {
   EXPECT_TRUE(host_.messages.empty()) << host_.messages.front();
   EXPECT_TRUE(loader_.ExportSliceJpegs());
   EXPECT_TRUE(SideFileExists(Path("c_797_1_slices/003.jpg")));
+}
+
+// The processed volume and the slice series (grey and difference colours) come out the same on
+// one worker and on several, for a depth that is no multiple of their count.
+TEST_F(LoaderTest, ExportsAreTheSameOnAnyWorkerCount) {
+  const sample_data::Options o = SmallSample();
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData(dir_, o, &error)) << error;
+  std::map<std::string, std::string> first;
+  for (int workers : {1, 5}) {
+    Open(Path("scan_756.raw"), workers);
+    ASSERT_EQ(loader_.data.hasPartner, 1);
+    loader_.render.depthGainMode = 1;
+    for (uint32_t z = 0; z < o.depth; ++z) loader_.data.depthGain[z] = 1 + 0.1f * float(z);
+    host_.SetColorMode(4);
+    loader_.ExportProcessedVolume();
+    ASSERT_TRUE(loader_.ExportSliceJpegs());
+    EXPECT_TRUE(host_.messages.empty()) << host_.messages.front();
+    std::map<std::string, std::string> outputs;
+    for (const char* folder : {"scan_756_slices", "scan_756_slices_sfac"})
+      for (const auto& e : fs::directory_iterator(Path(folder)))
+        outputs[std::string(folder) + "/" + e.path().filename().string()] = ReadTestBytes(e.path().string());
+    outputs["scan_1_756.raw"] = ReadTestBytes(Path("scan_1_756.raw"));
+    for (const char* made : {"scan_756_slices", "scan_756_slices_sfac", "scan_1_756.raw", "scan_1_756.mhd"})
+      fs::remove_all(Path(made));
+    EXPECT_EQ(outputs.size(), 2 * o.depth + 1) << workers << " workers";
+    if (workers == 1) first = outputs;
+    else EXPECT_TRUE(outputs == first) << workers << " workers";
+  }
+  EXPECT_NE(first["scan_756_slices_sfac/003.jpg"], first["scan_756_slices_sfac/004.jpg"]);
+  EXPECT_EQ(first["scan_1_756.raw"].size(), size_t(o.width) * o.height * o.depth * 2);
 }
 
 TEST_F(LoaderTest, NumberedNamesNeverOverwrite) {

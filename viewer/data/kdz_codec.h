@@ -167,9 +167,9 @@ class KdzCodec {
 
 // Brightness levels of a volume for choosing scale and low cut before writing: the levels
 // above which fewer than 1 %, 0.1 %, 0.01 % and 0.001 % of a sample lie, and the maximum.
-// Values of 32768 and more count as 0.
+// Values of 32768 and more count as 0. The sample is counted on up to `workers` threads.
 void ComputeLevelPercentiles(const uint16_t* volume, uint32_t x, uint32_t y, uint32_t z,
-                             uint16_t levels[5]);
+                             uint16_t levels[5], int workers = 1);
 
 // Name of the next numbered output of a raw/kdz conversion of `path`: <folder>/<title>_<n>.kdz
 // for a raw file, <folder>/<stem>_<n>_<wavelength>.raw for a kdz file whose title ends in

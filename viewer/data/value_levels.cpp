@@ -10,20 +10,32 @@
 #include "viewer/data/volume_data_set.h"
 
 void ComputeLevelPercentiles(const uint16_t* volume, uint32_t x, uint32_t y, uint32_t z,
-                             uint16_t levels[5]) {
+                             uint16_t levels[5], int workers) {
   for (int i = 0; i < 5; ++i) levels[i] = 0;
-  std::vector<uint64_t> bins(32768, 0);
   const uint64_t sliceValues = uint64_t(x) * y;
   const uint64_t step = sliceValues / 1000000 + 1;
-  uint64_t samples = 0;
-  for (uint32_t k = 0; k < z; ++k) {
-    const uint16_t* slice = volume + uint64_t(k) * sliceValues;
-    for (uint64_t i = 0; i < sliceValues; i += step) {
-      const uint16_t v = slice[i];
-      ++bins[v >= 32768 ? 0 : v];
-      ++samples;
+  // Each worker counts a band of slices into bins of its own; the sums are those of one pass.
+  const int parts = int(std::clamp<uint64_t>(z, 1, uint64_t(std::clamp(workers, 1, 64))));
+  std::vector<std::vector<uint64_t>> partBins(static_cast<size_t>(parts));
+  auto countBand = [&](int part) {
+    std::vector<uint64_t>& own = partBins[size_t(part)];
+    own.assign(32768, 0);
+    for (int k = volmira::BandFirstRow(part, parts, int(z)); k < volmira::BandEndRow(part, parts, int(z)); ++k) {
+      const uint16_t* slice = volume + uint64_t(k) * sliceValues;
+      for (uint64_t i = 0; i < sliceValues; i += step) {
+        const uint16_t v = slice[i];
+        ++own[v >= 32768 ? 0 : v];
+      }
     }
-  }
+  };
+  if (!volmira::RunWorkerSlots(parts, countBand))
+    for (int part = 0; part < parts; ++part)
+      if (partBins[size_t(part)].empty()) countBand(part);  // a band whose thread did not start
+  std::vector<uint64_t> bins(32768, 0);
+  for (const std::vector<uint64_t>& own : partBins)
+    for (size_t j = 0; j < bins.size(); ++j) bins[j] += own[j];
+  uint64_t samples = 0;
+  for (uint64_t b : bins) samples += b;
   // First level j whose samples above j fall below 1/100, 1/1000 ... of all; then the maximum.
   static constexpr uint64_t kFactors[4] = {100, 1000, 10000, 100000};
   bool found[5] = {};

@@ -44,6 +44,22 @@ TEST(LevelPercentilesTest, SamplesEveryStepOfLargeSlices) {
   EXPECT_EQ(Levels(levels, levels + 5), (Levels{5, 5, 5, 5, 5}));
 }
 
+TEST(LevelPercentilesTest, TheSameLevelsOnAnyWorkerCount) {
+  // Slices that differ, more of them than workers and not a multiple of their count.
+  const uint32_t x = 1100, y = 1000, z = 11;  // step 2
+  std::vector<uint16_t> volume(size_t(x) * y * z);
+  std::mt19937 random(7);
+  for (size_t i = 0; i < volume.size(); ++i)
+    volume[i] = uint16_t(random() % (i / (size_t(x) * y) % 3 == 0 ? 40000 : 3000));
+  uint16_t one[5];
+  ComputeLevelPercentiles(volume.data(), x, y, z, one);
+  for (int workers : {2, 3, 8, 16, 64}) {
+    uint16_t levels[5];
+    ComputeLevelPercentiles(volume.data(), x, y, z, levels, workers);
+    EXPECT_EQ(Levels(levels, levels + 5), Levels(one, one + 5)) << workers;
+  }
+}
+
 TEST(ValuePercentilesTest, Table) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 // header, raw to kdz, kdz to raw, and JPEG slice series. Nothing here overwrites a file
 // that exists; every output is written to a temporary and renamed into place when complete.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "controls/paths.h"
 #include "controls/replace_file.h"
 #include "controls/text_format.h"
+#include "controls/worker_slots.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/kdz_codec.h"
@@ -51,18 +53,11 @@ void DataSetLoader::ExportProcessedVolume() {
   }
   host_.options().ShowExportProgress("100");
   const uint64_t slice = data.sliceSize;
-  std::vector<uint16_t> buffer(slice);
   const int mode = render.depthGainMode;
   const bool diffGain = render.useDiffGain == 1 && data.hasPartner == 1;
   const float* depthGain = data.depthGain.get();
   const uint16_t level = trim.level;
-  bool stopped = false, failed = false;
-  for (uint32_t z = 0; z < data.depth; ++z) {
-    if (host_.StopRequested()) {
-      stopped = true;
-      break;
-    }
-    host_.options().ShowExportProgress(std::to_string((data.depth - z) * 100 / data.depth));
+  auto makeSlice = [&](uint32_t z, uint16_t* buffer) {
     const uint64_t base = z * slice;
     for (uint64_t i = 0; i < slice; ++i) {
       const uint64_t v = base + i;
@@ -78,7 +73,22 @@ void DataSetLoader::ExportProcessedVolume() {
       if (level != 0 && data.trimMask[v] < level) value = 0;
       buffer[i] = static_cast<uint16_t>(value);
     }
-    if (!out.Write(buffer.data(), slice * 2)) {
+  };
+  // A block of slices at a time, a slice a worker, written in order while the file goes to
+  // the disk.
+  const uint32_t block = static_cast<uint32_t>(std::clamp(workerCount, 1, 16));
+  std::vector<uint16_t> buffer(slice * block);
+  bool stopped = false, failed = false;
+  for (uint32_t z = 0; z < data.depth; z += block) {
+    if (host_.StopRequested()) {
+      stopped = true;
+      break;
+    }
+    host_.options().ShowExportProgress(std::to_string((data.depth - z) * 100 / data.depth));
+    const uint32_t n = std::min(block, data.depth - z);
+    if (n == 1 || !volmira::RunWorkerSlots(int(n), [&](int k) { makeSlice(z + uint32_t(k), buffer.data() + k * slice); }))
+      for (uint32_t k = 0; k < n; ++k) makeSlice(z + k, buffer.data() + k * slice);
+    if (!out.Write(buffer.data(), n * slice * 2)) {
       failed = true;
       break;
     }
@@ -176,7 +186,8 @@ bool DataSetLoader::CompressRawToKdz() {
     return false;
   host_.SetInfoText("Reading", "KDZ出力中");
   uint16_t levels[5];
-  ComputeLevelPercentiles(data.voxels.get(), data.width, data.height, data.depth, levels);
+  ComputeLevelPercentiles(data.voxels.get(), data.width, data.height, data.depth, levels,
+                          KdzWorkerCount(physicalCoreCount));
   const int level = levels[1];
   const int lowCut = level * lowCutStep / 1000;
   KdzCodec codec(KdzWorkerCount(physicalCoreCount));
@@ -239,43 +250,71 @@ bool DataSetLoader::ExportSliceJpegs() {
   int level = data.valueLevels[2];
   if (level == 0) level = std::max<int>(data.valueLevels[4], 1);
   const uint64_t slice = data.sliceSize;
-  std::vector<uint32_t> pixels(slice);
-  bool failed = false;
-  auto writeSlice = [&](const std::string& into, uint32_t z, const char* japanese, const char* english) {
+  // The slices are coded and written on the workers, each slice by one: the coding is most of
+  // the work, and each file waits for the disk on its own.
+  const int workers = std::clamp(workerCount, 1, 16);
+  std::vector<std::vector<uint32_t>> pixels(static_cast<size_t>(workers), std::vector<uint32_t>(slice));
+  std::vector<char> written(data.depth, 0);
+  auto save = [&](const std::string& into, uint32_t z, const uint32_t* px) {
     const std::string path = volmira::FormatText("%s/%03d.jpg", into.c_str(), z);
-    if (!volmira::SaveJpegFile(path, data.width, data.height,
-                               reinterpret_cast<const uint8_t*>(pixels.data()), ""))
-      failed = true;
-    host_.SetInfoText("SliceOut", volmira::FormatText(host_.LanguageJa() ? japanese : english, z + 1, data.depth));
+    written[z] = volmira::SaveJpegFile(path, data.width, data.height, reinterpret_cast<const uint8_t*>(px), "") != 0;
+  };
+  auto showDone = [&](uint32_t done, const char* japanese, const char* english) {
+    host_.SetInfoText("SliceOut", volmira::FormatText(host_.LanguageJa() ? japanese : english, done, data.depth));
     host_.PumpIfDue();
   };
-  for (uint32_t z = 0; z < data.depth; ++z) {
-    const uint16_t* v = data.voxels.get() + z * slice;
-    for (uint64_t i = 0; i < slice; ++i) {
-      const uint32_t g = std::min<uint32_t>(255, static_cast<uint32_t>(v[i]) * 256 / level);
-      pixels[i] = g | g << 8 | g << 16;
-    }
-    writeSlice(folder, z, "JPEGスライス画像出力中,%d / %d ", "Outputting slice images,%d / %d");
+  bool failed = false;
+  {
+    // The grey slices: each worker takes the next slice to be done.
+    const char* japanese = "JPEGスライス画像出力中,%d / %d ";
+    const char* english = "Outputting slice images,%d / %d";
+    std::atomic<uint32_t> next{0}, done{0};
+    auto work = [&](int slot) {
+      uint32_t* px = pixels[size_t(slot)].data();
+      for (uint32_t z; (z = next.fetch_add(1)) < data.depth; done.fetch_add(1)) {
+        const uint16_t* v = data.voxels.get() + z * slice;
+        for (uint64_t i = 0; i < slice; ++i) {
+          const uint32_t g = std::min<uint32_t>(255, static_cast<uint32_t>(v[i]) * 256 / level);
+          px[i] = g | g << 8 | g << 16;
+        }
+        save(folder, z, px);
+      }
+    };
+    if (!volmira::RunWorkerSlots(workers, work, [&] { showDone(done.load(), japanese, english); }))
+      work(0);  // what the threads that did not start left
+    showDone(data.depth, japanese, english);
+    failed = std::find(written.begin(), written.end(), 0) != written.end();
   }
   // The difference-colour slices need the colour lookup of the renderers (ColorLookup,
-  // DiffToSaturation); the render side provides them through the host.
+  // DiffToSaturation), which the render side provides through the host on this thread: a
+  // block of slices is made here, then coded on the workers.
   if (data.hasPartner == 1 && (host_.ColorMode() == 4 || host_.ColorMode() == 5)) {
     const std::string sfac = folder + "_sfac";
     std::filesystem::create_directories(sfac, ec);
     host_.PrepareColorLookup();
-    for (uint32_t z = 0; z < data.depth; ++z) {
-      std::fill(pixels.begin(), pixels.end(), 0u);
-      const uint64_t base = z * slice;
-      for (uint64_t i = 0; i < slice; ++i) {
-        const double v = std::min(1.0, static_cast<double>(data.voxels[base + i]) / level);
-        if (v <= 0.01) continue;
-        double d = data.diffPercent[base + i] * 0.01;
-        if (!host_.options().LaserLamp()) d = (d + 1) * data.diffGainRatio - 1;
-        if (host_.ColorMode() == 5) d = host_.DiffToSaturation(d);
-        pixels[i] = host_.ColorLookup(v * 255, d * 100);
+    std::fill(written.begin(), written.end(), 0);
+    for (uint32_t z0 = 0; z0 < data.depth; z0 += uint32_t(workers)) {
+      const int n = int(std::min<uint32_t>(uint32_t(workers), data.depth - z0));
+      for (int k = 0; k < n; ++k) {
+        uint32_t* px = pixels[size_t(k)].data();
+        std::fill(px, px + slice, 0u);
+        const uint64_t base = (z0 + uint32_t(k)) * slice;
+        for (uint64_t i = 0; i < slice; ++i) {
+          const double v = std::min(1.0, static_cast<double>(data.voxels[base + i]) / level);
+          if (v <= 0.01) continue;
+          double d = data.diffPercent[base + i] * 0.01;
+          if (!host_.options().LaserLamp()) d = (d + 1) * data.diffGainRatio - 1;
+          if (host_.ColorMode() == 5) d = host_.DiffToSaturation(d);
+          px[i] = host_.ColorLookup(v * 255, d * 100);
+        }
       }
-      writeSlice(sfac, z, "差分カラースライス出力中,%d / %d", "Outputting diff-color slices,%d / %d");
+      auto code = [&](int k) { save(sfac, z0 + uint32_t(k), pixels[size_t(k)].data()); };
+      if (!volmira::RunWorkerSlots(n, code))
+        for (int k = 0; k < n; ++k)
+          if (!written[z0 + uint32_t(k)]) code(k);  // a slice whose thread did not start
+      showDone(z0 + uint32_t(n), "差分カラースライス出力中,%d / %d", "Outputting diff-color slices,%d / %d");
     }
+    failed = failed || std::find(written.begin(), written.end(), 0) != written.end();
   }
   if (failed)
     host_.ShowMessage("JPEG画像を書き込めないスライスがありました:\n" + folder,
