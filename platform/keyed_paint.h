@@ -1,0 +1,39 @@
+// Colour-keyed layers as the layer composites them (not for the system's code): where a
+// layer's pixels are not of its key colour, and how those pixels are painted over what lies
+// below without a copy of the layer.
+//
+// A clip region of the shape would do the same in one call, but Qt fills through a complex
+// clip span by span and hands long span lists to its thread pool, whose wake-ups then compete
+// with the projection's workers on every frame of a spin. So the shape is painted here in
+// pieces that Qt blits on the painting thread: its wide rectangles as plain copies, and its
+// ragged parts (text, smoothed edges) as short strips whose key is turned into transparency
+// as they are copied, a few rows at a time.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QRegion>
+#include <cstdint>
+#include <vector>
+
+namespace platform::detail {
+
+// The pixels of an image that are not of its key colour, as bands of rows with the same
+// runs: rectangles sorted by row then column, those of one band sharing top and height.
+struct KeyedShape {
+  std::vector<QRect> rects;
+  bool opaque = true;  // every pixel of the shape has the alpha byte 0xFF
+  bool empty() const { return rects.empty(); }
+};
+
+// `key` is compared on its colour bytes only (0x00RRGGBB); `image` is Format_RGB32.
+KeyedShape FindKeyedShape(const QImage& image, uint32_t key);
+
+// Paints the shape's pixels of `image` at the painter's origin inside `area` (the painter's
+// coordinates; empty: all of it): there the image's own pixels, everywhere else what was
+// painted before. The same pixels as the image drawn through a clip to the shape.
+void PaintKeyed(QPainter& painter, const QImage& image, uint32_t key, const KeyedShape& shape,
+                const QRegion& area);
+
+}  // namespace platform::detail
