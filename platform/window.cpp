@@ -182,7 +182,7 @@ void WindowBridge::Paint(Window* w, QWidget* qw, const QRegion& area) {
   s->MakePixels();
   s->presentPending = false;
   if (!s->layered) {
-    p.drawImage(0, 0, s->image);
+    detail::PaintOpaque(p, s->image, area);
     return;
   }
   // Colour key: the key's pixels are left out, so what lies below shows through. A layer that

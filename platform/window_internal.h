@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyed_paint.h"
+#include "platform/surface_paint.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 

@@ -501,6 +501,19 @@ TEST_F(WindowTest, AKeyedPiecesLayerShowsExactlyItsPixelsWhereverWhatLiesBelowIs
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!repainted() && std::chrono::steady_clock::now() < deadline) QThread::msleep(5);
   check("two parts repainted");
+  // The view itself repainted with other pixels: the layer over the new ones.
+  view.shift = 5;
+  view.Invalidate();
+  const QRgb shifted = PatternWindow::At(5 + 1, 1) & 0xFFFFFF;  // at (1, 1): inside the frame, bare
+  ASSERT_EQ(own.pixel(1, 1) & 0xFFFFFF, 0u);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ProcessPendingMessages();
+    const QImage shown = Shown(top);
+    const int ratio = std::max(1, int(shown.devicePixelRatio() + 0.5));
+    if ((shown.pixel(ratio, ratio) & 0xFFFFFF) == shifted) break;
+    QThread::msleep(5);
+  }
+  check("the view repainted");
   layer.DestroyWindow();
   for (InputWindow& w : small) w.DestroyWindow();
   view.DestroyWindow();

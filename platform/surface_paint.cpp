@@ -1,4 +1,4 @@
-#include "platform/keyed_paint.h"
+#include "platform/surface_paint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,36 +147,57 @@ void PaintInside(QPainter& painter, const QImage& image, uint32_t key, const Key
   }
 }
 
+// Runs `paint(rect)` for each rectangle of `area` inside `whole` (all of `whole` when the area
+// is empty), with the painter clipped to that rectangle where the area has several.
+template <class Paint>
+void EachRectangle(QPainter& painter, const QRect& whole, const QRegion& area, Paint&& paint) {
+  if (area.isEmpty() || area.rectCount() == 1) {
+    paint(area.isEmpty() ? whole : area.boundingRect() & whole);
+    return;
+  }
+  painter.save();
+  for (const QRect& r : area) {
+    painter.setClipRect(r);
+    paint(r & whole);
+  }
+  painter.restore();
+}
+
+// The image drawn whole through a clip: where pieces would not land on whole pixels.
+void PaintClipped(QPainter& painter, const QImage& image, QRegion clip, const QRegion& area) {
+  if (!area.isEmpty()) clip &= area;
+  painter.save();
+  painter.setClipRegion(clip, Qt::IntersectClip);
+  painter.drawImage(0, 0, image);
+  painter.restore();
+}
+
 }  // namespace
+
+void PaintOpaque(QPainter& painter, const QImage& image, const QRegion& area) {
+  if (image.isNull()) return;
+  if (!WholePixels(painter.deviceTransform())) {
+    PaintClipped(painter, image, QRegion(image.rect()), area);
+    return;
+  }
+  EachRectangle(painter, image.rect(), area, [&](const QRect& r) {
+    if (!r.isEmpty()) painter.drawImage(r.topLeft(), image, r);
+  });
+}
 
 void PaintKeyed(QPainter& painter, const QImage& image, uint32_t key, const KeyedShape& shape,
                 const QRegion& area) {
   if (shape.empty() || image.isNull()) return;
-  key &= kColourBytes;
-  const QRect whole = image.rect();
   if (!shape.opaque || !WholePixels(painter.deviceTransform())) {
-    // A painter that scales by a fraction, or pixels written with another alpha byte (which
-    // Qt copies as they are): the image through the shape, as one drawing.
+    // Pixels written with another alpha byte, which Qt copies as they are, or a painter that
+    // scales by a fraction: the image through the shape.
     QRegion clip;
     clip.setRects(shape.rects.data(), int(shape.rects.size()));
-    if (!area.isEmpty()) clip &= area;
-    painter.save();
-    painter.setClipRegion(clip, Qt::IntersectClip);
-    painter.drawImage(0, 0, image);
-    painter.restore();
+    PaintClipped(painter, image, clip, area);
     return;
   }
-  if (area.isEmpty() || area.rectCount() == 1) {
-    PaintInside(painter, image, key, shape, area.isEmpty() ? whole : area.boundingRect() & whole);
-    return;
-  }
-  // A clip of one rectangle keeps Qt's copies plain; one piece of the area at a time.
-  painter.save();
-  for (const QRect& r : area) {
-    painter.setClipRect(r);
-    PaintInside(painter, image, key, shape, r & whole);
-  }
-  painter.restore();
+  EachRectangle(painter, image.rect(), area,
+                [&](const QRect& r) { PaintInside(painter, image, key & kColourBytes, shape, r); });
 }
 
 }  // namespace platform::detail

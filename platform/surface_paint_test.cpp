@@ -1,6 +1,7 @@
-// Colour-keyed layers painted in pieces: byte for byte what the layer drawn through a clip to
-// its shape gives, for every kind of layer content, destination and scale.
-#include "platform/keyed_paint.h"
+// Surfaces painted in pieces: byte for byte what the image drawn through a clip (to the area
+// painted, and for a colour-keyed layer to its shape) gives, for every kind of layer content,
+// destination, scale and area.
+#include "platform/surface_paint.h"
 
 #include <gtest/gtest.h>
 
@@ -116,15 +117,37 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
   return "";
 }
 
-TEST(KeyedPaintTest, PiecesGiveTheSamePixelsAsTheLayerDrawnThroughItsShape) {
-  QRegion twoParts(QRect(0, 0, 120, 90));
-  twoParts += QRect(150, 100, 151, 103);
-  QRegion ragged = twoParts;
-  ragged += QRect(90, 60, 100, 70);
-  const struct {
-    const char* name;
-    QRegion area;
-  } areas[] = {{"all", QRegion()}, {"one part", QRegion(QRect(17, 23, 200, 140))}, {"two parts", twoParts}, {"ragged", ragged}};
+const struct Area {
+  const char* name;
+  QRegion area;
+} kAreas[] = {{"all", QRegion()},
+              {"one part", QRegion(QRect(17, 23, 200, 140))},
+              {"two parts", QRegion(QRect(0, 0, 120, 90)) + QRect(150, 100, 151, 103)},
+              // A window's area around three children of its own.
+              {"around children", QRegion(0, 0, kWidth, kHeight) - QRect(10, 150, 40, 40) - QRect(200, 5, 90, 30) -
+                                      QRect(120, 60, 30, 30)}};
+
+TEST(SurfacePaintTest, AnOpaqueWindowPaintedInPiecesGivesTheSamePixelsAsDrawnThroughItsArea) {
+  QImage own = Layer("speckle", 0x123456u);
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+    for (const qreal ratio : {1.0, 2.0, 1.5})
+      for (const auto& area : kAreas) {
+        const QImage below = Below(format, ratio);
+        QImage pieces = below, clipped = below;
+        {
+          QPainter p(&pieces);
+          PaintOpaque(p, own, area.area);
+        }
+        {
+          QPainter p(&clipped);
+          if (!area.area.isEmpty()) p.setClipRegion(area.area);
+          p.drawImage(0, 0, own);
+        }
+        EXPECT_EQ(FirstDifference(pieces, clipped), "") << "format " << format << ", ratio " << ratio << ", area " << area.name;
+      }
+}
+
+TEST(SurfacePaintTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThroughItsShape) {
   for (const uint32_t key : {0x000000u, 0xFF00FFu})
     for (const char* kind : {"empty", "frame and boxes", "smoothed text", "speckle", "alpha bytes"}) {
       const QImage layer = Layer(kind, key);
@@ -142,7 +165,7 @@ TEST(KeyedPaintTest, PiecesGiveTheSamePixelsAsTheLayerDrawnThroughItsShape) {
       for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
         for (const qreal ratio : {1.0, 2.0, 1.5})
           for (const QPoint at : {QPoint(0, 0), QPoint(7, -5)})
-            for (const auto& area : areas) {
+            for (const auto& area : kAreas) {
               const QImage below = Below(format, ratio);
               EXPECT_EQ(FirstDifference(DrawnInPieces(below, layer, key, shape, area.area, at),
                                         DrawnThroughClip(below, layer, shape, area.area, at)),
