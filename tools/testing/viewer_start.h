@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,21 @@ inline void ListGrowth(const std::map<std::string, uint64_t>& before, const std:
   for (const auto& [bytes, header] : grown) std::printf("    +%6.1f MiB  %s\n", bytes / 1048576.0, header.c_str());
 }
 
+// The path of a drag, as offsets from where it starts: a figure of eight 240 pixels wide and
+// 120 high, twice round in 600 moves, so that the views turn well away from the first one.
+inline std::vector<std::pair<int, int>> DragPath() {
+  std::vector<std::pair<int, int>> path;
+  for (int i = 1; i <= 600; ++i) {
+    const double t = 6.283185307179586 * i / 300;
+    path.emplace_back(int(std::lround(120 * std::sin(t))), int(std::lround(60 * std::sin(2 * t))));
+  }
+  return path;
+}
+
+// Where a drag in the main window's view starts, in its client area of `width` x `height`:
+// low on the view's left, where the windows open at start leave it bare.
+inline std::pair<int, int> DragStart(int /*width*/, int height) { return {140, height - 80}; }
+
 struct StartedRun {
   bool ok = false;
   std::string error;
@@ -113,10 +129,12 @@ class StartedViewer {
         sampleTool_(std::move(sampleTool)) {}
 
   // Starts `program`, waits until it holds `loadedBytes` (its data set read) and is idle, drags
-  // in its view for `dragSteps` moves of 5 ms, waits until it is idle again and ends it. With
-  // `timeFrames` the frames are timed through Qt's own painting log (a line for each flush to
-  // the screen).
-  StartedRun Run(const std::filesystem::path& program, uint64_t loadedBytes, int dragSteps, bool timeFrames) {
+  // in its view along DragPath, a move every 5 ms, waits until it is idle again and ends it.
+  // With `timeFrames` the frames are timed through Qt's own painting log (a line for each
+  // flush to the screen). `settings` are lines of the settings file the start finds (as the
+  // preferences' panel writes them), "" for none.
+  StartedRun Run(const std::filesystem::path& program, uint64_t loadedBytes, bool timeFrames,
+                 const std::string& settings = "") {
     namespace fs = std::filesystem;
     StartedRun run;
     const fs::path build = folder_ / "user" / "start" / "build";
@@ -128,6 +146,7 @@ class StartedViewer {
     fs::permissions(folder_ / "user" / "session", fs::perms::owner_all, fs::perm_options::replace);
     fs::copy_file(program, build / "program" / "volmira");
     fs::copy_file(sampleTool_, build / "tools" / "make_sample_data");
+    if (!settings.empty()) std::ofstream(build / "program" / "volmira.ini", std::ios::binary) << settings;
     // The data set in place of the sample, linked: the start reads it as its own.
     for (const auto& e : fs::recursive_directory_iterator(sample_)) {
       const fs::path to = build / "program" / "sample" / fs::relative(e.path(), sample_);
@@ -159,11 +178,8 @@ class StartedViewer {
                !WaitIdle(pid, 180000)) {
       run.error = "the viewer did not open its data set and become idle:\n" + ReadAll(log);
     } else {
-      // Inside the view, low on its left, where the windows open at start leave it bare.
-      const int x = main->x + 40, y = main->y + main->height - 60;
-      std::vector<std::pair<int, int>> path;
-      for (int i = 1; i <= dragSteps; ++i) path.emplace_back(i % 40 - 20, (i % 60) / 2 - 15);
-      const bool dragged = screen_.DragThrough(x, y, path, 5) && WaitIdle(pid, 60000);
+      const auto [x, y] = DragStart(main->width, main->height);
+      const bool dragged = screen_.DragThrough(main->x + x, main->y + y, DragPath(), 5) && WaitIdle(pid, 60000);
       run.hwm = StatusBytes(pid, "VmHWM:");
       run.rss = StatusBytes(pid, "VmRSS:");
       run.ok = dragged && run.hwm > 0;

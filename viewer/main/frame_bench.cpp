@@ -10,10 +10,11 @@
 //
 // "screen" mode: the real viewer as a user starts it (tools/start-viewer.sh on an X screen of
 // its own with a window manager, its default windows, the two-wavelength sample set of the
-// given edge in place of the sample), dragged in its view for three seconds; its frames timed
+// given edge in place of the sample, the low-resolution step set off in its preferences), dragged in its view for three seconds; its frames timed
 // by their flushes to the screen (Qt's painting log). In each round, alternately, the offscreen
-// figures above over the same data set, so that the real frame is set against the projection
-// of the same run. Each further program named is measured the same way in every round, for a
+// figures over the same data set: the spin above, and the same drag through the dialog's mouse
+// messages with the projection alone at each view it reaches, against which the real frame is
+// set. Each further program named is measured the same way in every round, for a
 // figure of another build beside this one.
 //
 // Usage: frame_bench [WxHxD ...]
@@ -106,6 +107,51 @@ Offscreen MeasureOffscreen(const std::string& volume, bool breakdown) {
   return o;
 }
 
+// The drag of the screen mode offscreen: the same path through the dialog's mouse messages,
+// every tenth move's handling timed (the turn, the render, the paint of the window and its
+// layers), and the projection alone at each view it reached.
+Offscreen MeasureDragOffscreen(const std::string& volume) {
+  CDlg dlg;
+  if (!dlg.Create()) std::exit(1);
+  for (int i = 0; i < 3; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
+  dlg.OpenDataPath(volume);
+  platform::ProcessPendingMessages();
+  dlg.gpuInUse = false;
+  dlg.prefs.loResoTimeMs = 1e9;  // every frame at full resolution
+  dlg.driver.RequestRender(false);
+  platform::ProcessPendingMessages();
+  dlg.KillTimer(1);
+  const platform::Rect client = dlg.GetClientRect();
+  const auto [x, y] = volmira::testing::DragStart(client.Width(), client.Height());
+  const auto send = [&](uint32_t message, unsigned flags, int at, int to) {
+    platform::SendMessage(&dlg, message, flags, platform::MakeLParam(at, to));
+  };
+  send(platform::kWmLButtonDown, platform::kMkLButton, x, y);
+  platform::ProcessPendingMessages();
+  std::vector<double> frames, projections;
+  const auto path = volmira::testing::DragPath();
+  for (size_t i = 9; i < path.size(); i += 10) {
+    frames.push_back(volmira::bench::TimeMs([&] {
+      send(platform::kWmMouseMove, platform::kMkLButton, x + path[i].first, y + path[i].second);
+      platform::ProcessPendingMessages();
+    }));
+    projections.push_back(volmira::bench::TimeMs([&] {
+      dlg.PrepareRender();
+      dlg.ProjectOnCpu();
+    }));
+  }
+  send(platform::kWmLButtonUp, 0, x + path.back().first, y + path.back().second);
+  platform::ProcessPendingMessages();
+  Offscreen o;
+  o.frame = volmira::bench::Median(frames);
+  o.projection = volmira::bench::Median(projections);
+  o.mipSize = dlg.loader.data.mipSize;
+  o.view = dlg.View()->GetClientRect();
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+  return o;
+}
+
 // One line of the summary: frames a second and the frame's cost against the projection.
 std::string Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
   const fs::path folder = root / (std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(d));
@@ -162,16 +208,22 @@ int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, const std::
                                          fs::path(VOLMIRA_TOOLS_DIR) / "make_sample_data");
   std::printf("%ux%ux%u with its partner, %d rounds, %d workers | load %s\n", edge, edge, edge, rounds, WorkerCount,
               volmira::bench::LoadAverage().c_str());
-  std::vector<double> projection, offscreen;
+  std::vector<double> spin, dragProjection, dragOffscreen;
   std::vector<std::vector<double>> fps(programs.size()), ratio(programs.size());
   for (int round = 1; round <= rounds; ++round) {
     const Offscreen o = MeasureOffscreen(volume.string(), false);
-    projection.push_back(o.projection);
-    offscreen.push_back(o.frame / o.projection);
-    std::printf("round %d: the projection alone %.2f ms, offscreen frame %.2f ms (%.2fx) | load %s\n", round,
-                o.projection, o.frame, o.frame / o.projection, volmira::bench::LoadAverage().c_str());
+    const Offscreen d = MeasureDragOffscreen(volume.string());
+    spin.push_back(o.frame / o.projection);
+    dragProjection.push_back(d.projection);
+    dragOffscreen.push_back(d.frame / d.projection);
+    std::printf("round %d, offscreen: the spin's frame %.2f ms = %.2fx its projection; the drag's frame %.2f ms = "
+                "%.2fx its projection %.2f ms | load %s\n",
+                round, o.frame, o.frame / o.projection, d.frame, d.frame / d.projection, d.projection,
+                volmira::bench::LoadAverage().c_str());
     for (size_t p = 0; p < programs.size(); ++p) {
-      const volmira::testing::StartedRun run = viewer.Run(programs[p], volumeBytes, 600, true);
+      // Every frame at full resolution, as the preferences set it.
+      const volmira::testing::StartedRun run =
+          viewer.Run(programs[p], volumeBytes, true, "[Prf]\r\nLoResoTime=1000000000\r\n");
       if (!run.ok) {
         std::fprintf(stderr, "%s: %s\n", programs[p].c_str(), run.error.c_str());
         return 1;
@@ -181,22 +233,26 @@ int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, const std::
       const size_t first = 3, last = t.size() - 2;
       const double period = 1000.0 * (t[last] - t[first]) / double(last - first);
       fps[p].push_back(1000.0 / period);
-      ratio[p].push_back(period / o.projection);
-      std::printf("  %s: %.1f frames/s over %zu frames, frame %.2f ms = %.2fx the projection | load %s\n",
-                  programs[p].c_str(), 1000.0 / period, last - first, period, period / o.projection,
+      ratio[p].push_back(period / d.projection);
+      std::printf("  on screen, %s: %.1f frames/s over %zu frames, frame %.2f ms = %.2fx the drag's projection | "
+                  "load %s\n",
+                  programs[p].c_str(), 1000.0 / period, last - first, period, period / d.projection,
                   volmira::bench::LoadAverage().c_str());
     }
   }
   std::printf("\nmedians of %d rounds, %d workers | load %s\n", rounds, WorkerCount, volmira::bench::LoadAverage().c_str());
-  std::printf("  offscreen (frame_bench's figure): frame / projection %.2f, the projection %.2f ms\n",
-              volmira::bench::Median(offscreen), volmira::bench::Median(projection));
+  std::printf("  offscreen: the spin's frame / projection %.2f (frame_bench's figure); the drag's %.2f, its projection "
+              "%.2f ms\n",
+              volmira::bench::Median(spin), volmira::bench::Median(dragOffscreen), volmira::bench::Median(dragProjection));
   for (size_t p = 0; p < programs.size(); ++p) {
     const double f = volmira::bench::Median(fps[p]), r = volmira::bench::Median(ratio[p]);
-    std::printf("  on screen, %s: %.1f frames/s (goal >= 60: %s), frame / projection %.2f (goal <= 1.15: %s)\n",
+    std::printf("  on screen, %s: %.1f frames/s (goal >= 60: %s), frame / the drag's projection %.2f (goal <= 1.15: "
+                "%s)\n",
                 programs[p].c_str(), f, f >= 60 ? "met" : "NOT met", r, r <= 1.15 ? "met" : "NOT met");
   }
   return 0;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
