@@ -54,19 +54,25 @@ struct Offscreen {
   platform::Rect view;
 };
 
-// The frame of the spin and the projection alone, offscreen, over the data set at `volume`;
-// `breakdown` prints where the frame goes.
-Offscreen MeasureOffscreen(const std::string& volume, bool breakdown) {
-  CDlg dlg;
+// The main window made, the data set at `volume` opened and shown, every frame to come at full
+// resolution on the processor; its timer stopped, so that the messages sent are the only ticks.
+void Open(CDlg& dlg, const std::string& volume) {
   if (!dlg.Create()) std::exit(1);
   for (int i = 0; i < 3; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
   dlg.OpenDataPath(volume);
   platform::ProcessPendingMessages();
   dlg.gpuInUse = false;
-  dlg.prefs.loResoTimeMs = 1e9;  // every frame at full resolution
+  dlg.prefs.loResoTimeMs = 1e9;
   dlg.driver.RequestRender(false);
   platform::ProcessPendingMessages();
-  dlg.KillTimer(1);  // the ticks below are the only ones
+  dlg.KillTimer(1);
+}
+
+// The frame of the spin and the projection alone, offscreen, over the data set at `volume`;
+// `breakdown` prints where the frame goes.
+Offscreen MeasureOffscreen(const std::string& volume, bool breakdown) {
+  CDlg dlg;
+  Open(dlg, volume);
 
   // The projection alone over the spin's views: a step of the spin, then the projection.
   dlg.tick.continuousRotation = 1;
@@ -112,15 +118,7 @@ Offscreen MeasureOffscreen(const std::string& volume, bool breakdown) {
 // layers), and the projection alone at each view it reached.
 Offscreen MeasureDragOffscreen(const std::string& volume) {
   CDlg dlg;
-  if (!dlg.Create()) std::exit(1);
-  for (int i = 0; i < 3; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
-  dlg.OpenDataPath(volume);
-  platform::ProcessPendingMessages();
-  dlg.gpuInUse = false;
-  dlg.prefs.loResoTimeMs = 1e9;  // every frame at full resolution
-  dlg.driver.RequestRender(false);
-  platform::ProcessPendingMessages();
-  dlg.KillTimer(1);
+  Open(dlg, volume);
   const platform::Rect client = dlg.GetClientRect();
   const auto [x, y] = volmira::testing::DragStart(client.Width(), client.Height());
   const auto send = [&](uint32_t message, unsigned flags, int at, int to) {
