@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/sample_data.h"
 #include "tools/testing/process_testing.h"
 #include "tools/testing/virtual_screen.h"
 
@@ -111,10 +112,44 @@ inline std::vector<std::pair<int, int>> DragPath() {
 // low on the view's left, where the windows open at start leave it bare.
 inline std::pair<int, int> DragStart(int /*width*/, int height) { return {140, height - 80}; }
 
+// The screen the starts show on, and the sample set of `edge`^3 they start on, written into
+// `root`: both wavelengths as the acquisition system lays them out (that tree and nothing
+// beside it) in root/pair, the 797 nm volume alone in a tree of its own in root/alone. False
+// with the reason in *error.
+inline bool PrepareStarts(VirtualScreen& screen, const std::filesystem::path& root, uint32_t edge,
+                          std::string* error) {
+  namespace fs = std::filesystem;
+  const std::string missing = VirtualScreen::Missing();
+  if (!missing.empty()) {
+    *error = "missing: " + missing + " (tools/install-deps.sh installs them)";
+    return false;
+  }
+  if (!screen.Start(root / "screen", error)) {
+    *error = "no X screen: " + *error;
+    return false;
+  }
+  sample_data::Options options;
+  options.width = options.height = options.depth = edge;
+  options.writeKdz = false;
+  const fs::path pair = root / "pair", alone = root / "alone";
+  if (!sample_data::WriteSampleData(pair.string(), options, error)) {
+    *error = "cannot write the data set: " + *error;
+    return false;
+  }
+  for (const auto& e : fs::directory_iterator(pair))
+    if (e.is_regular_file()) fs::remove(e.path());
+  const fs::path recon = sample_data::AcquisitionReconFolder();
+  fs::create_directories(alone / recon);
+  for (const char* name : {"volume_797.raw", "volume_797.mhd", "profile.json"})
+    if (fs::exists(pair / recon / name)) fs::create_hard_link(pair / recon / name, alone / recon / name);
+  return true;
+}
+
 struct StartedRun {
   bool ok = false;
   std::string error;
   uint64_t hwm = 0, rss = 0;         // VmHWM and VmRSS after the drag
+  std::map<std::string, uint64_t> regions;  // the resident bytes of its mappings then
   std::vector<double> frameSeconds;  // when each frame of the drag was flushed to the screen
 };
 
@@ -182,6 +217,7 @@ class StartedViewer {
       const bool dragged = screen_.DragThrough(main->x + x, main->y + y, DragPath(), 5) && WaitIdle(pid, 60000);
       run.hwm = StatusBytes(pid, "VmHWM:");
       run.rss = StatusBytes(pid, "VmRSS:");
+      run.regions = ResidentRegions(pid);
       run.ok = dragged && run.hwm > 0;
       if (!dragged) run.error = "the drag did not end";
     }

@@ -178,28 +178,13 @@ std::string Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
 
 // The real viewer dragged on a screen of its own, against the offscreen figures of each round.
 int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, const std::vector<fs::path>& programs) {
-  const std::string missing = volmira::testing::VirtualScreen::Missing();
-  if (!missing.empty()) {
-    std::fprintf(stderr, "missing: %s (tools/install-deps.sh installs them)\n", missing.c_str());
-    return 1;
-  }
   volmira::testing::VirtualScreen screen;
   std::string error;
-  if (!screen.Start(root / "screen", &error)) {
-    std::fprintf(stderr, "no X screen: %s\n", error.c_str());
+  if (!volmira::testing::PrepareStarts(screen, root, edge, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  // The sample set as the acquisition system lays it out, both wavelengths, as a start opens it.
-  sample_data::Options options;
-  options.width = options.height = options.depth = edge;
-  options.writeKdz = false;
-  const fs::path data = root / "data";
-  if (!sample_data::WriteSampleData(data.string(), options, &error)) {
-    std::fprintf(stderr, "cannot write the data set: %s\n", error.c_str());
-    return 1;
-  }
-  for (const auto& e : fs::directory_iterator(data))
-    if (e.is_regular_file()) fs::remove(e.path());
+  const fs::path data = root / "pair";
   const fs::path volume = data / sample_data::AcquisitionReconFolder() / "volume_797.raw";
   const uint64_t volumeBytes = uint64_t(edge) * edge * edge * 2;
   volmira::testing::StartedViewer viewer(screen, root / "viewer", data, fs::path(VOLMIRA_SOURCE_DIR) / "tools",
