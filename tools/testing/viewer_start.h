@@ -148,6 +148,7 @@ inline bool PrepareStarts(VirtualScreen& screen, const std::filesystem::path& ro
 struct StartedRun {
   bool ok = false;
   std::string error;
+  uint64_t shown = 0;                // VmHWM once the data set is shown, before the drag
   uint64_t hwm = 0, rss = 0;         // VmHWM and VmRSS after the drag
   std::map<std::string, uint64_t> regions;  // the resident bytes of its mappings then
   std::vector<double> frameSeconds;  // when each frame of the drag was flushed to the screen
@@ -213,6 +214,7 @@ class StartedViewer {
                !WaitIdle(pid, 180000)) {
       run.error = "the viewer did not open its data set and become idle:\n" + ReadAll(log);
     } else {
+      run.shown = StatusBytes(pid, "VmHWM:");
       const auto [x, y] = DragStart(main->width, main->height);
       const bool dragged = screen_.DragThrough(main->x + x, main->y + y, DragPath(), 5) && WaitIdle(pid, 60000);
       run.hwm = StatusBytes(pid, "VmHWM:");

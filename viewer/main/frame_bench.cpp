@@ -239,6 +239,7 @@ int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");

@@ -119,9 +119,9 @@ int MeasureStarts(const fs::path& root, int rounds, uint32_t edge, const std::ve
     fs::path sample;
     double goal;
     std::vector<uint64_t> offscreen;
-    std::vector<std::vector<uint64_t>> started;
-  } cases[2] = {{"one volume      ", alone, 1.3, {}, std::vector<std::vector<uint64_t>>(programs.size())},
-                {"with its partner", pair, 2.3, {}, std::vector<std::vector<uint64_t>>(programs.size())}};
+    std::vector<std::vector<uint64_t>> shown, started;
+  } cases[2] = {{"one volume      ", alone, 1.3, {}, {}, {}}, {"with its partner", pair, 2.3, {}, {}, {}}};
+  for (Case& c : cases) c.shown.resize(programs.size()), c.started.resize(programs.size());
   for (int round = 1; round <= rounds; ++round)
     for (Case& c : cases) {
       const Peak link = OpenInViewer(root, (c.sample / recon / "volume_797.raw").string(),
@@ -138,10 +138,12 @@ int MeasureStarts(const fs::path& root, int rounds, uint32_t edge, const std::ve
           std::fprintf(stderr, "\n%s: %s\n", programs[p].c_str(), run.error.c_str());
           return 1;
         }
+        c.shown[p].push_back(run.shown);
         c.started[p].push_back(run.hwm);
-        std::printf("; started, %s: %.2fx", programs[p].c_str(), run.hwm / volumeBytes);
-        if (round == 1 && p == 0) {
-          // Where this build's start holds its memory: the mappings of 2 MiB or more.
+        std::printf("; started, %s: %.2fx shown, %.2fx dragged", programs[p].c_str(), run.shown / volumeBytes,
+                    run.hwm / volumeBytes);
+        if (round == 1) {
+          // Where each start holds its memory: the mappings of 2 MiB or more.
           std::printf("\n");
           ListGrowth({}, run.regions, uint64_t(2) << 20);
         }
@@ -154,7 +156,8 @@ int MeasureStarts(const fs::path& root, int rounds, uint32_t edge, const std::ve
     std::printf("  %s: offscreen through the link %.2fx\n", c.name, MedianOf(c.offscreen) / volumeBytes);
     for (size_t p = 0; p < programs.size(); ++p) {
       const double r = MedianOf(c.started[p]) / volumeBytes;
-      std::printf("    started and dragged, %s: VmHWM %.1f MiB = %.2fx (goal <= %.1fx: %s)\n", programs[p].c_str(),
+      std::printf("    started, %s: VmHWM %.1f MiB = %.2fx once shown; dragged %.1f MiB = %.2fx (goal <= %.1fx: %s)\n",
+                  programs[p].c_str(), MedianOf(c.shown[p]) / 1048576.0, MedianOf(c.shown[p]) / volumeBytes,
                   MedianOf(c.started[p]) / 1048576.0, r, c.goal, r <= c.goal ? "met" : "NOT met");
     }
   }
@@ -162,6 +165,7 @@ int MeasureStarts(const fs::path& root, int rounds, uint32_t edge, const std::ve
 }
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
   if (argc > 1 && std::string(argv[1]) == "start") {
     const char* tmp = std::getenv("TMPDIR");
     const platform::ScopedTempFolder folder("memory-bench", tmp && *tmp ? tmp : "/tmp");
