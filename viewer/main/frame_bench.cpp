@@ -229,9 +229,14 @@ int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, const std::
               volmira::bench::Median(spin), volmira::bench::Median(dragOffscreen), volmira::bench::Median(dragProjection));
   for (size_t p = 0; p < programs.size(); ++p) {
     const double f = volmira::bench::Median(fps[p]), r = volmira::bench::Median(ratio[p]);
+    // A frame cheaper than the projection it holds was not one at full resolution (the viewer
+    // turns to low resolution while a frame takes longer than its preferences allow) or met
+    // another load than the projection measured beside it.
     std::printf("  on screen, %s: %.1f frames/s (goal >= 60: %s), frame / the drag's projection %.2f (goal <= 1.15: "
                 "%s)\n",
-                programs[p].c_str(), f, f >= 60 ? "met" : "NOT met", r, r <= 1.15 ? "met" : "NOT met");
+                programs[p].c_str(), f, f >= 60 ? "met" : "NOT met", r,
+                r < 1 ? "no figure: below 1, not frames at full resolution or not the same load"
+                      : r <= 1.15 ? "met" : "NOT met");
   }
   return 0;
 }
