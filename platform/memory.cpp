@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -52,9 +53,14 @@ void AdviseLargePages(void* buffer, size_t bytes) {
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+size_t PageBytes() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? size_t(page) : 4096;
+}
+
 void ZeroPages(void* buffer, size_t bytes) {
   if (!buffer || bytes == 0) return;
-  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  const uintptr_t page = PageBytes();
   const uintptr_t begin = uintptr_t(buffer), end = begin + bytes;
   const uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
   // Below a few pages the advice costs more than the clearing. Allocator memory is private
@@ -67,6 +73,27 @@ void ZeroPages(void* buffer, size_t bytes) {
   }
   std::memset(buffer, 0, first - begin);
   std::memset(reinterpret_cast<void*>(last), 0, end - last);
+}
+
+std::vector<bool> WrittenPages(const void* buffer, size_t bytes) {
+  if (!buffer || bytes == 0) return {};
+  const uintptr_t page = PageBytes();
+  const uintptr_t first = uintptr_t(buffer) / page, last = (uintptr_t(buffer) + bytes - 1) / page;
+  std::vector<bool> written(last - first + 1, true);
+  // The process's page map: a word a page, bit 63 a page in memory, bit 62 one in swap. An
+  // anonymous page with neither has not been made: it reads as zeros.
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return written;
+  std::vector<uint64_t> entries(4096);
+  for (uintptr_t at = first; at <= last;) {
+    const size_t n = std::min<uintptr_t>(entries.size(), last - at + 1);
+    const ssize_t got = ::pread(fd, entries.data(), n * sizeof(uint64_t), off_t(at * sizeof(uint64_t)));
+    if (got != ssize_t(n * sizeof(uint64_t))) break;  // the rest stays true
+    for (size_t i = 0; i < n; ++i) written[at - first + i] = (entries[i] >> 62) != 0;
+    at += n;
+  }
+  ::close(fd);
+  return written;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -22,5 +23,15 @@ void AdviseLargePages(void* buffer, size_t bytes);
 // memory), and the bytes at either end are cleared. A fresh buffer is untouched by this, a
 // used one gives its memory back. Small buffers, and systems without the advice, are cleared.
 void ZeroPages(void* buffer, size_t bytes);
+
+// Which pages of a buffer from the allocator may hold bytes other than zero: one entry for
+// each page of the system's size that `bytes` from `buffer` reach into, from the page holding
+// `buffer`; false where the page has never been written since the system gave it (or since
+// ZeroPages gave it back), so that it reads as zeros, true where it has a page in memory or in
+// swap. Reading a buffer only where this says true leaves the rest without pages. All true
+// where the system does not tell.
+std::vector<bool> WrittenPages(const void* buffer, size_t bytes);
+// The system's page size.
+size_t PageBytes();
 
 }  // namespace platform

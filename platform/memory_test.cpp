@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,25 @@ TEST(MemoryTest, ZeroPagesClearsExactlyItsBytes) {
     EXPECT_EQ(wrong, 0u) << r.name;
   }
   platform::ZeroPages(nullptr, 100);  // nothing to do
+}
+
+TEST(MemoryTest, WrittenPagesAreThoseWithBytesOfTheirOwn) {
+  const size_t page = platform::PageBytes(), pages = 64;
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(pages * page + page);
+  // Page aligned, given back: no page written.
+  uint8_t* at = buffer.get() + (page - uintptr_t(buffer.get()) % page) % page;
+  platform::ZeroPages(at, pages * page);
+  std::vector<bool> written = platform::WrittenPages(at, pages * page);
+  ASSERT_EQ(written.size(), pages);
+  if (written == std::vector<bool>(pages, true)) GTEST_SKIP() << "the system does not tell which pages are made";
+  EXPECT_EQ(written, std::vector<bool>(pages, false));
+  at[3 * page + 17] = 1;
+  at[40 * page] = 2;
+  written = platform::WrittenPages(at, pages * page);
+  for (size_t i = 0; i < pages; ++i) EXPECT_EQ(written[i], i == 3 || i == 40) << i;
+  // A range starting and ending inside pages counts each page it reaches once.
+  EXPECT_EQ(platform::WrittenPages(at + 3 * page + 100, page), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(platform::WrittenPages(at, 0).empty());
 }
 
 }  // namespace

@@ -172,41 +172,7 @@ bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
   }
 }
 
-namespace {
-
-// The pixels of `image` whose colour is not `key`, as bands of rows with the same runs.
-QRegion OpaqueShape(const QImage& image, uint32_t key) {
-  key &= 0x00FFFFFFu;
-  std::vector<QRect> rects;
-  std::vector<std::pair<int, int>> band, row;  // runs [first, end) of the band and of a row
-  int bandTop = 0;
-  const auto closeBand = [&](int bottom) {
-    for (const auto& [first, end] : band) rects.emplace_back(first, bandTop, end - first, bottom - bandTop);
-  };
-  const int width = image.width(), height = image.height();
-  for (int y = 0; y < height; ++y) {
-    const auto* px = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-    row.clear();
-    for (int x = 0; x < width;) {
-      while (x < width && (px[x] & 0x00FFFFFFu) == key) ++x;
-      const int first = x;
-      while (x < width && (px[x] & 0x00FFFFFFu) != key) ++x;
-      if (x > first) row.emplace_back(first, x);
-    }
-    if (y > 0 && row == band) continue;
-    closeBand(y);
-    band.swap(row);
-    bandTop = y;
-  }
-  closeBand(height);
-  QRegion shape;
-  if (!rects.empty()) shape.setRects(rects.data(), int(rects.size()));
-  return shape;
-}
-
-}  // namespace
-
-void WindowBridge::Paint(Window* w, QWidget* qw) {
+void WindowBridge::Paint(Window* w, QWidget* qw, const QRegion& area) {
   WindowHandle outer = std::exchange(g_painting, w->handle_);
   w->PaintIfNeeded();
   g_painting = outer;
@@ -216,19 +182,17 @@ void WindowBridge::Paint(Window* w, QWidget* qw) {
   s->MakePixels();
   s->presentPending = false;
   if (!s->layered) {
-    p.drawImage(0, 0, s->image);
+    detail::PaintOpaque(p, s->image, area);
     return;
   }
   // Colour key: the key's pixels are left out, so what lies below shows through. A layer that
   // did not change since its last paint is shown through the shape found then.
   if (s->keyedStale || s->keyedSize != s->image.size()) {
-    s->keyedShape = OpaqueShape(s->image, PixelOf(s->colorKey));
+    s->keyedShape = detail::FindKeyedShape(s->image, PixelOf(s->colorKey));
     s->keyedSize = s->image.size();
     s->keyedStale = false;
   }
-  if (s->keyedShape.isEmpty()) return;
-  p.setClipRegion(s->keyedShape);
-  p.drawImage(0, 0, s->image);
+  detail::PaintKeyed(p, s->image, PixelOf(s->colorKey), s->keyedShape, area);
 }
 
 Window* WindowBridge::Target(Window* w) {

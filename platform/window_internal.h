@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/surface_paint.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -19,7 +21,6 @@ class QEvent;
 class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
-class QPaintEvent;
 
 namespace platform {
 
@@ -46,7 +47,7 @@ struct Window::Surface {
   // Where a layer's pixels are not of the key colour: the shape it is shown through, found
   // again only after the surface changed (every drawing context and resize marks it). A shape
   // in place of a keyed copy of the pixels: a layer over a large view is mostly key.
-  QRegion keyedShape;
+  detail::KeyedShape keyedShape;
   QSize keyedSize;
   bool keyedStale = true;
   std::atomic<bool> presentPending{false};
@@ -81,7 +82,8 @@ class WindowBridge {
   // the widget class's own handling of a changed event (standard controls).
   static bool Event(Window* w, QWidget* qw, QEvent* e, bool native,
                     const std::function<bool(QEvent*)>& base);
-  static void Paint(Window* w, QWidget* qw);
+  // Paints the window's surface into its widget; `area` is the region the paint event asks for.
+  static void Paint(Window* w, QWidget* qw, const QRegion& area);
 
  private:
   static Window* Target(Window* w);
@@ -110,7 +112,7 @@ class BridgedWidget : public Base, public detail::BridgeBase {
   }
   void paintEvent(QPaintEvent* e) override {
     if (!native && window)
-      WindowBridge::Paint(window, this);
+      WindowBridge::Paint(window, this, e->region());
     else
       Base::paintEvent(e);
   }

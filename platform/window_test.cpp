@@ -7,7 +7,10 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QCursor>
+#include <QScreen>
+#include <QThread>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -394,6 +397,126 @@ TEST_F(WindowTest, AColourKeyedLayerShowsWhatLiesBelowItsBlackPixels) {
   layer.Clear();
   ProcessPendingMessages();
   EXPECT_EQ(view.Capture().pixel(35, 35) & 0xFFFFFF, qRgb(200, 0, 0) & 0xFFFFFF);
+}
+
+// The pixels of a top-level window as the screen shows them, at the screen's pixel ratio. (On
+// a doubled offscreen screen only the window's first quarter: it reads the window's size as
+// pixels of the screen.)
+QImage Shown(Window& top) {
+  QWidget* w = top.Widget();
+  return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A view whose pixels differ everywhere, moved by `shift` columns.
+class PatternWindow : public Window {
+ public:
+  int shift = 0;
+  static QRgb At(int x, int y) { return qRgb(x * 7 % 251, y * 5 % 241, (x ^ y) & 0xFF); }
+
+ protected:
+  void OnPaint() override {
+    DeviceContext dc(this);
+    const Rect r = GetClientRect();
+    std::vector<uint32_t> pixels(size_t(r.Width()) * r.Height());
+    for (int y = 0; y < r.Height(); ++y)
+      for (int x = 0; x < r.Width(); ++x) pixels[size_t(y) * r.Width() + x] = At(x + shift, y);
+    dc.StretchPixels32(r, pixels.data(), r.Width(), r.Height(), r, false);
+  }
+};
+
+TEST_F(WindowTest, AKeyedPiecesLayerShowsExactlyItsPixelsWhereverWhatLiesBelowIsRepainted) {
+  // Below the layer: a patterned view with two small windows in it, repainted on their own
+  // later, so that the layer is painted again over two separate parts only (both in the
+  // view's first quarter, which every screen reads back).
+  PatternWindow view;
+  ASSERT_TRUE(view.CreateChild(&top, 1010, Rect{0, 0, 200, 150}));
+  view.Invalidate();
+  InputWindow small[2];
+  const Rect smallAt[2] = {Rect{6, 40, 40, 72}, Rect{52, 6, 96, 30}};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(small[i].CreateChild(&view, 1 + i, smallAt[i]));
+    small[i].paints = true;
+    small[i].fill = Rgb(30 + 100 * i, 60, 90);
+    small[i].Invalidate();
+  }
+  LayeredWindow layer;
+  ASSERT_TRUE(layer.Create(&top, view.ClientToScreen(view.GetClientRect())));
+  layer.ShowWindow(kSwShowNA);
+  {
+    // What the viewer's layers hold: scattered marks that cross both small windows, a frame,
+    // a filled text box and texts.
+    DeviceContext dc(&layer);
+    std::vector<uint32_t> marks(200 * 150, 0);
+    for (int y = 20; y < 140; ++y)
+      for (int x = 4; x < 196; ++x)
+        if ((x * 31 + y * 17) % 11 < 2) marks[size_t(y) * 200 + x] = 0xFF000000u | uint32_t(x * y * 2654435761u) >> 8;
+    dc.StretchPixels32(Rect{0, 0, 200, 150}, marks.data(), 200, 150, Rect{0, 0, 200, 150}, false);
+    dc.FrameRect(layer.GetClientRect(), Rgb(0x6C, 0x6C, 0x6C));
+    dc.FillRect(Rect{14, 8, 100, 40}, Rgb(0x54, 0x54, 0x54));
+    dc.SetTextColor(Rgb(250, 250, 0));
+    dc.SetBkMode(kTransparent);
+    dc.DrawText("Keyed 0.5 mm", Rect{16, 10, 100, 40}, 0);
+    dc.DrawText("12.5 mJ  36.5", Rect{100, 60, 200, 90}, 0);
+  }
+  ProcessPendingMessages();
+  const QImage own = layer.SurfaceImage();
+  // Every pixel of the layer not of the key, and only those, covers what lies below.
+  const auto check = [&](const char* when) {
+    const QImage shown = Shown(top);
+    ASSERT_FALSE(shown.isNull()) << when;
+    const int ratio = int(shown.devicePixelRatio() + 0.5);
+    ASSERT_GE(ratio, 1);
+    ASSERT_GE(shown.width(), 100 * ratio) << when;
+    ASSERT_GE(shown.height(), 75 * ratio) << when;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const int lx = x / ratio, ly = y / ratio;
+        QRgb below = PatternWindow::At(lx + view.shift, ly);
+        for (int i = 0; i < 2; ++i)
+          if (smallAt[i].Contains(Point{lx, ly})) below = qRgb(small[i].fill & 0xFF, (small[i].fill >> 8) & 0xFF, (small[i].fill >> 16) & 0xFF);
+        const QRgb layered = own.pixel(lx, ly) & 0xFFFFFF;
+        ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, (layered ? layered : below) & 0xFFFFFF) << when << " at " << x << "," << y;
+      }
+  };
+  check("shown whole");
+  for (int i = 0; i < 2; ++i) {
+    small[i].fill = Rgb(200, 40 + 100 * i, 10);
+    small[i].Invalidate();
+  }
+  // Wait until both small windows show their new colours where the layer leaves them bare.
+  const auto repainted = [&] {
+    ProcessPendingMessages();
+    const QImage shown = Shown(top);
+    const int ratio = std::max(1, int(shown.devicePixelRatio() + 0.5));
+    for (int i = 0; i < 2; ++i) {
+      const QRgb want = qRgb(200, 40 + 100 * i, 10) & 0xFFFFFF;
+      bool seen = false;
+      for (int y = smallAt[i].top; y < smallAt[i].bottom && !seen; ++y)
+        for (int x = smallAt[i].left; x < smallAt[i].right && !seen; ++x)
+          seen = (own.pixel(x, y) & 0xFFFFFF) == 0 && (shown.pixel(x * ratio, y * ratio) & 0xFFFFFF) == want;
+      if (!seen) return false;
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!repainted() && std::chrono::steady_clock::now() < deadline) QThread::msleep(5);
+  check("two parts repainted");
+  // The view itself repainted with other pixels: the layer over the new ones.
+  view.shift = 5;
+  view.Invalidate();
+  const QRgb shifted = PatternWindow::At(5 + 1, 1) & 0xFFFFFF;  // at (1, 1): inside the frame, bare
+  ASSERT_EQ(own.pixel(1, 1) & 0xFFFFFF, 0u);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ProcessPendingMessages();
+    const QImage shown = Shown(top);
+    const int ratio = std::max(1, int(shown.devicePixelRatio() + 0.5));
+    if ((shown.pixel(ratio, ratio) & 0xFFFFFF) == shifted) break;
+    QThread::msleep(5);
+  }
+  check("the view repainted");
+  layer.DestroyWindow();
+  for (InputWindow& w : small) w.DestroyWindow();
+  view.DestroyWindow();
 }
 
 TEST_F(WindowTest, AHiddenWindowHoldsNoPixelsUntilShownAndThenShowsWhatAShownOneWould) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/testing/process_testing.h"
@@ -131,8 +132,13 @@ class VirtualScreen {
   // The same window's client area where the X server has it (xwininfo's absolute corner):
   // under a reparenting window manager xdotool's position can count the frame's offset twice,
   // so a window placed by its program is best found this way before clicking into it.
-  std::optional<ScreenArea> FindClientArea(const std::string& title) const {
-    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
+  // With `pid`, only a window of that process (another program on the screen may show the
+  // same title).
+  std::optional<ScreenArea> FindClientArea(const std::string& title, pid_t pid = 0) const {
+    std::vector<std::string> search = {"xdotool", "search", "--onlyvisible"};
+    if (pid > 0) search.insert(search.end(), {"--pid", std::to_string(pid)});
+    search.insert(search.end(), {"--name", "^" + Escaped(title) + "$"});
+    const auto ids = Run(search);
     if (!ids || ids->empty()) return std::nullopt;
     const auto info = Run({"xwininfo", "-id", ids->substr(0, ids->find('\n'))});
     if (!info) return std::nullopt;
@@ -174,6 +180,17 @@ class VirtualScreen {
       argv.insert(argv.end(), {"sleep", "0.05", "mousemove", std::to_string(x + (toX - x) * step / 5),
                                std::to_string(y + (toY - y) * step / 5)});
     argv.insert(argv.end(), {"sleep", "0.1", "mouseup", "1"});
+    return Run(argv).has_value();
+  }
+
+  // A drag with the left button from (x, y) through the points of `path` (offsets from (x, y)),
+  // one every `stepMs`, as a hand that keeps moving; released at the last point.
+  bool DragThrough(int x, int y, const std::vector<std::pair<int, int>>& path, int stepMs) const {
+    std::vector<std::string> argv = {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    const std::string pause = std::to_string(stepMs / 1000.0);
+    for (const auto& [dx, dy] : path)
+      argv.insert(argv.end(), {"sleep", pause, "mousemove", std::to_string(x + dx), std::to_string(y + dy)});
+    argv.insert(argv.end(), {"mouseup", "1"});
     return Run(argv).has_value();
   }
 

@@ -6,9 +6,16 @@
 // ratio is to the volume's own bytes. The first round lists the regions that grew by a MiB or
 // more with the open, so that whatever the open makes resident shows where it lies.
 //
+// "start" mode: the viewer a user starts, as tools/run.sh starts it (tools/start-viewer.sh on an
+// X screen of its own with a window manager, its default windows, the data set in place of the
+// sample), dragged in its view for a few seconds, its VmHWM read once it is idle again; in each
+// round beside the open through the link offscreen, and beside the same start of each further
+// program named (another build's viewer).
+//
 // Usage: viewer_memory_bench [rounds, default 3] [edge, default 512] [xvfb]
 //   xvfb runs the viewer on an X screen of its own (Xvfb with a window manager, as under a
 //   desktop) instead of the offscreen platform.
+//        viewer_memory_bench start [rounds, default 5] [edge, default 512] [other viewer ...]
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,78 +35,18 @@
 #include "platform/files_testing.h"
 #include "tools/testing/bench_timing.h"
 #include "tools/testing/process_testing.h"
+#include "tools/testing/viewer_start.h"
 #include "tools/testing/virtual_screen.h"
 
 namespace fs = std::filesystem;
+using volmira::testing::ListGrowth;
 using volmira::testing::ReadAll;
+using volmira::testing::ResidentRegions;
+using volmira::testing::StatusBytes;
 using volmira::testing::WaitForMs;
+using volmira::testing::WaitIdle;
 
 namespace {
-
-// A field of /proc/<pid>/status in bytes ("VmHWM:   1234 kB").
-uint64_t StatusBytes(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
-  return 0;
-}
-
-// The process's user and system time in clock ticks.
-uint64_t CpuTicks(pid_t pid) {
-  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream in(stat.substr(close + 2));
-  std::string field;
-  uint64_t utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && in >> field; ++i) {
-    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
-  }
-  return utime + stime;
-}
-
-// Waits until the process has used under 3 % of a core for a whole second (its timer ticks
-// only); false after `ms`.
-bool WaitIdle(pid_t pid, int ms) {
-  const long hz = sysconf(_SC_CLK_TCK);
-  uint64_t last = CpuTicks(pid);
-  for (int waited = 0; waited < ms; waited += 1000) {
-    usleep(1000 * 1000);
-    const uint64_t now = CpuTicks(pid);
-    if ((now - last) * 100 <= uint64_t(3 * hz)) return true;
-    last = now;
-  }
-  return false;
-}
-
-// The resident bytes of every mapping of /proc/<pid>/smaps, by its header line.
-std::map<std::string, uint64_t> ResidentRegions(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
-  std::map<std::string, uint64_t> regions;
-  std::string header;
-  for (std::string line; std::getline(in, line);) {
-    // A region keeps its start as it grows (the heap, a merged mapping): its key.
-    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > line.find('-'))
-      header = line.substr(0, line.find('-')) + line.substr(line.find(' '));
-    else if (line.rfind("Rss:", 0) == 0)
-      regions[header] = std::strtoull(line.c_str() + 4, nullptr, 10) * 1024;
-  }
-  return regions;
-}
-
-// The mappings that grew by `minimum` bytes or more from `before` to `after`, largest first.
-void ListGrowth(const std::map<std::string, uint64_t>& before, const std::map<std::string, uint64_t>& after,
-                uint64_t minimum) {
-  std::vector<std::pair<uint64_t, std::string>> grown;
-  for (const auto& [header, rss] : after) {
-    const auto was = before.find(header);
-    const uint64_t old = was == before.end() ? 0 : was->second;
-    if (rss >= old + minimum) grown.emplace_back(rss - old, header);
-  }
-  std::sort(grown.rbegin(), grown.rend());
-  for (const auto& [bytes, header] : grown) std::printf("    +%6.1f MiB  %s\n", bytes / 1048576.0, header.c_str());
-}
 
 struct Peak {
   uint64_t started = 0, hwm = 0, rss = 0;
@@ -153,7 +100,84 @@ uint64_t MedianOf(std::vector<uint64_t> v) {
 
 }  // namespace
 
+// The viewer a user starts, against the link's open offscreen, in alternate rounds; `programs`
+// (this build's viewer first) each started the same way in every round.
+int MeasureStarts(const fs::path& root, int rounds, uint32_t edge, const std::vector<fs::path>& programs) {
+  volmira::testing::VirtualScreen screen;
+  std::string error;
+  if (!volmira::testing::PrepareStarts(screen, root, edge, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const fs::path pair = root / "pair", alone = root / "alone", recon = sample_data::AcquisitionReconFolder();
+  const double volumeBytes = double(edge) * edge * edge * 2;
+  std::printf("volume %ux%ux%u (%.0f MiB), %d rounds, the viewer started by tools/start-viewer.sh on Xvfb and "
+              "dragged | load %s\n",
+              edge, edge, edge, volumeBytes / 1048576.0, rounds, volmira::bench::LoadAverage().c_str());
+  struct Case {
+    const char* name;
+    fs::path sample;
+    double goal;
+    std::vector<uint64_t> offscreen;
+    std::vector<std::vector<uint64_t>> shown, started;
+  } cases[2] = {{"one volume      ", alone, 1.3, {}, {}, {}}, {"with its partner", pair, 2.3, {}, {}, {}}};
+  for (Case& c : cases) c.shown.resize(programs.size()), c.started.resize(programs.size());
+  for (int round = 1; round <= rounds; ++round)
+    for (Case& c : cases) {
+      const Peak link = OpenInViewer(root, (c.sample / recon / "volume_797.raw").string(),
+                                     {"QT_QPA_PLATFORM=offscreen"}, false);
+      if (!link.ok) return 1;
+      c.offscreen.push_back(link.hwm);
+      std::printf("round %d, %s: offscreen, opened through the link: %.2fx", round, c.name, link.hwm / volumeBytes);
+      for (size_t p = 0; p < programs.size(); ++p) {
+        volmira::testing::StartedViewer viewer(screen, root / "viewer", c.sample,
+                                               fs::path(VOLMIRA_SOURCE_DIR) / "tools",
+                                               fs::path(VOLMIRA_TOOLS_DIR) / "make_sample_data");
+        const volmira::testing::StartedRun run = viewer.Run(programs[p], uint64_t(volumeBytes), false);
+        if (!run.ok) {
+          std::fprintf(stderr, "\n%s: %s\n", programs[p].c_str(), run.error.c_str());
+          return 1;
+        }
+        c.shown[p].push_back(run.shown);
+        c.started[p].push_back(run.hwm);
+        std::printf("; started, %s: %.2fx shown, %.2fx dragged", programs[p].c_str(), run.shown / volumeBytes,
+                    run.hwm / volumeBytes);
+        if (round == 1) {
+          // Where each start holds its memory: the mappings of 2 MiB or more.
+          std::printf("\n");
+          ListGrowth({}, run.regions, uint64_t(2) << 20);
+        }
+      }
+      std::printf(" | load %s\n", volmira::bench::LoadAverage().c_str());
+    }
+  std::printf("\nmedians of %d rounds, VmHWM against the volume's bytes | load %s\n", rounds,
+              volmira::bench::LoadAverage().c_str());
+  for (const Case& c : cases) {
+    std::printf("  %s: offscreen through the link %.2fx\n", c.name, MedianOf(c.offscreen) / volumeBytes);
+    for (size_t p = 0; p < programs.size(); ++p) {
+      const double r = MedianOf(c.started[p]) / volumeBytes;
+      std::printf("    started, %s: VmHWM %.1f MiB = %.2fx once shown; dragged %.1f MiB = %.2fx (goal <= %.1fx: %s)\n",
+                  programs[p].c_str(), MedianOf(c.shown[p]) / 1048576.0, MedianOf(c.shown[p]) / volumeBytes,
+                  MedianOf(c.started[p]) / 1048576.0, r, c.goal, r <= c.goal ? "met" : "NOT met");
+    }
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
+  if (argc > 1 && std::string(argv[1]) == "start") {
+    const char* tmp = std::getenv("TMPDIR");
+    const platform::ScopedTempFolder folder("memory-bench", tmp && *tmp ? tmp : "/tmp");
+    if (folder.path().empty()) return 1;
+    // Deep inside the folder, so that the data browser's walk up from a data set stays in it.
+    const fs::path root = fs::path(folder.path()) / "bench" / "run" / "here";
+    fs::create_directories(root);
+    std::vector<fs::path> programs = {fs::path(VOLMIRA_PROGRAM_DIR) / "volmira"};
+    for (int i = 4; i < argc; ++i) programs.push_back(fs::absolute(argv[i]));
+    return MeasureStarts(root, std::max(1, argc > 2 ? std::atoi(argv[2]) : 5),
+                         uint32_t(std::clamp(argc > 3 ? std::atoi(argv[3]) : 512, 16, 2048)), programs);
+  }
   const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
   const uint32_t edge = uint32_t(std::clamp(argc > 2 ? std::atoi(argv[2]) : 512, 16, 2048));
   const bool onX = argc > 3 && std::string(argv[3]) == "xvfb";

@@ -7,6 +7,7 @@
 
 #include "controls/text_format.h"
 #include "controls/worker_slots.h"
+#include "platform/memory.h"
 
 namespace volmira {
 
@@ -25,37 +26,52 @@ void ComputeSegmentSlices(const SegmentVolume& v, int selector, int a, int n, Se
   const unsigned chosen = selector < 0 ? 0xFFu : (1u << selector);
   const size_t slice = size_t(v.width) * v.height;
   const bool partner = v.hasPartner && v.diffPercent;
+  const auto count = [&](size_t i) {
+    unsigned bits = v.labels[i] & chosen;
+    if (bits == 0) return;
+    const uint32_t value = v.voxels[i];
+    if (value < v.lowCut) {
+      for (; bits; bits &= bits - 1) ++out[size_t(__builtin_ctz(bits))].members;
+      return;
+    }
+    double t = 0, r = 0, s = 0;
+    if (partner) {
+      t = int(v.diffPercent[i]) * int(value) * 0.01;
+      r = value ? t / value : 0;
+      s = DiffToSaturation(r, v.extinction);
+    }
+    const uint64_t square = uint64_t(value) * value;
+    const double l2 = value + t;
+    for (; bits; bits &= bits - 1) {
+      SegmentSums& e = out[size_t(__builtin_ctz(bits))];
+      ++e.members;
+      ++e.n;
+      e.sumV += value;
+      e.sumV2 += square;
+      if (partner) {
+        e.sumL2 += int64_t(l2);
+        e.sumL2Sq += int64_t(l2 * l2);
+        e.sumR += r, e.sumS += s, e.sumR2 += r * r, e.sumS2 += s * s;
+      }
+    }
+  };
+  // Labels are mostly never written: their pages that were not are zeros, in no segment, and
+  // are passed over unread, so that the statistics give them no memory.
+  const uintptr_t pageBytes = platform::PageBytes(), labels = uintptr_t(v.labels);
+  const uintptr_t firstPage = (labels + size_t(z0) * slice) / pageBytes;
+  const std::vector<bool> written = platform::WrittenPages(v.labels + size_t(z0) * slice, size_t(z1 - z0) * slice);
   for (int z = z0; z < z1; ++z) {
     if (a == 0 && progress && q > 0) progress(100 * z / q);
-    const size_t first = size_t(z) * slice;
-    for (size_t i = first; i < first + slice; ++i) {
-      unsigned bits = v.labels[i] & chosen;
-      if (bits == 0) continue;
-      const uint32_t value = v.voxels[i];
-      if (value < v.lowCut) {
-        for (; bits; bits &= bits - 1) ++out[size_t(__builtin_ctz(bits))].members;
+    const size_t end = size_t(z + 1) * slice;
+    for (size_t i = size_t(z) * slice; i < end;) {
+      // The voxels up to the end of the page that holds voxel i.
+      const uintptr_t page = (labels + i) / pageBytes;
+      const size_t stop = std::min<size_t>(end, (page + 1) * pageBytes - labels);
+      if (!written[page - firstPage]) {
+        i = stop;
         continue;
       }
-      double t = 0, r = 0, s = 0;
-      if (partner) {
-        t = int(v.diffPercent[i]) * int(value) * 0.01;
-        r = value ? t / value : 0;
-        s = DiffToSaturation(r, v.extinction);
-      }
-      const uint64_t square = uint64_t(value) * value;
-      const double l2 = value + t;
-      for (; bits; bits &= bits - 1) {
-        SegmentSums& e = out[size_t(__builtin_ctz(bits))];
-        ++e.members;
-        ++e.n;
-        e.sumV += value;
-        e.sumV2 += square;
-        if (partner) {
-          e.sumL2 += int64_t(l2);
-          e.sumL2Sq += int64_t(l2 * l2);
-          e.sumR += r, e.sumS += s, e.sumR2 += r * r, e.sumS2 += s * s;
-        }
-      }
+      for (; i < stop; ++i) count(i);
     }
   }
 }

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "platform/files_testing.h"
+#include "platform/memory.h"
 #include "viewer/data/hemoglobin_table.h"
 #include "viewer/mask/segment_exports.h"
 #include "viewer/mask/segment_stats.h"
@@ -146,4 +149,54 @@ TEST(SegmentExports, VolumeAndTableFiles) {
   EXPECT_TRUE(SegmentCsvLines(sv, 2, false, host, stopped).empty());
   EXPECT_TRUE(stopped);
   fs::remove_all(dir);
+}
+
+TEST(SegmentStats, LabelPagesNeverWrittenAreNeitherReadNorMade) {
+  // Labels as the viewer holds them: a fresh array given back to the system, a few runs of
+  // labels written (one across a page's end, the first and the last voxel), the rest zeros.
+  const uint32_t w = 256, h = 256, d = 40;
+  const size_t n = size_t(w) * h * d, page = platform::PageBytes();
+  auto labels = std::make_unique_for_overwrite<uint8_t[]>(n + 1);
+  platform::ZeroPages(labels.get(), n + 1);
+  if (platform::WrittenPages(labels.get() + page, n - 2 * page) == std::vector<bool>((n - 2 * page) / page + 1, true))
+    GTEST_SKIP() << "the system does not tell which pages are made";
+  std::vector<uint16_t> voxels(n + 1);
+  std::vector<int8_t> diff(n + 1);
+  for (size_t i = 0; i < n; ++i) voxels[i] = uint16_t(i * 7 % 4000), diff[i] = int8_t(i % 41 - 20);
+  const size_t crossing = (uintptr_t(labels.get()) / page + 300) * page - uintptr_t(labels.get()) - 5;
+  for (size_t i = crossing; i < crossing + 10; ++i) labels[i] = 0b101;
+  for (size_t i = n / 3; i < n / 3 + 5000; ++i) labels[i] = uint8_t(1u << (i % 8));
+  labels[0] = 0x80, labels[n - 1] = 0x03;
+  SegmentVolume v{voxels.data(), diff.data(), labels.get(), w, h, d, true, 1000, {}};
+  const auto& t = SharedHemoglobinTable();
+  v.extinction = {t[797].deoxy, t[797].oxy, t[756].deoxy, t[756].oxy};
+  std::vector<SegmentTable> got;
+  for (const int workers : {1, 3, 8}) {
+    got.emplace_back();
+    ASSERT_TRUE(ComputeSegmentStats(v, -1, workers, got.back()));
+  }
+  // Of the pages between the written ones, none was made by the statistics.
+  const std::vector<bool> written = platform::WrittenPages(labels.get(), n);
+  size_t made = 0;
+  for (bool b : written) made += b;
+  EXPECT_LE(made, 2u + 3u + 5000 / page + 2u) << "of " << written.size() << " pages";
+  // The tables are those every voxel read gives.
+  std::vector<uint8_t> copy(labels.get(), labels.get() + n);
+  SegmentVolume plain = v;
+  plain.labels = copy.data();
+  SegmentTable all;
+  ComputeSegmentSlices(plain, -1, 0, 1, all);
+  EXPECT_EQ(all[0].members, 625u + 10u + 1u);  // the run's every eighth, the run across the page, the last voxel
+  for (size_t g = 0; g < got.size(); ++g)
+    for (int k = 0; k < 8; ++k) {
+      const SegmentSums &a = got[g][size_t(k)], &b = all[size_t(k)];
+      EXPECT_EQ(a.members, b.members) << g << ", segment " << k;
+      EXPECT_EQ(a.n, b.n) << g << ", segment " << k;
+      EXPECT_EQ(a.sumV, b.sumV) << g << ", segment " << k;
+      EXPECT_EQ(a.sumV2, b.sumV2) << g << ", segment " << k;
+      EXPECT_EQ(a.sumL2, b.sumL2) << g << ", segment " << k;
+      EXPECT_EQ(a.sumL2Sq, b.sumL2Sq) << g << ", segment " << k;
+      EXPECT_DOUBLE_EQ(a.sumR, b.sumR) << g << ", segment " << k;
+      EXPECT_DOUBLE_EQ(a.sumS2, b.sumS2) << g << ", segment " << k;
+    }
 }

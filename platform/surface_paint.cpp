@@ -1,0 +1,203 @@
+#include "platform/surface_paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace platform::detail {
+
+namespace {
+
+constexpr uint32_t kColourBytes = 0x00FFFFFFu;
+
+// A rectangle copied on its own costs about as much as this many pixels turned from key to
+// transparency and blended: a band with fewer runs for its area is copied run by run.
+constexpr int64_t kCallPixels = 256;
+// Rows of one strip turned to transparency at a time, so that the strip stays small.
+constexpr int kStripRows = 32;
+
+// True when no pixel of the row differs from the key in its colour bytes.
+bool AllKey(const uint32_t* px, int width, uint32_t key) {
+  uint32_t differ = 0;
+  for (int x = 0; x < width; ++x) differ |= px[x] ^ key;
+  return (differ & kColourBytes) == 0;
+}
+
+}  // namespace
+
+KeyedShape FindKeyedShape(const QImage& image, uint32_t key) {
+  key &= kColourBytes;
+  KeyedShape shape;
+  std::vector<std::pair<int, int>> band, row;  // runs [first, end) of the band and of a row
+  int bandTop = 0;
+  uint32_t alpha = 0xFFFFFFFFu;  // the bits every pixel of the shape has
+  const auto closeBand = [&](int bottom) {
+    for (const auto& [first, end] : band) shape.rects.emplace_back(first, bandTop, end - first, bottom - bandTop);
+  };
+  const int width = image.width(), height = image.height();
+  const size_t rowBytes = size_t(width) * 4;
+  const uint32_t* previous = nullptr;
+  for (int y = 0; y < height; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    // A row equal to the one above has its runs; a row of key alone has none. Most rows of
+    // a layer over a large view are one or the other.
+    if (previous && std::memcmp(px, previous, rowBytes) == 0) continue;
+    previous = px;
+    row.clear();
+    if (!AllKey(px, width, key)) {
+      for (int x = 0; x < width;) {
+        while (x < width && (px[x] & kColourBytes) == key) ++x;
+        const int first = x;
+        while (x < width && (px[x] & kColourBytes) != key) alpha &= px[x++];
+        if (x > first) row.emplace_back(first, x);
+      }
+    }
+    if (y > 0 && row == band) continue;
+    closeBand(y);
+    band.swap(row);
+    bandTop = y;
+  }
+  closeBand(height);
+  shape.opaque = (alpha & 0xFF000000u) == 0xFF000000u;
+  return shape;
+}
+
+namespace {
+
+// Rows [top, bottom) and columns [left, right) of an image whose pixels are opaque, painted with
+// the key made transparent, kStripRows rows at a time.
+class Strip {
+ public:
+  Strip(QPainter& painter, const QImage& image, uint32_t key) : painter_(painter), image_(image), key_(key) {}
+  ~Strip() { Paint(); }
+
+  bool Empty() const { return top_ == bottom_; }
+  int Bottom() const { return bottom_; }
+  void Add(int top, int bottom, int left, int right) {
+    if (Empty()) {
+      top_ = top, left_ = left, right_ = right;
+    } else {
+      left_ = std::min(left_, left), right_ = std::max(right_, right);
+    }
+    bottom_ = bottom;
+  }
+  void Paint() {
+    const int width = right_ - left_;
+    for (int y0 = top_; y0 < bottom_ && width > 0; y0 += kStripRows) {
+      const int rows = std::min(kStripRows, bottom_ - y0);
+      buffer_.resize(size_t(width) * size_t(rows));
+      for (int r = 0; r < rows; ++r) {
+        const auto* src = reinterpret_cast<const uint32_t*>(image_.constScanLine(y0 + r)) + left_;
+        uint32_t* dst = buffer_.data() + size_t(r) * size_t(width);
+        for (int x = 0; x < width; ++x) dst[x] = ((src[x] ^ key_) & kColourBytes) ? src[x] : 0u;
+      }
+      const QImage strip(reinterpret_cast<const uchar*>(buffer_.data()), width, rows, width * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+      painter_.drawImage(QPoint(left_, y0), strip);
+    }
+    top_ = bottom_ = 0;
+  }
+
+ private:
+  QPainter& painter_;
+  const QImage& image_;
+  const uint32_t key_;
+  int top_ = 0, bottom_ = 0, left_ = 0, right_ = 0;
+  std::vector<uint32_t> buffer_;
+};
+
+// Pieces drawn one by one land on the same pixels as the whole image only where the painter
+// maps pixels to whole pixels: no transform but a shift and a whole scale.
+bool WholePixels(const QTransform& t) {
+  const auto whole = [](double v) { return v == std::floor(v); };
+  return t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() >= 1 && whole(t.m11()) &&
+         whole(t.dx()) && whole(t.dy());
+}
+
+void PaintInside(QPainter& painter, const QImage& image, uint32_t key, const KeyedShape& shape, const QRect& area) {
+  Strip strip(painter, image, key);
+  const std::vector<QRect>& rects = shape.rects;
+  for (size_t i = 0, j; i < rects.size(); i = j) {
+    const int top = rects[i].top(), height = rects[i].height();
+    for (j = i + 1; j < rects.size() && rects[j].top() == top && rects[j].height() == height;) ++j;
+    const int y0 = std::max(top, area.top()), y1 = std::min(top + height, area.bottom() + 1);
+    if (y1 <= y0) {
+      if (top > area.bottom()) break;
+      continue;
+    }
+    int left = area.right() + 1, right = area.left(), runs = 0;
+    for (size_t k = i; k < j; ++k) {
+      const int x0 = std::max(rects[k].left(), area.left()), x1 = std::min(rects[k].right() + 1, area.right() + 1);
+      if (x1 <= x0) continue;
+      left = std::min(left, x0), right = std::max(right, x1);
+      ++runs;
+    }
+    if (runs == 0) continue;
+    if (runs * kCallPixels <= int64_t(right - left) * (y1 - y0)) {
+      strip.Paint();
+      for (size_t k = i; k < j; ++k) {
+        const int x0 = std::max(rects[k].left(), area.left()), x1 = std::min(rects[k].right() + 1, area.right() + 1);
+        if (x1 > x0) painter.drawImage(QPoint(x0, y0), image, QRect(x0, y0, x1 - x0, y1 - y0));
+      }
+      continue;
+    }
+    if (!strip.Empty() && strip.Bottom() != y0) strip.Paint();
+    strip.Add(y0, y1, left, right);
+  }
+}
+
+// Runs `paint(rect)` for each rectangle of `area` inside `whole` (all of `whole` when the area
+// is empty), with the painter clipped to that rectangle where the area has several.
+template <class Paint>
+void EachRectangle(QPainter& painter, const QRect& whole, const QRegion& area, Paint&& paint) {
+  if (area.isEmpty() || area.rectCount() == 1) {
+    paint(area.isEmpty() ? whole : area.boundingRect() & whole);
+    return;
+  }
+  painter.save();
+  for (const QRect& r : area) {
+    painter.setClipRect(r);
+    paint(r & whole);
+  }
+  painter.restore();
+}
+
+// The image drawn whole through a clip: where pieces would not land on whole pixels.
+void PaintClipped(QPainter& painter, const QImage& image, QRegion clip, const QRegion& area) {
+  if (!area.isEmpty()) clip &= area;
+  painter.save();
+  painter.setClipRegion(clip, Qt::IntersectClip);
+  painter.drawImage(0, 0, image);
+  painter.restore();
+}
+
+}  // namespace
+
+void PaintOpaque(QPainter& painter, const QImage& image, const QRegion& area) {
+  if (image.isNull()) return;
+  if (!WholePixels(painter.deviceTransform())) {
+    PaintClipped(painter, image, QRegion(image.rect()), area);
+    return;
+  }
+  EachRectangle(painter, image.rect(), area, [&](const QRect& r) {
+    if (!r.isEmpty()) painter.drawImage(r.topLeft(), image, r);
+  });
+}
+
+void PaintKeyed(QPainter& painter, const QImage& image, uint32_t key, const KeyedShape& shape,
+                const QRegion& area) {
+  if (shape.empty() || image.isNull()) return;
+  if (!shape.opaque || !WholePixels(painter.deviceTransform())) {
+    // Pixels written with another alpha byte, which Qt copies as they are, or a painter that
+    // scales by a fraction: the image through the shape.
+    QRegion clip;
+    clip.setRects(shape.rects.data(), int(shape.rects.size()));
+    PaintClipped(painter, image, clip, area);
+    return;
+  }
+  EachRectangle(painter, image.rect(), area,
+                [&](const QRect& r) { PaintInside(painter, image, key & kColourBytes, shape, r); });
+}
+
+}  // namespace platform::detail

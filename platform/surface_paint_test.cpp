@@ -1,0 +1,180 @@
+// Surfaces painted in pieces: byte for byte what the image drawn through a clip (to the area
+// painted, and for a colour-keyed layer to its shape) gives, for every kind of layer content,
+// destination, scale and area.
+#include "platform/surface_paint.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QPainter>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace platform::detail {
+namespace {
+
+constexpr int kWidth = 301, kHeight = 203;
+
+// What lies below a layer: a pattern, so that a pixel painted at the wrong place shows.
+QImage Below(QImage::Format format, qreal ratio) {
+  QImage below(int(kWidth * ratio), int(kHeight * ratio), format);
+  for (int y = 0; y < below.height(); ++y) {
+    auto* px = reinterpret_cast<uint32_t*>(below.scanLine(y));
+    for (int x = 0; x < below.width(); ++x) px[x] = 0xFF000000u | uint32_t(x * 7 % 251) << 16 | uint32_t(y * 5 % 241) << 8 | uint32_t((x ^ y) & 0xFF);
+  }
+  below.setDevicePixelRatio(ratio);
+  return below;
+}
+
+void Put(QImage& image, int x, int y, uint32_t pixel) { reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = pixel; }
+
+// Layer contents as the viewer's layers hold them, and the cases between.
+QImage Layer(const std::string& kind, uint32_t key) {
+  QImage layer(kWidth, kHeight, QImage::Format_RGB32);
+  layer.fill(0xFF000000u | key);
+  std::mt19937 random(7);
+  if (kind == "frame and boxes") {
+    QPainter p(&layer);
+    p.setPen(QColor(0x6C, 0x6C, 0x6C));
+    p.drawRect(0, 0, kWidth - 1, kHeight - 1);
+    p.fillRect(20, 30, 150, 90, QColor(0x54, 0x54, 0x54));
+    p.fillRect(200, 10, 3, 180, QColor(250, 250, 0));
+    p.fillRect(0, 150, kWidth, 40, QColor(10, 200, 30));
+  } else if (kind == "smoothed text") {
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    QFont font;
+    font.setPixelSize(15);
+    p.setFont(font);
+    p.setPen(QColor(250, 250, 0));
+    for (int line = 0; line < 9; ++line)
+      p.drawText(4 + line * 3, 18 + line * 21, QString("0.125 mm  12.5 mJ  %1 frames").arg(line * 37));
+    p.setPen(QColor(255, 255, 255));
+    p.drawText(220, 190, "A");
+  } else if (kind == "speckle") {
+    // Many short runs, with stretches of repeated rows that make tall bands.
+    for (int y = 0; y < kHeight; ++y) {
+      const int from = y >= 60 && y < 120 ? 60 : y;
+      std::mt19937 row{uint32_t(from)};
+      for (int x = 0; x < kWidth; ++x)
+        if (row() % 5 == 0) Put(layer, x, y, 0xFF000000u | (row() & 0xFFFFFFu));
+    }
+  } else if (kind == "alpha bytes") {
+    // Pixels written raw: the key with other alpha bytes stays transparent, a colour with the
+    // alpha byte 0 is shown opaque.
+    for (int y = 10; y < 180; ++y)
+      for (int x = 5; x < 290; ++x) {
+        const uint32_t r = random();
+        Put(layer, x, y, r % 3 == 0 ? (r & 0xFF000000u) | key : (r % 3 == 1 ? r & 0x00FFFFFFu : r));
+      }
+    for (int y = 185; y < 200; ++y)
+      for (int x = 0; x < kWidth; ++x) Put(layer, x, y, 0x00405060u);
+  }
+  return layer;
+}
+
+QRegion ShapeRegion(const KeyedShape& shape) {
+  QRegion region;
+  if (!shape.empty()) region.setRects(shape.rects.data(), int(shape.rects.size()));
+  return region;
+}
+
+// The reference: the layer drawn through a clip to its shape and to the area.
+QImage DrawnThroughClip(QImage below, const QImage& layer, const KeyedShape& shape, const QRegion& area, QPoint at) {
+  QPainter p(&below);
+  p.translate(at);
+  QRegion clip = ShapeRegion(shape);
+  if (!area.isEmpty()) clip &= area;
+  if (!clip.isEmpty()) {
+    p.setClipRegion(clip);
+    p.drawImage(0, 0, layer);
+  }
+  return below;
+}
+
+QImage DrawnInPieces(QImage below, const QImage& layer, uint32_t key, const KeyedShape& shape, const QRegion& area, QPoint at) {
+  QPainter p(&below);
+  p.translate(at);
+  PaintKeyed(p, layer, key, shape, area);
+  return below;
+}
+
+// The first differing pixel, or "" when the images are the same byte for byte.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.format() != b.format()) return "size or format";
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* pa = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+    const auto* pb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x)
+      if (pa[x] != pb[x]) {
+        char text[96];
+        std::snprintf(text, sizeof text, "at %d,%d: %08x, through the clip %08x", x, y, pa[x], pb[x]);
+        return text;
+      }
+  }
+  return "";
+}
+
+const struct Area {
+  const char* name;
+  QRegion area;
+} kAreas[] = {{"all", QRegion()},
+              {"one part", QRegion(QRect(17, 23, 200, 140))},
+              {"two parts", QRegion(QRect(0, 0, 120, 90)) + QRect(150, 100, 151, 103)},
+              // A window's area around three children of its own.
+              {"around children", QRegion(0, 0, kWidth, kHeight) - QRect(10, 150, 40, 40) - QRect(200, 5, 90, 30) -
+                                      QRect(120, 60, 30, 30)}};
+
+TEST(SurfacePaintTest, AnOpaqueWindowPaintedInPiecesGivesTheSamePixelsAsDrawnThroughItsArea) {
+  QImage own = Layer("speckle", 0x123456u);
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+    for (const qreal ratio : {1.0, 2.0, 1.5})
+      for (const auto& area : kAreas) {
+        const QImage below = Below(format, ratio);
+        QImage pieces = below, clipped = below;
+        {
+          QPainter p(&pieces);
+          PaintOpaque(p, own, area.area);
+        }
+        {
+          QPainter p(&clipped);
+          if (!area.area.isEmpty()) p.setClipRegion(area.area);
+          p.drawImage(0, 0, own);
+        }
+        EXPECT_EQ(FirstDifference(pieces, clipped), "") << "format " << format << ", ratio " << ratio << ", area " << area.name;
+      }
+}
+
+TEST(SurfacePaintTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThroughItsShape) {
+  for (const uint32_t key : {0x000000u, 0xFF00FFu})
+    for (const char* kind : {"empty", "frame and boxes", "smoothed text", "speckle", "alpha bytes"}) {
+      const QImage layer = Layer(kind, key);
+      const KeyedShape shape = FindKeyedShape(layer, key);
+      // The shape holds exactly the pixels whose colour is not the key, each once.
+      std::vector<int> covered(size_t(kWidth) * kHeight, 0);
+      for (const QRect& r : shape.rects)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+          for (int x = r.left(); x <= r.right(); ++x) ++covered[size_t(y) * kWidth + x];
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          ASSERT_EQ(covered[size_t(y) * kWidth + x], (layer.pixel(x, y) & 0xFFFFFFu) != key ? 1 : 0)
+              << kind << " " << x << "," << y;
+      EXPECT_EQ(shape.opaque, std::string(kind) != "alpha bytes") << kind;
+      for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const qreal ratio : {1.0, 2.0, 1.5})
+          for (const QPoint at : {QPoint(0, 0), QPoint(7, -5)})
+            for (const auto& area : kAreas) {
+              const QImage below = Below(format, ratio);
+              EXPECT_EQ(FirstDifference(DrawnInPieces(below, layer, key, shape, area.area, at),
+                                        DrawnThroughClip(below, layer, shape, area.area, at)),
+                        "")
+                  << kind << ", key " << key << ", format " << format << ", ratio " << ratio << ", at " << at.x()
+                  << "," << at.y() << ", area " << area.name;
+            }
+    }
+}
+
+}  // namespace
+}  // namespace platform::detail
