@@ -11,5 +11,8 @@ namespace platform {
 // Empty rectangles when no screen is known (no QGuiApplication).
 Rect VirtualScreenRect();
 std::vector<Rect> MonitorRects();
+// The work area (the monitor less the desktop's panels) of the monitor a window at `window`
+// lands on: the one it overlaps most, else the nearest; empty when no screen is known.
+Rect WorkAreaOf(const Rect& window);
 
 }  // namespace platform

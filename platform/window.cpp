@@ -128,6 +128,12 @@ bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
     case QEvent::Show:
       w->WindowProc(kWmShowWindow, 1, 0);
       w->PublishTitle();
+      // Windows it owns that were shown before it (panels restored at start) come now, after
+      // it is on the desktop, which then keeps them above it.
+      if (w->topLevel_ && !w->hosted_)
+        detail::RunOnUserInterfaceThread([h = w->handle_] {
+          if (Window* owner = Window::FromHandle(h)) owner->ShowWaitingOwnedWindows();
+        });
       return false;
     case QEvent::Hide:
       w->WindowProc(kWmShowWindow, 0, 0);
@@ -395,6 +401,7 @@ bool Window::CreateChild(Window* parent, uint32_t id, const Rect& rect, unsigned
                          unsigned exStyle, const std::string& text) {
   if (!parent || !parent->widget_) return false;
   if (!Attach(parent->widget_, false, nullptr, id, style | kWsChild, exStyle, text)) return false;
+  if (HitTransparent()) widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
   widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
   WindowAccess::EnsureSurfaceSize(this);
   if (style & kWsVisible) widget_->show();
@@ -425,14 +432,17 @@ bool Window::CreateTopLevel(Window* owner, const std::string& title, const Rect&
     if (exStyle & kWsExTopMost) f |= Qt::WindowStaysOnTopHint;
     if (exStyle & kWsExTransparent) f |= Qt::WindowTransparentForInput;
     if (exStyle & kWsExNoActivate) f |= Qt::WindowDoesNotAcceptFocus;
-    if (widget_->windowType() == Qt::Dialog) f = (f & ~Qt::Window) | Qt::Dialog;
+    // An owned dialog is the desktop's dialog of its owner, kept above it. An unowned one is a
+    // window of its own: as a dialog the desktop would make it transient for the whole
+    // program, above the windows it owns.
+    if (widget_->windowType() == Qt::Dialog && ownerWidget) f = (f & ~Qt::Window) | Qt::Dialog;
     widget_->setWindowFlags(f);
     if (exStyle & kWsExLayered) widget_->setAttribute(Qt::WA_TranslucentBackground);
     widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     SetWindowText(title);
   }
   WindowAccess::EnsureSurfaceSize(this);
-  if (style & kWsVisible) widget_->show();
+  if (style & kWsVisible) ShowWindow(kSwShow);
   return true;
 }
 
@@ -444,6 +454,7 @@ void Window::DestroyWindow() {
       if (Window* cw = WindowOfWidget(qw)) cw->DestroyWindow();
   OnDestroy();
   Withdraw();
+  waitingShow_ = -1;
   if (g_capture == handle_) ReleaseCapture();
   for (auto& [id, q] : timers_) widget_->killTimer(q);
   timers_.clear();
@@ -464,6 +475,23 @@ Window* Window::Parent() const {
 }
 
 Window* Window::Owner() const { return topLevel_ ? owner_ : nullptr; }
+
+bool Window::WaitsForOwner() const {
+  if (!widget_ || !topLevel_ || hosted_ || !owner_ || !owner_->TopLevel()->widget_) return false;
+  // Only a desktop that stacks windows itself needs the owner there first.
+  return QGuiApplication::platformName() == QLatin1String("xcb") && !owner_->TopLevel()->widget_->isVisible();
+}
+
+void Window::ShowWaitingOwnedWindows() {
+  if (!widget_ || !widget_->isVisible()) return;
+  for (QObject* child : widget_->children()) {
+    auto* qw = qobject_cast<QWidget*>(child);
+    Window* owned = qw ? WindowOfWidget(qw) : nullptr;
+    if (!owned || owned->waitingShow_ < 0) continue;
+    const int command = std::exchange(owned->waitingShow_, -1);
+    owned->ShowWindow(command);
+  }
+}
 
 Window* Window::TopLevel() {
   Window* w = this;
@@ -641,7 +669,15 @@ Rect Window::ScreenToClient(const Rect& r) const {
 
 bool Window::ShowWindow(int command) {
   if (!widget_) return false;
-  bool was = widget_->isVisible();
+  bool was = IsWindowVisible();
+  if (command == kSwHide) {
+    waitingShow_ = -1;
+  } else if (WaitsForOwner()) {
+    // An owned window shown before its owner is: shown right after the owner.
+    waitingShow_ = command;
+    style_ |= kWsVisible;
+    return was;
+  }
   switch (command) {
     case kSwHide: widget_->hide(); break;
     case kSwShowMinimized:
@@ -667,8 +703,9 @@ bool Window::ShowWindow(int command) {
 }
 
 bool Window::IsWindowVisible() const {
-  // Shown itself and every window it sits in, as Qt's visibility already counts.
-  return widget_ && widget_->isVisible();
+  // Shown itself and every window it sits in, as Qt's visibility already counts; an owned
+  // window waiting for its owner counts as shown.
+  return widget_ && (widget_->isVisible() || waitingShow_ >= 0);
 }
 
 bool Window::IsIconic() const { return widget_ && widget_->isMinimized(); }

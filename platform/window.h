@@ -259,6 +259,10 @@ class Window {
 
   // Native controls (edit, combo box, button) provide their own widget.
   virtual QWidget* MakeWidget(QWidget* parent);
+  // A child window that answers the hit test as transparent, as the platform's static
+  // controls without the notify style do: the mouse's presses, moves and wheel over it go to
+  // the window below, its dialog (in that window's coordinates). Asked when it is created.
+  virtual bool HitTransparent() const { return false; }
 
  private:
   friend class WindowBridge;
@@ -270,6 +274,10 @@ class Window {
   void PaintIfNeeded();
   void PublishTitle();
   void Withdraw();
+  // An owned window is put on the desktop after its owner, so that the desktop keeps it above
+  // the owner: shown before the owner is, it waits, and the owner's showing shows it.
+  bool WaitsForOwner() const;
+  void ShowWaitingOwnedWindows();
 
   WindowHandle handle_ = 0;
   QWidget* widget_ = nullptr;
@@ -283,6 +291,7 @@ class Window {
   bool needsPaint_ = true;
   bool eraseOnPaint_ = false;  // a new surface is already in its background
   bool published_ = false;
+  int waitingShow_ = -1;  // the show command of an owned window waiting for its owner
   bool fixedSize_ = false;  // ModifyStyle took the resizable frame away
   std::string text_;
   std::shared_ptr<Surface> surface_;
