@@ -100,11 +100,18 @@ void RestoreWindowPlacement(platform::Window* window, const std::string& key,
   // (none before the window manager frames it).
   const platform::Rect frame = window->GetWindowRect();
   const int extraWidth = frame.Width() - client.Width(), extraHeight = frame.Height() - client.Height();
+  // The work area must also hold the frame a titled window is about to get; until the desktop
+  // has framed it, room for a title bar that grows with the screen's resolution is kept.
+  platform::Size fitFrame{extraWidth, extraHeight};
+  if (extraHeight == 0 && window->IsTopLevel() && (window->Style() & platform::kWsCaption) == platform::kWsCaption) {
+    const int dpi = platform::ScreenDpiX(window);
+    fitFrame = platform::Size{4 * dpi / 96, 30 * dpi / 96};
+  }
   Placement p = RestoredPlacement(stored, defaultText, client.Width(), client.Height(), v);
   if (p.positionOnly) p.width = client.Width(), p.height = client.Height();
-  p = FitIntoWorkArea(p, platform::WorkAreaOf(platform::Rect{p.x, p.y, p.x + p.width + extraWidth,
-                                                             p.y + p.height + extraHeight}),
-                      platform::Size{extraWidth, extraHeight});
+  p = FitIntoWorkArea(p, platform::WorkAreaOf(platform::Rect{p.x, p.y, p.x + p.width + fitFrame.cx,
+                                                             p.y + p.height + fitFrame.cy}),
+                      fitFrame);
   unsigned flags = platform::kSwpNoZOrder | platform::kSwpNoActivate;
   if (p.positionOnly) {
     flags |= platform::kSwpNoSize;
