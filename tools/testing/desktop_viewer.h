@@ -54,10 +54,7 @@ class DesktopViewer : public ::testing::Test {
   void SetUp() override {
     if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
       GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    root_ = std::filesystem::temp_directory_path() / ("volmira_desktop_" + name + "_" + std::to_string(getpid()));
+    root_ = TestFolder("volmira_desktop_");
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
   }

@@ -138,6 +138,24 @@ class VirtualScreen {
     const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
     return ids && !ids->empty();
   }
+  // The visible windows of a process (tips and popups too), as the X server places them.
+  std::vector<ScreenArea> WindowsOf(pid_t pid) const {
+    std::vector<ScreenArea> areas;
+    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+    for (size_t at = 0; ids && at < ids->size();) {
+      const size_t end = ids->find('\n', at);
+      const std::string id = ids->substr(at, end - at);
+      at = end == std::string::npos ? ids->size() : end + 1;
+      const auto info = id.empty() ? std::nullopt : Run({"xwininfo", "-id", id});
+      if (!info) continue;
+      auto value = [&](const std::string& key) {
+        const size_t k = info->find(key);
+        return k == std::string::npos ? -1 : std::atoi(info->c_str() + k + key.size());
+      };
+      areas.push_back({value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")});
+    }
+    return areas;
+  }
   // Keys typed as xdotool names them ("Return", "Escape", "ctrl+a"), and text typed.
   bool Key(const std::string& keys) const { return Run({"xdotool", "key", keys}).has_value(); }
   bool Type(const std::string& text) const { return Run({"xdotool", "type", text}).has_value(); }

@@ -213,6 +213,13 @@ void ATipShowsOverAnInactivePanel(DesktopViewer& t) {
   const std::vector<uint8_t> without = t.screen_.Grab(below);
   ASSERT_TRUE(WaitForMs([&] { return volmira::testing::VirtualScreen::Differing(t.screen_.Grab(below), without) > 2000; }, 10000))
       << "no tip over the inactive panel";
+  // The tip: the viewer's window that lies just below the pointer. Its second line, some 30
+  // characters of Japanese, stands whole on one line: wider than a fraction of the width.
+  int width = 0;
+  for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
+    if (w.height < 100 && w.y >= options->y + kContrastY && w.y < options->y + kContrastY + 60) width = w.width;
+  EXPECT_GT(width, 300) << "the tip breaks its lines too early";
+  EXPECT_LE(width, 512 + 40);
 }
 
 // A question box's standard buttons say what the interface's language says.
