@@ -47,7 +47,8 @@ inline constexpr MainLamp kViewSpot{433, 600};
 // The panels' places on the screen, apart from each other and from the main window (at 96
 // dpi): settings lines for the section of a 1920 x 1200 screen.
 inline const char* const kPanelPlaces =
-    "[(0,0)-(1920,1200)]\r\nOpt=1000 40\r\nPrf=1400 40\r\nMask=1000 600\r\nTrk=1450 600\r\nTrc=1450 600\r\n";
+    "[(0,0)-(1920,1200)]\r\nOpt=1000 40\r\nPrf=1400 40\r\nMask=1000 600\r\nTrk=1450 600\r\nTrc=1450 600\r\n"
+    "SegInfo=100 700\r\n";
 
 class DesktopViewer : public ::testing::Test {
  public:
@@ -87,7 +88,11 @@ class DesktopViewer : public ::testing::Test {
     const auto shown = screen_.WaitForWindow("volmira", 30000);
     ASSERT_TRUE(shown.has_value()) << Log();
     ASSERT_TRUE(WaitForMs([&] { return (main_ = screen_.FindClientArea("volmira")).has_value(); }, 10000));
-    ASSERT_TRUE(screen_.WaitUntilStill(*main_, 30000, 800)) << "the main window keeps changing";
+    // What of it lies on the screen (a window too large for the screen reaches past it).
+    ScreenArea seen = *main_;
+    seen.x = std::max(seen.x, 0), seen.y = std::max(seen.y, 0);
+    seen.width = std::min(seen.width, 1920 - seen.x), seen.height = std::min(seen.height, 1200 - seen.y);
+    ASSERT_TRUE(screen_.WaitUntilStill(seen, 30000, 800)) << "the main window keeps changing";
   }
 
   // Closed as the desktop closes it; its exit status.

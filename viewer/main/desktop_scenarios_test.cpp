@@ -42,6 +42,9 @@ const Panel kOptions{"Options", kOptionsLamp, 10, 505};
 const Panel kPreferences{"Preferences", kPreferencesLamp, 10, 505};
 const Panel kMask{"Mask", kMaskLamp, 4, 446};
 const Panel kTracker{"Trk", {}, 4, 494};
+const Panel kSegments{"SegInfo", {}, 4, 316};
+// The low-cut slider of the segment information panel.
+constexpr int kLowCutX = 165, kLowCutY = 297;
 constexpr MainLamp kTraceLamp{621, 33};
 // Places in the tracker panel and the preferences panel.
 constexpr int kStepX = 328, kStepY = 427, kStartX = 258, kStartY = 453;
@@ -108,8 +111,27 @@ void EnterAndEscapeNeverHideAPanel(DesktopViewer& t) {
   ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows; }, 10000));
   ASSERT_TRUE(t.Settle());
   EXPECT_TRUE(t.Mapped(kOptions.title)) << "Enter in the popup hid the panel";
+  // The segment information panel and the popup of its low-cut slider.
+  ASSERT_TRUE(t.Sequence("seginfo,open"));
+  ASSERT_TRUE(t.WaitMapped(kSegments.title, true, 10000));
+  for (const char* key : {"Return", "Escape"}) {
+    ASSERT_TRUE(t.ClickIn(kSegments.title, kSegments.backgroundX, kSegments.backgroundY));
+    ASSERT_TRUE(t.screen_.Key(key));
+    ASSERT_TRUE(t.Settle());
+    EXPECT_TRUE(t.Mapped(kSegments.title)) << key << " hid the segment panel";
+  }
+  ASSERT_TRUE(t.ClickIn(kSegments.title, kLowCutX, kLowCutY, {"ctrl"}));
+  ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 2; }, 10000))
+      << "no popup: " << t.Joined(t.screen_.Stacking());
+  ASSERT_TRUE(t.screen_.Key("ctrl+a"));
+  ASSERT_TRUE(t.screen_.Type("2500"));
+  ASSERT_TRUE(t.screen_.Key("Return"));
+  ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, 10000));
+  ASSERT_TRUE(t.Settle());
+  EXPECT_TRUE(t.Mapped(kSegments.title)) << "Enter in the low-cut popup hid the panel";
   EXPECT_EQ(t.StopViewer(), 0);
   EXPECT_EQ(t.Setting("Option", "Contrast"), "2.500000");
+  EXPECT_EQ(t.Setting("config", "LowCut"), "2500.000000");
   EXPECT_EQ(t.Setting("config", "Opt"), "1");
 }
 
@@ -197,12 +219,13 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
 // width, not a fraction of it.
 void ATipShowsOverAnInactivePanel(DesktopViewer& t) {
   t.StartScreen();
-  t.StartViewer(Settings("Opt=1\r\nLedData=0\r\n", "[Option]\r\nLanguageJa=1\r\n[Prf]\r\nToolTip=2\r\n"));
+  t.StartViewer(Settings("Opt=1\r\nPrf=1\r\nLedData=0\r\n", "[Option]\r\nLanguageJa=1\r\n[Prf]\r\nToolTip=2\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 10000));
-  // The main window active.
-  ASSERT_TRUE(t.ClickMain(kViewSpot));
+  // The preferences panel active: neither the options panel nor the main window is.
+  ASSERT_TRUE(t.ClickIn(kPreferences.title, kPreferences.backgroundX, kPreferences.backgroundY));
   ASSERT_TRUE(t.Settle());
+  ASSERT_TRUE(t.ClickIn(kPreferences.title, kPreferences.backgroundX, kPreferences.backgroundY));
   const auto options = t.screen_.FindClientArea(kOptions.title);
   ASSERT_TRUE(options.has_value());
   // The pointer rests on the contrast slider, whose tip is two lines of Japanese.
