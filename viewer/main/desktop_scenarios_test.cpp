@@ -90,7 +90,8 @@ void EnterAndEscapeNeverHideAPanel(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(Settings("Opt=1\r\nPrf=1\r\nMask=1\r\nTraceMode=2\r\nTrace=1\r\nLedData=0\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  for (const Panel& p : {kOptions, kPreferences, kMask, kTracker}) {
+  // A click on the panel's background, then the key: the panel is still up.
+  auto keys = [&](const Panel& p) {
     SCOPED_TRACE(p.title);
     ASSERT_TRUE(t.WaitMapped(p.title, true, 10000));
     for (const char* key : {"Return", "Escape"}) {
@@ -99,36 +100,28 @@ void EnterAndEscapeNeverHideAPanel(DesktopViewer& t) {
       ASSERT_TRUE(t.Settle());
       EXPECT_TRUE(t.Mapped(p.title)) << key << " hid the panel";
     }
-  }
-  // The popup of the contrast slider (Ctrl and a click): 2.5 typed, Enter.
-  const size_t windows = t.screen_.Stacking().size();
-  ASSERT_TRUE(t.ClickIn(kOptions.title, kContrastX, kContrastY, {"ctrl"}));
-  ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, 10000))
-      << "no popup: " << t.Joined(t.screen_.Stacking());
-  ASSERT_TRUE(t.screen_.Key("ctrl+a"));
-  ASSERT_TRUE(t.screen_.Type("2.5"));
-  ASSERT_TRUE(t.screen_.Key("Return"));
-  ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows; }, 10000));
-  ASSERT_TRUE(t.Settle());
-  EXPECT_TRUE(t.Mapped(kOptions.title)) << "Enter in the popup hid the panel";
-  // The segment information panel and the popup of its low-cut slider.
-  ASSERT_TRUE(t.Sequence("seginfo,open"));
-  ASSERT_TRUE(t.WaitMapped(kSegments.title, true, 10000));
-  for (const char* key : {"Return", "Escape"}) {
-    ASSERT_TRUE(t.ClickIn(kSegments.title, kSegments.backgroundX, kSegments.backgroundY));
-    ASSERT_TRUE(t.screen_.Key(key));
+  };
+  // A slider's popup (Ctrl and a click), a value typed over its text, Enter: the popup goes,
+  // its panel stays.
+  auto popup = [&](const Panel& p, int x, int y, const char* value) {
+    SCOPED_TRACE(p.title);
+    const size_t windows = t.screen_.Stacking().size();
+    ASSERT_TRUE(t.ClickIn(p.title, x, y, {"ctrl"}));
+    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, 10000))
+        << "no popup: " << t.Joined(t.screen_.Stacking());
+    ASSERT_TRUE(t.screen_.Key("ctrl+a"));
+    ASSERT_TRUE(t.screen_.Type(value));
+    ASSERT_TRUE(t.screen_.Key("Return"));
+    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows; }, 10000));
     ASSERT_TRUE(t.Settle());
-    EXPECT_TRUE(t.Mapped(kSegments.title)) << key << " hid the segment panel";
-  }
-  ASSERT_TRUE(t.ClickIn(kSegments.title, kLowCutX, kLowCutY, {"ctrl"}));
-  ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 2; }, 10000))
-      << "no popup: " << t.Joined(t.screen_.Stacking());
-  ASSERT_TRUE(t.screen_.Key("ctrl+a"));
-  ASSERT_TRUE(t.screen_.Type("2500"));
-  ASSERT_TRUE(t.screen_.Key("Return"));
-  ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, 10000));
-  ASSERT_TRUE(t.Settle());
-  EXPECT_TRUE(t.Mapped(kSegments.title)) << "Enter in the low-cut popup hid the panel";
+    EXPECT_TRUE(t.Mapped(p.title)) << "Enter in the popup hid the panel";
+  };
+  for (const Panel& p : {kOptions, kPreferences, kMask, kTracker}) keys(p);
+  popup(kOptions, kContrastX, kContrastY, "2.5");
+  // The segment information panel and its low-cut slider.
+  ASSERT_TRUE(t.Sequence("seginfo,open"));
+  keys(kSegments);
+  popup(kSegments, kLowCutX, kLowCutY, "2500");
   EXPECT_EQ(t.StopViewer(), 0);
   EXPECT_EQ(t.Setting("Option", "Contrast"), "2.500000");
   EXPECT_EQ(t.Setting("config", "LowCut"), "2500.000000");
