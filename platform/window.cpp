@@ -126,16 +126,18 @@ bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
       return false;
     }
     case QEvent::Show:
+      if (w->remapping_) return false;
       w->WindowProc(kWmShowWindow, 1, 0);
       w->PublishTitle();
-      // Windows it owns that were shown before it (panels restored at start) come now, after
-      // it is on the desktop, which then keeps them above it.
+      // Windows it owns that were put on the desktop before it (panels restored at start) are
+      // put there again once it is, so that the desktop keeps them above it.
       if (w->topLevel_ && !w->hosted_)
         detail::RunOnUserInterfaceThread([h = w->handle_] {
-          if (Window* owner = Window::FromHandle(h)) owner->ShowWaitingOwnedWindows();
+          if (Window* owner = Window::FromHandle(h)) owner->RemapOwnedWindows();
         });
       return false;
     case QEvent::Hide:
+      if (w->remapping_) return false;
       w->WindowProc(kWmShowWindow, 0, 0);
       w->Withdraw();
       return false;
@@ -454,7 +456,7 @@ void Window::DestroyWindow() {
       if (Window* cw = WindowOfWidget(qw)) cw->DestroyWindow();
   OnDestroy();
   Withdraw();
-  waitingShow_ = -1;
+  shownBeforeOwner_ = false;
   if (g_capture == handle_) ReleaseCapture();
   for (auto& [id, q] : timers_) widget_->killTimer(q);
   timers_.clear();
@@ -476,20 +478,22 @@ Window* Window::Parent() const {
 
 Window* Window::Owner() const { return topLevel_ ? owner_ : nullptr; }
 
-bool Window::WaitsForOwner() const {
-  if (!widget_ || !topLevel_ || hosted_ || !owner_ || !owner_->TopLevel()->widget_) return false;
-  // Only a desktop that stacks windows itself needs the owner there first.
-  return QGuiApplication::platformName() == QLatin1String("xcb") && !owner_->TopLevel()->widget_->isVisible();
-}
-
-void Window::ShowWaitingOwnedWindows() {
+void Window::RemapOwnedWindows() {
   if (!widget_ || !widget_->isVisible()) return;
   for (QObject* child : widget_->children()) {
     auto* qw = qobject_cast<QWidget*>(child);
     Window* owned = qw ? WindowOfWidget(qw) : nullptr;
-    if (!owned || owned->waitingShow_ < 0) continue;
-    const int command = std::exchange(owned->waitingShow_, -1);
-    owned->ShowWindow(command);
+    if (!owned || !owned->shownBeforeOwner_) continue;
+    owned->shownBeforeOwner_ = false;
+    if (!qw->isVisible()) continue;
+    // Off the desktop and on again, unseen by the window's own code.
+    owned->remapping_ = true;
+    const bool quiet = qw->testAttribute(Qt::WA_ShowWithoutActivating);
+    qw->setAttribute(Qt::WA_ShowWithoutActivating);
+    qw->hide();
+    qw->show();
+    qw->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    owned->remapping_ = false;
   }
 }
 
@@ -669,15 +673,12 @@ Rect Window::ScreenToClient(const Rect& r) const {
 
 bool Window::ShowWindow(int command) {
   if (!widget_) return false;
-  bool was = IsWindowVisible();
-  if (command == kSwHide) {
-    waitingShow_ = -1;
-  } else if (WaitsForOwner()) {
-    // An owned window shown before its owner is: shown right after the owner.
-    waitingShow_ = command;
-    style_ |= kWsVisible;
-    return was;
-  }
+  bool was = widget_->isVisible();
+  // An owned window shown before its owner is (on a desktop that stacks windows itself) is
+  // put on the desktop again after the owner.
+  if (command != kSwHide && topLevel_ && !hosted_ && owner_ && owner_->TopLevel()->widget_ &&
+      !owner_->TopLevel()->widget_->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+    shownBeforeOwner_ = true;
   switch (command) {
     case kSwHide: widget_->hide(); break;
     case kSwShowMinimized:
@@ -703,9 +704,8 @@ bool Window::ShowWindow(int command) {
 }
 
 bool Window::IsWindowVisible() const {
-  // Shown itself and every window it sits in, as Qt's visibility already counts; an owned
-  // window waiting for its owner counts as shown.
-  return widget_ && (widget_->isVisible() || waitingShow_ >= 0);
+  // Shown itself and every window it sits in, as Qt's visibility already counts.
+  return widget_ && widget_->isVisible();
 }
 
 bool Window::IsIconic() const { return widget_ && widget_->isMinimized(); }

@@ -274,10 +274,9 @@ class Window {
   void PaintIfNeeded();
   void PublishTitle();
   void Withdraw();
-  // An owned window is put on the desktop after its owner, so that the desktop keeps it above
-  // the owner: shown before the owner is, it waits, and the owner's showing shows it.
-  bool WaitsForOwner() const;
-  void ShowWaitingOwnedWindows();
+  // The desktop keeps an owned window above its owner only when the owner was there first:
+  // owned windows shown before their owner are put on the desktop again after it.
+  void RemapOwnedWindows();
 
   WindowHandle handle_ = 0;
   QWidget* widget_ = nullptr;
@@ -291,7 +290,8 @@ class Window {
   bool needsPaint_ = true;
   bool eraseOnPaint_ = false;  // a new surface is already in its background
   bool published_ = false;
-  int waitingShow_ = -1;  // the show command of an owned window waiting for its owner
+  bool shownBeforeOwner_ = false;  // an owned window put on the desktop before its owner
+  bool remapping_ = false;
   bool fixedSize_ = false;  // ModifyStyle took the resizable frame away
   std::string text_;
   std::shared_ptr<Surface> surface_;
