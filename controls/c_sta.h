@@ -59,6 +59,9 @@ class CSta : public platform::Window {
 
  protected:
   void OnPaint() override { Draw(); }
+  // A label takes no mouse input: a press on it is its dialog's (the drag of a frameless
+  // window, a plug-in's Shift and Ctrl clicks).
+  bool HitTransparent() const override { return true; }
 };
 
 class CEdt : public platform::EditWindow {

@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
 #include <filesystem>
 
 #include "controls/c_cmb.h"
@@ -51,6 +55,31 @@ class LabelEditTest : public ::testing::Test {
   CEdt edit;
   CCmb combo;
 };
+
+// A press on a label is its window's: delivered there, at the point of that window.
+TEST_F(LabelEditTest, APressOnALabelGoesToItsWindow) {
+  struct Pressed : platform::Window {
+    std::vector<platform::Point> presses;
+    void OnLButtonDown(unsigned, platform::Point p) override { presses.push_back(p); }
+  } window;
+  ASSERT_TRUE(window.CreateTopLevel(nullptr, {}, platform::Rect{40, 40, 440, 240},
+                                    platform::kWsPopup | platform::kWsVisible));
+  CSta heading;
+  ASSERT_TRUE(heading.CreateChild(&window, 1050, platform::Rect{10, 10, 210, 40}));
+  heading.Setup(0x00FFFF, "volmira  1.00");
+  platform::ProcessPendingMessages();
+  // As the window system delivers it: to the window, which finds what lies under the point.
+  const QPointF at(60, 20);
+  QMouseEvent press(QEvent::MouseButtonPress, at, window.Widget()->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  ASSERT_NE(window.Widget()->windowHandle(), nullptr);
+  QApplication::sendEvent(window.Widget()->windowHandle(), &press);
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(window.presses, (std::vector<platform::Point>{{60, 20}}));
+  heading.DestroyWindow();
+  window.DestroyWindow();
+  platform::ProcessPendingMessages();
+}
 
 TEST_F(LabelEditTest, PaletteColoursAndPlainColours) {
   label.SetColor(0, 5);

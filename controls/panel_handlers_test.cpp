@@ -83,12 +83,12 @@ TEST_F(PanelTest, EscapeLeavesThePanelOpen) {
   Key(panel, QEvent::KeyPress, Qt::Key_Escape);
   Key(panel, QEvent::KeyRelease, Qt::Key_Escape);
   EXPECT_TRUE(panel.IsWindowVisible());
-  // Without the handler the same key ends the dialog.
+  // Nor does the key end a modeless dialog without the handler.
   platform::Dialog plain(panel.Template());
   ASSERT_TRUE(plain.Create());
   platform::ProcessPendingMessages();
   Key(plain, QEvent::KeyPress, Qt::Key_Escape);
-  EXPECT_FALSE(plain.IsWindowVisible());
+  EXPECT_TRUE(plain.IsWindowVisible());
   plain.DestroyWindow();
 }
 

@@ -65,6 +65,21 @@ Placement RestoredPlacement(const std::string& stored, const std::string& defaul
   return p;
 }
 
+Placement FitIntoWorkArea(const Placement& placement, const platform::Rect& work, platform::Size frame) {
+  Placement p = placement;
+  if (work.Width() <= 0 || work.Height() <= 0) return p;
+  if (!p.positionOnly) {
+    p.width = std::max(1, std::min(p.width, work.Width() - frame.cx));
+    p.height = std::max(1, std::min(p.height, work.Height() - frame.cy));
+  }
+  const int outerWidth = p.width + frame.cx, outerHeight = p.height + frame.cy;
+  if (p.x + outerWidth > work.right) p.x = work.right - outerWidth;
+  if (p.x < work.left) p.x = work.left;
+  if (p.y + outerHeight > work.bottom) p.y = work.bottom - outerHeight;
+  if (p.y < work.top) p.y = work.top;
+  return p;
+}
+
 void SaveWindowPlacement(platform::Window* window, const std::string& key) {
   if (!window) return;
   const platform::Rect v = GetVirtualScreenRect();
@@ -81,7 +96,22 @@ void RestoreWindowPlacement(platform::Window* window, const std::string& key,
   const platform::Rect v = GetVirtualScreenRect();
   const platform::Rect client = window->GetClientRect();
   const std::string stored = LoadProfileText(PlacementSection(v), key, defaultText);
-  const Placement p = RestoredPlacement(stored, defaultText, client.Width(), client.Height(), v);
+  // The stored size is the client area's: the window rectangle adds the frame it has now
+  // (none before the window manager frames it).
+  const platform::Rect frame = window->GetWindowRect();
+  const int extraWidth = frame.Width() - client.Width(), extraHeight = frame.Height() - client.Height();
+  // The work area must also hold the frame a titled window is about to get; until the desktop
+  // has framed it, room for a title bar that grows with the screen's resolution is kept.
+  platform::Size fitFrame{extraWidth, extraHeight};
+  if (extraHeight == 0 && window->IsTopLevel() && (window->Style() & platform::kWsCaption) == platform::kWsCaption) {
+    const int dpi = platform::ScreenDpiX(window);
+    fitFrame = platform::Size{4 * dpi / 96, 30 * dpi / 96};
+  }
+  Placement p = RestoredPlacement(stored, defaultText, client.Width(), client.Height(), v);
+  if (p.positionOnly) p.width = client.Width(), p.height = client.Height();
+  p = FitIntoWorkArea(p, platform::WorkAreaOf(platform::Rect{p.x, p.y, p.x + p.width + fitFrame.cx,
+                                                             p.y + p.height + fitFrame.cy}),
+                      fitFrame);
   unsigned flags = platform::kSwpNoZOrder | platform::kSwpNoActivate;
   if (p.positionOnly) {
     flags |= platform::kSwpNoSize;
@@ -89,10 +119,6 @@ void RestoreWindowPlacement(platform::Window* window, const std::string& key,
   } else {
     window->ModifyStyle(0, platform::kWsThickFrame);
   }
-  // The stored size is the client area's: the window rectangle adds the frame it has now
-  // (none before the window manager frames it).
-  const platform::Rect frame = window->GetWindowRect();
-  const int extraWidth = frame.Width() - client.Width(), extraHeight = frame.Height() - client.Height();
   window->SetWindowPos(platform::ZOrder::Top, p.x, p.y, p.width + extraWidth, p.height + extraHeight,
                        flags);
 }

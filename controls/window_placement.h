@@ -49,4 +49,11 @@ Placement RestoredPlacement(const std::string& stored, const std::string& defaul
                             int currentWidth, int currentHeight,
                             const platform::Rect& virtualScreen);
 
+// The placement pulled into the work area of the screen it lands on, so that the whole window
+// can be seen and reached: a window larger than the work area is made as large as it (a
+// position-only window keeps its size), then moved in by the edges that stick out. `frame` is
+// what the window's frame adds to its client size.
+Placement FitIntoWorkArea(const Placement& placement, const platform::Rect& workArea,
+                          platform::Size frame);
+
 }  // namespace volmira

@@ -94,5 +94,29 @@ TEST(WindowPlacement, PositionOnlyTakesTheResizableFrameAwayAndFourNumbersGiveIt
   platform::SetApplicationProfile(previous);
 }
 
+// A default or restored placement comes whole into the work area of its screen: the main
+// window's default at 192 dpi on a 1200-pixel-high screen is made as high as the screen, a
+// window hanging off an edge is moved in, a position-only panel keeps its size.
+TEST(WindowPlacement, APlacementIsFittedIntoTheWorkAreaOfItsScreen) {
+  const Rect work{0, 0, 1920, 1200}, second{1920, 0, 3840, 1160};
+  struct Case {
+    Placement placement;
+    Rect area;
+    platform::Size frame;
+    Placement expected;
+  } cases[] = {
+      {{100, 1, 1733, 2213, false}, work, {0, 0}, {100, 0, 1733, 1200, false}},
+      {{100, 1, 1733, 2213, false}, work, {2, 24}, {100, 0, 1733, 1176, false}},
+      {{100, 100, 866, 1106, false}, work, {0, 0}, {100, 94, 866, 1106, false}},
+      {{1800, 50, 300, 200, true}, work, {0, 0}, {1620, 50, 300, 200, true}},
+      {{4000, 1000, 300, 400, true}, second, {0, 0}, {3540, 760, 300, 400, true}},
+      {{0, 1, 400, 300, false}, work, {0, 0}, {0, 1, 400, 300, false}},
+      {{500, 500, 400, 300, false}, Rect{}, {0, 0}, {500, 500, 400, 300, false}},  // no screen known
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitIntoWorkArea(c.placement, c.area, c.frame), c.expected)
+        << c.placement.x << " " << c.placement.y << " " << c.placement.width << "x" << c.placement.height;
+}
+
 }  // namespace
 }  // namespace volmira

@@ -6,7 +6,7 @@
 // controls with BindControl: the member takes over the template control's place, size,
 // identifier, style and text. Enter and Escape not taken by pre-translation become the
 // commands kIdOk and kIdCancel, which call OnOK and OnCancel; closing the window calls
-// OnClose, which cancels. The window of a modal dialog is destroyed when DoModal returns;
+// OnClose, which cancels. By default they end a modal dialog and leave a modeless one shown. The window of a modal dialog is destroyed when DoModal returns;
 // the member objects keep their values.
 #pragma once
 
@@ -71,8 +71,15 @@ class Dialog : public Window {
  protected:
   virtual bool OnInitDialog();
   virtual void DoDataExchange() {}
-  virtual void OnOK() { EndDialog(kIdOk); }
-  virtual void OnCancel() { EndDialog(kIdCancel); }
+  // A modal dialog ends with the code. A modeless one (a panel) stays: Enter, Escape and the
+  // desktop's close never hide it behind its owner's back, which keeps the lamp or state that
+  // shows it; a panel hides itself with EndDialog or ShowWindow where its own code says so.
+  virtual void OnOK() {
+    if (modal_) EndDialog(kIdOk);
+  }
+  virtual void OnCancel() {
+    if (modal_) EndDialog(kIdCancel);
+  }
   void OnClose() override { OnCancel(); }
   bool OnCommand(unsigned id, unsigned code, WindowHandle control) override;
   QWidget* MakeWidget(QWidget* parent) override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/interface_language.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -38,6 +39,7 @@ std::optional<std::string> ChooseOpenFile(Window* owner, const std::string& titl
   } else if (preset) {
     chosen = std::string(preset);
   } else {
+    ApplyInterfaceLanguage();
     const QString file = QFileDialog::getOpenFileName(
         owner && owner->Widget() ? owner->Widget() : nullptr, QString::fromStdString(title),
         QString::fromStdString(startFolder), QString::fromStdString(FileFilterText(filter)));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/interface_language.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -32,6 +33,7 @@ bool Below(const QString& folder, const QString& root) {
 // The prompt above the folder view: the file dialog inside a dialog of ours, the root kept by
 // turning every walk out of it back to the root.
 std::optional<std::string> RunDialog(Window* owner, const FolderChoice& choice) {
+  ApplyInterfaceLanguage();
   QDialog outer(owner && owner->Widget() ? owner->Widget() : nullptr);
   outer.setWindowTitle(QString::fromStdString(choice.title));
   auto* layout = new QVBoxLayout(&outer);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/interface_language.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -47,6 +48,17 @@ int EscapeAnswer(unsigned style) {
   }
 }
 
+// The standard buttons' captions as the box shows them, "|" between them.
+std::string ButtonTexts(unsigned style) {
+  QMessageBox box;
+  std::string texts;
+  for (const ButtonSpec& s : ButtonsOf(style)) {
+    if (!texts.empty()) texts += "|";
+    texts += box.addButton(s.button)->text().remove(QLatin1Char('&')).toStdString();
+  }
+  return texts;
+}
+
 }  // namespace
 
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder) {
@@ -62,8 +74,10 @@ int MessageBox(Window* owner, const std::string& text, const std::string& captio
     responder = g_responder;
   }
   if (responder) return responder(text, caption, style);
+  ApplyInterfaceLanguage();
   if (const char* answer = std::getenv("VOLMIRA_MESSAGE_BOX_ANSWER"); answer && *answer) {
     std::fprintf(stderr, "message box [%s] %s\n", caption.c_str(), text.c_str());
+    std::fprintf(stderr, "message box buttons [%s]\n", ButtonTexts(style).c_str());
     int code = std::atoi(answer);
     return code > 0 ? code : EscapeAnswer(style);
   }

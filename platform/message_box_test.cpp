@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/folder_chooser.h"
+#include "platform/interface_language.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 
@@ -84,6 +85,30 @@ TEST(MessageBoxTest, ProgramsUnderTestAreAnsweredThroughTheEnvironment) {
   setenv("VOLMIRA_FOLDER_CHOICE", "", 1);
   EXPECT_EQ(ChooseFolder(nullptr, "t", "/"), std::nullopt);
   unsetenv("VOLMIRA_FOLDER_CHOICE");
+}
+
+// The standard buttons speak the interface's language, and follow it when it changes.
+TEST(MessageBoxTest, StandardButtonsFollowTheInterfaceLanguage) {
+  bool japanese = true;
+  SetInterfaceLanguage([&] { return japanese; });
+  auto captions = [] {
+    std::string seen;
+    QTimer::singleShot(0, [&seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No})
+        if (QAbstractButton* button = box->button(b)) seen += button->text().toStdString() + ";";
+      box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(MessageBox(nullptr, "保存してから続行しますか？", "volmira", kMbYesNo), kIdNo);
+    return seen;
+  };
+  const std::string ja = captions();
+  EXPECT_NE(ja.find("はい"), std::string::npos) << ja;
+  EXPECT_NE(ja.find("いいえ"), std::string::npos) << ja;
+  japanese = false;
+  EXPECT_EQ(captions(), "&Yes;&No;");
+  SetInterfaceLanguage({});
 }
 
 // The real dialog shows the prompt above its folders, starts inside its root and makes no

@@ -14,4 +14,8 @@ std::vector<Rect> MonitorRects();
 // Each monitor's work area (its rectangle without the desktop's panels), in MonitorRects' order.
 std::vector<Rect> WorkAreaRects();
 
+// The work area (the monitor less the desktop's panels) of the monitor a window at `window`
+// lands on: the one it overlaps most, else the nearest; empty when no screen is known.
+Rect WorkAreaOf(const Rect& window);
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/tooltip.h"
 
+#include <QTextLayout>
+#include <QToolTip>
 #include <QWidget>
 
 #include "platform/window.h"
@@ -11,8 +13,38 @@ ToolTip::~ToolTip() {
   Apply();
 }
 
-bool ToolTip::Create(Window*) {
+namespace {
+
+// The text broken into lines no wider than `width` pixels in the tip's font, as rich text
+// that keeps those lines: a rich tip left to wrap itself takes a fraction of that width.
+QString WrappedTip(const QString& text, int width) {
+  QStringList lines;
+  const QFont font = QToolTip::font();
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool any = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      QString piece = paragraph.mid(line.textStart(), line.textLength());
+      while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);  // the break's blank
+      lines << piece.toHtmlEscaped();
+      any = true;
+    }
+    layout.endLayout();
+    if (!any) lines << QString();
+  }
+  return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(lines.join(QStringLiteral("<br>")));
+}
+
+}  // namespace
+
+bool ToolTip::Create(Window*, unsigned style) {
   created_ = true;
+  style_ = style;
   return true;
 }
 
@@ -66,10 +98,9 @@ void ToolTip::Apply() {
     Window* w = Window::FromHandle(h);
     if (!w || !w->Widget()) continue;
     QString text = active_ ? QString::fromStdString(t) : QString();
-    if (active_ && maxWidth_ > 0 && !text.isEmpty())
-      text = QStringLiteral("<div style=\"max-width:%1px; white-space:pre-wrap\">%2</div>")
-                 .arg(maxWidth_)
-                 .arg(text.toHtmlEscaped());
+    if (active_ && maxWidth_ > 0 && !text.isEmpty()) text = WrappedTip(text, maxWidth_);
+    // Qt shows tips over the active window and the windows below it; always-tip: over any.
+    if (style_ & kTtsAlwaysTip) w->Widget()->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     w->Widget()->setToolTip(text);
   }
 }

@@ -1,6 +1,10 @@
 // Tooltips for windows: texts shown while the pointer rests over a tool window.
 // The windowing system shows them itself, so nothing has to relay mouse messages.
-// Left out: tools that are parts of a window, balloon and tracking styles.
+// Given: the always-tip style (tips also over windows that are not active; without it only
+// over the active window and the windows it owns) and the maximum tip width, at which a text
+// breaks into lines as the platform breaks it (between words, and between the characters of
+// Japanese text); a line break in the text always breaks.
+// Left out: tools that are parts of a window, the balloon's look and tracking styles.
 #pragma once
 
 #include <string>
@@ -13,6 +17,10 @@ namespace platform {
 
 class Window;
 
+// Tooltip control styles (the platform's values).
+inline constexpr unsigned kTtsAlwaysTip = 0x01;
+inline constexpr unsigned kTtsBalloon = 0x40;
+
 class ToolTip {
  public:
   ToolTip() = default;
@@ -20,7 +28,7 @@ class ToolTip {
   ToolTip(const ToolTip&) = delete;
   ToolTip& operator=(const ToolTip&) = delete;
 
-  bool Create(Window* owner);
+  bool Create(Window* owner, unsigned style = 0);
   bool AddTool(Window* tool, const std::string& text);
   void UpdateTipText(const std::string& text, Window* tool);
   void DelTool(Window* tool);
@@ -37,6 +45,7 @@ class ToolTip {
  private:
   void Apply();
   bool created_ = false;
+  unsigned style_ = 0;
   bool active_ = true;
   int maxWidth_ = -1;
   std::vector<std::pair<WindowHandle, std::string>> tools_;

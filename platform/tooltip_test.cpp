@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QToolTip>
 #include <QWidget>
 
 #include "platform/window.h"
@@ -32,6 +36,57 @@ TEST(ToolTipTest, TextsFollowTheToolsAndTheActiveState) {
   tip.DelTool(&bar);
   EXPECT_TRUE(bar.Widget()->toolTip().isEmpty());
   EXPECT_EQ(tip.GetText(&bar), "");
+}
+
+// The tip as the windowing system shows it for the tool: its label's width.
+int ShownTipWidth(Window& tool) {
+  QToolTip::showText(tool.Widget()->mapToGlobal(QPoint(2, 2)), tool.Widget()->toolTip(), tool.Widget());
+  int width = -1;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) width = w->width();
+  QToolTip::hideText();
+  return width;
+}
+
+// A long text breaks at the maximum width, not at a fraction of it; a short one keeps its
+// own width; line breaks of the text stay.
+TEST(ToolTipTest, LongTextsBreakAtTheMaximumWidth) {
+  Window host, lamp;
+  ASSERT_TRUE(host.CreateTopLevel(nullptr, {}, Rect{0, 0, 100, 50}, kWsPopup));
+  ASSERT_TRUE(lamp.CreateChild(&host, 1, Rect{0, 0, 40, 20}));
+  host.ShowWindow(kSwShow);
+  ToolTip tip;
+  ASSERT_TRUE(tip.Create(&host, kTtsAlwaysTip | kTtsBalloon));
+  tip.SetMaxTipWidth(512);
+  std::string longText;
+  for (int i = 0; i < 12; ++i) longText += "ホイールを回すと追加するトレースの色を変更できます。";
+  ASSERT_TRUE(tip.AddTool(&lamp, longText));
+  const int wide = ShownTipWidth(lamp);
+  EXPECT_GT(wide, 400);
+  EXPECT_LE(wide, 512 + 40);  // the label's margins
+  tip.UpdateTipText("Wheel", &lamp);
+  const int narrow = ShownTipWidth(lamp);
+  EXPECT_GT(narrow, 0);
+  EXPECT_LT(narrow, 200);
+  tip.UpdateTipText("first line\nsecond line", &lamp);
+  EXPECT_NE(lamp.Widget()->toolTip().indexOf("<br>"), -1);
+}
+
+// Always-tip: tips also over a window that is not active; without it, only the active
+// window's.
+TEST(ToolTipTest, AlwaysTipShowsOverInactiveWindows) {
+  Window always, plain, lampA, lampB;
+  ASSERT_TRUE(always.CreateTopLevel(nullptr, {}, Rect{0, 0, 100, 50}, kWsPopup));
+  ASSERT_TRUE(plain.CreateTopLevel(nullptr, {}, Rect{200, 0, 300, 50}, kWsPopup));
+  ASSERT_TRUE(lampA.CreateChild(&always, 1, Rect{0, 0, 40, 20}));
+  ASSERT_TRUE(lampB.CreateChild(&plain, 1, Rect{0, 0, 40, 20}));
+  ToolTip a, b;
+  ASSERT_TRUE(a.Create(&always, kTtsAlwaysTip));
+  ASSERT_TRUE(b.Create(&plain));
+  ASSERT_TRUE(a.AddTool(&lampA, "a"));
+  ASSERT_TRUE(b.AddTool(&lampB, "b"));
+  EXPECT_TRUE(always.Widget()->testAttribute(Qt::WA_AlwaysShowToolTips));
+  EXPECT_FALSE(plain.Widget()->testAttribute(Qt::WA_AlwaysShowToolTips));
 }
 
 }  // namespace

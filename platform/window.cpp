@@ -126,10 +126,18 @@ bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
       return false;
     }
     case QEvent::Show:
+      if (w->remapping_) return false;
       w->WindowProc(kWmShowWindow, 1, 0);
       w->PublishTitle();
+      // Windows it owns that were put on the desktop before it (panels restored at start) are
+      // put there again once it is, so that the desktop keeps them above it.
+      if (w->topLevel_ && !w->hosted_)
+        detail::RunOnUserInterfaceThread([h = w->handle_] {
+          if (Window* owner = Window::FromHandle(h)) owner->RemapOwnedWindows();
+        });
       return false;
     case QEvent::Hide:
+      if (w->remapping_) return false;
       w->WindowProc(kWmShowWindow, 0, 0);
       w->Withdraw();
       return false;
@@ -359,6 +367,7 @@ bool Window::CreateChild(Window* parent, uint32_t id, const Rect& rect, unsigned
                          unsigned exStyle, const std::string& text) {
   if (!parent || !parent->widget_) return false;
   if (!Attach(parent->widget_, false, nullptr, id, style | kWsChild, exStyle, text)) return false;
+  if (HitTransparent()) widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
   widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
   WindowAccess::EnsureSurfaceSize(this);
   if (style & kWsVisible) widget_->show();
@@ -389,14 +398,17 @@ bool Window::CreateTopLevel(Window* owner, const std::string& title, const Rect&
     if (exStyle & kWsExTopMost) f |= Qt::WindowStaysOnTopHint;
     if (exStyle & kWsExTransparent) f |= Qt::WindowTransparentForInput;
     if (exStyle & kWsExNoActivate) f |= Qt::WindowDoesNotAcceptFocus;
-    if (widget_->windowType() == Qt::Dialog) f = (f & ~Qt::Window) | Qt::Dialog;
+    // An owned dialog is the desktop's dialog of its owner, kept above it. An unowned one is a
+    // window of its own: as a dialog the desktop would make it transient for the whole
+    // program, above the windows it owns.
+    if (widget_->windowType() == Qt::Dialog && ownerWidget) f = (f & ~Qt::Window) | Qt::Dialog;
     widget_->setWindowFlags(f);
     if (exStyle & kWsExLayered) widget_->setAttribute(Qt::WA_TranslucentBackground);
     widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     SetWindowText(title);
   }
   WindowAccess::EnsureSurfaceSize(this);
-  if (style & kWsVisible) widget_->show();
+  if (style & kWsVisible) ShowWindow(kSwShow);
   return true;
 }
 
@@ -408,6 +420,7 @@ void Window::DestroyWindow() {
       if (Window* cw = WindowOfWidget(qw)) cw->DestroyWindow();
   OnDestroy();
   Withdraw();
+  shownBeforeOwner_ = false;
   if (g_capture == handle_) ReleaseCapture();
   for (auto& [id, q] : timers_) widget_->killTimer(q);
   timers_.clear();
@@ -428,6 +441,25 @@ Window* Window::Parent() const {
 }
 
 Window* Window::Owner() const { return topLevel_ ? owner_ : nullptr; }
+
+void Window::RemapOwnedWindows() {
+  if (!widget_ || !widget_->isVisible()) return;
+  for (QObject* child : widget_->children()) {
+    auto* qw = qobject_cast<QWidget*>(child);
+    Window* owned = qw ? WindowOfWidget(qw) : nullptr;
+    if (!owned || !owned->shownBeforeOwner_) continue;
+    owned->shownBeforeOwner_ = false;
+    if (!qw->isVisible()) continue;
+    // Off the desktop and on again, unseen by the window's own code.
+    owned->remapping_ = true;
+    const bool quiet = qw->testAttribute(Qt::WA_ShowWithoutActivating);
+    qw->setAttribute(Qt::WA_ShowWithoutActivating);
+    qw->hide();
+    qw->show();
+    qw->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    owned->remapping_ = false;
+  }
+}
 
 Window* Window::TopLevel() {
   Window* w = this;
@@ -606,6 +638,11 @@ Rect Window::ScreenToClient(const Rect& r) const {
 bool Window::ShowWindow(int command) {
   if (!widget_) return false;
   bool was = widget_->isVisible();
+  // An owned window shown before its owner is (on a desktop that stacks windows itself) is
+  // put on the desktop again after the owner.
+  if (command != kSwHide && topLevel_ && !hosted_ && owner_ && owner_->TopLevel()->widget_ &&
+      !owner_->TopLevel()->widget_->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+    shownBeforeOwner_ = true;
   switch (command) {
     case kSwHide: widget_->hide(); break;
     case kSwShowMinimized:

@@ -259,6 +259,10 @@ class Window {
 
   // Native controls (edit, combo box, button) provide their own widget.
   virtual QWidget* MakeWidget(QWidget* parent);
+  // A child window that answers the hit test as transparent, as the platform's static
+  // controls without the notify style do: the mouse's presses, moves and wheel over it go to
+  // the window below, its dialog (in that window's coordinates). Asked when it is created.
+  virtual bool HitTransparent() const { return false; }
 
  private:
   friend class WindowBridge;
@@ -270,6 +274,9 @@ class Window {
   void PaintIfNeeded();
   void PublishTitle();
   void Withdraw();
+  // The desktop keeps an owned window above its owner only when the owner was there first:
+  // owned windows shown before their owner are put on the desktop again after it.
+  void RemapOwnedWindows();
 
   WindowHandle handle_ = 0;
   QWidget* widget_ = nullptr;
@@ -283,6 +290,8 @@ class Window {
   bool needsPaint_ = true;
   bool eraseOnPaint_ = false;  // a new surface is already in its background
   bool published_ = false;
+  bool shownBeforeOwner_ = false;  // an owned window put on the desktop before its owner
+  bool remapping_ = false;
   bool fixedSize_ = false;  // ModifyStyle took the resizable frame away
   std::string text_;
   std::shared_ptr<Surface> surface_;

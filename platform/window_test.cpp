@@ -293,6 +293,29 @@ TEST_F(WindowTest, AModelessDialogFindsItsControlsByIdentifier) {
   ProcessPendingMessages();
 }
 
+// A panel stays up through Enter, Escape and the desktop's close; only its own code hides it.
+TEST_F(WindowTest, EnterEscapeAndClosingLeaveAModelessDialogShown) {
+  DialogTemplate t;
+  t.position = {10, 10};
+  t.clientSize = {120, 80};
+  t.controls = {{7, ControlKind::Static, Rect{1, 2, 11, 12}, {}}};
+  Dialog panel(t, &top);
+  ASSERT_TRUE(panel.Create());
+  ASSERT_TRUE(panel.IsWindowVisible());
+  for (uint32_t key : {kVkReturn, kVkEscape}) {
+    panel.GetDlgItem(7)->PostMessage(kWmKeyDown, key, 1);
+    ProcessPendingMessages();
+    EXPECT_TRUE(panel.IsWindowVisible()) << key;
+  }
+  panel.PostMessage(kWmClose, 0, 0);
+  ProcessPendingMessages();
+  EXPECT_TRUE(panel.IsWindowVisible());
+  panel.EndDialog(kIdOk);
+  EXPECT_FALSE(panel.IsWindowVisible());
+  panel.DestroyWindow();
+  ProcessPendingMessages();
+}
+
 TEST_F(WindowTest, ALayeredDialogFloatsInsideItsOwnerAndIsNoWindowOfItsOwn) {
   DialogTemplate t;
   t.clientSize = {60, 20};

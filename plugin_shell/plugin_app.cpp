@@ -11,6 +11,7 @@
 #include "controls/profile_access.h"
 #include "controls/theme.h"
 #include "controls/window_placement.h"
+#include "platform/interface_language.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
 #include "platform/known_folders.h"
@@ -44,6 +45,7 @@ std::string PrepareInstance(const std::string& programFolder, const std::string&
   const std::string settings = PluginSettingsFile(ConfigFolder, programName);
   platform::SetApplicationProfile(settings);
   LanguageJa = LoadProfileInt("DlgConf", "LanguageJa", DefaultLanguageJa(std::getenv("LANG")));
+  platform::SetInterfaceLanguage([] { return LanguageJa != 0; });  // Qt's own buttons follow it
   WindowBackgroundColor = start.themeByCtrl && platform::IsKeyDown(platform::kVkControl)
                               ? kLightBackground
                               : kDarkBackground;

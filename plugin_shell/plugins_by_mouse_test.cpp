@@ -207,10 +207,7 @@ class ByMouse : public ::testing::Test {
   void SetUp() override {
     if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
       GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    root_ = fs::temp_directory_path() / ("volmira_" + name + "_" + std::to_string(getpid()));
+    root_ = volmira::testing::TestFolder("volmira_");
     std::string error;
     ASSERT_TRUE(screen_.Start(root_ / "screen", &error)) << error;
   }

@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libzstd-dev liblz4-dev
   libgtest-dev libgmock-dev
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic qt6-translations-l10n
   xvfb xauth xdg-utils imagemagick x11-utils openbox xdotool
   dcmtk
   "$@"

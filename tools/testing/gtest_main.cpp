@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -18,6 +19,14 @@ int main(int argc, char** argv) {
       session = pattern;
       setenv("VOLMIRA_SESSION_DIR", session.c_str(), 1);
     }
+  }
+  // The plain offscreen platform has an 800 x 600 screen, smaller than the viewer's windows
+  // are made for, which fit themselves into the screen's work area: a desktop's screen here.
+  if (std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen" && !session.empty()) {
+    const std::string config = session + "/screen.json";
+    std::ofstream(config) << "{\"screens\":[{\"name\":\"screen\",\"x\":0,\"y\":0,\"width\":1920,"
+                             "\"height\":1200,\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}\n";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
   }
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // files keep "." in numbers

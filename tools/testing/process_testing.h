@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,15 @@ inline bool WaitForMs(const std::function<bool()>& done, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+// A private folder of the running test under the temporary folder: the prefix, the test's
+// suite and name (letters and digits kept, the rest "_") and this process's id.
+inline std::filesystem::path TestFolder(const std::string& prefix) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "_" + test->name();
+  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return std::filesystem::temp_directory_path() / (prefix + name + "_" + std::to_string(getpid()));
 }
 
 inline bool WaitFor(const std::function<bool()>& done, int seconds) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -49,7 +50,12 @@ class VirtualScreen {
   // output. False with the reason in *error. Servers started at the same moment by tests run
   // side by side can meet on one display number, and the one that loses it cannot be opened:
   // such a start is made again.
-  bool Start(const std::filesystem::path& folder, std::string* error, int width = 1920, int height = 1200) {
+  // With `dpi` other than 96 the screen says it has that many pixels an inch, and the programs
+  // started with Environment() take it, as on a desktop of that resolution (Qt draws at one
+  // pixel a pixel; the programs scale themselves).
+  bool Start(const std::filesystem::path& folder, std::string* error, int width = 1920, int height = 1200,
+             int dpi = 96) {
+    dpi_ = dpi;
     for (int attempt = 1;; ++attempt) {
       if (StartOnce(folder, error, width, height)) return true;
       Stop();
@@ -71,7 +77,7 @@ class VirtualScreen {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> argv = {FindTool("Xvfb"), "-displayfd", "3", "-screen", "0", size,
-                                     "-dpi", "96", "-nolisten", "tcp"};
+                                     "-dpi", std::to_string(dpi_), "-nolisten", "tcp"};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -108,7 +114,62 @@ class VirtualScreen {
   }
 
   // What a program needs in its environment to show its windows here.
-  std::vector<std::string> Environment() const { return {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}; }
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"};
+    if (dpi_ != 96) env.insert(env.end(), {"QT_FONT_DPI=" + std::to_string(dpi_), "QT_ENABLE_HIGHDPI_SCALING=0"});
+    return env;
+  }
+
+  // The titles of the windows the window manager manages, bottom of the stack first
+  // (_NET_CLIENT_LIST_STACKING).
+  std::vector<std::string> Stacking() const {
+    std::vector<std::string> titles;
+    const auto list = Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!list) return titles;
+    for (size_t at = list->find("0x"); at != std::string::npos; at = list->find("0x", at + 2)) {
+      const std::string id = list->substr(at, list->find_first_of(", \n", at) - at);
+      const auto name = Run({"xprop", "-id", id, "WM_NAME"});
+      const size_t quote = name ? name->find('"') : std::string::npos;
+      titles.push_back(quote == std::string::npos ? std::string() : name->substr(quote + 1, name->rfind('"') - quote - 1));
+    }
+    return titles;
+  }
+  // Whether a window of that exact title is mapped and viewable.
+  bool Mapped(const std::string& title) const {
+    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
+    return ids && !ids->empty();
+  }
+  // The visible windows of a process (tips and popups too), as the X server places them.
+  std::vector<ScreenArea> WindowsOf(pid_t pid) const {
+    std::vector<ScreenArea> areas;
+    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+    for (size_t at = 0; ids && at < ids->size();) {
+      const size_t end = ids->find('\n', at);
+      const std::string id = ids->substr(at, end - at);
+      at = end == std::string::npos ? ids->size() : end + 1;
+      const auto info = id.empty() ? std::nullopt : Run({"xwininfo", "-id", id});
+      if (!info) continue;
+      auto value = [&](const std::string& key) {
+        const size_t k = info->find(key);
+        return k == std::string::npos ? -1 : std::atoi(info->c_str() + k + key.size());
+      };
+      areas.push_back({value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")});
+    }
+    return areas;
+  }
+  // Keys typed as xdotool names them ("Return", "Escape", "ctrl+a"), and text typed.
+  bool Key(const std::string& keys) const { return Run({"xdotool", "key", keys}).has_value(); }
+  bool Type(const std::string& text) const { return Run({"xdotool", "type", text}).has_value(); }
+  // The frame a window of that title has around its client area: left, right, top, bottom.
+  std::optional<std::vector<int>> FrameExtents(const std::string& title) const {
+    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
+    if (!ids || ids->empty()) return std::nullopt;
+    const auto said = Run({"xprop", "-id", ids->substr(0, ids->find('\n')), "_NET_FRAME_EXTENTS"});
+    std::vector<int> e(4, 0);
+    if (!said || std::sscanf(said->c_str() + said->find('=') + 1, "%d, %d, %d, %d", &e[0], &e[1], &e[2], &e[3]) != 4)
+      return std::nullopt;
+    return e;
+  }
 
   // The client area of the visible window of that exact title, in screen pixels.
   std::optional<ScreenArea> FindWindow(const std::string& title) const {
@@ -267,6 +328,7 @@ class VirtualScreen {
 
   std::filesystem::path folder_;
   std::string display_;
+  int dpi_ = 96;
   pid_t xvfb_ = -1, wm_ = -1;
 };
 

@@ -300,7 +300,7 @@ void CFiler::UpdateMarkState() {
 
 void CFiler::SetToolTips() {
   if (!toolTipCreated_) {
-    toolTipCreated_ = toolTip_.Create(this);
+    toolTipCreated_ = toolTip_.Create(this, platform::kTtsAlwaysTip | platform::kTtsBalloon);
     toolTip_.SetMaxTipWidth(512);
   }
   struct Tip {

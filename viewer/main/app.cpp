@@ -6,6 +6,7 @@
 #include "controls/profile_access.h"
 #include "controls/core_count.h"
 #include "controls/folders.h"
+#include "platform/interface_language.h"
 #include "platform/key_state.h"
 #include "platform/known_folders.h"
 #include "platform/profile.h"
@@ -44,6 +45,7 @@ std::string PrepareInstance(const std::string& programFolder, const std::string&
     guarded.push_back(folder);
   SetGuardedFolders(guarded);
   LanguageJa = LoadProfileInt("Option", "LanguageJa", DefaultLanguageJa(std::getenv("LANG")));
+  platform::SetInterfaceLanguage([] { return LanguageJa != 0; });  // Qt's own buttons follow it
   StopRequested = 0;
   TimerTick = 0;
   int physicalCores = 1;

@@ -364,7 +364,7 @@ void CDlg::SetCaptions() {
 
 void CDlg::SetToolTips() {
   if (!toolTipCreated_) {
-    toolTipCreated_ = toolTip_.Create(this);
+    toolTipCreated_ = toolTip_.Create(this, platform::kTtsAlwaysTip | platform::kTtsBalloon);
     toolTip_.SetMaxTipWidth(512);
   }
   const int setting = prefs.toolTip;
@@ -668,6 +668,11 @@ void CDlg::OnClose() {
   // does; the data set must not be saved and released under the loader.
   if (Loading() || (BusyBits & kBusyMaskWork)) {
     volmira::StopRequested = 1;
+    return;
+  }
+  // Nor may the tracker be deleted under its run: the run ends, also from a step's pause.
+  if ((BusyBits & kBusyTracking) && trackerPanel) {
+    trackerPanel->EndRun();
     return;
   }
   CloseOnce();

@@ -67,8 +67,12 @@ class DlgPanelsTest : public ::testing::Test {
   // it at the tip's width).
   static std::string Tip(platform::Window* control) {
     if (!control || !control->Widget()) return "(none)";
+    // The text as the tip shows it: its lines broken where the tip breaks them.
     QString tip = control->Widget()->toolTip();
+    tip.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
     tip.remove(QRegularExpression("<[^>]*>"));
+    tip.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    tip.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return tip.toStdString();
   }
 

@@ -121,7 +121,7 @@ bool CColorBar::CreateBar(platform::Window* owner) {
 void CColorBar::SetToolTip() {
   if (!IsCreated()) return;
   if (!tipCreated_) {
-    tipCreated_ = tip_.Create(this);
+    tipCreated_ = tip_.Create(this, platform::kTtsAlwaysTip | platform::kTtsBalloon);
     if (tipCreated_) tip_.AddTool(this, "右ドラッグで移動、ホイール操作で値の範囲を変更できます");
   }
   tip_.Activate(LanguageJa != 0 && host_.ToolTipMode() == 2);

@@ -68,7 +68,7 @@ bool CScaleBar::CreateBar(platform::Window* owner) {
 void CScaleBar::SetToolTip() {
   if (!IsCreated()) return;
   if (!tipCreated_) {
-    tipCreated_ = tip_.Create(this);
+    tipCreated_ = tip_.Create(this, platform::kTtsAlwaysTip | platform::kTtsBalloon);
     if (tipCreated_) tip_.AddTool(this, "右ドラッグで移動、ホイール操作で回転できます");
   }
   tip_.Activate(LanguageJa != 0 && host_.ToolTipMode() == 2);

@@ -189,7 +189,7 @@ void COpt::SetCaptions() {
 void COpt::SetToolTips() {
   if (!IsCreated()) return;
   if (!toolTipCreated_) {
-    toolTipCreated_ = toolTip_.Create(this);
+    toolTipCreated_ = toolTip_.Create(this, platform::kTtsAlwaysTip | platform::kTtsBalloon);
     toolTip_.SetMaxTipWidth(512);
   }
   AddToolTips(kTips);

@@ -336,7 +336,7 @@ void CPrf::SetCaptions() {
 void CPrf::SetToolTips() {
   if (!IsCreated()) return;
   if (!toolTipCreated_) {
-    toolTipCreated_ = toolTip_.Create(this);
+    toolTipCreated_ = toolTip_.Create(this, platform::kTtsAlwaysTip | platform::kTtsBalloon);
     toolTip_.SetMaxTipWidth(512);
   }
   for (const PanelTip& t : kTips)

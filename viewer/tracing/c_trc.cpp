@@ -229,7 +229,7 @@ bool CTrc::OnInitDialog() {
 // The Add lamp's tip, in Japanese whatever the language; the tooltip mode picks its text.
 void CTrc::SetToolTips() {
   if (!toolTipCreated_) {
-    toolTipCreated_ = toolTip_.Create(this);
+    toolTipCreated_ = toolTip_.Create(this, platform::kTtsAlwaysTip | platform::kTtsBalloon);
     toolTip_.SetMaxTipWidth(512);
   }
   if (!toolTipCreated_ || !add_.IsCreated()) return;

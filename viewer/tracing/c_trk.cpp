@@ -219,8 +219,10 @@ bool CTrk::OnInitDialog() {
   handTrace_.Create("", "", 0, "", 4);
   init_.Create("", "", 0, "", kLedPill | 2);
   clear_.Create("", "", 0, "", kLedPill | 2);
-  step_.Create("", "", 0, "", 7);
-  start_.Create("", "", 0, "", kLedPill | 5);
+  // Sent, not posted: a run pumps only the mouse's messages, and Step and START (STOP, SHOT)
+  // must reach the handler while it runs.
+  step_.Create("", "", 0, "", kLedSync | 7);
+  start_.Create("", "", 0, "", kLedSync | kLedPill | 5);
   save_.Create("", "", 0, "", kLedPill | 7);
   trimming_.Create("", "", 0, "", kLedPill | 6);
   root_.Setup(-1, "---");
@@ -642,6 +644,7 @@ void CTrk::RunTracking() {
   VolumeDataSet& d = host_.Volume();
   if (d.voxelCount == 0 || grower.roots.empty()) return;
   running = true;
+  endAsked = false;
   host_.SetRunning(true);
   ShowStartCaption();
   SetEnabled(save_, false);
@@ -665,6 +668,12 @@ void CTrk::RunTracking() {
   RefreshAfterRoots();
 }
 
+void CTrk::EndRun() {
+  if (!running) return;
+  endAsked = true;
+  host_.SetStop(true);
+}
+
 void CTrk::Pump() {
   host_.Reporter().Pump();
   const uint64_t now = platform::MonotonicMilliseconds();
@@ -680,7 +689,7 @@ void CTrk::WaitForStep() {
   host_.ShowPixelLayer();
   ShowCounters(grower.counters);
   // The SHOT button (or turning step mode off) clears the flag; closing the panel does too.
-  while (host_.StopRequested() && values.growth.stepMode && running) {
+  while (host_.StopRequested() && values.growth.stepMode && running && !endAsked) {
     host_.SleepMs(10);
     host_.Reporter().Pump();
   }

@@ -36,6 +36,7 @@ class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
   bool saveMode = false;   // preset save mode
   bool unsaved = false;    // the Save button: results not saved
   bool running = false;
+  bool endAsked = false;  // EndRun during the current run
 
   void ShowPanel(bool show);
   // TracingPanel
@@ -58,6 +59,9 @@ class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
   // --- Runs, files, trimming ---
   void PrepareWorkVolume();
   void StartTracking() { OnWidgetNotify(kStart, 514); }
+  // Ends a run from outside the panel (the viewer closing meanwhile): a pause lets go and the
+  // run stops after the edge it grows, as after STOP.
+  void EndRun();
   void SaveTracks();
   void LoadTracks();
   void ConfirmSaveTracks(const std::string& action);
