@@ -4,7 +4,6 @@
 
 #include "controls/panel_handlers.h"
 #include "controls/ui_fonts.h"
-#include "platform/screens.h"
 
 namespace volmira::cadenzo {
 namespace {
@@ -69,31 +68,6 @@ void CMsg::Layout() {
   titleLabel.Draw();
   bodyLabel.Draw();
   laidOut_ = true;
-}
-
-platform::Rect FitIntoArea(const platform::Rect& window, const platform::Rect& work) {
-  const int width = std::min(window.Width(), work.Width()), height = std::min(window.Height(), work.Height());
-  const int left = std::clamp(window.left, work.left, work.right - width);
-  const int top = std::clamp(window.top, work.top, work.bottom - height);
-  return platform::Rect{left, top, left + width, top + height};
-}
-
-void CMsg::FitIntoWorkArea() {
-  const std::vector<platform::Rect> areas = platform::WorkAreaRects();
-  if (areas.empty()) return;
-  const platform::Rect window = GetWindowRect();
-  // The monitor with the largest share of the window, the first when it is on none.
-  platform::Rect work = areas.front();
-  long long best = 0;
-  for (const platform::Rect& a : areas) {
-    const platform::Rect common = a.Intersect(window);
-    const long long share = common.IsEmpty() ? 0 : (long long)common.Width() * common.Height();
-    if (share > best) best = share, work = a;
-  }
-  const platform::Rect fitted = FitIntoArea(window, work);
-  if (fitted == window) return;
-  SetWindowPos(platform::ZOrder::Top, fitted.left, fitted.top, fitted.Width(), fitted.Height(),
-               platform::kSwpNoZOrder | platform::kSwpNoActivate);
 }
 
 void CMsg::OnSize(unsigned, int width, int height) {

@@ -17,9 +17,6 @@ class CMsg : public platform::Dialog {
   ~CMsg() override;
   // Both labels' places and fonts by the window's outer size.
   void Layout();
-  // Moves the window (and narrows it, when wider than the screen) into the work area of the
-  // monitor it mostly stands on, so that all of it can be seen and dragged.
-  void FitIntoWorkArea();
 
   CSta titleLabel;
   CSta bodyLabel;
@@ -42,8 +39,5 @@ class CMsg : public platform::Dialog {
 
 // Sets the texts of the one message window (nothing when there is none).
 void ShowSeqMessage(const std::string& title, const std::string& body);
-
-// A window rectangle moved into the work area, as small as the work area when larger.
-platform::Rect FitIntoArea(const platform::Rect& window, const platform::Rect& work);
 
 }  // namespace volmira::cadenzo

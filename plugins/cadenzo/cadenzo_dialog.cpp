@@ -120,7 +120,6 @@ void CDlg::InitProgram() {
   messageWindow = std::make_unique<CMsg>();
   messageWindow->Create();
   RestoreWindowPlacement(messageWindow.get(), "Msg", "500 500 1500 500");
-  messageWindow->FitIntoWorkArea();  // the default place is wider than many screens
   messageWindow->ShowWindow(textLamp.state ? platform::kSwShow : platform::kSwHide);
 }
 

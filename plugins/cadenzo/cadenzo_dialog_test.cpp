@@ -209,18 +209,5 @@ TEST_F(Sequencer, TheMessageWindowOpensInsideTheWorkArea) {
   EXPECT_GT(r.Width(), 0);
 }
 
-TEST(MessageWindowPlace, FitsIntoTheWorkArea) {
-  const platform::Rect work{0, 0, 1920, 1040};
-  // The default on a 1920-wide screen: moved left, its size kept.
-  EXPECT_EQ(FitIntoArea({500, 500, 2000, 1000}, work), (platform::Rect{420, 500, 1920, 1000}));
-  // Wider and higher than the work area: as large as it.
-  EXPECT_EQ(FitIntoArea({-50, 900, 2500, 2200}, work), work);
-  // A place inside stays.
-  EXPECT_EQ(FitIntoArea({10, 20, 300, 200}, work), (platform::Rect{10, 20, 300, 200}));
-  // On a second monitor to the left.
-  EXPECT_EQ(FitIntoArea({-100, 0, 500, 300}, platform::Rect{-1280, 0, 0, 1024}),
-            (platform::Rect{-600, 0, 0, 300}));
-}
-
 }  // namespace
 }  // namespace volmira::cadenzo
