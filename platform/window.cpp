@@ -195,12 +195,48 @@ void WindowBridge::Paint(Window* w, QWidget* qw, const QRegion& area) {
   }
   // Colour key: the key's pixels are left out, so what lies below shows through. A layer that
   // did not change since its last paint is shown through the shape found then.
-  if (s->keyedStale || s->keyedSize != s->image.size()) {
-    s->keyedShape = detail::FindKeyedShape(s->image, PixelOf(s->colorKey));
-    s->keyedSize = s->image.size();
-    s->keyedStale = false;
-  }
+  const bool changed = FindKeyedShape(*s);
+  if (changed && TakesHitShape(w, qw)) qw->setMask(HitMask(*s));
   detail::PaintKeyed(p, s->image, PixelOf(s->colorKey), s->keyedShape, area);
+}
+
+bool WindowBridge::FindKeyedShape(Window::Surface& s) {
+  if (!s.keyedStale && s.keyedSize == s.image.size()) return false;
+  s.keyedShape = detail::FindKeyedShape(s.image, PixelOf(s.colorKey));
+  s.keyedSize = s.image.size();
+  s.keyedStale = false;
+  return true;
+}
+
+// A layer that takes the mouse takes it only over what it shows: over its key colour the
+// pointer reaches what lies below, as the colour key shows it there. A layer with controls of
+// its own keeps its whole rectangle (its surface does not show them).
+bool WindowBridge::TakesHitShape(const Window* w, QWidget* qw) {
+  return w->hosted_ && w->surface_->layered && !(w->exStyle_ & kWsExTransparent) &&
+         qw->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+// The shape as a widget mask; a mask outside the widget when nothing is shown (an empty
+// region would take the mask away).
+QRegion WindowBridge::HitMask(const Window::Surface& s) {
+  if (s.keyedShape.empty()) return QRegion(-1, -1, 1, 1);
+  QRegion mask;
+  mask.setRects(s.keyedShape.rects.data(), int(s.keyedShape.rects.size()));
+  return mask;
+}
+
+void WindowBridge::FitHitShape(Window* w) {
+  QWidget* qw = w->widget_;
+  if (!qw || !w->surface_ || !TakesHitShape(w, qw)) return;
+  QRegion mask;
+  {
+    std::lock_guard lock(w->surface_->mutex);
+    w->surface_->MakePixels();
+    if (!FindKeyedShape(*w->surface_)) return;
+    mask = HitMask(*w->surface_);
+  }
+  // Before the repaint: a masked widget repaints only inside its mask.
+  qw->setMask(mask);
 }
 
 Window* WindowBridge::Target(Window* w) {
@@ -745,12 +781,20 @@ void Window::DragAcceptFiles(bool accept) {
 void Window::Invalidate(bool erase) {
   needsPaint_ = true;
   eraseOnPaint_ = eraseOnPaint_ || erase;
-  if (widget_) widget_->update();
+  if (!widget_) return;
+  // A layer's hit shape would keep its paint inside the old shape; the paint finds it again.
+  if (hosted_ && !widget_->mask().isEmpty()) widget_->clearMask();
+  widget_->update();
 }
 
 void Window::InvalidateRect(const Rect&, bool erase) { Invalidate(erase); }
 
 void Window::UpdateWindow() { PaintIfNeeded(); }
+
+void Window::PresentNow() {
+  if (!widget_ || !widget_->isVisible() || g_painting == handle_) return;
+  widget_->repaint();
+}
 
 void Window::PaintIfNeeded() {
   if (!widget_ || !needsPaint_) return;
@@ -968,7 +1012,9 @@ void WindowAccess::EnsureSurfaceSize(Window* w) {
 }
 
 void WindowAccess::Present(Window* w) {
-  if (w->widget_ && g_painting != w->handle_) w->widget_->update();
+  if (!w->widget_ || g_painting == w->handle_) return;
+  WindowBridge::FitHitShape(w);
+  w->widget_->update();
 }
 
 void SetCursor(CursorShape shape) {

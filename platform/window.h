@@ -175,6 +175,9 @@ class Window {
   void Invalidate(bool erase = true);
   void InvalidateRect(const Rect& rect, bool erase = true);
   void UpdateWindow();  // paints now when invalid
+  // Shows what was drawn on the window at once, before a step that blocks the event loop
+  // (drawing outside a paint is otherwise shown at the loop's next pass).
+  void PresentNow();
   void SetBackgroundColor(Color color);  // fill before OnPaint when erasing
   Color BackgroundColor() const;
   // The colour key of a layered window (black by default): pixels of this colour are

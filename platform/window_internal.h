@@ -84,8 +84,13 @@ class WindowBridge {
                     const std::function<bool(QEvent*)>& base);
   // Paints the window's surface into its widget; `area` is the region the paint event asks for.
   static void Paint(Window* w, QWidget* qw, const QRegion& area);
+  // A layer's hit shape (what it shows, where it takes the mouse) after its surface changed.
+  static void FitHitShape(Window* w);
 
  private:
+  static bool FindKeyedShape(Window::Surface& s);
+  static bool TakesHitShape(const Window* w, QWidget* qw);
+  static QRegion HitMask(const Window::Surface& s);
   static Window* Target(Window* w);
   static bool Mouse(Window* w, QMouseEvent* e, bool native,
                     const std::function<bool(QEvent*)>& base);

@@ -285,6 +285,10 @@ void DataSetLoader::LoadDataSet(int full) {
   SetLamp(LoadLamp::kBrowser3008, false);
   SetLamp(LoadLamp::kBrowser3007, true);
   SetLamp(LoadLamp::kTrackerRemake, true);
+  host_.TakeInputOfLoad();
+  // Nothing of this load is left to stop: a stop asked for after its reading must not end
+  // the next long run at once.
+  host_.ClearStop();
   busyBits &= ~kBusyLoading;
   SetLamp(LoadLamp::kExportV, true);
   host_.ShowOrientationCube(data.voxelCount > 0);

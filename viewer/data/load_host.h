@@ -265,6 +265,11 @@ class LoadHost : public LoadReporter {
   virtual void SleepMs(int /*ms*/) {}
   // Clears the STOP request (`StopRequested`) after a load or a stopped export.
   virtual void ClearStop() {}
+  // At the end of a full open, while it still counts as loading: the input the user gave
+  // during its steps that pump nothing (the clicks queued behind it) is taken now, so that a
+  // close made during the load stops it, as one made while it pumped does, instead of
+  // closing the viewer once it is done.
+  virtual void TakeInputOfLoad() {}
 
   BrowserLink& browser() { return *browser_; }
   RecordsLink& records() { return *records_; }

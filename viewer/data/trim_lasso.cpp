@@ -19,6 +19,7 @@ void TrimLasso::Bind(uint16_t* image, uint32_t n) {
   image_ = image;
   n_ = n;
   points_.clear();
+  started_ = false;
 }
 
 void TrimLasso::Mark(int x, int y) {
@@ -63,10 +64,14 @@ TrimLasso::Outcome TrimLasso::Track(int px, int py, int phase, bool invert) {
   if (!image_ || px < 0 || py < 0 || static_cast<uint32_t>(px) >= n_ ||
       static_cast<uint32_t>(py) >= n_)
     return Outcome::kNothing;
+  // A drag whose press did not reach the image (or came before the lasso) begins where it
+  // first does, not with a line from a pixel of no press.
+  if (phase == 1 && points_.empty() && !started_) phase = 0;
   if (phase == 0) {
     if (points_.empty()) {
       std::memset(image_, 0, static_cast<size_t>(n_) * n_ * sizeof(uint16_t));
       prevX_ = px, prevY_ = py;
+      started_ = true;
       return Outcome::kOpen;
     }
     const int64_t toFirst = Distance2(points_.front(), px, py);
@@ -98,6 +103,7 @@ TrimLasso::Outcome TrimLasso::Track(int px, int py, int phase, bool invert) {
       DrawLine(a.first, a.second, b.first, b.second, false);
     }
     points_.clear();
+    started_ = false;
     Fill(invert);
     return Outcome::kClosed;
   }
@@ -106,6 +112,7 @@ TrimLasso::Outcome TrimLasso::Track(int px, int py, int phase, bool invert) {
 
 void TrimLasso::Discard() {
   points_.clear();
+  started_ = false;
   // Zeros that take no memory until a lasso is drawn (most data sets never see one).
   if (image_) platform::ZeroPages(image_, static_cast<size_t>(n_) * n_ * sizeof(uint16_t));
 }

@@ -42,6 +42,7 @@ class TrimLasso {
   uint32_t n_ = 0;
   std::vector<std::pair<int, int>> points_;
   int prevX_ = 0, prevY_ = 0;
+  bool started_ = false;  // a press began this lasso (prevX_, prevY_ is where it stands)
 };
 
 // The renderer's side of a trim step (CPU request flag or GPU pass and read-back).

@@ -78,6 +78,26 @@ TEST(TrimLassoTest, PressNearTheStartContinuesFromThere) {
   EXPECT_EQ(lasso.Points().back().first, 20);
 }
 
+// A drag whose press reached no lasso (off the image, or before the lasso mode came on)
+// begins where its first move on the image is, not with a line from the image's corner.
+TEST(TrimLassoTest, ADragWithoutItsPressBeginsAtItsFirstMove) {
+  std::vector<uint16_t> image(kN * kN, 0);
+  TrimLasso lasso;
+  lasso.Bind(image.data(), kN);
+  lasso.Track(-5, 30, 0, false);  // the press off the image
+  lasso.Track(30, 30, 1, false);
+  lasso.Track(40, 30, 1, false);
+  ASSERT_FALSE(lasso.Points().empty());
+  EXPECT_EQ(lasso.Points().front(), std::make_pair(30, 30));
+  EXPECT_EQ(image[0], 0);  // nothing drawn at the corner
+  // After a lasso is discarded the next drag without its press starts afresh too.
+  lasso.Discard();
+  lasso.Track(70, 70, 1, false);
+  lasso.Track(70, 80, 1, false);
+  ASSERT_FALSE(lasso.Points().empty());
+  EXPECT_EQ(lasso.Points().front(), std::make_pair(70, 70));
+}
+
 TEST(TrimLassoTest, PointListNeverOverruns) {
   std::vector<uint16_t> image(kN * kN, 0);
   TrimLasso lasso;

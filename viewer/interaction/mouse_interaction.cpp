@@ -62,9 +62,11 @@ void MouseInteraction::OnMouseMove(ScreenPoint p) {
   state.lastMove = p;
   if (host_.HidePreviews()) return;
   if (state.middleDown && host_.LassoMode()) {
+    if (!state.middleLasso) BeginLassoAtPress();
     host_.TrackTrimLasso(p, 1);
     return;
   }
+  if (state.middleDown && state.middleLasso) return;  // the lamp went out: the drag ends idle
   if (host_.LassoHoldsPoints()) return;
   ViewTransform& v = host_.View();
   if (!host_.Loading()) {
@@ -232,12 +234,13 @@ void MouseInteraction::OnMButtonDown(ScreenPoint p) {
   state.leftDown = state.rightDown = false;
   host_.SetCapture(true);
   state.middleDown = true;
-  if (host_.LassoMode()) {
+  state.press = p;
+  state.pressInView = PressInView(p, &state.pressFx, &state.pressFy);
+  state.middleLasso = host_.LassoMode();
+  if (state.middleLasso) {
     host_.TrackTrimLasso(p, 0);
     return;
   }
-  state.press = p;
-  state.pressInView = PressInView(p, &state.pressFx, &state.pressFy);
   const ViewTransform& v = host_.View();
   StartTrimShape(state.shape, static_cast<int>(v.viewWidth * state.pressFx),
                  static_cast<int>(v.viewHeight * state.pressFy));
@@ -262,7 +265,15 @@ void MouseInteraction::OnMButtonUp(ScreenPoint p) {
   }
   state.middleDown = false;
   if (host_.LassoMode()) {
+    if (!state.middleLasso) BeginLassoAtPress();
+    state.middleLasso = false;
     host_.TrackTrimLasso(p, 2);
+    return;
+  }
+  if (state.middleLasso) {
+    // The lasso lamp went out during the drag: its lasso is gone, and no shape was drawn.
+    state.middleLasso = false;
+    host_.ClearDrawingLayer();
     return;
   }
   const ViewTransform& v = host_.View();
@@ -291,6 +302,15 @@ void MouseInteraction::OnMButtonUp(ScreenPoint p) {
   StartTrimShape(state.shape, 0, 0);
   host_.ApplyTrimShape(mode, x0, y0, x1, y1, invert, !host_.Held(HeldKey::Alt));
   state.rightDown = state.middleDown = state.leftDown = false;
+}
+
+void MouseInteraction::BeginLassoAtPress() {
+  // The lamp's click was taken after the press (the viewer was busy when both came): the
+  // lasso starts where the middle button went down, not at the rubber band of a trim shape.
+  state.middleLasso = true;
+  host_.ClearDrawingLayer();
+  StartTrimShape(state.shape, 0, 0);
+  host_.TrackTrimLasso(state.press, 0);
 }
 
 void MouseInteraction::OnMButtonDblClk(ScreenPoint) {

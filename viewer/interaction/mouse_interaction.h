@@ -22,6 +22,8 @@ struct MouseState {
   ScreenPoint pressCursor;  // the pointer's screen position at the press
   ScreenPoint windowAtPress;
   bool leftDown = false, rightDown = false, middleDown = false;
+  // The middle drag draws the lasso (it began in lasso mode, or the mode came on during it).
+  bool middleLasso = false;
   bool windowDragged = false;
   bool wheelRender = false;
   ScreenPoint lastMove{-99999, -99999};
@@ -134,6 +136,7 @@ class MouseInteraction {
   void PanView(ScreenPoint p);
   void DrawTrimShape(ScreenPoint p);
   void DragRender();
+  void BeginLassoAtPress();
   void StopSpin();
   bool PressInView(ScreenPoint p, float* fx, float* fy) const;
 

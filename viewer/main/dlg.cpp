@@ -1,5 +1,6 @@
 #include "viewer/main/dlg.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -402,6 +403,8 @@ void CDlg::LayoutViewWindow() {
   const int height = std::max(16, client.Height() - top - margin);
   view->MoveWindow(margin, top, width, height);
   for (CLayer& l : layers) l.PlaceOver(view);
+  // The bars are placed first on the second tick; from then on they follow the view.
+  if (TimerTick > 1) interaction.FitOverlaysToView();
   if (TimerTick > 0 && layers[0].IsCreated()) {
     SetInfoText("DataInfo", "");
     SetInfoText("Location", "");
@@ -702,6 +705,7 @@ bool CDlg::HandleKeyDown(unsigned virtualKey) {
 bool CDlg::PreTranslateMessage(platform::Message& message) {
   if (message.message == platform::kWmKeyDown && HandleKeyDown(static_cast<unsigned>(message.wParam)))
     return true;
+  if (interaction.SliderMessage(message)) return true;
   if (message.message == platform::kWmMouseMove) RelayToolTip(message);
   if (message.message == platform::kWmKeyUp && message.wParam == platform::kVkControl &&
       pendingFinalRender) {
@@ -1075,6 +1079,13 @@ bool CDlg::AskYesNo(const std::string& japanese, const std::string& english) {
 // The one throttle of the process: every long loop, through whichever reporter, shares it.
 void CDlg::Pump() { PumpMessages(); }
 
+void CDlg::TakeInputOfLoad() {
+  // Mouse, keys and the window system's close, one message after the other without the
+  // throttle; bounded, in case a handler keeps queueing more.
+  for (int i = 0; i < 1000 && platform::PumpOneMessage(0, kPumpLastMessage); ++i) {
+  }
+}
+
 InfoSources CDlg::InfoSourcesNow() const {
   const VolumeDataSet& d = loader.data;
   InfoSources s;
@@ -1104,21 +1115,36 @@ InfoSources CDlg::InfoSourcesNow() const {
   return s;
 }
 
-void CDlg::SetInfoText(const std::string& key, const std::string& text) {
-  InfoBlock b = BuildInfoBlock(key, text, InfoSourcesNow());
-  if (!b.known) return;
-  std::vector<std::string>& shown = infoTexts[key[0] == '-' ? key.substr(1) : key];
-  shown.clear();
-  for (const InfoLine& l : b.lines) shown.push_back(l.text);
+void CDlg::DrawInfoLines(const std::vector<InfoLine>& lines) {
   CLayer& layer = layers[0];
-  const int e = layer.cursor().lineHeight();
-  if (key == "DataInfo" && e > 0) KeepBesideLocation(b, layer.width * 20 / e);
-  for (const InfoLine& l : b.lines) {
+  for (const InfoLine& l : lines) {
     if (l.next)
       layer.DrawNextLine(l.step, l.text, l.colour, l.format);
     else
       layer.DrawTextLine(l.x, l.y, l.width, l.text, l.colour, l.format);
   }
+}
+
+void CDlg::SetInfoText(const std::string& key, const std::string& text) {
+  const std::string name = key[0] == '-' ? key.substr(1) : key;
+  auto blank = [this](const std::string& k) {
+    const std::vector<std::string>& t = infoTexts[k];
+    return std::all_of(t.begin(), t.end(), [](const std::string& line) { return line.empty(); });
+  };
+  // The note's boxes lie over the Location's cursor and value lines: the clearing after every
+  // render wipes nothing that is not there, and a note taken away gives the lines back.
+  if (key == "-Reading" && blank("Reading")) return;
+  InfoBlock b = BuildInfoBlock(key, text, InfoSourcesNow());
+  if (!b.known) return;
+  std::vector<std::string>& shown = infoTexts[name];
+  shown.clear();
+  for (const InfoLine& l : b.lines) shown.push_back(l.text);
+  CLayer& layer = layers[0];
+  const int e = layer.cursor().lineHeight();
+  if (key == "DataInfo" && e > 0) KeepBesideLocation(b, layer.width * 20 / e);
+  DrawInfoLines(b.lines);
+  lastInfoLines_[name] = b.lines;
+  if (name == "Reading" && blank("Reading")) DrawInfoLines(lastInfoLines_["Location"]);
   if (b.thenQimInfo) SetInfoText("QimInfo", "");
   // The location follows the pointer: the main window comes to the front when another of ours
   // is, or when the pointer is over it; another program that has the focus keeps it, as the

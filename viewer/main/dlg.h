@@ -214,6 +214,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ForgetPointedVoxel() override;
   bool StopRequested() override { return volmira::StopRequested != 0; }
   void ClearStop() override { volmira::StopRequested = 0; }
+  void TakeInputOfLoad() override;
 
   // --- The data set's view settings and the display modes (view_settings_apply.cpp,
   // display_mode.cpp) ---
@@ -249,6 +250,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void ToneMapAndShow() override;
   void RenderOnGpu() override;
   void SetBusyBit(int bit, bool on) override;
+  void ShowInfoTextsNow() override { layers[0].PresentNow(); }
   void ShowTimingLabel(int label, const std::string& text, uint32_t color) override;
   void ClearTrimPassPending() override { loader.render.runTrimPass = 0; }
   bool TrimPassPending() const override { return loader.trim.passPending; }
@@ -427,6 +429,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   int sweepRemembered_ = 1;
   DepthRange Range() const;
   void ShowDriverNote();
+  // The information blocks' lines as drawn last, by key, so that a block drawn over in part
+  // by another can be given back.
+  std::map<std::string, std::vector<InfoLine>> lastInfoLines_;
+  void DrawInfoLines(const std::vector<InfoLine>& lines);
   void ShowDisplayMode(const DisplayModeLamps& lamps);
   // A data set is being opened: its buffers are not to be read.
   bool Loading() const { return (AllBusyBits() & kBusyLoading) != 0; }

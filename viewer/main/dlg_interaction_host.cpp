@@ -209,6 +209,18 @@ void DlgInteraction::CenterPointerInView() {
 
 void DlgInteraction::RefreshLocation() { dlg_.SetInfoText("Location", ""); }
 
+bool DlgInteraction::HidePreviews() {
+  if (dlg_.recordsPanel && dlg_.recordsPanel->highlighted >= 0) {
+    dlg_.recordsPanel->ShowSlotThumbnail(-1);
+    return true;
+  }
+  if (dlg_.tick.previewKeyState != 0) {
+    dlg_.browser.ShowPreviewImage("", 0);
+    return true;
+  }
+  return false;
+}
+
 void DlgInteraction::FillCursorFields(InfoSources& s) const {
   for (int i = 0; i < 3; ++i) s.cursor[i] = mouse.state.location[i];
   s.cursorValue = -1;
@@ -852,6 +864,17 @@ void DlgInteraction::PlaceOverlays() {
   diceCube.PlaceInView();
 }
 
+void DlgInteraction::FitOverlaysToView() {
+  SyncViewRect();
+  if (scaleBar.IsCreated() && scaleBar.IsWindowVisible()) scaleBar.PlaceInView();
+  if (colorBar.IsCreated() && colorBar.IsWindowVisible()) colorBar.PlaceInView();
+  if (diceCube.IsCreated() && diceCube.IsWindowVisible()) diceCube.PlaceInView();
+  if (annotationWindow.IsCreated() && annotationWindow.IsWindowVisible()) {
+    PlaceAnnotationOverlay();
+    RedrawAnnotations();
+  }
+}
+
 void DlgInteraction::ShowViewOverlays() {
   PlaceOverlays();
   if (dlg_.LampOn(1072) && !annotations.records.empty()) {
@@ -896,8 +919,45 @@ bool DlgInteraction::OpenNumberPopup(int id) {
   return result == platform::kIdOk;
 }
 
+bool DlgInteraction::PointerInSlider(int id) const {
+  platform::Window* w = dlg_.GetDlgItem(static_cast<uint32_t>(id));
+  return w && w->IsWindowVisible() && w->GetWindowRect().Contains(platform::GetCursorPos());
+}
+
 void DlgInteraction::RepeatSliderPopup() {
+  // The pointer may have left for another window, whose moves the main window never sees.
+  if (rememberedSlider != 0 && !PointerInSlider(rememberedSlider)) rememberedSlider = 0;
   if (rememberedSlider != 0) dlg_.OnControlEvent(rememberedSlider, 520);
+}
+
+bool DlgInteraction::SliderMessage(const platform::Message& message) {
+  using namespace platform;
+  auto sliderOf = [this](WindowHandle handle) {
+    for (int id : {1031, 1032})
+      if (Window* w = dlg_.GetDlgItem(static_cast<uint32_t>(id)); w && w->Handle() == handle) return id;
+    return 0;
+  };
+  switch (message.message) {
+    case kWmMouseMove:
+      if (rememberedSlider != 0 && !PointerInSlider(rememberedSlider)) rememberedSlider = 0;
+      return false;
+    case kWmMButtonDown:
+    case kWmMButtonDblClk:
+      middlePressedSlider = sliderOf(message.window);
+      return false;
+    case kWmMouseWheel:
+      middlePressedSlider = 0;
+      return false;
+    case kWmMButtonUp: {
+      const int id = middlePressedSlider;
+      middlePressedSlider = 0;
+      if (id == 0 || sliderOf(message.window) != id || !PointerInSlider(id)) return false;
+      dlg_.OnControlEvent(id, 520);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void DlgInteraction::SetCaptureOptions(ViewCaptureInput& in) const {

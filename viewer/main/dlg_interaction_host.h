@@ -72,12 +72,19 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   // The cube's six faces lettered in the current language.
   static CubeFaces CubeFacesNow();
   void PlaceOverlays();
+  // After the view was laid out again (a resize, a snap): the colour bar, the scale bar, the
+  // cube and the annotation window that are shown are fitted to the view's new place.
+  void FitOverlaysToView();
   // After every frame shown: markers, the colour bar's scale, the cube, the scale bar when
   // the display scale changed, the drawing layer.
   void AfterViewRedraw();
   // The number popup of slider 1031 or 1032; true when it ended with OK.
   bool OpenNumberPopup(int id);
   void RepeatSliderPopup();
+  // Before dispatch, the main panel's sliders: a middle-button click on 1031 or 1032 opens
+  // its number popup (true: taken), and a remembered slider is forgotten once the pointer
+  // has left it, whichever window the pointer is over.
+  bool SliderMessage(const platform::Message& message);
   // The capture's options ([Option] CapShow0..2) and the floating windows it composes.
   void SetCaptureOptions(ViewCaptureInput& in) const;
   FloatingCaptureWindows CaptureWindows();
@@ -117,7 +124,7 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void PivotChanged() override;
   void CenterPointerInView() override;
   void RefreshLocation() override;
-  bool HidePreviews() override { return false; }
+  bool HidePreviews() override;
   void DeleteNearestInputNode(int traceMode, ScreenPoint p) override;
   void AddPointAtCursor(ScreenPoint p) override;
   void RemovePointAtCursor(ScreenPoint p) override;
@@ -183,8 +190,12 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   int64_t seqCommandStart = 0;
   std::function<void()> finishSeqCommand;
   int rememberedSlider = 0;
+  // The slider a middle button went down on (0 none); a wheel turned meanwhile makes it a
+  // fine step, not a click.
+  int middlePressedSlider = 0;
 
  private:
+  bool PointerInSlider(int id) const;
   bool Nd0Show() const;
   bool Nd1Show() const;
   MarkContext Marks() const;

@@ -478,6 +478,56 @@ TEST_P(DlgToolsCpuTest, TheLocationBringsTheMainWindowToTheFront) {
   EXPECT_TRUE(frontIs(dlg.get()));
 }
 
+// The Location's lines as the information layer shows them, whole through a render (whose
+// note shares their place) and through a shorter line in place of a long one: nothing of the
+// long one is left beside it.
+TEST_P(DlgToolsCpuTest, TheLocationLinesStayWholeThroughARenderAndAShorterLine) {
+  const CLayer& layer = dlg->layers[0];
+  const int e = layer.cursor().lineHeight();
+  ASSERT_GT(e, 0);
+  // The block against the view's right edge: 180 twentieths of a line wide, from 40 down.
+  const int right = layer.width - 10 * e / 20, left = right - 180 * e / 20;
+  const int top = 40 * e / 20, bottom = top + 5 * 25 * e / 20;
+  auto block = [&] {
+    platform::ProcessPendingMessages();
+    return dlg->layers[0].SurfaceImage().copy(left - 3 * e, top, right - left + 3 * e, bottom - top);
+  };
+  const int n = N();
+  const VolumeDataSet& d = dlg->loader.data;
+  platform::Point bright{-1, -1};
+  for (int y = dlg->view.viewTop + 4; y < dlg->view.viewTop + dlg->view.viewHeight - 4 && bright.x < 0; y += 5)
+    for (int x = dlg->view.viewLeft + 4; x < dlg->view.viewLeft + dlg->view.viewWidth - 4 && bright.x < 0; x += 5) {
+      uint16_t u, v;
+      if (dlg->view.ScreenToMipPixel({x, y}, n, &u, &v) && d.mipImage[size_t(v) * n + u] > 5000) bright = {x, y};
+    }
+  ASSERT_GE(bright.x, 0);
+  auto hover = [&] {
+    Send(platform::kWmMouseMove, 0, bright.x + 1, bright.y);
+    Send(platform::kWmMouseMove, 0, bright.x, bright.y);
+    Ticks(2);
+  };
+  dlg->OnControlEvent(1052, 514);  // the difference colours: the two-wavelength value line
+  Ticks(5);
+  hover();
+  ASSERT_EQ(dlg->infoTexts["Location"][2].rfind("λ₁:", 0), 0u) << dlg->infoTexts["Location"][2];
+  const QImage drawn = block();
+  dlg->OnControlEvent(1040, 514);  // a new direction: a render
+  Ticks(5);
+  EXPECT_EQ(block(), drawn) << "the render took part of the lines away";
+
+  // The grey colours: the value line's short form, drawn where the long one stood.
+  dlg->OnControlEvent(1053, 514);
+  Ticks(5);
+  hover();
+  ASSERT_EQ(dlg->infoTexts["Location"][2].rfind("Value", 0), 0u) << dlg->infoTexts["Location"][2];
+  dlg->OnControlEvent(1041, 514);
+  Ticks(5);
+  const QImage shorter = block();
+  dlg->SetInfoText("-Location", "");
+  dlg->SetInfoText("Location", "");  // drawn afresh on an empty place
+  EXPECT_EQ(block(), shorter) << "something of the long line stays beside the short one";
+}
+
 // The developer switches behind the preferences panel's close lamp, each where it is read:
 // "TextRg" shows the text boxes, "No Fill" stops the despeckling of the shown image, "0" "1"
 // "2" force the renderer's view axis while the marks under them show the computed one.

@@ -69,9 +69,11 @@ void RenderDriver::Render() {
   host_.PrepareRender();
   const bool gpu = host_.GpuPath();
   if (!gpu) {
-    if (state_ == 4)
+    if (state_ == 4) {
       host_.SetInfoText("Reading", host_.LanguageJa() ? "オリジナル解像度のMIPを作成中"
                                                       : "making original-resolution MIP");
+      host_.ShowInfoTextsNow();  // on the screen while the render holds the window
+    }
     host_.ProjectOnCpu();
     host_.SetInfoText("-Reading", "");
     if (state_ == 5) {
