@@ -56,20 +56,35 @@ ValueLevelCounter::ValueLevelCounter(uint32_t width, uint32_t height, uint32_t d
 
 void ValueLevelCounter::CountSlice(int part, uint32_t z, const uint16_t* slice) {
   if (z >= depth_ || z % sz_ != 0) return;
-  // Each part's bins are made by the thread that counts into it, when it first does.
+  // Each part's bins are made by the thread that counts into it, when it first does: four
+  // tables a part, neighbouring voxels counted into different ones, so that a run of equal
+  // values (the background) does not wait on its own previous count at every voxel.
   std::vector<uint32_t>& own = parts_[size_t(part)];
   if (own.empty()) {
     try {
-      own.assign(65536, 0);
+      own.assign(kTables * 65536, 0);
     } catch (const std::bad_alloc&) {
       short_ = true;  // on a worker: told through Complete rather than thrown
       return;
     }
   }
-  uint32_t* bins = own.data();
-  for (uint32_t y = 0; y < height_; y += sy_) {
-    const uint16_t* row = slice + uint64_t(y) * width_;
-    for (uint32_t x = 0; x < width_; x += sx_) ++bins[row[x]];
+  // The steps in locals: the bins' stores could otherwise change them for all the compiler
+  // knows, and every voxel would read them again.
+  uint32_t* const b0 = own.data();
+  uint32_t* const b1 = b0 + 65536;
+  uint32_t* const b2 = b1 + 65536;
+  uint32_t* const b3 = b2 + 65536;
+  const uint32_t width = width_, height = height_, sx = sx_, sy = sy_;
+  for (uint32_t y = 0; y < height; y += sy) {
+    const uint16_t* row = slice + uint64_t(y) * width;
+    uint32_t x = 0;
+    for (; x + 3 * sx < width; x += 4 * sx) {
+      ++b0[row[x]];
+      ++b1[row[x + sx]];
+      ++b2[row[x + 2 * sx]];
+      ++b3[row[x + 3 * sx]];
+    }
+    for (; x < width; x += sx) ++b0[row[x]];
   }
 }
 
@@ -79,7 +94,8 @@ void ValueLevelCounter::Levels(uint16_t levels[5]) const {
   uint64_t samples = 0;
   uint32_t maximum = 0;
   for (const std::vector<uint32_t>& part : parts_)
-    for (uint32_t v = 0; v < part.size(); ++v) bins[v] += part[v];
+    for (size_t table = 0; table < part.size(); table += 65536)
+      for (uint32_t v = 0; v < 65536; ++v) bins[v] += part[table + v];
   for (uint32_t v = 0; v < 65536; ++v) {
     samples += bins[v];
     if (bins[v] > 0) maximum = v;

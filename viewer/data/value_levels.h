@@ -4,6 +4,7 @@
 // are ComputeLevelPercentiles of kdz_codec.h, a different sampling and rule.)
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,7 @@ class ValueLevelCounter {
   void Levels(uint16_t levels[5]) const;
 
  private:
+  static constexpr size_t kTables = 4;  // bins of a part: kTables tables of 65536
   uint32_t width_, height_, depth_, sx_, sy_, sz_;
   std::vector<std::vector<uint32_t>> parts_;
   std::atomic<bool> short_{false};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -28,16 +29,24 @@ void VolumeDataSet::SetDimensions(uint32_t w, uint32_t h, uint32_t d) {
 
 namespace {
 
-// Writes one byte a page of a fresh buffer in bands on the workers, so that its pages exist.
+// Writes one byte a page of a fresh buffer in bands on the workers, so that its pages exist:
+// making a page (clearing it) costs about as much as reading it from the page cache, and one
+// reading thread would make every page of the volume alone. The bands hold whole large pages
+// (2 MiB) so that no two workers make the same one.
 void MakePages(void* buffer, size_t bytes, int workers) {
-  constexpr size_t kPage = 4096, kBand = size_t(64) << 20;
-  const int bands = int(std::min<size_t>(size_t(std::max(1, workers)), (bytes + kBand - 1) / kBand));
-  if (bands <= 1) return;  // the reader's own faults cost no more
-  auto* bytesAt = static_cast<volatile uint8_t*>(buffer);
+  constexpr size_t kPage = 4096, kLargePage = size_t(2) << 20, kBand = 2 * kLargePage;
+  const int bands = int(std::min<size_t>(size_t(std::max(1, workers)), bytes / kBand));
+  if (bands <= 1) return;
+  const uintptr_t begin = uintptr_t(buffer), end = begin + bytes;
+  const uintptr_t span = (bytes / size_t(bands) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t firstLarge = (begin + kLargePage - 1) & ~(kLargePage - 1);
   volmira::RunWorkerSlots(bands, [&](int k) {
-    const size_t first = bytes / size_t(bands) * size_t(k) / kPage * kPage;
-    const size_t end = k == bands - 1 ? bytes : bytes / size_t(bands) * size_t(k + 1) / kPage * kPage;
-    for (size_t i = first; i < end; i += kPage) bytesAt[i] = 0;
+    // Band k: from the large page boundary k spans after the first one (band 0 from the
+    // buffer's start) up to the next band's start, the last to the end.
+    const uintptr_t from = k == 0 ? begin : std::min(end, firstLarge + span * uintptr_t(k));
+    const uintptr_t to = k == bands - 1 ? end : std::min(end, firstLarge + span * uintptr_t(k + 1));
+    for (uintptr_t at = from; at < to; at = (at + kPage) & ~uintptr_t(kPage - 1))
+      *reinterpret_cast<volatile uint8_t*>(at) = 0;
   });
 }
 
