@@ -2,6 +2,7 @@
 #include "viewer/data/data_set_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -71,15 +72,16 @@ class SliceFollowers {
   SliceFollowers(const SliceFollowers&) = delete;
   SliceFollowers& operator=(const SliceFollowers&) = delete;
 
-  // Slices 0 .. z are read.
+  // Slice z is read (the slices are read in order).
   void SliceReady(uint32_t z) {
     if (threads_.empty()) {
       work_(0, z);
       done_.fetch_add(1);
       return;
     }
-    ready_.store(z + 1);
-    Wake();
+    std::atomic<uint32_t>& flag = ready_[z % kReadyFlags];
+    flag.store(z + 1);
+    flag.notify_all();
   }
   // Slice z may be read into its slot once this returns.
   void WaitForSlot(uint32_t z) {
@@ -92,7 +94,11 @@ class SliceFollowers {
   bool Finish() {
     if (!threads_.empty()) {
       closed_ = true;
-      Wake();
+      // A changed flag, so that a follower waiting for a slice that never comes wakes.
+      for (std::atomic<uint32_t>& flag : ready_) {
+        flag.fetch_or(kClosedFlag);
+        flag.notify_all();
+      }
       for (std::thread& t : threads_) t.join();
       threads_.clear();
     }
@@ -100,19 +106,16 @@ class SliceFollowers {
   }
 
  private:
-  void Wake() {
-    epoch_.fetch_add(1);
-    epoch_.notify_all();
-  }
   void Follow(int part) {
     for (;;) {
       const uint32_t z = next_.fetch_add(1);
       if (z >= depth_) return;
-      for (;;) {
-        const uint32_t seen = epoch_.load();
-        if (ready_.load() > z) break;
+      // Each follower waits on its own slice's flag, so that a slice read wakes the one that
+      // works on it and not every follower.
+      std::atomic<uint32_t>& flag = ready_[z % kReadyFlags];
+      for (uint32_t seen = flag.load(); (seen & ~kClosedFlag) <= z; seen = flag.load()) {
         if (closed_) return;
-        epoch_.wait(seen);
+        flag.wait(seen);
       }
       work_(part, z);
       done_.fetch_add(1);
@@ -127,7 +130,12 @@ class SliceFollowers {
   uint32_t depth_;
   std::function<void(int, uint32_t)> work_;
   std::vector<std::atomic<uint32_t>> worked_;  // per slot: the last slice worked on there, + 1
-  std::atomic<uint32_t> ready_{0}, next_{0}, done_{0}, epoch_{0};
+  // Flag z % kReadyFlags holds the last slice read among those it stands for, + 1: more flags
+  // than followers, so that no two wait on one.
+  static constexpr size_t kReadyFlags = 64;
+  static constexpr uint32_t kClosedFlag = 0x80000000u;  // set on every flag by Finish
+  std::array<std::atomic<uint32_t>, kReadyFlags> ready_{};
+  std::atomic<uint32_t> next_{0}, done_{0};
   std::atomic<bool> closed_{false};
   std::vector<std::thread> threads_;
 };
