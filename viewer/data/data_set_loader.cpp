@@ -446,8 +446,9 @@ void DataSetLoader::CoreLoad() {
       memoryOk = trial != nullptr;
       delete[] trial;
     }
-    if (memoryOk) memoryOk = data.GrowVoxelArrays(workerCount);
+    if (memoryOk) memoryOk = data.GrowVoxelArrays(workerCount, data.hasPartner == 1);
   }
+  if (memoryOk && data.hasPartner == 1) data.MakeDifferencePages(workerCount);
   if (memoryOk) memoryOk = data.AllocateOpenBuffers(static_cast<uint32_t>(physicalCoreCount));
   if (!memoryOk) {
     host_.ShowMessage("メモリが不足しています", "ERROR : Insufficient Memory");
