@@ -76,7 +76,7 @@ class SliceFollowers {
   void SliceReady(uint32_t z) {
     if (threads_.empty()) {
       work_(0, z);
-      done_.fetch_add(1);
+      Worked(z);
       return;
     }
     std::atomic<uint32_t>& flag = ready_[z % kReadyFlags];
@@ -118,12 +118,15 @@ class SliceFollowers {
         flag.wait(seen);
       }
       work_(part, z);
-      done_.fetch_add(1);
-      if (!worked_.empty()) {
-        std::atomic<uint32_t>& slot = worked_[z % worked_.size()];
-        slot.store(z + 1);
-        slot.notify_one();
-      }
+      Worked(z);
+    }
+  }
+  void Worked(uint32_t z) {
+    done_.fetch_add(1);
+    if (!worked_.empty()) {
+      std::atomic<uint32_t>& slot = worked_[z % worked_.size()];
+      slot.store(z + 1);
+      slot.notify_one();
     }
   }
 
