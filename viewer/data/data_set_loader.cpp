@@ -2,6 +2,7 @@
 #include "viewer/data/data_set_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,8 @@ struct InputFile {
   FILE* file = nullptr;
 };
 
+bool ReadExactly(FILE* file, void* data, uint64_t bytes) { return std::fread(data, 1, bytes, file) == bytes; }
+
 void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
   for (uint64_t i = 0; i < count; ++i)
     if (values[i] > above) values[i] = 0;
@@ -52,10 +55,13 @@ void ClearSignedValues(uint16_t* values, uint64_t count, uint16_t above) {
 // Works on each slice that the reading thread has finished, on threads that follow it while
 // the slice is still in the cache, so that the reader only reads: work(part, z) runs once for
 // every slice made ready, `part` being the thread's. Without threads the reader works itself.
+// With a ring of n slots the reader reads slice z into slot z % n, and WaitForSlot(z) holds
+// it until the slice that slot held before was worked on.
 class SliceFollowers {
  public:
-  SliceFollowers(uint32_t depth, int threads, std::function<void(int part, uint32_t z)> work)
-      : depth_(depth), work_(std::move(work)) {
+  SliceFollowers(uint32_t depth, int threads, std::function<void(int part, uint32_t z)> work,
+                 uint32_t ring = 0)
+      : depth_(depth), work_(std::move(work)), worked_(ring) {
     try {
       for (int part = 0; part < threads; ++part) threads_.emplace_back([this, part] { Follow(part); });
     } catch (const std::system_error&) {
@@ -66,21 +72,33 @@ class SliceFollowers {
   SliceFollowers(const SliceFollowers&) = delete;
   SliceFollowers& operator=(const SliceFollowers&) = delete;
 
-  // Slices 0 .. z are read.
+  // Slice z is read (the slices are read in order).
   void SliceReady(uint32_t z) {
     if (threads_.empty()) {
       work_(0, z);
-      done_.fetch_add(1);
+      Worked(z);
       return;
     }
-    ready_.store(z + 1);
-    Wake();
+    std::atomic<uint32_t>& flag = ready_[z % kReadyFlags];
+    flag.store(z + 1);
+    flag.notify_all();
+  }
+  // Slice z may be read into its slot once this returns.
+  void WaitForSlot(uint32_t z) {
+    if (worked_.empty() || z < worked_.size()) return;
+    std::atomic<uint32_t>& slot = worked_[z % worked_.size()];
+    const uint32_t before = z - uint32_t(worked_.size()) + 1;  // the earlier slice, worked
+    for (uint32_t seen = slot.load(); seen < before; seen = slot.load()) slot.wait(seen);
   }
   // No more slices come: waits until every ready slice is worked on. True when all were.
   bool Finish() {
     if (!threads_.empty()) {
       closed_ = true;
-      Wake();
+      // A changed flag, so that a follower waiting for a slice that never comes wakes.
+      for (std::atomic<uint32_t>& flag : ready_) {
+        flag.fetch_or(kClosedFlag);
+        flag.notify_all();
+      }
       for (std::thread& t : threads_) t.join();
       threads_.clear();
     }
@@ -88,28 +106,39 @@ class SliceFollowers {
   }
 
  private:
-  void Wake() {
-    epoch_.fetch_add(1);
-    epoch_.notify_all();
-  }
   void Follow(int part) {
     for (;;) {
       const uint32_t z = next_.fetch_add(1);
       if (z >= depth_) return;
-      for (;;) {
-        const uint32_t seen = epoch_.load();
-        if (ready_.load() > z) break;
+      // Each follower waits on its own slice's flag, so that a slice read wakes the one that
+      // works on it and not every follower.
+      std::atomic<uint32_t>& flag = ready_[z % kReadyFlags];
+      for (uint32_t seen = flag.load(); (seen & ~kClosedFlag) <= z; seen = flag.load()) {
         if (closed_) return;
-        epoch_.wait(seen);
+        flag.wait(seen);
       }
       work_(part, z);
-      done_.fetch_add(1);
+      Worked(z);
+    }
+  }
+  void Worked(uint32_t z) {
+    done_.fetch_add(1);
+    if (!worked_.empty()) {
+      std::atomic<uint32_t>& slot = worked_[z % worked_.size()];
+      slot.store(z + 1);
+      slot.notify_one();
     }
   }
 
   uint32_t depth_;
   std::function<void(int, uint32_t)> work_;
-  std::atomic<uint32_t> ready_{0}, next_{0}, done_{0}, epoch_{0};
+  std::vector<std::atomic<uint32_t>> worked_;  // per slot: the last slice worked on there, + 1
+  // Flag z % kReadyFlags holds the last slice read among those it stands for, + 1: more flags
+  // than followers, so that no two wait on one.
+  static constexpr size_t kReadyFlags = 64;
+  static constexpr uint32_t kClosedFlag = 0x80000000u;  // set on every flag by Finish
+  std::array<std::atomic<uint32_t>, kReadyFlags> ready_{};
+  std::atomic<uint32_t> next_{0}, done_{0};
   std::atomic<bool> closed_{false};
   std::vector<std::thread> threads_;
 };
@@ -425,8 +454,9 @@ void DataSetLoader::CoreLoad() {
       memoryOk = trial != nullptr;
       delete[] trial;
     }
-    if (memoryOk) memoryOk = data.GrowVoxelArrays(workerCount);
+    if (memoryOk) memoryOk = data.GrowVoxelArrays(workerCount, data.hasPartner == 1);
   }
+  if (memoryOk && data.hasPartner == 1) data.MakeDifferencePages(workerCount);
   if (memoryOk) memoryOk = data.AllocateOpenBuffers(static_cast<uint32_t>(physicalCoreCount));
   if (!memoryOk) {
     host_.ShowMessage("メモリが不足しています", "ERROR : Insufficient Memory");
@@ -439,7 +469,7 @@ void DataSetLoader::CoreLoad() {
   lastPercent_ = -1;
   if (ext == "zvol") {
     ReadZvolVoxels();
-  } else if (ReadVolumeVoxels() == 1 && data.hasPartner == 1) {
+  } else if (ReadVolumeVoxels() == 1 && data.hasPartner == 1 && partnerPending_) {
     ReadPartnerVolume();
   }
   host_.ClearStop();
@@ -459,6 +489,7 @@ void DataSetLoader::CoreLoad() {
 int DataSetLoader::ReadVolumeVoxels() {
   const std::string ext = volmira::GetPathExtLower(data.dataPath);
   levelCounter_.reset();
+  partnerPending_ = true;
   if (ext == "kdz") {
     std::string text = Text("圧縮データを読み込んでいます", "Reading Compressed data.");
     if (data.hasPartner == 1) text += Text("（主）", " (Main)");
@@ -494,42 +525,134 @@ int DataSetLoader::ReadVolumeVoxels() {
     EmptyDataSet();
     return 0;
   }
-  const uint64_t slice = data.sliceSize;
-  const int share = data.hasPartner == 1 ? 50 : 100;
-  // The signed values are cleared and the value levels' sample counted behind the reader;
-  // small volumes are done by the reading thread itself, where threads would cost more.
-  const int followers = data.voxelCount < (uint64_t(1) << 22) ? 0 : std::max(1, workerCount - 1);
-  auto counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth, std::max(1, followers));
+  // A raw or dcm partner that is ready to be read is read beside the primary, a slice of each
+  // after the other, so that each slice's difference is made while both are in the cache; any
+  // other partner (kdz, or one that fails its checks, which then say why) is read afterwards.
+  std::unique_ptr<InputFile> partner;
+  const std::string path = data.hasPartner == 1 && partnerPath_.empty() ? FindPartnerWavelengthFile() : partnerPath_;
+  if (data.hasPartner == 1) {
+    const std::string partnerExt = volmira::GetPathExtLower(path);
+    if ((partnerExt == "raw" || partnerExt == "dcm") && PartnerSizeMatches(path, partnerExt) &&
+        MakePartnerRing()) {
+      partner = std::make_unique<InputFile>(path);
+      if (!partner->file || (partnerExt == "dcm" && !partner->Seek(partnerVoxelOffset_))) partner.reset();
+    }
+  }
+  partnerPending_ = !partner;
+  return ReadSlices(in.file, partner ? partner->file : nullptr, path);
+}
+
+uint32_t DataSetLoader::SliceFollowerCount(bool withPartner) const {
+  // Small volumes are done by the reading thread itself, where threads would cost more than
+  // they save; the difference is worth threads sooner.
+  const uint64_t least = uint64_t(1) << (withPartner ? 20 : 22);
+  return data.voxelCount < least ? 0 : uint32_t(std::max(1, workerCount - 1));
+}
+
+bool DataSetLoader::MakePartnerRing() {
+  // Two slices a follower and two more, so that the reader seldom waits for a slot, but at
+  // least 2 MiB and at most 64 MiB (or one slice): the slices stay in the cache, and a first
+  // open pays for few fresh pages.
+  const uint64_t sliceBytes = uint64_t(data.sliceSize) * 2;
+  partnerRingSlices_ = static_cast<uint32_t>(std::clamp<uint64_t>(
+      std::max<uint64_t>((2ull << 20) / sliceBytes,
+                         std::min<uint64_t>(2 * uint64_t(SliceFollowerCount(true)) + 2, (64ull << 20) / sliceBytes)),
+      1, data.depth));
+  const uint64_t values = uint64_t(partnerRingSlices_) * data.sliceSize;
+  // Kept from open to open: fresh memory would be paid for in page faults at every open.
+  if (partnerRingValues_ < values) {
+    partnerRingValues_ = 0;
+    partnerRing_.reset(new (std::nothrow) uint16_t[values]);
+    if (!partnerRing_) return false;
+    partnerRingValues_ = values;
+  }
+  return true;
+}
+
+int DataSetLoader::ReadSlices(std::FILE* primary, std::FILE* partner, const std::string& partnerPath) {
+  const uint64_t slice = data.sliceSize, sliceBytes = slice * 2;
+  const int followers = static_cast<int>(SliceFollowerCount(partner != nullptr));
+  // Percent of the whole load: the primary's half when its partner comes afterwards, the
+  // partner's half when the primary came before.
+  const int startPercent = primary ? 0 : 50;
+  const int endPercent = primary && !partner && data.hasPartner == 1 ? 50 : 100;
+  // The signed values are cleared, the value levels' sample counted and the difference made
+  // behind the reader.
+  std::unique_ptr<ValueLevelCounter> counter;
+  if (primary)
+    counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth, std::max(1, followers));
   const bool clearSigned = data.signedVoxels == 1;
+  // Like the other paths, partner values above 32768 of a signed volume are no intensities.
+  const uint16_t partnerLimit = clearSigned ? 32768 : 65535;
+  const uint32_t ring = partner ? partnerRingSlices_ : 0;
   uint16_t* const voxels = data.voxels.get();
-  SliceFollowers follow(data.depth, followers, [&](int part, uint32_t z) {
-    uint16_t* values = voxels + z * slice;
-    if (clearSigned) ClearSignedValues(values, slice, 32767);
-    counter->CountSlice(part, z, values);
-  });
+  uint16_t* const slots = partnerRing_.get();
+  std::atomic<uint32_t> partnerSlices{0};  // the slices whose partner was read
+  DiffDebugSample sample;
+  SliceFollowers follow(
+      data.depth, followers,
+      [&](int part, uint32_t z) {
+        uint16_t* values = voxels + z * slice;
+        if (primary) {
+          if (clearSigned) ClearSignedValues(values, slice, 32767);
+          counter->CountSlice(part, z, values);
+        }
+        if (z < partnerSlices.load())
+          MakeDifferential(values, slots + (z % ring) * slice, data.diffPercent.get() + z * slice,
+                           data.width, data.height, 1, data.diffGainRatio, 1, &sample, z, partnerLimit);
+      },
+      ring);
+  bool partnerRead = partner != nullptr;
+  const std::string partnerName = volmira::GetPathFileName(partnerPath, true);
+  const std::string cannot = "副データ " + partnerName + " を読み込めないため、差分なしで開きます。";
+  const std::string cannotEn = "The sub data " + partnerName + " cannot be read; opened without the difference.";
   for (uint32_t z = 0; z < data.depth; ++z) {
-    Progress("データ読込中", "data reading ...", static_cast<int>(share * uint64_t(z) / data.depth), 10);
+    Progress("データ読込中", "data reading ...",
+             static_cast<int>(startPercent + (endPercent - startPercent) * uint64_t(z) / data.depth), 10);
     host_.Pump();
-    uint16_t* target = data.voxels.get() + z * slice;
     if (host_.StopRequested()) {
       follow.Finish();  // the slices read are cleared of signed values
+      if (!primary) {
+        DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
+                    "Reading the sub data was stopped; opened without the difference.");
+        return 0;
+      }
       // The slices not read are emptied rather than left with the previous data set's voxels.
-      std::memset(target, 0, (data.depth - z) * slice * sizeof(uint16_t));
+      std::memset(voxels + z * slice, 0, (data.depth - z) * slice * sizeof(uint16_t));
       host_.ShowMessage(volmira::FormatText("読み込みを中止しました（%u / %u スライス）。残りのスライスは空です。", z, data.depth),
                         volmira::FormatText("Reading stopped at slice %u of %u; the slices not read are empty.", z, data.depth));
       data.hasPartner = 0;
       ApplyPartnerControls();
       return 1;
     }
-    if (!in.Read(target, slice * 2)) {
+    if (primary && !ReadExactly(primary, voxels + z * slice, sliceBytes)) {
       follow.Finish();
       host_.ShowMessage("Incorrect data size", "Incorrect data size");
       EmptyDataSet();
       return 0;
     }
+    if (partnerRead) {
+      follow.WaitForSlot(z);
+      partnerRead = ReadExactly(partner, slots + (z % ring) * slice, sliceBytes);
+      if (partnerRead) partnerSlices.store(z + 1);
+    }
+    if (partner && !partnerRead && !primary) {
+      follow.Finish();
+      DropPartner(cannot, cannotEn);
+      return 0;
+    }
     follow.SliceReady(z);
   }
-  if (follow.Finish() && counter->Complete()) levelCounter_ = std::move(counter);
+  const bool all = follow.Finish();
+  if (primary && all && counter->Complete()) levelCounter_ = std::move(counter);
+  if (partner) {
+    // Told after the primary is whole, as when the partner is read afterwards.
+    if (!partnerRead) {
+      DropPartner(cannot, cannotEn);
+      return primary ? 1 : 0;
+    }
+    ShowDifferenceDebug(sample);  // on this thread, after the followers
+  }
   return 1;
 }
 
@@ -579,13 +702,11 @@ int DataSetLoader::ReadPartnerVolume() {
                 "The sub data " + name + " differs in size or pixel format from the main data; opened without the difference.");
     return 0;
   }
-  const uint64_t slice = data.sliceSize;
-  DiffDebugSample sample;
   if (ext == "kdz") {
+    DiffDebugSample sample;
     std::unique_ptr<uint16_t[]> partner(new (std::nothrow) uint16_t[data.voxelCount]);
     if (!partner) return ReadPartnerVolumeBySlice();
     platform::AdviseLargePages(partner.get(), data.voxelCount * sizeof(uint16_t));
-    std::memset(partner.get(), 0, data.voxelCount * sizeof(uint16_t));
     host_.SetInfoText("Reading", Text("圧縮データを読み込んでいます（副）", "Reading Compressed data. (Sub)"));
     KdzCodec codec(KdzWorkerCount(physicalCoreCount));
     // The primary's dimensions: a partner of another size is refused by the codec.
@@ -594,70 +715,27 @@ int DataSetLoader::ReadPartnerVolume() {
                   codec.errorText() + "\nThe sub data " + name + " cannot be read; opened without the difference.");
       return 0;
     }
-    // Like the slice path, values above 32768 of a signed volume are no intensities.
-    if (data.signedVoxels == 1) ClearSignedValues(partner.get(), data.voxelCount, 32768);
     host_.SetInfoText("Reading", Text("波長差分データ作成中", "making differential"));
     host_.PumpIfDue();
+    // Like the slice path, values above 32768 of a signed volume are no intensities.
     MakeDifferential(data.voxels.get(), partner.get(), data.diffPercent.get(), data.width,
-                     data.height, data.depth, data.diffGainRatio, workerCount, &sample);
+                     data.height, data.depth, data.diffGainRatio, workerCount, &sample, 0,
+                     data.signedVoxels == 1 ? 32768 : 65535);
     ShowDifferenceDebug(sample);
     return 1;
   }
-  // raw and dcm: the partner passes through two batches of slices of about 32 MiB: while
-  // the workers make the difference of one batch, the next is read. The values are those of
-  // one pass over the whole volume; the memory is two batches instead of a second volume.
-  const uint32_t batch = static_cast<uint32_t>(
-      std::clamp<uint64_t>((32ull << 20) / (slice * 2), 1, data.depth));
-  // Kept from open to open: fresh memory would be paid for in page faults at every open.
-  std::unique_ptr<uint16_t[]>* buffers = partnerBatches_;
-  if (partnerBatchValues_ < uint64_t(batch) * slice) {
-    partnerBatchValues_ = 0;
-    for (int k = 0; k < 2; ++k) buffers[k].reset(new (std::nothrow) uint16_t[batch * slice]);
-    if (!buffers[0] || !buffers[1]) {
-      buffers[0].reset(), buffers[1].reset();
-      return ReadPartnerVolumeBySlice();
-    }
-    partnerBatchValues_ = uint64_t(batch) * slice;
-  }
+  // raw and dcm: the partner's slices pass through a ring that the reader fills while threads
+  // behind it make each slice's difference, the slice still in the cache. The values are
+  // those of one pass over the whole volume; the memory is the ring's instead of a second
+  // volume's.
+  if (!MakePartnerRing()) return ReadPartnerVolumeBySlice();
   InputFile in(path);
   if (!in.file || (ext == "dcm" && !in.Seek(partnerVoxelOffset_))) {
     DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
                 "The sub data " + name + " cannot be read; opened without the difference.");
     return 0;
   }
-  std::thread worker;  // the difference of the batch read before
-  auto finish = [&] {
-    if (worker.joinable()) worker.join();
-  };
-  for (uint32_t first = 0, b = 0; first < data.depth; first += batch, b ^= 1) {
-    const uint32_t count = std::min(batch, data.depth - first);
-    uint16_t* partner = buffers[b].get();
-    for (uint32_t j = first; j < first + count; ++j) {
-      const bool stopped = host_.StopRequested();
-      if (stopped || !in.Read(partner + (j - first) * slice, slice * 2)) {
-        finish();
-        if (stopped)
-          DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
-                      "Reading the sub data was stopped; opened without the difference.");
-        else
-          DropPartner("副データ " + name + " を読み込めないため、差分なしで開きます。",
-                      "The sub data " + name + " cannot be read; opened without the difference.");
-        return 0;
-      }
-      Progress("データ読込中", "data reading ...", static_cast<int>(50 + 50 * uint64_t(j) / data.depth), 10);
-      host_.Pump();
-    }
-    if (data.signedVoxels == 1) ClearSignedValues(partner, count * slice, 32768);
-    finish();
-    worker = std::thread([this, partner, first, count, slice, &sample] {
-      MakeDifferential(data.voxels.get() + first * slice, partner,
-                       data.diffPercent.get() + first * slice, data.width, data.height, count,
-                       data.diffGainRatio, workerCount, &sample, first);
-    });
-  }
-  finish();
-  ShowDifferenceDebug(sample);  // on this thread, after the workers
-  return 1;
+  return ReadSlices(nullptr, in.file, path);
 }
 
 int DataSetLoader::ReadPartnerVolumeBySlice() {

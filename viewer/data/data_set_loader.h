@@ -9,6 +9,7 @@
 // forwards its operations (`CDlg::LoadDataSet` -> LoadDataSet, ...) to it.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -43,7 +44,8 @@ class DataSetLoader {
   std::string FindPartnerWavelengthFile();
 
   // Voxel readers: 1 on success, 0 on failure (the data set, or its partner, is then
-  // emptied and the failure reported).
+  // emptied and the failure reported). A raw or dcm volume's reader reads a raw or dcm
+  // partner beside it; ReadPartnerVolume reads any other afterwards.
   int ReadVolumeVoxels();
   int ReadPartnerVolume();
   int ReadPartnerVolumeBySlice();
@@ -122,6 +124,12 @@ class DataSetLoader {
   void Progress(const char* japanese, const char* english, int percent, int multiple);
   void ShowDifferenceDebug(const struct DiffDebugSample& sample);
   bool PartnerSizeMatches(const std::string& path, const std::string& ext);
+  // The slice reader of raw and dcm files: the primary's slices into the voxels (when
+  // `primary`) and the partner's through the ring into the difference (when `partner`), the
+  // work behind the reader done by follower threads.
+  int ReadSlices(std::FILE* primary, std::FILE* partner, const std::string& partnerPath);
+  uint32_t SliceFollowerCount(bool withPartner) const;
+  bool MakePartnerRing();  // false when memory runs out
   ViewSettingsContext SettingsContext() const;
   void SyncTrimLamps();
   void ClearTrim();
@@ -132,8 +140,10 @@ class DataSetLoader {
   ViewSettingsPanels defaultViewPanels_;
   std::string partnerPath_;
   uint64_t partnerVoxelOffset_ = 0;  // dcm partner: where its voxels lie
-  std::unique_ptr<uint16_t[]> partnerBatches_[2];  // the partner's read-ahead batches
-  uint64_t partnerBatchValues_ = 0;
+  std::unique_ptr<uint16_t[]> partnerRing_;  // the partner's slices on their way to the difference
+  uint64_t partnerRingValues_ = 0;
+  uint32_t partnerRingSlices_ = 0;  // the ring's slots at this open
+  bool partnerPending_ = false;     // the voxel reader left the partner to ReadPartnerVolume
   int lastPercent_ = -1;
   // The value levels' sample, counted by the volume reader as it went; used once by the view
   // settings of the same open instead of a pass of its own.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -241,6 +242,18 @@ TEST_F(LoaderTest, DifferentialCasesOfBothPaths) {
   DiffDebugSample none;
   MakeDifferential(primary.data(), partner.data(), diff.data(), w, h, 5, 1.0, 3, &none, 0);
   EXPECT_FALSE(none.present);
+  // One slice at a time on the calling thread, as the slice reader makes them: the debug
+  // voxel is slice 82's; a partner value above the limit reads as 0, in the debug line too.
+  partner[883 * w + 407] = 40000;
+  for (uint16_t limit : {uint16_t(65535), uint16_t(32768)}) {
+    DiffDebugSample one;
+    MakeDifferential(primary.data(), partner.data(), diff.data(), w, h, 1, 1.0, 1, &one, 82, limit);
+    ASSERT_TRUE(one.present);
+    EXPECT_EQ(one.partner, limit == 65535 ? 40000 : 0);
+    EXPECT_EQ(one.clamped, limit == 65535 ? 100 : -99);
+    EXPECT_EQ(diff[883 * w + 407], one.clamped);
+    EXPECT_EQ(diff[0], 100);  // 3000 against 1000
+  }
   const std::pair<uint32_t, uint32_t> bands[] = {{0, 2}, {2, 4}, {4, 6}, {6, 10}};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(WorkerBand(k, 4, 10), bands[k]);
 }
@@ -272,6 +285,70 @@ TEST_F(LoaderTest, DifferentialMatchesTheRuleForAnyValuesAndWorkers) {
       EXPECT_EQ(diff, first) << ratio << " " << workers;
     }
   }
+}
+
+// A signed pair with differing energies, large enough that the partner's slices wrap round
+// the reader's ring several times and that threads follow the reader: the voxels are cleared
+// of signed values, every difference is the rule's and the value levels are those of the
+// voxels, on any worker count. A stop during the read empties the slices not read and drops
+// the partner with one message.
+TEST_F(LoaderTest, LargeSignedPairReadSliceBySliceGivesTheRuleOnAnyWorkerCount) {
+  const uint32_t w = 96, h = 80, d = 500;  // slices of 15 KiB round a ring of about 2 MiB
+  const size_t n = size_t(w) * h * d;
+  std::vector<uint16_t> primary(n), partner(n);
+  std::mt19937 random(5);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t r = random();
+    primary[i] = uint16_t(r % 50 == 0 ? 32768 + r % 30000 : r % 97 == 0 ? 0 : 500 + r % 4000);
+    partner[i] = uint16_t(r % 43 == 0 ? 32768 + (r >> 8) % 3 : (r >> 12) % 6000);
+  }
+  auto write = [&](const char* name, const std::vector<uint16_t>& values, const char* energy) {
+    WriteBytes(Path(name) + ".raw", values.data(), values.size() * 2);
+    WriteSideFileLines(Path(name) + ".mhd", {"ObjectType = Image", "NDims = 3",
+                                             volmira::FormatText("DimSize = %u %u %u", w, h, d),
+                                             "ElementType = MET_SHORT", "qimWaveLength = 756",
+                                             std::string("qimWaveEnergy = ") + energy});
+  };
+  write("pair_756", primary, "10.0");
+  write("pair_797", partner, "12.5");
+  std::vector<uint16_t> cleared = primary;
+  for (auto& v : cleared) v = v > 32767 ? 0 : v;
+  uint16_t levels[5];
+  ComputeValuePercentiles(cleared.data(), w, h, d, levels);
+  for (int workers : {1, 3, 8}) {
+    host_.messages.clear();
+    Open(Path("pair_756.raw"), workers);
+    const VolumeDataSet& data = loader_.data;
+    ASSERT_EQ(data.voxelCount, n);
+    ASSERT_EQ(data.hasPartner, 1) << workers;
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_DOUBLE_EQ(data.diffGainRatio, 1.25);
+    ASSERT_EQ(std::memcmp(data.voxels.get(), cleared.data(), n * 2), 0) << workers;
+    for (size_t i = 0; i < n; ++i) {
+      const int a = static_cast<int>(cleared[i] * 1.25);
+      const int s = partner[i] > 32768 ? 0 : partner[i];
+      const int expected = a == 0 ? 0 : std::clamp(static_cast<int>((s - a) * 100.0 / a + 0.5), -100, 100);
+      ASSERT_EQ(data.diffPercent[i], expected) << workers << " workers, voxel " << i;
+    }
+    EXPECT_EQ(std::vector<uint16_t>(data.valueLevels.begin(), data.valueLevels.end()),
+              std::vector<uint16_t>(levels, levels + 5)) << workers;
+  }
+  host_.messages.clear();
+  host_.pumps = 0;
+  host_.stopAfterPumps = 60;  // within the slices
+  Open(Path("pair_756.raw"), 4);
+  ASSERT_EQ(loader_.data.voxelCount, n);
+  EXPECT_EQ(loader_.data.hasPartner, 0);
+  EXPECT_FALSE(loader_.lamps[LoadLamp::kDiff].enabled);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_NE(host_.messages[0].find("Reading stopped at slice"), std::string::npos) << host_.messages[0];
+  const uint32_t stopped = std::stoul(host_.messages[0].substr(std::string("Reading stopped at slice ").size()));
+  ASSERT_GT(stopped, 0u);
+  ASSERT_LT(stopped, d);
+  const size_t read = size_t(stopped) * w * h;
+  EXPECT_EQ(std::memcmp(loader_.data.voxels.get(), cleared.data(), read * 2), 0);
+  EXPECT_TRUE(std::all_of(loader_.data.voxels.get() + read, loader_.data.voxels.get() + n,
+                          [](uint16_t v) { return v == 0; }));
 }
 
 TEST_F(LoaderTest, PartnerPairingRules) {

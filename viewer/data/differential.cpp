@@ -31,11 +31,12 @@ inline int64_t Primary(uint16_t p, double ratio) {
 // double precision, and the rounding of one division never reaches an integer the exact
 // quotient misses by at least 1 / 2a). The plain form, also for processors without AVX2.
 void DiffRangePlain(const uint16_t* __restrict p, const uint16_t* __restrict s,
-                    int8_t* __restrict d, size_t n, double ratio) {
+                    int8_t* __restrict d, size_t n, double ratio, uint16_t limit) {
   for (size_t i = 0; i < n; ++i) {
     const int a = static_cast<int>(Primary(p[i], ratio));
     const int nonzero = a != 0;
-    const double num = 200.0 * (s[i] - a) + a;
+    const int partner = s[i] > limit ? 0 : s[i];
+    const double num = 200.0 * (partner - a) + a;
     const double den = static_cast<double>(2 * a + 1 - nonzero);
     const double q = std::min(std::max(num / den, -100.0), 100.0);
     d[i] = static_cast<int8_t>(static_cast<int>(q) * nonzero);
@@ -67,8 +68,10 @@ VOLMIRA_DIFF_AVX512 inline __m256i WeightedAvx512(__m256i p, __m512d ratio) {
 }
 
 VOLMIRA_DIFF_AVX512 void DiffRangeAvx512(const uint16_t* __restrict p, const uint16_t* __restrict s,
-                                         int8_t* __restrict d, size_t n, double ratio) {
+                                         int8_t* __restrict d, size_t n, double ratio,
+                                         uint16_t limit) {
   const bool unit = ratio == 1.0;
+  const __m256i limit16 = _mm256_set1_epi16(static_cast<short>(limit));
   const __m512d r64 = _mm512_set1_pd(ratio);
   const __m512i one = _mm512_set1_epi32(1), hundred = _mm512_set1_epi32(100);
   const __m512i cap = _mm512_set1_epi32(201);
@@ -78,7 +81,9 @@ VOLMIRA_DIFF_AVX512 void DiffRangeAvx512(const uint16_t* __restrict p, const uin
     if (!unit)
       a = _mm512_inserti64x4(_mm512_castsi256_si512(WeightedAvx512(_mm512_castsi512_si256(a), r64)),
                              WeightedAvx512(_mm512_extracti64x4_epi64(a, 1), r64), 1);
-    const __m512i sv = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    __m256i s16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    s16 = _mm256_maskz_mov_epi16(_mm256_cmple_epu16_mask(s16, limit16), s16);
+    const __m512i sv = _mm512_cvtepu16_epi32(s16);
     const __m512i u = _mm512_add_epi32(_mm512_mullo_epi32(sv, _mm512_set1_epi32(200)), a);
     const __m512i den = _mm512_max_epi32(_mm512_add_epi32(a, a), one);
     const __m512 q = _mm512_mul_ps(_mm512_cvtepi32_ps(u), _mm512_rcp14_ps(_mm512_cvtepi32_ps(den)));
@@ -96,7 +101,7 @@ VOLMIRA_DIFF_AVX512 void DiffRangeAvx512(const uint16_t* __restrict p, const uin
     v = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(a, a), v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm512_cvtepi32_epi8(v));
   }
-  DiffRangePlain(p + i, s + i, d + i, n - i, ratio);
+  DiffRangePlain(p + i, s + i, d + i, n - i, ratio, limit);
 }
 #pragma GCC diagnostic pop
 
@@ -127,8 +132,10 @@ __attribute__((target("avx2"))) inline __m256i DiffAvx2(__m256i a, __m256i sv) {
 }
 
 __attribute__((target("avx2"))) void DiffRangeAvx2(const uint16_t* __restrict p, const uint16_t* __restrict s,
-                                                   int8_t* __restrict d, size_t n, double ratio) {
+                                                   int8_t* __restrict d, size_t n, double ratio,
+                                                   uint16_t limit) {
   const bool unit = ratio == 1.0;
+  const __m128i limit16 = _mm_set1_epi16(static_cast<short>(limit));
   const __m256d r64 = _mm256_set1_pd(ratio);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -139,7 +146,9 @@ __attribute__((target("avx2"))) void DiffRangeAvx2(const uint16_t* __restrict p,
       if (!unit)
         a = _mm256_set_m128i(WeightedAvx2(_mm256_extracti128_si256(a, 1), r64),
                              WeightedAvx2(_mm256_castsi256_si128(a), r64));
-      const __m256i sv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8 * h)));
+      __m128i s16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8 * h));
+      s16 = _mm_and_si128(s16, _mm_cmpeq_epi16(_mm_min_epu16(s16, limit16), s16));  // 0 above
+      const __m256i sv = _mm256_cvtepu16_epi32(s16);
       half[h] = DiffAvx2(a, sv);
     }
     // Values within -100..100: the saturating packs keep them; the permute undoes the
@@ -148,21 +157,22 @@ __attribute__((target("avx2"))) void DiffRangeAvx2(const uint16_t* __restrict p,
     const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), bytes);
   }
-  DiffRangePlain(p + i, s + i, d + i, n - i, ratio);
+  DiffRangePlain(p + i, s + i, d + i, n - i, ratio, limit);
 }
 #endif
 
 std::atomic<int> vectorLimit{2};
 
-void DiffRange(const uint16_t* p, const uint16_t* s, int8_t* d, size_t n, double ratio) {
+void DiffRange(const uint16_t* p, const uint16_t* s, int8_t* d, size_t n, double ratio,
+               uint16_t limit) {
 #if defined(__x86_64__)
   switch (volmira::VectorLevelWithin(vectorLimit)) {
-    case 2: return DiffRangeAvx512(p, s, d, n, ratio);
-    case 1: return DiffRangeAvx2(p, s, d, n, ratio);
+    case 2: return DiffRangeAvx512(p, s, d, n, ratio, limit);
+    case 1: return DiffRangeAvx2(p, s, d, n, ratio, limit);
     default: break;
   }
 #endif
-  DiffRangePlain(p, s, d, n, ratio);
+  DiffRangePlain(p, s, d, n, ratio, limit);
 }
 
 }  // namespace
@@ -179,19 +189,24 @@ std::pair<uint32_t, uint32_t> WorkerBand(int k, int n, uint32_t total) {
 
 void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,
                       uint32_t width, uint32_t height, uint32_t depth, double ratio, int workers,
-                      DiffDebugSample* debug, uint32_t firstSlice) {
+                      DiffDebugSample* debug, uint32_t firstSlice, uint16_t partnerLimit) {
   const uint64_t slice = static_cast<uint64_t>(width) * height;
-  volmira::RunWorkerSlots(workers, [&](int k) {
-    const auto [z0, z1] = WorkerBand(k, workers, depth);
-    const uint64_t begin = z0 * slice, end = z1 * slice;
-    DiffRange(primary + begin, partner + begin, diff + begin, end - begin, ratio);
-  });
+  if (workers <= 1) {
+    DiffRange(primary, partner, diff, slice * depth, ratio, partnerLimit);
+  } else {
+    volmira::RunWorkerSlots(workers, [&](int k) {
+      const auto [z0, z1] = WorkerBand(k, workers, depth);
+      const uint64_t begin = z0 * slice, end = z1 * slice;
+      DiffRange(primary + begin, partner + begin, diff + begin, end - begin, ratio, partnerLimit);
+    });
+  }
   const uint64_t z = kDebugZ;
   if (debug && z >= firstSlice && z < uint64_t(firstSlice) + depth && height > kDebugY && width > kDebugX) {
     const uint64_t i = (z - firstSlice) * slice + uint64_t(kDebugY) * width + kDebugX;
     const int a = static_cast<int>(Primary(primary[i], ratio));
-    const int raw = a != 0 ? static_cast<int>((partner[i] - a) * 100.0 / a + 0.5) : 0;
-    *debug = {true, a, partner[i], raw, std::clamp(raw, -100, 100)};
+    const int s = partner[i] > partnerLimit ? 0 : partner[i];
+    const int raw = a != 0 ? static_cast<int>((s - a) * 100.0 / a + 0.5) : 0;
+    *debug = {true, a, s, raw, std::clamp(raw, -100, 100)};
   }
 }
 

@@ -24,10 +24,13 @@ struct DiffDebugSample {
 // Whole volume: d = trunc((s - a) * 100.0 / a + 0.5), 0 where a is 0; a = p, or
 // trunc(p * ratio) when the ratio is not exactly 1. The three arrays may start at slice
 // firstSlice of the volume (a batch of depth slices); the debug voxel is found by its slice
-// in the whole volume.
+// in the whole volume. Partner values above `partnerLimit` count as 0 (a signed volume's
+// values above 32768 are no intensities), so that the partner need not be cleared first.
+// One worker or fewer: the calling thread does the work.
 void MakeDifferential(const uint16_t* primary, const uint16_t* partner, int8_t* diff,
                       uint32_t width, uint32_t height, uint32_t depth, double ratio, int workers,
-                      DiffDebugSample* debug, uint32_t firstSlice = 0);
+                      DiffDebugSample* debug, uint32_t firstSlice = 0,
+                      uint16_t partnerLimit = 65535);
 
 // Holds the whole-volume difference to a lower vector level than the processor offers
 // (2 AVX-512, 1 AVX2, 0 none), so that every form can be checked on one machine.

@@ -70,4 +70,18 @@ TEST(Differential, EveryVectorLevelGivesTheRuleForEveryPrimary) {
       }
     }
   }
+  // A signed partner's values above 32768 read as 0, at every level.
+  for (double ratio : {1.0, 1.25}) {
+    std::vector<int8_t> expected(n);
+    for (size_t i = 0; i < n; ++i) expected[i] = RuleDifference(p[i], s[i] > 32768 ? 0 : s[i], ratio);
+    for (int level : {0, 1, 2}) {
+      LimitScope limit(level);
+      std::vector<int8_t> d(n, 55);
+      MakeDifferential(p.data(), s.data(), d.data(), width, 1, depth, ratio, 3, nullptr, 0, 32768);
+      size_t bad = 0;
+      while (bad < n && d[bad] == expected[bad]) ++bad;
+      ASSERT_EQ(bad, n) << "ratio " << ratio << " level " << level << " p " << p[bad] << " s "
+                        << s[bad] << " got " << int(d[bad]) << " expected " << int(expected[bad]);
+    }
+  }
 }

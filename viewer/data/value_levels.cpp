@@ -1,10 +1,12 @@
 #include "viewer/data/value_levels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "controls/worker_slots.h"
+#include "platform/memory.h"
 #include "viewer/data/differential.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/volume_data_set.h"
@@ -68,21 +70,44 @@ ValueLevelCounter::ValueLevelCounter(uint32_t width, uint32_t height, uint32_t d
 
 void ValueLevelCounter::CountSlice(int part, uint32_t z, const uint16_t* slice) {
   if (z >= depth_ || z % sz_ != 0) return;
-  // Each part's bins are made by the thread that counts into it, when it first does.
-  std::vector<uint32_t>& own = parts_[size_t(part)];
-  if (own.empty()) {
-    try {
-      own.assign(65536, 0);
-    } catch (const std::bad_alloc&) {
+  // Each part's bins are made by the thread that counts into it, when it first does: four
+  // tables a part, neighbouring voxels counted into different ones, so that a run of equal
+  // values (the background) does not wait on its own previous count at every voxel. Their
+  // zeros take memory only where a value is counted.
+  Part& own = parts_[size_t(part)];
+  if (!own.bins) {
+    void* memory = std::malloc(kTables * 65536 * sizeof(uint32_t));
+    if (!memory) {
       short_ = true;  // on a worker: told through Complete rather than thrown
       return;
     }
+    platform::ZeroPages(memory, kTables * 65536 * sizeof(uint32_t));
+    own.bins.reset(static_cast<uint32_t*>(memory));
   }
-  uint32_t* bins = own.data();
-  for (uint32_t y = 0; y < height_; y += sy_) {
-    const uint16_t* row = slice + uint64_t(y) * width_;
-    for (uint32_t x = 0; x < width_; x += sx_) ++bins[row[x]];
+  // The steps in locals: the bins' stores could otherwise change them for all the compiler
+  // knows, and every voxel would read them again.
+  uint32_t* const b0 = own.bins.get();
+  uint32_t* const b1 = b0 + 65536;
+  uint32_t* const b2 = b1 + 65536;
+  uint32_t* const b3 = b2 + 65536;
+  const uint32_t width = width_, height = height_, sx = sx_, sy = sy_;
+  uint32_t values = own.values;
+  for (uint32_t y = 0; y < height; y += sy) {
+    const uint16_t* row = slice + uint64_t(y) * width;
+    uint32_t x = 0;
+    for (; x + 3 * sx < width; x += 4 * sx) {
+      ++b0[row[x]];
+      ++b1[row[x + sx]];
+      ++b2[row[x + 2 * sx]];
+      ++b3[row[x + 3 * sx]];
+      values |= uint32_t(row[x]) | row[x + sx] | row[x + 2 * sx] | row[x + 3 * sx];
+    }
+    for (; x < width; x += sx) {
+      ++b0[row[x]];
+      values |= row[x];
+    }
   }
+  own.values = values;
 }
 
 void ValueLevelCounter::Levels(uint16_t levels[5]) const {
@@ -90,8 +115,11 @@ void ValueLevelCounter::Levels(uint16_t levels[5]) const {
   std::vector<uint32_t> bins(65536, 0);
   uint64_t samples = 0;
   uint32_t maximum = 0;
-  for (const std::vector<uint32_t>& part : parts_)
-    for (uint32_t v = 0; v < part.size(); ++v) bins[v] += part[v];
+  // No value above a part's `values` was counted into it.
+  for (const Part& part : parts_)
+    if (part.bins)
+      for (size_t table = 0; table < kTables; ++table)
+        for (uint32_t v = 0; v <= part.values; ++v) bins[v] += part.bins[table * 65536 + v];
   for (uint32_t v = 0; v < 65536; ++v) {
     samples += bins[v];
     if (bins[v] > 0) maximum = v;

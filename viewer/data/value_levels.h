@@ -4,7 +4,10 @@
 // are ComputeLevelPercentiles of kdz_codec.h, a different sampling and rule.)
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 struct VolumeDataSet;
@@ -27,8 +30,13 @@ class ValueLevelCounter {
   void Levels(uint16_t levels[5]) const;
 
  private:
+  static constexpr size_t kTables = 4;  // bins of a part: kTables tables of 65536
+  struct Part {
+    std::unique_ptr<uint32_t[], void (*)(void*)> bins{nullptr, &std::free};
+    uint32_t values = 0;  // every value counted, or-ed: none counted lies above it
+  };
   uint32_t width_, height_, depth_, sx_, sy_, sz_;
-  std::vector<std::vector<uint32_t>> parts_;
+  std::vector<Part> parts_;
   std::atomic<bool> short_{false};
 };
 

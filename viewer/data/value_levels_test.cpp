@@ -116,4 +116,51 @@ TEST(ValuePercentilesTest, SlicesCountedInAnyOrderGiveTheLevelsOfThePass) {
   EXPECT_EQ(Levels(counted, counted + 5), Levels(pass, pass + 5));
 }
 
+// The levels of the sample as the rule states them, counted plainly: every (w / 1024 + 1)-th
+// column of every (h / 1024 + 1)-th row of every (d / 1024 + 1)-th slice; level i the least
+// value above which fewer than samples / 10^(i + 2) samples lie (0 when that bound is 0),
+// then the maximum.
+Levels RuleLevels(const std::vector<uint16_t>& volume, uint32_t w, uint32_t h, uint32_t d) {
+  std::vector<uint64_t> bins(65536, 0);
+  uint64_t samples = 0;
+  for (uint32_t z = 0; z < d; z += d / 1024 + 1)
+    for (uint32_t y = 0; y < h; y += h / 1024 + 1)
+      for (uint32_t x = 0; x < w; x += w / 1024 + 1) {
+        ++bins[volume[(size_t(z) * h + y) * w + x]];
+        ++samples;
+      }
+  Levels levels(5, 0);
+  for (uint32_t v = 0; v < 65536; ++v)
+    if (bins[v] > 0) levels[4] = uint16_t(v);
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t bound = samples / (uint64_t(100) * (i == 0 ? 1 : i == 1 ? 10 : i == 2 ? 100 : 1000));
+    uint64_t above = samples;  // samples above v - 1
+    for (uint32_t v = 0; v < 65536; ++v) {
+      above -= bins[v];
+      if (above < bound) {
+        levels[size_t(i)] = uint16_t(v);
+        break;
+      }
+    }
+  }
+  return levels;
+}
+
+// Widths on either side of the column steps and of the counter's groups of columns, runs of
+// one value and noise: the counted levels are the rule's.
+TEST(ValuePercentilesTest, CountedLevelsAreTheRulesForAnyWidth) {
+  std::mt19937 random(9);
+  for (uint32_t w : {1u, 3u, 5u, 7u, 8u, 1023u, 1024u, 1025u, 2050u, 3077u}) {
+    const uint32_t h = 7, d = 5;
+    std::vector<uint16_t> volume(size_t(w) * h * d);
+    for (size_t i = 0; i < volume.size(); ++i) {
+      const uint32_t r = random();
+      volume[i] = uint16_t(r % 3 == 0 ? 0 : r % 5 == 0 ? 65535 : r % 7 == 0 ? 900 : (r >> 8) % 20000);
+    }
+    uint16_t levels[5];
+    ComputeValuePercentiles(volume.data(), w, h, d, levels);
+    EXPECT_EQ(Levels(levels, levels + 5), RuleLevels(volume, w, h, d)) << w;
+  }
+}
+
 }  // namespace

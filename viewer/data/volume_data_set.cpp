@@ -1,9 +1,13 @@
 #include "viewer/data/volume_data_set.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "controls/worker_slots.h"
 #include "platform/memory.h"
@@ -28,23 +32,51 @@ void VolumeDataSet::SetDimensions(uint32_t w, uint32_t h, uint32_t d) {
 
 namespace {
 
-// Writes one byte a page of a fresh buffer in bands on the workers, so that its pages exist.
-void MakePages(void* buffer, size_t bytes, int workers) {
-  constexpr size_t kPage = 4096, kBand = size_t(64) << 20;
-  const int bands = int(std::min<size_t>(size_t(std::max(1, workers)), (bytes + kBand - 1) / kBand));
-  if (bands <= 1) return;  // the reader's own faults cost no more
-  auto* bytesAt = static_cast<volatile uint8_t*>(buffer);
-  volmira::RunWorkerSlots(bands, [&](int k) {
-    const size_t first = bytes / size_t(bands) * size_t(k) / kPage * kPage;
-    const size_t end = k == bands - 1 ? bytes : bytes / size_t(bands) * size_t(k + 1) / kPage * kPage;
-    for (size_t i = first; i < end; i += kPage) bytesAt[i] = 0;
+// Touches one byte a page of the buffers in bands on the workers, with a write that leaves
+// the byte as it was, so that their pages exist: making a page (clearing it) costs about as
+// much as reading it from the page cache, and one reading thread would make every page of
+// the volume alone, or threads writing slices side by side would each clear the same large
+// page. Each band holds whole large pages (2 MiB), so that no two workers make the same
+// one; a buffer below 8 MiB is left to its writer, whose own faults cost no more.
+struct FreshBuffer {
+  void* data;
+  size_t bytes;
+};
+void MakePages(std::initializer_list<FreshBuffer> buffers, int workers) {
+  constexpr size_t kPage = 4096, kLargePage = size_t(2) << 20, kBand = 2 * kLargePage;
+  struct Band {
+    uintptr_t from, to;
+  };
+  std::vector<Band> bands;
+  size_t total = 0;
+  for (const FreshBuffer& b : buffers)
+    if (b.bytes >= 2 * kBand) total += b.bytes;
+  const size_t count = std::min<size_t>(size_t(std::max(1, workers)), total / kBand);
+  if (count <= 1) return;
+  // Every buffer in bands of about total / count, each ending on a large page boundary.
+  const size_t span = (total / count + kLargePage - 1) & ~(kLargePage - 1);
+  for (const FreshBuffer& b : buffers) {
+    if (b.bytes < 2 * kBand) continue;
+    const uintptr_t begin = uintptr_t(b.data), end = begin + b.bytes;
+    for (uintptr_t from = begin; from < end;) {
+      const uintptr_t to = std::min(end, ((from + span) & ~uintptr_t(kLargePage - 1)));
+      bands.push_back({from, to > from ? to : end});
+      from = to > from ? to : end;
+    }
+  }
+  std::atomic<size_t> next{0};
+  volmira::RunWorkerSlots(int(std::min(count, bands.size())), [&](int) {
+    for (size_t k; (k = next.fetch_add(1)) < bands.size();)
+      for (uintptr_t at = bands[k].from; at < bands[k].to; at = (at + kPage) & ~uintptr_t(kPage - 1))
+        __atomic_fetch_or(reinterpret_cast<volatile uint8_t*>(at), uint8_t(0), __ATOMIC_RELAXED);
   });
 }
 
 }  // namespace
 
-bool VolumeDataSet::GrowVoxelArrays(int workers) {
+bool VolumeDataSet::GrowVoxelArrays(int workers, bool withDifference) {
   if (voxelCount + 1 <= capacity) return true;
+  differencePagesMade = false;
   voxels.reset();
   diffPercent.reset();
   trimMask.reset();
@@ -60,7 +92,11 @@ bool VolumeDataSet::GrowVoxelArrays(int workers) {
     platform::AdviseLargePages(diffPercent.get(), n);
     platform::AdviseLargePages(trimMask.get(), n);
     platform::AdviseLargePages(segmentLabels.get(), n);
-    MakePages(voxels.get(), n * sizeof(uint16_t), workers);
+    // The differences only where a partner will write them: otherwise their pages are not
+    // needed.
+    if (withDifference) MakePages({{voxels.get(), n * sizeof(uint16_t)}, {diffPercent.get(), n}}, workers);
+    else MakePages({{voxels.get(), n * sizeof(uint16_t)}}, workers);
+    differencePagesMade = withDifference;
     // Labels are mostly never drawn: their pages stay unmade until written.
     platform::ZeroPages(trimMask.get(), n);
     platform::ZeroPages(segmentLabels.get(), n);
@@ -73,6 +109,12 @@ bool VolumeDataSet::GrowVoxelArrays(int workers) {
     segmentLabels.reset();
     return false;
   }
+}
+
+void VolumeDataSet::MakeDifferencePages(int workers) {
+  if (differencePagesMade || !diffPercent) return;
+  MakePages({{diffPercent.get(), size_t(capacity)}}, workers);
+  differencePagesMade = true;
 }
 
 bool VolumeDataSet::AllocateOpenBuffers(uint32_t physicalCoreCount) {

@@ -41,6 +41,7 @@ struct VolumeDataSet {
   uint64_t capacity = 0;
   std::unique_ptr<uint16_t[]> voxels;
   std::unique_ptr<int8_t[]> diffPercent;     // -100..100, meaningful only while hasPartner
+  bool differencePagesMade = false;          // diffPercent's pages exist (MakeDifferencePages)
   std::unique_ptr<uint8_t[]> trimMask;       // entry voxelCount: the labels' unsaved flag
   std::unique_ptr<uint8_t[]> segmentLabels;  // entry voxelCount: the labels' unsaved flag
 
@@ -107,10 +108,13 @@ struct VolumeDataSet {
   // Grows the four per-voxel arrays to voxelCount + 1 entries when they are smaller (grown
   // label arrays read as zero and take memory only where written); keeps them (and their
   // stale contents) otherwise. False when memory runs out (then capacity is 0 and the arrays
-  // are released). With `workers` above 1 a grown voxel array has its pages made on that many
-  // threads at once, before the read: one reading thread otherwise takes a fresh volume's
-  // page faults one after another, which costs more than the read on some machines.
-  bool GrowVoxelArrays(int workers = 1);
+  // are released). With `workers` above 1 a grown voxel array (and, `withDifference`, the
+  // difference array) has its pages made on that many threads at once, before the read: one
+  // reading thread otherwise takes a fresh volume's page faults one after another, which
+  // costs more than the read on some machines.
+  bool GrowVoxelArrays(int workers = 1, bool withDifference = false);
+  // The difference array's pages made on the workers unless that was done since it grew.
+  void MakeDifferencePages(int workers);
   // Releases and allocates the per-open buffers for the current dimensions; the projection
   // and display buffers and the depth gains are zeroed. False when memory runs out.
   bool AllocateOpenBuffers(uint32_t physicalCoreCount);

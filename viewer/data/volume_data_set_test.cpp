@@ -47,6 +47,29 @@ TEST(VolumeDataSetTest, VoxelArraysGrowAndAreReused) {
   EXPECT_EQ(data.depthGain[3], 0.0f);
 }
 
+// Arrays large enough that their pages are made on the workers before a read: while growing
+// for a data set with a partner, or later for the differences of a partner that comes with a
+// later data set, whose bytes (the previous data set's) stay what they were.
+TEST(VolumeDataSetTest, PagesMadeOnTheWorkersLeaveEveryByteAsItWas) {
+  VolumeDataSet data;
+  data.SetDimensions(1024, 1024, 12);  // 12 Mi voxels: 24 MiB and 12 MiB arrays
+  ASSERT_TRUE(data.GrowVoxelArrays(4, true));
+  EXPECT_TRUE(data.differencePagesMade);
+  const size_t n = size_t(data.capacity);
+
+  VolumeDataSet other;
+  other.SetDimensions(1024, 1024, 12);
+  ASSERT_TRUE(other.GrowVoxelArrays(4, false));
+  EXPECT_FALSE(other.differencePagesMade);
+  for (size_t i = 0; i < n; ++i) other.diffPercent[i] = static_cast<int8_t>(i * 7 % 201 - 100);
+  other.MakeDifferencePages(4);
+  EXPECT_TRUE(other.differencePagesMade);
+  for (size_t i = 0; i < n; i += 4093)
+    ASSERT_EQ(other.diffPercent[i], static_cast<int8_t>(i * 7 % 201 - 100)) << i;
+  for (size_t i = 0; i < n; i += 4096)
+    ASSERT_EQ(other.diffPercent[i], static_cast<int8_t>(i * 7 % 201 - 100)) << i;
+}
+
 TEST(VolumeDataSetTest, EmptyDepthRangeBecomesTenthMillimetreSlices) {
   VolumeDataSet data;
   data.SetDimensions(2, 2, 50);

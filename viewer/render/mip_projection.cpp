@@ -32,6 +32,12 @@ MipVolume MipVolumeOf(VolumeDataSet& data) {
   return v;
 }
 
+namespace {
+// Rows of a band that a turned view meets with the band's words together (their values need a
+// row of scratch each).
+constexpr int kMetRows = 4;
+}  // namespace
+
 void MipWorkspace::Band::LazyBuffer::Reserve(size_t count) {
   if (size >= count) return;
   data.reset(static_cast<uint16_t*>(std::malloc(count * sizeof(uint16_t))));
@@ -47,15 +53,15 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
   for (Band& b : bands_) {
     b.value.Reserve(pixels);
     b.source.Reserve(4 * (pixels + 1));
-    if (b.scratchValue.size() < static_cast<size_t>(width)) {
-      b.scratchValue.assign(width, 0);
+    if (b.scratchPixel.size() < static_cast<size_t>(width)) {
+      b.scratchValue.assign(static_cast<size_t>(kMetRows) * width, 0);
       b.scratchPixel.assign(width, 0);
       b.columnU.assign(width, 0);
       b.columnV.assign(width, 0);
       b.columnTag.assign(width, 0);
       b.depthFactor.assign(width, 0);
       b.diffFactor.assign(width, 0);
-      b.sampled.assign(width, 0);
+      b.sampled.assign(static_cast<size_t>(kMetRows) * width, 0);
       b.reversed.assign(3 * static_cast<size_t>(width), 0);
       b.columnBest.assign(width, 0);
       b.columnRow.assign(width, 0);
@@ -385,15 +391,17 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
 
 // The values of one row of voxels at the stride as the projection meets them: the voxels
 // themselves when nothing gains or filters them (every second one at the stride).
+// `gained` and `sampled` hold a row each (the band's first by default).
 inline const uint16_t* RowValues(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int z,
-                                 int y, uint64_t rowIndex, int columns, uint16_t* gained) {
+                                 int y, uint64_t rowIndex, int columns, uint16_t* gained,
+                                 uint16_t* sampled = nullptr) {
   const uint16_t* vox = vol.voxels + rowIndex;
   if (!f.plain) {
     GainRow(f, vol, band, z, y, rowIndex, columns, gained);
     return gained;
   }
   if (f.stride == 1) return vox;
-  uint16_t* sampled = band.sampled.data();
+  if (!sampled) sampled = band.sampled.data();
   if (y + 4 < f.height) PrefetchRow(vox + 4 * static_cast<size_t>(f.width), f.width);
   int i = 0;
 #if defined(__SSE2__)
@@ -745,38 +753,103 @@ __attribute__((target("avx2"))) int ScatterWordsAvx2(const uint16_t* vals, const
 #endif
 
 #if defined(__x86_64__)
-// A row's pixels and words sixteen columns at a time, met in the band's words as in the AVX2
-// form (the same sums, so the same pixels: (colU + rowU) + sliceU). Returns the columns done.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int ScatterRowAvx512(
-    const uint16_t* vals, const float* colU, const float* colV, float rowU, float rowV, float sliceU,
-    float sliceV, const uint64_t* colTag, uint64_t rowTag, int count, int n, uint64_t* words) {
-  const __m512 ru = _mm512_set1_ps(rowU), rv = _mm512_set1_ps(rowV);
+#define VOLMIRA_MIP_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))
+// GCC 12 warns inside its own AVX-512 headers about their deliberately undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Sixteen columns of a row from column i: their words' indexes (n * n, the spare word, for a
+// column outside the image) in two halves of eight, and their packed words. The sums are
+// those of the AVX2 form, (colU + rowU) + sliceU, so the pixels are the same.
+VOLMIRA_MIP_AVX512 inline void SixteenColumns(const uint16_t* vals, const float* colU, const float* colV,
+                                              __m512 ru, __m512 rv, __m512 su, __m512 sv,
+                                              const uint64_t* colTag, __m512i rowTag, __m512i nv,
+                                              __m512i outside, int i, __m256i at[2], __m512i key[2]) {
+  const __m512i iu = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(colU + i), ru), su));
+  const __m512i iv = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(colV + i), rv), sv));
+  // Truncation outside the integers gives 0x80000000, which the unsigned test refuses too.
+  const __mmask16 inside = _mm512_cmplt_epu32_mask(iu, nv) & _mm512_cmplt_epu32_mask(iv, nv);
+  const __m512i index = _mm512_mask_add_epi32(outside, inside, _mm512_mullo_epi32(iv, nv), iu);
+  at[0] = _mm512_castsi512_si256(index);
+  at[1] = _mm512_extracti64x4_epi64(index, 1);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + i));
+  key[0] = _mm512_ternarylogic_epi64(_mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_castsi256_si128(v)), 48),
+                                     _mm512_loadu_si512(colTag + i), rowTag, 0xFE);
+  key[1] = _mm512_ternarylogic_epi64(_mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_extracti128_si256(v, 1)), 48),
+                                     _mm512_loadu_si512(colTag + i + 8), rowTag, 0xFE);
+}
+
+// A row's pixels lie on a line, each coordinate rising or falling with the column, so the
+// columns of eight that share a pixel are neighbours (the spare word aside, which nobody
+// reads): the running maximum along each such run, the last column of a run holding the
+// run's. Returns the columns that are the last of their run, the eighth always.
+VOLMIRA_MIP_AVX512 inline __m512i RunMaxima(__m256i at, __m512i key, __mmask8* last) {
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m512i zero = _mm512_setzero_si512();
+  const __mmask8 same1 = _mm256_cmpeq_epi32_mask(at, _mm256_alignr_epi32(at, none, 7));
+  *last = static_cast<__mmask8>(~(same1 >> 1));
+  if (same1 == 0) return key;
+  key = _mm512_mask_max_epu64(key, same1, key, _mm512_alignr_epi64(key, zero, 7));
+  const __mmask8 same2 = _mm256_cmpeq_epi32_mask(at, _mm256_alignr_epi32(at, none, 6));
+  if (same2 == 0) return key;  // no run of three
+  key = _mm512_mask_max_epu64(key, same2, key, _mm512_alignr_epi64(key, zero, 6));
+  const __mmask8 same4 = _mm256_cmpeq_epi32_mask(at, _mm256_alignr_epi32(at, none, 4));
+  return _mm512_mask_max_epu64(key, same4, key, _mm512_alignr_epi64(key, zero, 4));
+}
+
+// K rows whose pixels are never the same (RowsApart) met with the band's words, eight
+// columns at a time: the word at the end of each run of one pixel is gathered, met and
+// scattered (a run that goes on past the eight meets the word again in the next eight, after
+// this scatter). One row's gathers wait for its scatters before them, so rows side by side
+// keep the processor busy. The maximum of the words does not depend on the order they are met
+// in, so the words are those of one column after another. Returns the columns done.
+template <int K>
+VOLMIRA_MIP_AVX512 int ScatterRowsAvx512(const uint16_t* const* vals, const float* colU,
+                                         const float* colV, const float* rowU, const float* rowV,
+                                         float sliceU, float sliceV, const uint64_t* colTag,
+                                         const uint64_t* rowTag, int count, int n, uint64_t* words) {
+  __m512 ru[K], rv[K];
+  __m512i tag[K];
+  for (int r = 0; r < K; ++r) {
+    ru[r] = _mm512_set1_ps(rowU[r]);
+    rv[r] = _mm512_set1_ps(rowV[r]);
+    tag[r] = _mm512_set1_epi64(static_cast<long long>(rowTag[r]));
+  }
   const __m512 su = _mm512_set1_ps(sliceU), sv = _mm512_set1_ps(sliceV);
   const __m512i nv = _mm512_set1_epi32(n), outside = _mm512_set1_epi32(n * n);
-  const __m512i row = _mm512_set1_epi64(static_cast<long long>(rowTag));
-  alignas(64) uint64_t key[16];
-  alignas(64) int32_t at[16];
   int i = 0;
   for (; i + 16 <= count; i += 16) {
-    const __m512i iu = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(colU + i), ru), su));
-    const __m512i iv = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(colV + i), rv), sv));
-    // Truncation outside the integers gives 0x80000000, which the unsigned test refuses too.
-    const __mmask16 inside = _mm512_cmplt_epu32_mask(iu, nv) & _mm512_cmplt_epu32_mask(iv, nv);
-    _mm512_store_si512(at, _mm512_mask_add_epi32(outside, inside, _mm512_mullo_epi32(iv, nv), iu));
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + i));
-    _mm512_store_si512(key, _mm512_ternarylogic_epi64(_mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_castsi256_si128(v)), 48),
-                                                      _mm512_loadu_si512(colTag + i), row, 0xFE));
-    _mm512_store_si512(key + 8, _mm512_ternarylogic_epi64(_mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_extracti128_si256(v, 1)), 48),
-                                                          _mm512_loadu_si512(colTag + i + 8), row, 0xFE));
-    // Even columns first, as in the AVX2 form.
-    for (int k : {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15}) {
-      uint64_t& w = words[at[k]];
-      w = key[k] > w ? key[k] : w;
+    __m256i at[K][2];
+    __m512i key[K][2];
+    for (int r = 0; r < K; ++r)
+      SixteenColumns(vals[r], colU, colV, ru[r], rv[r], su, sv, colTag, tag[r], nv, outside, i, at[r], key[r]);
+    for (int h = 0; h < 2; ++h) {
+      __mmask8 last[K];
+      __m512i word[K];
+      for (int r = 0; r < K; ++r) {
+        key[r][h] = RunMaxima(at[r][h], key[r][h], &last[r]);
+        word[r] = _mm512_mask_i32gather_epi64(key[r][h], last[r], at[r][h], words, 8);
+      }
+      for (int r = 0; r < K; ++r)
+        _mm512_mask_i32scatter_epi64(words, last[r], at[r][h], _mm512_max_epu64(key[r][h], word[r]), 8);
     }
   }
   return i;
 }
+#pragma GCC diagnostic pop
 #endif
+
+// Whether rows `apart` sampled rows from each other always land on different pixels: their
+// lines in the image lie at least 4 pixels apart across the row's direction, more than any
+// pixel's cell spans (the cells at 0 reach from -1 to 1, as truncation makes them) with room
+// for the rounding of the coordinates.
+bool RowsApart(const Frame& f, int apart) {
+  if (apart < 1) return false;
+  const double cu = f.m[0], cv = f.m[1], ru = f.m[3], rv = f.m[4];
+  const double along = std::sqrt(cu * cu + cv * cv);
+  return along > 0 && apart * std::abs(cu * rv - cv * ru) >= 4 * along;
+}
 
 // Meets a row's values with the band's words: no branch on the data, each a compare and a
 // conditional move.
@@ -937,8 +1010,14 @@ void ProjectMipRows(const MipJob& job, int slot) {
     // the order.
     // The trim pass needs every column's pixel; otherwise they are made and met in one go.
     const bool fused = !f.trimPass && VectorLevel() >= 2;
+    uint16_t* sampled = band.sampled.data();
     for (int yb = y0; yb < y1; yb += kTurnedBlockRows * s) {
       const int ybEnd = std::min(y1, yb + kTurnedBlockRows * s);
+      // The block's rows in kMetRows groups, row j of each group met together, where their
+      // pixels lie apart; the rows left over one at a time.
+      const int group = (ybEnd - yb + s - 1) / s / kMetRows;
+      const bool together = fused && RowsApart(f, group);
+      const int ySingle = together ? yb + kMetRows * group * s : yb;
       for (int z = zFirst; z <= zLast; z += s) {
         if (!f.trimPass && state.load(std::memory_order_relaxed) >= 4 && job.buttonHeld &&
             job.buttonHeld()) {
@@ -948,7 +1027,29 @@ void ProjectMipRows(const MipJob& job, int slot) {
         const float dz = (static_cast<float>(z) - f.pz) * f.scale;
         const float sliceU = f.m[6] * dz + f.half;
         const float sliceV = f.m[7] * dz + f.half;
-        for (int y = yb; y < ybEnd; y += s) {
+#if defined(__x86_64__)
+        for (int j = 0; together && j < group; ++j) {
+          const uint16_t* vals[kMetRows];
+          float rowU[kMetRows], rowV[kMetRows];
+          uint64_t rowTag[kMetRows];
+          for (int r = 0; r < kMetRows; ++r) {
+            const int y = yb + (j + r * group) * s;
+            const float dy = (static_cast<float>(y) - f.py) * f.scale;
+            rowU[r] = f.m[3] * dy;
+            rowV[r] = f.m[4] * dy;
+            rowTag[r] = RowSliceTag(y, z);
+            const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
+            vals[r] = RowValues(f, vol, band, z, y, rowIndex, columns, gained + r * columns, sampled + r * columns);
+          }
+          const int done = ScatterRowsAvx512<kMetRows>(vals, colU, colV, rowU, rowV, sliceU, sliceV, colTag,
+                                                       rowTag, columns, n, words);
+          for (int r = 0; r < kMetRows && done < columns; ++r) {
+            PixelsOf(colU + done, colV + done, rowU[r], rowV[r], sliceU, sliceV, columns - done, n, pix);
+            ScatterWords(vals[r] + done, pix, colTag + done, rowTag[r], columns - done, words);
+          }
+        }
+#endif
+        for (int y = ySingle; y < ybEnd; y += s) {
           const float dy = (static_cast<float>(y) - f.py) * f.scale;
           const float rowU = f.m[3] * dy;
           const float rowV = f.m[4] * dy;
@@ -964,15 +1065,16 @@ void ProjectMipRows(const MipJob& job, int slot) {
             }
           }
           const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
+          const uint64_t rowTag = RowSliceTag(y, z);
           int done = 0;
 #if defined(__x86_64__)
           if (fused)
-            done = ScatterRowAvx512(vals, colU, colV, rowU, rowV, sliceU, sliceV, colTag, RowSliceTag(y, z),
-                                    columns, n, words);
+            done = ScatterRowsAvx512<1>(&vals, colU, colV, &rowU, &rowV, sliceU, sliceV, colTag, &rowTag,
+                                        columns, n, words);
 #endif
           if (done < columns) {
             PixelsOf(colU + done, colV + done, rowU, rowV, sliceU, sliceV, columns - done, n, pix);
-            ScatterWords(vals + done, pix, colTag + done, RowSliceTag(y, z), columns - done, words);
+            ScatterWords(vals + done, pix, colTag + done, rowTag, columns - done, words);
           }
         }
       }

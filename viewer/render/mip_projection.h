@@ -62,12 +62,12 @@ class MipWorkspace {
     bool packed = false;
     int rowFirst = 0, rowEnd = 0;  // image rows this band may have touched (cleared first)
     uint64_t* words() const { return reinterpret_cast<uint64_t*>(source.get()); }
-    std::vector<uint16_t> scratchValue;  // one row of gained values
+    std::vector<uint16_t> scratchValue;  // rows of gained values, a few met together
     std::vector<int32_t> scratchPixel;   // one row of pixel indexes (-1 outside)
     std::vector<float> columnU, columnV;  // m0 * dx and m1 * dx per sampled column
     std::vector<uint64_t> columnTag;      // the packed word's inverted column
     std::vector<float> depthFactor, diffFactor;  // one row of gains (0: the voxel fails)
-    std::vector<uint16_t> sampled;               // one row of voxels at the stride
+    std::vector<uint16_t> sampled;               // rows of voxels at the stride, likewise
     std::vector<uint16_t> reversed;              // a falling run met in reverse: 3 per column
     std::vector<float> labelDiff;  // 256 x 256: label filter times difference gain
     std::vector<int32_t> runs;     // placements of rows that every slice (or row) shares

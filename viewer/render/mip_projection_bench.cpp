@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +134,7 @@ std::string RunSize(int kW, int kH, int kD, const std::string& only, int all) {
                         {"oblique", Rotation(0.13f, 0.21f, 0.07f)}};
   MipWorkspace workspace;
   std::vector<std::vector<uint16_t>> forwardImages;
-  char summary[256] = "";
+  char summary[512] = "";
   for (const View& view : views)
     for (int gained = 0; gained < 2; ++gained) {
       if (!only.empty() && only != view.name) continue;
@@ -194,12 +195,15 @@ std::string RunSize(int kW, int kH, int kD, const std::string& only, int all) {
             std::snprintf(fr, sizeof fr, "%.2f", ms / Median(forwards));
           }
           if (stride == 2) std::snprintf(s2, sizeof s2, "%.3f", ms / strideOne);
-          if (forward && workers == all)
-            std::snprintf(summary, sizeof summary,
-                          "%dx%dx%d oblique, %d workers: %.2fx the read floor (goal <= 6x), %.2f ms, %.2fx the forward "
+          // The goals: what 60 frames a second of a turned view need.
+          if (forward && (workers == 1 || workers == all)) {
+            const size_t used = std::strlen(summary);
+            std::snprintf(summary + used, sizeof summary - used,
+                          "%dx%dx%d oblique, %d workers: %.2fx the read floor (goal <= %dx), %.2f ms, %.2fx the forward "
                           "projection | load %s\n",
-                          kW, kH, kD, workers, ms / floor, ms, ms / Median(forwards),
+                          kW, kH, kD, workers, ms / floor, workers == 1 ? 8 : 3, ms, ms / Median(forwards),
                           volmira::bench::LoadAverage().c_str());
+          }
           std::printf("%-9s %-5s %7d %6d %10.2f %10.2f %7.2f %10s %7s %9s\n", view.name,
                       gained ? "all" : "none", workers, stride, ms, floor, ms / floor, fw, fr, s2);
         }

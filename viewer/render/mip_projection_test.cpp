@@ -214,6 +214,27 @@ TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
   }
 }
 
+// At full resolution and at the interactive stride, on each worker count and vector level,
+// the picture is the single pass over the voxels sampled.
+void ExpectTheSinglePassAtBothStrides(MipScene& sc, MipWorkspace& workspace,
+                                      std::initializer_list<int> workerCounts, int round) {
+  for (int state : {0, 2})
+    for (int workers : workerCounts) {
+      sc.state = state;
+      std::vector<uint16_t> refImage, refSource;
+      ReferenceMip(sc, refImage, refSource, workers);
+      for (int level : kVectorLevels) {
+        VectorLevelScope scope(level);
+        sc.state = state;
+        sc.Render(workers, &workspace);
+        ASSERT_EQ(sc.image, refImage) << "round " << round << " state " << state << " workers " << workers
+                                      << " level " << level;
+        ASSERT_EQ(sc.source, refSource) << "round " << round << " state " << state << " workers " << workers
+                                        << " level " << level;
+      }
+    }
+}
+
 // The interactive stride samples every second column, row and slice; whatever shortcut a
 // view takes (the turned views too), the picture is the single pass over those voxels.
 TEST(MipProjection, InteractiveStrideAndTurnedViewsEqualTheSinglePass) {
@@ -245,21 +266,35 @@ TEST(MipProjection, InteractiveStrideAndTurnedViewsEqualTheSinglePass) {
     sc.render.useDiffGain = gained ? uni(0, 1) : 0;
     sc.render.labelFilterValue = static_cast<uint16_t>(gained && uni(0, 1) ? uni(0, 4) : 0);
     sc.volume.surfaceWindow = gained && uni(0, 3) == 0;
-    for (int state : {0, 2})
-      for (int workers : {1, 3, 8}) {
-        sc.state = state;
-        std::vector<uint16_t> refImage, refSource;
-        ReferenceMip(sc, refImage, refSource, workers);
-        for (int level : kVectorLevels) {
-          VectorLevelScope scope(level);
-          sc.state = state;
-          sc.Render(workers, &workspace);
-          ASSERT_EQ(sc.image, refImage) << "round " << round << " state " << state << " workers " << workers
-                                        << " level " << level;
-          ASSERT_EQ(sc.source, refSource) << "round " << round << " state " << state << " workers " << workers
-                                          << " level " << level;
-        }
-      }
+    ExpectTheSinglePassAtBothStrides(sc, workspace, {1, 3, 8}, round);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Bands tall enough that rows far apart in a block are met together, at random turns (some
+// where rows lie too close for that), sizes and options: the picture is the single pass.
+TEST(MipProjection, TurnedViewsOfTallBandsEqualTheSinglePass) {
+  std::mt19937 rng(4242);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  MipWorkspace workspace;
+  for (int round = 0; round < 40; ++round) {
+    MipScene sc(uni(1, 50), uni(33, 90), uni(1, 6));
+    const int valueRange = round % 3 == 0 ? 3 : 60000;
+    for (auto& v : sc.voxels) v = static_cast<uint16_t>(uni(0, valueRange));
+    for (auto& d : sc.diff) d = static_cast<int8_t>(uni(-100, 100));
+    for (auto& l : sc.trim) l = static_cast<uint8_t>(uni(0, 4));
+    for (auto& g : sc.depthGain) g = std::uniform_real_distribution<float>(0.3f, 3.0f)(rng);
+    for (auto& g : sc.diffGain) g = std::uniform_real_distribution<float>(0.0f, 2.5f)(rng);
+    sc.SetMatrix(Rotation(uni(-100, 100) / 100.0f, uni(-100, 100) / 100.0f, uni(-100, 100) / 100.0f));
+    sc.render.centerX = uni(0, sc.width);
+    sc.render.centerY = uni(0, sc.height);
+    sc.render.centerZ = uni(0, sc.depth);
+    const bool gained = round % 2 == 1;
+    sc.render.depthGainMode = gained ? uni(0, 2) : 0;
+    sc.render.useDiffGain = gained ? uni(0, 1) : 0;
+    sc.render.labelFilterValue = static_cast<uint16_t>(gained && uni(0, 1) ? uni(0, 4) : 0);
+    ExpectTheSinglePassAtBothStrides(sc, workspace, {1, 2}, round);
+    if (HasFatalFailure()) return;
   }
 }
 
