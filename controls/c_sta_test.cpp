@@ -8,6 +8,7 @@
 
 #include "controls/c_cmb.h"
 #include "controls/control_test_support.h"
+#include "platform/files_testing.h"
 #include "platform/key_state.h"
 #include "platform/profile.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 class LabelEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini = fs::temp_directory_path() / ("label_test_" + std::to_string(::getpid()) + ".ini");
+    ini = fs::path(temp_.path()) / "volmira.ini";
     fs::remove(ini);
     platform::SetApplicationProfile(ini.string());
     CreateHost(host, 400, 200);
@@ -45,6 +46,7 @@ class LabelEditTest : public ::testing::Test {
     }
     return rowsWithInk;
   }
+  platform::ScopedTempFolder temp_{"label"};
   fs::path ini;
   NotifyLog host;
   CSta label;

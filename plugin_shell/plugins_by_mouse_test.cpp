@@ -23,6 +23,7 @@
 
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 #include "platform/window_registry.h"
 #include "plugins/tomsel/ct_slice_fixture.h"
@@ -207,10 +208,7 @@ class ByMouse : public ::testing::Test {
   void SetUp() override {
     if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
       GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    root_ = fs::temp_directory_path() / ("volmira_" + name + "_" + std::to_string(getpid()));
+    root_ = temp_.path();
     std::string error;
     ASSERT_TRUE(screen_.Start(root_ / "screen", &error)) << error;
   }
@@ -295,6 +293,7 @@ class ByMouse : public ::testing::Test {
   }
   std::string Log() const { return ReadAll(root_ / "plugin.log"); }
 
+  platform::ScopedTempFolder temp_{"by_mouse"};
   fs::path root_;
   ViewerProcess viewer_;
   VirtualScreen screen_;

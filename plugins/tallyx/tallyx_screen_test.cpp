@@ -26,6 +26,8 @@ TEST(TallyxScreenCheck, MainWindowWithADataSetInBothLanguages) {
   volmira::testing::ScreenCheckOptions options;
   options.required = {1101, 1102, 1031, 1033, 1049, 1062, 1053, 1060, 1054, 1061,
                       1056, 1090, 1057, 1091, 1058, 1092, 1093, 1097, 2001, 2005};
+  // The folder lines show where the test's temporary folder lies: as long as that path is.
+  options.clippedData = {1031, 1032};
   const auto failures = plugin::testing::CheckInBothLanguages<TallyxDialog>(
       "tallyx", options, [](TallyxDialog& d) {
         const std::string folder = plugin::ProgramFolder + "/data";

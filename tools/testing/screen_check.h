@@ -36,6 +36,8 @@ struct ScreenCheckOptions {
   std::set<uint32_t> silent;                           // text kept but not shown on purpose
   std::set<uint32_t> skip;                             // controls the check leaves alone
   std::set<uint32_t> required;                         // controls the window must show
+  std::set<uint32_t> clippedData;                      // data a control may clip (a path):
+                                                       // drawn and placed, not measured
 };
 
 struct ScreenFailure {

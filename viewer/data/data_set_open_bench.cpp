@@ -7,7 +7,8 @@
 // sample data set's (10.0 and 12.5 mJ), so that the difference weighs the primary; its case
 // also times the difference alone on 1 and on the loader's workers.
 //
-//   data_set_open_bench [MiB per volume, default 1024] [folder, default /tmp] [rounds, default 5]
+//   data_set_open_bench [MiB per volume, default 1024] [folder, default the temporary folder]
+//                       [rounds, default 5]   (VOLMIRA_BENCH_QUICK: 8 MiB, one round)
 //                       [case: raw, kdz or raw+partner; default all]
 //
 // The files are written into a fresh private folder and deleted at the end.
@@ -27,6 +28,8 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files_testing.h"
+#include "tools/testing/bench_timing.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/differential.h"
 #include "viewer/data/kdz_codec.h"
@@ -195,18 +198,19 @@ int RunCase(const Case& c, const std::string& folder, uint32_t depth, int rounds
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-  const std::string root = argc > 2 ? argv[2] : "/tmp";
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const bool quick = volmira::bench::Quick();
+  const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : quick ? 8 : 1024;
+  const std::string root = argc > 2 ? argv[2] : "";
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : quick ? 1 : 5;
   const std::string only = argc > 4 ? argv[4] : "";
   const uint32_t depth = static_cast<uint32_t>(std::max<uint64_t>(1, mib * 1024 * 1024 / 2 / kWidth / kHeight));
   const uint64_t bytes = uint64_t(kWidth) * kHeight * depth * 2;
-  std::string pattern = root + "/volmira_open_bench_XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "cannot make a folder in %s\n", root.c_str());
+  const platform::ScopedTempFolder own("open-bench", root);
+  if (own.path().empty()) {
+    std::fprintf(stderr, "cannot make a folder in %s\n", root.empty() ? platform::TempBase().c_str() : root.c_str());
     return 1;
   }
-  const std::string folder = pattern;
+  const std::string folder = own.path();
   const std::string single = folder + "/single.raw", kdz = folder + "/single.kdz";
   const std::string primary = folder + "/bench_756.raw", partner = folder + "/bench_797.raw";
   std::string load;

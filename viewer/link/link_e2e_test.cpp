@@ -52,9 +52,7 @@ int Wait(pid_t pid) { return volmira::testing::WaitExit(pid); }
 class LinkProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("volmira_link_e2e_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = temp_.path();
     fs::remove_all(root_);
     program_ = root_ / "program";
     fs::create_directories(program_);
@@ -145,6 +143,7 @@ class LinkProcessTest : public ::testing::Test {
     return taken;
   }
 
+  platform::ScopedTempFolder temp_{"link_e2e"};
   fs::path root_, program_;
   std::vector<std::string> env_;
   std::vector<pid_t> viewers_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/worker_slots.h"
+#include "tools/testing/bench_timing.h"
 #include "viewer/mask/segment_stats.h"
 #include "viewer/mask/skin_mask_fit.h"
 
@@ -22,9 +23,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint32_t w = argc > 3 ? uint32_t(std::atoi(argv[1])) : 512;
-  const uint32_t h = argc > 3 ? uint32_t(std::atoi(argv[2])) : 512;
-  const uint32_t d = argc > 3 ? uint32_t(std::atoi(argv[3])) : 256;
+  const bool quick = volmira::bench::Quick();  // a small volume
+  const uint32_t w = argc > 3 ? uint32_t(std::atoi(argv[1])) : quick ? 64 : 512;
+  const uint32_t h = argc > 3 ? uint32_t(std::atoi(argv[2])) : quick ? 64 : 512;
+  const uint32_t d = argc > 3 ? uint32_t(std::atoi(argv[3])) : quick ? 32 : 256;
   const uint64_t n = uint64_t(w) * h * d;
   const int workers = int(std::max(1u, std::min(36u, std::thread::hardware_concurrency())));
   std::vector<uint16_t> voxels(n + 1);
