@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +202,10 @@ int Check(const std::string& stateFile) {
   std::error_code ec;
   fs::remove_all(root, ec);
   std::remove(stateFile.c_str());
+  // What was changed first, then what was only read, then the folders only listed.
+  auto rank = [](const std::string& f) { return f.rfind("listed: ", 0) == 0 ? 2 : f.rfind("read: ", 0) == 0 ? 1 : 0; };
+  std::stable_sort(faults.begin(), faults.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
   if (faults.empty()) {
     std::printf("canary in %s as planted (%zu entries)\n", root.c_str(), order.size());
     return 0;

@@ -434,7 +434,10 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
   const std::array<int32_t, 3> centre{w / 2, static_cast<int32_t>(sample.height / 2),
                                       static_cast<int32_t>(sample.depth / 2)};
   int32_t counter = 0;
-  // A record of a partner viewer, then the screen still: the viewer has taken it, or not.
+  // A record of a partner viewer. The viewer reads the link record at every tick and draws
+  // what it took at the next one, and it takes a sequencer command every half second: a capture
+  // shows what the record left unless its command came in the very tick that read the record;
+  // a second capture always does.
   auto put = [&](const Matrix3& m, const Matrix3& cube, const std::array<int32_t, 3>& pivot) {
     volmira::ViewLinkRecord r;
     r.linkId = 22222222;
@@ -445,7 +448,16 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
     r.zoomLevel = 4;  // the zoom a viewer starts with
     const auto bytes = volmira::EncodeViewLinkRecord(r);
     EXPECT_TRUE(volmira::WriteClipboardRecord(volmira::kViewLinkFormat, bytes.data(), volmira::kViewLinkBytes));
-    screen.WaitUntilStill(*window, kActionWaitMs);
+  };
+  auto settled = [&](const std::string& name) {
+    Capture(name + "_first");
+    return Capture(name);
+  };
+  // How far the view is from `expected` once it has followed a record: at once, or at the latest
+  // by the second capture.
+  auto followed = [&](const std::string& name, const std::vector<uint8_t>& expected) {
+    const int far = FarPixels(Capture(name), expected);
+    return far == 0 ? 0 : FarPixels(Capture(name + "_again"), expected);
   };
   // The two views a partner shows in turn: straight on, and a quarter turn.
   const Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1}, turned{0, 0, -1, 0, 1, 0, 1, 0, 0};
@@ -453,7 +465,7 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
   std::vector<uint8_t> shown[2];
   for (int v : {0, 1}) {
     put(views[v], views[v], centre);
-    shown[v] = Capture("view" + std::to_string(v));
+    shown[v] = settled("view" + std::to_string(v));
     ASSERT_FALSE(shown[v].empty()) << ReadAll(root_ / "viewer.log");
   }
   ASSERT_GT(FarPixels(shown[0], shown[1]), 100) << "the quarter turn was not followed\n" << ReadAll(root_ / "viewer.log");
@@ -482,11 +494,11 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
     const std::string n = std::to_string(++k);  // each capture a name of its own
     c.put(at);
     ASSERT_EQ(waitpid(viewer, nullptr, WNOHANG), 0) << "the viewer ended\n" << ReadAll(root_ / "viewer.log");
-    EXPECT_EQ(FarPixels(Capture("kept" + n), shown[at]), 0) << "the record was taken";
+    EXPECT_EQ(FarPixels(settled("kept" + n), shown[at]), 0) << "the record was taken";
     // A sound record after it is followed.
     at = 1 - at;
     put(views[at], views[at], centre);
-    EXPECT_EQ(FarPixels(Capture("followed" + n), shown[at]), 0) << "the sound record was not followed";
+    EXPECT_EQ(followed("followed" + n, shown[at]), 0) << "the sound record was not followed";
   }
 }
 

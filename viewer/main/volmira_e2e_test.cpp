@@ -175,10 +175,16 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60))
         << ReadAll(run.root / "viewer.txt");
-    // Shown, framed by the window manager and drawn.
-    const auto shown = screen.WaitForWindow("volmira", 30000);
-    ASSERT_TRUE(shown.has_value());
-    screen.WaitUntilStill(*shown, 10000);
+    // Shown and framed by the window manager, and where it stays: the same place and size
+    // twice running.
+    std::optional<volmira::testing::ScreenArea> shown;
+    ASSERT_TRUE(WaitFor([&] {
+      const auto now = screen.FindClientArea("volmira");
+      const bool same = now && shown && now->x == shown->x && now->y == shown->y &&
+                        now->width == shown->width && now->height == shown->height;
+      shown = now;
+      return same && screen.Framed("volmira");
+    }, 30)) << ReadAll(run.root / "viewer.txt");
     ASSERT_EQ(EndAndWait(pid, 30), 0) << ReadAll(run.root / "viewer.txt");
     std::vector<std::string> values;
     for (const char* key : keys)
