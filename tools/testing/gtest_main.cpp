@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
       // Registered before any static of a test exists: it runs after their destructors.
       std::atexit(RemoveSession);
       setenv("VOLMIRA_SESSION_DIR", session.c_str(), 1);
+      // Also in place of the user's own: a test that lets its store go must not reach the
+      // user's session through it.
       const std::string runtime = session + "/runtime";
-      const char* run = std::getenv("XDG_RUNTIME_DIR");
-      if ((!run || !*run) && mkdir(runtime.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      if (mkdir(runtime.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
   }
   QApplication app(argc, argv);
