@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   }
 
   // The cloth at Density 150 on a 128 x 128 x 64 flat step, and on the benchmark's volume.
-  for (int pass = 0; pass < 2; ++pass) {
-    const uint32_t cw = pass ? w : 128, ch = pass ? h : 128, cd = pass ? d : 64;
+  for (int pass = 0; pass < (quick ? 1 : 2); ++pass) {  // a quick run: the step alone
+    const uint32_t cw = pass ? w : quick ? 32 : 128, ch = pass ? h : quick ? 32 : 128, cd = pass ? d : quick ? 16 : 64;
     std::vector<uint16_t> step(size_t(cw) * ch * cd + 1, 0);
     for (size_t i = size_t(cw) * ch * (cd * 5 / 16); i < step.size() - 1; ++i) step[i] = 1000;
     MaskVolume mv;
