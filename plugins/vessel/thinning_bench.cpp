@@ -71,7 +71,7 @@ void Segment(std::vector<uint8_t>& mask, const double* a, const double* b, doubl
 std::vector<uint8_t> VesselMask() {
   std::vector<uint8_t> mask(size_t(kW) * kH * kD, 0);
   uint32_t state = 2024;
-  const double size[3] = {kW, kH, kD};
+  const double size[3] = {double(kW), double(kH), double(kD)};
   for (int vessel = 0; vessel < 16; ++vessel) {
     double p[3] = {Uniform(state) * kW, Uniform(state) * kH, Uniform(state) * kD};
     double dir[3] = {Uniform(state) - 0.5, Uniform(state) - 0.5, (Uniform(state) - 0.5) * 0.5};
