@@ -132,15 +132,15 @@ class LinkProcessTest : public ::testing::Test {
     if (volmira::ReadJpegFile(path, pixels.data(), pixels.size(), true, 1) != 1) pixels.clear();
     return pixels;
   }
-  // The sender's command was put and then taken by the viewer (withdrawn as all zeros).
-  bool SeqCommandTaken() {
-    static bool seen = false;
+  // Whether a sender started after the clipboard's change counter read `before` has put its
+  // command and the viewer has taken it and begun: the record holds the viewer's withdrawal (all
+  // zeros) after three changes, the sender's write, the withdrawal and the viewer's end record
+  // of a command under way. Nothing else changes the clipboard meanwhile, so a command taken
+  // between two looks is not missed.
+  static bool SeqCommandTaken(uint32_t before) {
+    const uint32_t changes = platform::GetClipboardSequenceNumber() - before;
     const std::string bytes = StoredRecord(volmira::kSeqCommandFormat);
-    if (bytes.size() < 6) return false;
-    if (bytes[4] != 0) seen = true;
-    const bool taken = seen && bytes[4] == 0 && bytes[5] == 0;
-    if (taken) seen = false;
-    return taken;
+    return changes >= 3 && bytes.size() >= 6 && bytes[4] == 0 && bytes[5] == 0;
   }
 
   platform::ScopedTempFolder temp_{"link_e2e"};
@@ -206,22 +206,33 @@ TEST_F(LinkProcessTest, SequencerCommandsCaptureAndEndReports) {
   EXPECT_GT(lit, 100);  // the projection is in the picture
   EXPECT_EQ(far, 0);
 
-  // While a command runs (a zoom of about a second) no text is read.
+  // While a command runs (a zoom of about a second) no text is read: every look at the
+  // clipboard before the command's end is written (the next change) finds the text there.
+  const uint32_t before = platform::GetClipboardSequenceNumber();
   const pid_t zoom = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
                             "@volmira|99999999|seq zoom,20,30"}, env_, root_ / "zoom.out");
-  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, kActionWaitMs));
-  ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|change colorsat,3"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(volmira::GetClipboardText(), "@volmira|99999999|change colorsat,3");
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(before); }, kActionWaitMs));
+  const std::string text = "@volmira|99999999|change colorsat,3";
+  ASSERT_TRUE(volmira::SetClipboardText(text));
+  const uint32_t running = platform::GetClipboardSequenceNumber();
+  int looks = 0;
+  WaitForMs([&] {
+    const std::string seen = volmira::GetClipboardText();
+    if (platform::GetClipboardSequenceNumber() != running) return true;  // the end is out
+    EXPECT_EQ(seen, text) << "read while the command ran, at look " << looks;
+    return ++looks, false;
+  }, kActionWaitMs);
+  EXPECT_GT(looks, 0) << "the command ended before the text was put: nothing shown";
   EXPECT_EQ(Wait(zoom), 0);
   EXPECT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "3"; }, kActionWaitMs));
 }
 
 TEST_F(LinkProcessTest, EndReportWaitsForAClipboardHeldByAnotherProgram) {
   StartViewer();
+  const uint32_t before = platform::GetClipboardSequenceNumber();
   const pid_t sender = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
                               "@volmira|99999999|seq save,all"}, env_, root_ / "held.out");
-  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, kActionWaitMs));
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(before); }, kActionWaitMs));
   const auto held = Clock::now();
   {
     platform::Clipboard clipboard;
