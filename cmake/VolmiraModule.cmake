@@ -4,7 +4,9 @@
 #   *_test.cpp            its GoogleTest executable <target>_tests, run by CTest
 #   *_testprog.cpp        a helper program for tests that need real processes
 #                         (built into tests/<stem>)
-#   *_bench.cpp           a benchmark program bench/<stem>, not run by CTest
+#   *_bench.cpp           a benchmark program bench/<stem>; with the tests its quick run
+#                         (VOLMIRA_BENCH_QUICK, tools/testing/bench_timing.h) is the test
+#                         bench_quick_<stem>
 #   *_main.cpp            a program entry; the folder's CMakeLists makes the program
 #
 # volmira_module(<target> LIBS <libs...> [TEST_LIBS <libs...>] [TEST_ALONE <files...>])
@@ -55,6 +57,13 @@ function(volmira_module target)
       add_executable(${name} ${src})
       target_link_libraries(${name} PRIVATE ${target} ${ARG_TEST_LIBS})
       set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_BENCH_DIR})
+      if(VOLMIRA_TESTS)
+        # It runs through on small sizes and keeps to its own folder; its figures mean nothing.
+        add_test(NAME bench_quick_${name} COMMAND ${name})
+        set_tests_properties(bench_quick_${name} PROPERTIES TIMEOUT 600
+          FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE}
+          ENVIRONMENT "VOLMIRA_BENCH_QUICK=1;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+      endif()
     endforeach()
   endif()
 
@@ -84,7 +93,7 @@ function(volmira_module target)
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 600
+      PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE}
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
   endif()
 endfunction()
@@ -116,5 +125,6 @@ function(volmira_screen_checks target)
   target_link_libraries(${target} PRIVATE volmira_screen_check)
   add_test(NAME ${target}_screen_check_192dpi COMMAND ${target} --gtest_filter=*ScreenCheck*)
   set_tests_properties(${target}_screen_check_192dpi PROPERTIES TIMEOUT 600
+    FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${VOLMIRA_SCREEN_192_CONFIG};ASAN_OPTIONS=detect_leaks=0")
 endfunction()

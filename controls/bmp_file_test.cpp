@@ -1,4 +1,5 @@
 #include "controls/bmp_file.h"
+#include "platform/files_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,9 @@ unsigned U32(const std::vector<unsigned char>& b, size_t at) {
 class BmpFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("bmp_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = temp_.path();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  platform::ScopedTempFolder temp_{"bmp"};
   fs::path dir;
 };
 

@@ -11,6 +11,7 @@
 #include "controls/c_led.h"
 #include "controls/control_test_support.h"
 #include "controls/widget_notify.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 
 namespace volmira {
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 class SliderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini = fs::temp_directory_path() / ("slider_test_" + std::to_string(::getpid()) + ".ini");
+    ini = fs::path(temp_.path()) / "volmira.ini";
     fs::remove(ini);
     platform::SetApplicationProfile(ini.string());
     CreateHost(host, 960, 200);
@@ -46,6 +47,7 @@ class SliderTest : public ::testing::Test {
     Move(w, {toX, y}, Qt::LeftButton);
     Release(w, {toX, y});
   }
+  platform::ScopedTempFolder temp_{"slider"};
   fs::path ini;
   NotifyLog host;
   CBar bar;

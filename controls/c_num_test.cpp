@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "controls/control_test_support.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 
 namespace volmira {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 class NumberFieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini = fs::temp_directory_path() / ("num_test_" + std::to_string(::getpid()) + ".ini");
+    ini = fs::path(temp_.path()) / "volmira.ini";
     fs::remove(ini);
     platform::SetApplicationProfile(ini.string());
     CreateHost(host, 400, 100);
@@ -32,6 +33,7 @@ class NumberFieldTest : public ::testing::Test {
     fs::remove(ini);
   }
   CodeList Got() const { return host.CodesFrom(&field); }
+  platform::ScopedTempFolder temp_{"num"};
   fs::path ini;
   NotifyLog host;
   CNum field;

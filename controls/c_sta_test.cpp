@@ -12,6 +12,7 @@
 
 #include "controls/c_cmb.h"
 #include "controls/control_test_support.h"
+#include "platform/files_testing.h"
 #include "platform/key_state.h"
 #include "platform/profile.h"
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 class LabelEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini = fs::temp_directory_path() / ("label_test_" + std::to_string(::getpid()) + ".ini");
+    ini = fs::path(temp_.path()) / "volmira.ini";
     fs::remove(ini);
     platform::SetApplicationProfile(ini.string());
     CreateHost(host, 400, 200);
@@ -49,6 +50,7 @@ class LabelEditTest : public ::testing::Test {
     }
     return rowsWithInk;
   }
+  platform::ScopedTempFolder temp_{"label"};
   fs::path ini;
   NotifyLog host;
   CSta label;

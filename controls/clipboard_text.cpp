@@ -28,13 +28,13 @@ std::string GetClipboardText() {
 }
 
 bool SetClipboardText(const std::string& text) {
-  platform::Clipboard clipboard;
+  platform::Clipboard clipboard(platform::kClipboardSendMs);
   if (!clipboard.IsOpen() || !clipboard.Empty()) return false;
   return text.empty() || clipboard.SetText(text);
 }
 
 bool DiscardClipboardText(const std::string& expected) {
-  platform::Clipboard clipboard;
+  platform::Clipboard clipboard(platform::kClipboardSendMs);
   // Compared as it was read, so that a text with nulls after it can be consumed too; the
   // removal still checks the stored bytes under the same opening.
   std::optional<std::string> stored = clipboard.GetText();
@@ -65,12 +65,12 @@ bool ReadClipboardRecord(const std::string& formatName, void* destination, uint3
 bool WriteClipboardRecord(const std::string& formatName, const void* payload, uint32_t size) {
   unsigned format = platform::RegisterClipboardFormat(formatName);
   if (format == 0 || size > INT32_MAX) return false;
-  platform::Clipboard clipboard;
+  platform::Clipboard clipboard(platform::kClipboardSendMs);
   return clipboard.IsOpen() && clipboard.SetData(format, Record(payload, size));
 }
 
 bool ReplaceClipboardText(const std::string& text) {
-  platform::Clipboard clipboard;
+  platform::Clipboard clipboard(platform::kClipboardSendMs);
   if (!clipboard.IsOpen()) return false;
   if (!text.empty()) return clipboard.SetText(text);
   const std::optional<std::string> old = clipboard.GetText();
@@ -78,7 +78,7 @@ bool ReplaceClipboardText(const std::string& text) {
 }
 
 bool ReplaceClipboardTextUnlessFor(const std::string& text, const std::string& addressee) {
-  platform::Clipboard clipboard;
+  platform::Clipboard clipboard(platform::kClipboardSendMs);
   if (!clipboard.IsOpen()) return false;
   const std::optional<std::string> old = clipboard.GetText();
   if (old && AsRead(*old).rfind("@" + addressee + "|", 0) == 0) return false;

@@ -3,6 +3,8 @@
 //   record: signed 32-bit little-endian payload length L, then L bytes; L = 0 is a cleared
 //   record.
 // A text written replaces everything on the clipboard; a record replaces only its format.
+// What changes the clipboard waits while other processes hold it, up to kClipboardSendMs
+// (platform/clipboard.h); a read gives up after a moment and is tried again by its caller.
 #pragma once
 
 #include <cstdint>

@@ -112,6 +112,28 @@ TEST_F(Session, ATextWithNullsAfterItIsDiscardedAsItWasRead) {
   }
 }
 
+// Another program holds the clipboard for a moment, longer than a reader waits (it tries again
+// at its next tick): a text or a record sent meanwhile waits its turn and is not lost.
+TEST_F(Session, WhatIsSentWaitsWhileAnotherProgramHoldsTheClipboard) {
+  ASSERT_TRUE(SetClipboardText("before"));
+  const std::string quit = root_ + "/quit";
+  std::optional<int> pid = platform::StartProcess({kHelper, "hold", quit});
+  ASSERT_TRUE(pid);
+  for (int i = 0; i < 30000 && !fs::exists(quit + ".ready"); ++i) usleep(1000);
+  ASSERT_TRUE(fs::exists(quit + ".ready"));
+  EXPECT_EQ(GetClipboardText(), "");  // held: the reader has given up
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the other program's moment
+    std::FILE* f = std::fopen(quit.c_str(), "w");
+    if (f) std::fclose(f);
+  });
+  EXPECT_TRUE(WriteClipboardRecord("SeqEndBlock", "done", 4));
+  EXPECT_TRUE(SetClipboardText("@volmira|99999999|update filer"));
+  release.join();
+  EXPECT_EQ(platform::WaitProcess(*pid), 0);
+  EXPECT_EQ(GetClipboardText(), "@volmira|99999999|update filer");
+}
+
 TEST_F(Session, FindTitledWindowOfAnotherProcess) {
   const std::string quit = root_ + "/quit";
   auto pid = platform::StartProcess({kHelper, "window", "sorvel", quit});

@@ -5,6 +5,8 @@
 //   record <format> <payload>            WriteClipboardRecord
 //   raw <format> <length word> <payload> a record whose length word says what it likes
 //   window <title> <quit file>           a visible top-level window until the quit file exists
+//   hold <quit file>                     the clipboard held open until the quit file exists
+//                                        (<quit file>.ready once it is held)
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +42,13 @@ int main(int argc, char** argv) {
     record += argv[4];
     platform::Clipboard clipboard;
     return clipboard.SetData(platform::RegisterClipboardFormat(argv[2]), record) ? 0 : 1;
+  }
+  if (command == "hold" && argc == 3) {
+    platform::Clipboard clipboard;
+    if (!clipboard.IsOpen()) return 1;
+    if (std::FILE* ready = std::fopen((std::string(argv[2]) + ".ready").c_str(), "w")) std::fclose(ready);
+    for (int i = 0; i < 30000 && access(argv[2], F_OK) != 0; ++i) usleep(1000);
+    return 0;
   }
   if (command == "window" && argc == 4) {
     platform::PublishTopLevelWindow(1, argv[2]);

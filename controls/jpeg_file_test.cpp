@@ -1,4 +1,5 @@
 #include "controls/jpeg_file.h"
+#include "platform/files_testing.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,10 +22,8 @@ namespace fs = std::filesystem;
 class JpegFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("jpeg_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = temp_.path();
   }
-  void TearDown() override { fs::remove_all(dir); }
   std::string Path(const char* name) const { return (dir / name).string(); }
 
   // A smooth colour gradient, 4 bytes a pixel.
@@ -36,6 +35,7 @@ class JpegFile : public ::testing::Test {
                              128, 0});
     return px;
   }
+  platform::ScopedTempFolder temp_{"jpeg"};
   fs::path dir;
 };
 

@@ -1,4 +1,5 @@
 #include "controls/time_stamp.h"
+#include "platform/files_testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +32,8 @@ TEST(MakeDateStamp, Forms) {
 }
 
 TEST(MakeFileTimeStamp, UsesTheEarlierOfCreationAndModification) {
-  std::string path = std::filesystem::temp_directory_path() / "volmira-stamp-test";
+  const platform::ScopedTempFolder temp("stamp");
+  std::string path = temp.path() + "/volmira-stamp-test";
   std::ofstream(path) << "x";
   // A copied file: modified (2020-05-06 07:08 local) long before it was created here.
   std::tm when{};

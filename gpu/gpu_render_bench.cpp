@@ -28,7 +28,9 @@ int main() {
     std::fprintf(stderr, "%s\n", lib.error().c_str());
     return 1;
   }
-  MipScene sc(kW, kH, kD);
+  const bool quick = volmira::bench::Quick();  // a small volume, one repeat
+  const int w = quick ? 48 : kW, h = quick ? 48 : kH, d = quick ? 24 : kD, repeats = quick ? 1 : kRepeats;
+  MipScene sc(w, h, d);
   uint32_t s = 12345;
   for (auto& v : sc.voxels) v = uint16_t((s = s * 1664525u + 1013904223u) >> 16);
   const int workers = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -42,13 +44,13 @@ int main() {
       {"oblique", {0.8535534f, 0.1464466f, -0.5f, 0.1464466f, 0.8535534f, 0.5f, 0.5f, -0.5f,
                    0.7071068f}},
   };
-  std::printf("%d x %d x %d, %d workers, median of %d\n", kW, kH, kD, workers, kRepeats);
+  std::printf("%d x %d x %d, %d workers, median of %d\n", w, h, d, workers, repeats);
   std::printf("%-10s %12s %12s %8s\n", "view", "CPU ms", "GPU-CPU ms", "ratio");
   for (const View& v : views) {
     sc.SetMatrix(v.m);
     GpuSceneRun gpu(lib, sc, PackScene(sc));
-    double cpu = volmira::bench::MedianMs(kRepeats, [&] { sc.Render(workers); });
-    double dev = volmira::bench::MedianMs(kRepeats, [&] { gpu.Render(false); });
+    double cpu = volmira::bench::MedianMs(repeats, [&] { sc.Render(workers); });
+    double dev = volmira::bench::MedianMs(repeats, [&] { gpu.Render(false); });
     if (gpu.Render(false).status != VOLMIRA_GPU_OK) {
       std::fprintf(stderr, "GPU library: %s\n", GpuStatusText(gpu.Render(false).status));
       return 1;

@@ -105,7 +105,7 @@ unsigned RegisterClipboardFormat(const std::string& name) {
   if (SessionFolder().empty()) return 0;
   const auto cacheKey = std::make_pair(SessionFolder(), name);
   if (auto it = formatCache.find(cacheKey); it != formatCache.end()) return it->second;
-  SessionLock lock("formats", 2000);
+  SessionLock lock("formats", kClipboardSendMs);
   if (!lock.Held()) return 0;
   std::string path = SessionFolder() + "/formats";
   std::string names = ReadFileBytes(path).value_or("");

@@ -22,6 +22,12 @@ namespace platform {
 
 constexpr unsigned kClipboardUnicodeText = 13;  // CF_UNICODETEXT
 
+// How long an opening that changes the clipboard (a command or record a user's click or a
+// plug-in sends, a command consumed) waits while other processes hold it: the store is busy
+// for moments at a time, and what is sent must not be lost to one of them. A reader that polls
+// takes the default and tries again at its next tick.
+constexpr int kClipboardSendMs = 5000;
+
 // 0 when the store cannot be used; registered numbers start at 0xC000.
 unsigned RegisterClipboardFormat(const std::string& name);
 bool IsClipboardFormatAvailable(unsigned format);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_testing.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -18,8 +19,7 @@ namespace {
 
 // A topology tree of processors 0..n-1 with the given (package, core) of each.
 std::string MakeTopology(const std::vector<std::pair<int, int>>& cores) {
-  char pattern[] = "/tmp/volmira-cpu-test-XXXXXX";
-  std::string root = mkdtemp(pattern);
+  std::string root = platform::TestSubfolder("cpu-topology");
   for (size_t i = 0; i < cores.size(); ++i) {
     std::string dir = root + "/cpu" + std::to_string(i) + "/topology";
     fs::create_directories(dir);

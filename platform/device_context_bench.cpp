@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "platform/device_context.h"
+#include "tools/testing/bench_timing.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  constexpr int kSide = 1024, kRounds = 20;
+  const bool quick = volmira::bench::Quick();  // a small image, two rounds
+  const int kSide = quick ? 128 : 1024, kRounds = quick ? 2 : 20;
   std::vector<uint32_t> source(kSide * kSide), target(kSide * kSide);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint32_t>(i * 2654435761u);
   using Clock = std::chrono::steady_clock;
-  auto time = [](auto&& f) {
+  auto time = [kRounds](auto&& f) {
     auto t0 = Clock::now();
     for (int r = 0; r < kRounds; ++r) f();
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kRounds;

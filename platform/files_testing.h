@@ -1,5 +1,6 @@
-// For tests and benchmarks: a fresh folder of their own (under /tmp unless another is named),
-// removed with everything in it at the end of scope.
+// For tests and benchmarks: a fresh folder of their own under the temporary folder ($TMPDIR,
+// /tmp when unset, or the folder a benchmark's user names), removed with everything in it at
+// the end of scope.
 #pragma once
 
 #include <fcntl.h>
@@ -22,25 +23,48 @@
 
 namespace platform {
 
+// The temporary folder of tests and benchmarks: $TMPDIR, /tmp when it is unset or empty.
+inline std::string TempBase() {
+  const char* tmp = getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 class ScopedTempFolder {
  public:
-  // A fresh folder of its own under `base` (for a benchmark, the folder its user names);
-  // path() is empty when it cannot be made.
-  explicit ScopedTempFolder(const std::string& tag = "test", const std::string& base = "/tmp") {
-    std::string pattern = (base.empty() ? std::string("/tmp") : base) + "/volmira-" + tag + "-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = std::filesystem::canonical(pattern).string();
+  // A fresh folder under `base` (the temporary folder when empty); path() is empty when it
+  // cannot be made. path() lies one level inside the folder made, <base>/volmira-<tag>-XXXXXX/
+  // <tag>: the viewer's data browser searches from the folder above its program folder or a
+  // data set's folder, and that folder is then still this one's own, never the shared base.
+  explicit ScopedTempFolder(std::string tag = "test", const std::string& base = "") {
+    for (char& c : tag) c = c == '/' ? '_' : c;  // a parameterised test's name
+    std::string pattern = (base.empty() ? TempBase() : base) + "/volmira-" + tag + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    root_ = std::filesystem::canonical(pattern).string();
+    const std::string inner = root_ + "/" + tag;
+    if (::mkdir(inner.c_str(), 0700) == 0) path_ = inner;
   }
   ~ScopedTempFolder() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
   }
   ScopedTempFolder(const ScopedTempFolder&) = delete;
   ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
   const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  std::string root_, path_;
 };
+
+// The folder `name`, emptied, inside a folder of this process's own under the temporary
+// folder, which goes when the process ends: for a test helper that names its folder.
+inline std::string TestSubfolder(const std::string& name) {
+  static const ScopedTempFolder own("test");
+  const std::string path = own.path() + "/" + name;
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  std::filesystem::create_directories(path, ec);
+  return path;
+}
 
 // Whole files of a test's fixtures: written as given, read back whole ("" when missing).
 inline void WriteTestFile(const std::string& path, const void* data, size_t n) {

@@ -1,7 +1,10 @@
 #include "platform/message_box.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -59,7 +62,25 @@ std::string ButtonTexts(unsigned style) {
   return texts;
 }
 
+// Offscreen nobody sees a box: one that no program answers (a test's answer comes at once)
+// ends the run with its text, instead of waiting for ever.
+std::atomic<int> g_unansweredMs{60000};
+
+void EndRunIfUnanswered(QMessageBox& box, const std::string& caption, const std::string& text) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) return;
+  auto* timer = new QTimer(&box);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, [caption, text] {
+    std::fprintf(stderr, "A message box nobody answered ends the run: [%s] %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    std::_Exit(3);
+  });
+  timer->start(g_unansweredMs.load());
+}
+
 }  // namespace
+
+void SetUnansweredBoxMs(int ms) { g_unansweredMs = ms; }
 
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder) {
   std::lock_guard lock(g_mutex);
@@ -102,6 +123,7 @@ int MessageBox(Window* owner, const std::string& text, const std::string& captio
   for (size_t i = 0; i < specs.size(); ++i)
     if (specs[i].id == escape) box.setEscapeButton(buttons[i]);
   if (style & (kMbTopMost | kMbSystemModal)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  EndRunIfUnanswered(box, caption, text);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (size_t i = 0; i < buttons.size(); ++i)

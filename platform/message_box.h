@@ -45,4 +45,8 @@ using MessageBoxResponder =
 // Returns the previous responder; an empty function restores the real box.
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder);
 
+// On the offscreen platform a real box that stays unanswered this long (60 s) ends the process
+// with exit status 3, its caption and text on standard error: nobody can see it to answer.
+void SetUnansweredBoxMs(int ms);
+
 }  // namespace platform

@@ -111,6 +111,20 @@ TEST(MessageBoxTest, StandardButtonsFollowTheInterfaceLanguage) {
   SetInterfaceLanguage({});
 }
 
+// Offscreen nobody sees a box: one that no program answers ends the run with its text as the
+// failure, where it would wait for ever (a benchmark hung so, printing nothing). A box that is
+// answered is not held up by it (the cases above).
+TEST(MessageBoxDeathTest, ABoxNobodyAnswersOffscreenEndsTheRunWithItsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetUnansweredBoxMs(100);
+        MessageBox(nullptr, "The number of folders in search exceeds the limit.", "volmira", kMbOk);
+      },
+      ::testing::ExitedWithCode(3),
+      "message box nobody answered ends the run: \\[volmira\\] The number of folders in search exceeds the limit\\.");
+}
+
 // The real dialog shows the prompt above its folders, starts inside its root and makes no
 // new folders when asked not to.
 TEST(FolderChooserTest, TheDialogShowsThePromptAndKeepsItsRoot) {

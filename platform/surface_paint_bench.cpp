@@ -5,7 +5,7 @@
 // layer through its shape), measured in the same run: the wall time a frame and the process's
 // CPU time a frame (Qt's thread pool counts there too).
 //
-// Usage: surface_paint_bench [frames, default 400]
+// Usage: surface_paint_bench [frames, default 400; a quick run (VOLMIRA_BENCH_QUICK) 20]
 #include <time.h>
 
 #include <QApplication>
@@ -98,7 +98,7 @@ void PaintFrame(QImage& window, const std::vector<Surface>& surfaces, const QReg
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  const int frames = std::max(20, argc > 1 ? std::atoi(argv[1]) : 400);
+  const int frames = volmira::bench::Quick() ? 20 : std::max(20, argc > 1 ? std::atoi(argv[1]) : 400);
   const QSize windowSize(866, 1106), viewSize(854, 1014);
   const QPoint viewAt(6, 86);
   QImage dialog(windowSize, QImage::Format_RGB32), view(viewSize, QImage::Format_RGB32);

@@ -18,6 +18,7 @@
 
 #include "platform/device_context.h"
 #include "platform/dialog.h"
+#include "platform/files_testing.h"
 #include "platform/key_state.h"
 #include "platform/layered_window.h"
 #include "platform/session_store.h"
@@ -647,17 +648,15 @@ TEST_F(WindowTest, ThePointerMovesWhereTheDisplayAllowsIt) {
 class TitleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("platgui-titles-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
+    folder_ = temp_.path();
     setenv("VOLMIRA_SESSION_DIR", folder_.c_str(), 1);
     ResetSessionFolder();
   }
   void TearDown() override {
     unsetenv("VOLMIRA_SESSION_DIR");
     ResetSessionFolder();
-    std::filesystem::remove_all(folder_);
   }
+  ScopedTempFolder temp_{"titles"};
   std::filesystem::path folder_;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 #include "platform/window_registry.h"
 #include "plugins/tomsel/ct_slice_fixture.h"
@@ -207,7 +209,7 @@ class ByMouse : public ::testing::Test {
   void SetUp() override {
     if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
       GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
-    root_ = volmira::testing::TestFolder("volmira_");
+    root_ = temp_.path();
     std::string error;
     ASSERT_TRUE(screen_.Start(root_ / "screen", &error)) << error;
   }
@@ -292,6 +294,7 @@ class ByMouse : public ::testing::Test {
   }
   std::string Log() const { return ReadAll(root_ / "plugin.log"); }
 
+  platform::ScopedTempFolder temp_{"by_mouse"};
   fs::path root_;
   ViewerProcess viewer_;
   VirtualScreen screen_;
@@ -378,23 +381,23 @@ TEST_F(ByMouse, SorvelTakesAHandOverSentDuringAStepAfterTheStep) {
   };
   const std::string clean = steps(root_ / "clean", {});
   ASSERT_FALSE(clean.empty());
-  int waited = 0;
+  int seenDuring = 0;  // looks at the clipboard while the step still ran
   const std::string handed = steps(root_ / "handed", [&](const fs::path& seg) {
     const std::string before = ReadAll(seg);
     ASSERT_TRUE(volmira::SetClipboardText(handOver));
-    // While the step runs, the hand-over stays where the viewer put it.
-    while (ReadAll(seg) == before && waited < 300000) {
+    // While the step runs, the hand-over stays where the viewer put it. (That sorvel's ticks
+    // pass it over while a step runs is shown in its dialog's own test, tick by tick.)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (ReadAll(seg) == before && std::chrono::steady_clock::now() < end) {
       if (volmira::GetClipboardText() != handOver) {
-        ADD_FAILURE() << "taken during the step, " << waited << " ms after it was sent: "
-                      << volmira::GetClipboardText();
+        ADD_FAILURE() << "taken during the step, at look " << seenDuring << ": " << volmira::GetClipboardText();
         break;
       }
+      ++seenDuring;
       usleep(100000);
-      waited += 100;
     }
   });
-  // The hand-over waited through the ticks of a step that lasted.
-  EXPECT_GE(waited, 1500) << "the step was too short to show anything";
+  EXPECT_GT(seenDuring, 0) << "the step ended before the hand-over was sent: nothing shown";
   EXPECT_TRUE(handed == clean) << "the handed run's .seg differs from the clean run's";
   EXPECT_EQ(run.Setting("config", "DataPath"), run.data);  // the hand-over was taken
   EXPECT_FALSE(Exists(run.Data("scan_797.seg")));           // and nothing was written for it

@@ -7,6 +7,7 @@
 // outputs are compared with the first run's, byte for byte.
 //
 //   durable_write_bench [rounds] [name filter] [copy item slices of 1024 x 1024, default 192]
+//   (VOLMIRA_BENCH_QUICK: one round on a 128 x 128 x 40 data set, an item of 4 slices)
 //
 // The data lie in a private folder under $TMPDIR (else /tmp), a few folders deep so that a data
 // browser's walk above a data set stays inside it; outputs are removed after each run and the
@@ -49,7 +50,8 @@ using volmira::bench::LoadAverage;
 using volmira::bench::Median;
 using volmira::bench::TimeMs;
 
-constexpr uint32_t kW = 512, kH = 512, kD = 256;  // the data set of the plug-ins and the viewer
+// The data set of the plug-ins and the viewer; a quick run's is small.
+const uint32_t kW = volmira::bench::Quick() ? 128 : 512, kH = kW, kD = volmira::bench::Quick() ? 40 : 256;
 
 // Mostly dark voxels with bright speckles, as a photoacoustic volume is.
 std::vector<uint16_t> Speckles(size_t count, uint32_t seed) {
@@ -157,9 +159,10 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 7, 5);
+  const bool quick = volmira::bench::Quick();  // a quick run: one round of small data
+  const int rounds = quick ? 1 : std::max(argc > 1 ? std::atoi(argv[1]) : 7, 5);
   const std::string filter = argc > 2 ? argv[2] : "";
-  const uint32_t itemSlices = uint32_t(std::clamp(argc > 3 ? std::atoi(argv[3]) : 192, 1, 512));
+  const uint32_t itemSlices = uint32_t(std::clamp(argc > 3 ? std::atoi(argv[3]) : quick ? 4 : 192, 1, 512));
   const char* tmp = std::getenv("TMPDIR");
   const platform::ScopedTempFolder temp("durable-write-bench", tmp && *tmp ? tmp : "/tmp");
   if (temp.path().empty()) return 1;

@@ -11,6 +11,7 @@
 
 #include "controls/clipboard_text.h"
 #include "controls/widget_notify.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 #include "platform/session_store.h"
 #include "plugin_shell/plugin_app.h"
@@ -31,7 +32,7 @@ using volmira::testing::WaitForMs;
 class VesselProgramsWithViewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("volmira_app_e2e_" + std::to_string(getpid()));
+    root_ = temp_.path();
     fs::remove_all(root_);
     program_ = root_ / "program";
     fs::create_directories(program_ / "plug-in" / "App");
@@ -77,6 +78,7 @@ class VesselProgramsWithViewer : public ::testing::Test {
     return platform::GetPrivateProfileString(section, key, "", (program_ / "volmira.ini").string());
   }
 
+  platform::ScopedTempFolder temp_{"app_e2e"};
   fs::path root_, program_;
   pid_t viewer_ = -1;
 };

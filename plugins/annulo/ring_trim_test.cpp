@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class Ring : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("annulo_ring_" + std::to_string(::getpid()));
+    folder_ = temp_.path();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     data_ = (folder_ / "scan_797.raw").string();
@@ -37,6 +37,7 @@ class Ring : public ::testing::Test {
     ASSERT_TRUE(WriteLabelFile(base_ + ".trim", labels.data(), labels.size(), silent));
   }
   static constexpr uint32_t kW = 20, kH = 16, kD = 3;
+  platform::ScopedTempFolder temp_{"annulo_ring"};
   fs::path folder_;
   std::string data_, base_;
   RecordingReporter reporter_;

@@ -14,6 +14,7 @@
 #include "controls/profile_access.h"
 #include "controls/text_files.h"
 #include "controls/widget_notify.h"
+#include "platform/files_testing.h"
 #include "platform/session_store.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
@@ -39,7 +40,7 @@ std::vector<uint8_t> Pixels(const fs::path& path, int& w, int& h) {
 class SequencerWithViewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("volmira_cadenzo_e2e_" + std::to_string(getpid()));
+    root_ = temp_.path();
     fs::remove_all(root_);
     program_ = root_ / "program";
     plugin_ = program_ / "plug-in" / "cadenzo";
@@ -86,6 +87,7 @@ class SequencerWithViewer : public ::testing::Test {
     }, 30000);
   }
 
+  platform::ScopedTempFolder temp_{"cadenzo_e2e"};
   fs::path root_, program_, plugin_;
   pid_t viewer_ = -1;
 };

@@ -117,29 +117,32 @@ void PlainHiSpeed(const std::vector<uint16_t>& in, int depth, std::vector<uint16
 int main() {
   using volmira::bench::LoadAverage;
   using volmira::bench::Median;
+  // A quick run: four slices, one round.
+  const bool quick = volmira::bench::Quick();
+  const int depth = quick ? 4 : kD, checkDepth = quick ? 4 : kCheckD, rounds = quick ? 1 : 7;
   std::mt19937 random(3);
-  std::vector<uint16_t> in(size_t(kW) * kH * kD);
+  std::vector<uint16_t> in(size_t(kW) * kH * depth);
   for (auto& v : in) v = uint16_t(random() % 4096);
   const double mvox = double(in.size()) / 1e6;
   const int counts[2] = {1, 8};
   const char* names[2] = {"3x3x3 median", "Hi-Speed    "};
 
-  // The check and the baseline on the first kCheckD slices as a volume of their own.
-  const size_t checkValues = size_t(kW) * kH * kCheckD;
+  // The check and the baseline on the first checkDepth slices as a volume of their own.
+  const size_t checkValues = size_t(kW) * kH * checkDepth;
   const std::vector<uint16_t> small(in.begin(), in.begin() + checkValues);
   std::vector<uint16_t> reference[2] = {std::vector<uint16_t>(checkValues), std::vector<uint16_t>(checkValues)};
-  const double tNth = volmira::bench::TimeMs([&] { NthElementMedian(small, kCheckD, reference[0]); });
-  PlainHiSpeed(small, kCheckD, reference[1]);
+  const double tNth = volmira::bench::TimeMs([&] { NthElementMedian(small, checkDepth, reference[0]); });
+  PlainHiSpeed(small, checkDepth, reference[1]);
   bool same = true;
   for (int form = 0; form < 2; ++form)
     for (int workers : counts) {
       std::vector<uint16_t> out(checkValues), slices(checkValues);
-      RunVolume(small, kCheckD, form == 1, workers, out);
-      RunSlicePipeline(small, kCheckD, form == 1, workers, slices);
+      RunVolume(small, checkDepth, form == 1, workers, out);
+      RunSlicePipeline(small, checkDepth, form == 1, workers, slices);
       same = same && out == reference[form] && slices == reference[form];
     }
   std::printf("volume %dx%dx%d, medians of 7; nth_element median, 1 thread: %.1f Mvoxel/s (load %s)\n", kW,
-              kH, kD, checkValues / 1e6 / tNth * 1000, LoadAverage().c_str());
+              kH, depth, checkValues / 1e6 / tNth * 1000, LoadAverage().c_str());
 
   // [form][worker count]: 7 runs each of both ways, taken in turn.
   std::vector<double> volume[2][2];
@@ -147,11 +150,11 @@ int main() {
   std::vector<uint16_t> out[2][2], former[2][2];
   for (int form = 0; form < 2; ++form)
     for (int c = 0; c < 2; ++c) out[form][c].assign(in.size(), 0), former[form][c].assign(in.size(), 0);
-  for (int round = 0; round < 7; ++round)
+  for (int round = 0; round < rounds; ++round)
     for (int form = 0; form < 2; ++form)
       for (int c = 0; c < 2; ++c) {
-        volume[form][c].push_back(RunVolume(in, kD, form == 1, counts[c], out[form][c]));
-        slices[form][c].push_back(RunSlicePipeline(in, kD, form == 1, counts[c], former[form][c]));
+        volume[form][c].push_back(RunVolume(in, depth, form == 1, counts[c], out[form][c]));
+        slices[form][c].push_back(RunSlicePipeline(in, depth, form == 1, counts[c], former[form][c]));
       }
   double whole[2][2], before[2][2], filterOnly[2][2];
   for (int form = 0; form < 2; ++form)
@@ -172,13 +175,13 @@ int main() {
     const size_t n = size_t(kW) * kH;
     std::vector<uint16_t> slice(n), moved(in.size());
     std::vector<double> t;
-    for (int k = 0; k < kD; ++k) {
+    for (int k = 0; k < depth; ++k) {
       std::copy_n(in.begin() + k * n, n, slice.begin());
       std::copy_n(slice.begin(), n, moved.begin() + k * n);
       t.push_back(volmira::bench::TimeMs([] { volmira::RunWorkerSlots(8, [](int) {}); }));
     }
     std::printf("  fork-join of 8 empty slots after moving a slice: %.1f us (median of %d) | load %s\n",
-                Median(t) * 1000, kD, LoadAverage().c_str());
+                Median(t) * 1000, depth, LoadAverage().c_str());
   }
   {
     // What the machine gives now (it may be shared): 8 threads of plain arithmetic and of plain
@@ -199,8 +202,8 @@ int main() {
     };
     double ceiling[2][2];
     for (int c = 0; c < 2; ++c) {
-      ceiling[0][c] = volmira::bench::MedianMs(7, [&] { spread(counts[c], arithmetic); });
-      ceiling[1][c] = volmira::bench::MedianMs(7, [&] { spread(counts[c], copying); });
+      ceiling[0][c] = volmira::bench::MedianMs(rounds, [&] { spread(counts[c], arithmetic); });
+      ceiling[1][c] = volmira::bench::MedianMs(rounds, [&] { spread(counts[c], copying); });
     }
     std::printf("  the machine now, 8 threads against 1: plain arithmetic %.2fx faster, copying the volume %.2fx "
                 "(%.1f ms on 8) | load %s\n",

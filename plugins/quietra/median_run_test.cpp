@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/files_testing.h"
 #include "plugins/quietra/median_filters.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
@@ -29,7 +30,7 @@ class StoppingReporter : public RecordingReporter {
 class MedianRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("quietra_run_" + std::to_string(::getpid()));
+    folder_ = temp_.path();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     std::mt19937 random(7);
@@ -90,6 +91,7 @@ class MedianRun : public ::testing::Test {
   size_t FileCount() { return size_t(std::distance(fs::directory_iterator(folder_), {})); }
 
   static constexpr int kW = 17, kH = 9, kD = 6;
+  platform::ScopedTempFolder temp_{"quietra_run"};
   fs::path folder_;
   std::vector<uint16_t> volume_;
 };

@@ -96,9 +96,16 @@ TEST_F(Quietra, ChecksTheDataSetAndRunsFromStart) {
   EXPECT_EQ(GetClipboardText(), "");
   EXPECT_EQ(dialog.dataPath, data_);
 
-  // A folder wider than its line shows as its parent above its last component.
-  EXPECT_EQ(dialog.folderMiddle.caption, store_.folder());
-  EXPECT_EQ(dialog.folderTop.caption, "");
+  // A folder wider than its line shows as its parent above its last component. The test's own
+  // folder is as wide as the run's temporary folder makes it: on its line where it fits.
+  const fs::path own = store_.folder();
+  if (dialog.folderTop.caption.empty()) {
+    EXPECT_EQ(dialog.folderMiddle.caption, own.string());
+  } else {
+    EXPECT_EQ(dialog.folderMiddle.caption, "");
+    EXPECT_EQ(dialog.folderTop.caption, own.parent_path().string());
+    EXPECT_EQ(dialog.folderBottom.caption, own.filename().string());
+  }
   const std::string deep = store_.folder() + "/" + std::string(120, 'd');
   fs::create_directories(deep);
   fs::copy_file(data_, deep + "/scan_797.raw");

@@ -51,7 +51,8 @@ void WritePair(const std::string& folder, int w, int h, int d) {
 }  // namespace
 
 int main() {
-  constexpr int W = 512, H = 512, D = 256;
+  const bool quick = volmira::bench::Quick();  // a small pair, one round
+  const int W = quick ? 64 : 512, H = quick ? 64 : 512, D = quick ? 32 : 256, rounds = quick ? 1 : 5;
   // The workers the program starts with.
   int cores = 1;
   volmira::CountPhysicalCores(cores);
@@ -69,7 +70,7 @@ int main() {
   std::vector<uint8_t> flags, saturation;
   std::vector<uint16_t> slice(size_t(W) * H);
   double bestRead = 1e9, bestExtract = 1e9, bestCode = 1e9, firstRead = 0, firstExtract = 0;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
     RawVolumeFile a, b;
     a.Open(in.dataPath, W, H, D, reporter);

@@ -12,6 +12,7 @@
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
 #include "controls/widget_notify.h"
+#include "platform/files_testing.h"
 #include "platform/session_store.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
@@ -30,7 +31,7 @@ using volmira::testing::WaitForMs;
 class SorvelWithViewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("volmira_sorvel_e2e_" + std::to_string(getpid()));
+    root_ = temp_.path();
     fs::remove_all(root_);
     program_ = root_ / "program";
     plugin_ = program_ / "plug-in" / "sorvel";
@@ -89,6 +90,7 @@ class SorvelWithViewer : public ::testing::Test {
       for (size_t c = 0; c < 3; ++c) n += std::abs(a[i + c] - b[i + c]) > 24;
     return n;
   }
+  platform::ScopedTempFolder temp_{"sorvel_e2e"};
   fs::path root_, program_, plugin_;
   std::vector<std::string> env_;
   pid_t viewer_ = -1;

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files_testing.h"
 #include "platform/process.h"
 #include "plugins/tomsel/ct_slice_fixture.h"
 #include "plugins/tomsel/dicom_series.h"
+#include "tools/testing/bench_timing.h"
 
 namespace fs = std::filesystem;
 using namespace volmira::tomsel;
@@ -30,16 +32,18 @@ double Seconds(const SeriesScan& scan, size_t& count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int size = argc > 2 ? std::atoi(argv[2]) : 512;
+  const bool quick = volmira::bench::Quick();  // a quick run: four small slices
+  const int n = argc > 1 ? std::atoi(argv[1]) : quick ? 4 : 200;
+  const int size = argc > 2 ? std::atoi(argv[2]) : quick ? 64 : 512;
   const std::string tool = platform::FindProgram("dcmdjpeg");
   const std::string encoder = platform::FindProgram("dcmcjpeg");
   if (tool.empty() || encoder.empty()) {
     std::printf("dcmtk is not installed\n");
     return 1;
   }
-  std::string pattern = (fs::temp_directory_path() / "tomsel-bench-XXXXXX").string();
-  const std::string dir = mkdtemp(pattern.data());
+  const platform::ScopedTempFolder own("tomsel-bench");
+  if (own.path().empty()) return 1;
+  const std::string dir = own.path();
   fs::create_directories(dir + "/series");
   for (int k = 1; k <= n; ++k) {
     const std::string plain = dir + "/plain.dcm";

@@ -10,6 +10,7 @@
 #include "controls/core_count.h"
 #include "controls/worker_slots.h"
 #include "plugins/vessel/disc_density.h"
+#include "tools/testing/bench_timing.h"
 
 using namespace volmira;
 using Clock = std::chrono::steady_clock;
@@ -59,9 +60,10 @@ double Best(F&& f) {
 int main() {
   int physical = 1;
   CountPhysicalCores(physical);
-  const int w = 512, h = 400, r = 150, workers = std::min(std::max(1, physical), 8);
+  const bool quick = volmira::bench::Quick();  // a small map
+  const int w = quick ? 64 : 512, h = quick ? 50 : 400, r = quick ? 20 : 150, workers = std::min(std::max(1, physical), 8);
   std::mt19937 random(3);
-  std::vector<vessel::DiscPoint> points(10000);
+  std::vector<vessel::DiscPoint> points(quick ? 100 : 10000);
   for (auto& p : points) p = {int(random() % w), int(random() % h), 0};
   std::vector<int32_t> discs(size_t(w) * h), rows;
   const double tDisc = Best([&] { vessel::CountDiscs(points, w, h, r, workers, discs.data()); });

@@ -25,7 +25,9 @@ using namespace volmira;
 
 namespace {
 
-constexpr int kW = 512, kH = 512, kD = 256;
+// A quick run: a small volume, one round, no comparison.
+const bool kQuick = bench::Quick();
+const int kW = kQuick ? 96 : 512, kH = kQuick ? 96 : 512, kD = kQuick ? 64 : 256, kRounds = kQuick ? 1 : 7;
 
 uint32_t Next(uint32_t& state) {
   state = state * 1664525u + 1013904223u;
@@ -69,7 +71,7 @@ void Segment(std::vector<uint8_t>& mask, const double* a, const double* b, doubl
 std::vector<uint8_t> VesselMask() {
   std::vector<uint8_t> mask(size_t(kW) * kH * kD, 0);
   uint32_t state = 2024;
-  const double size[3] = {kW, kH, kD};
+  const double size[3] = {double(kW), double(kH), double(kD)};
   for (int vessel = 0; vessel < 16; ++vessel) {
     double p[3] = {Uniform(state) * kW, Uniform(state) * kH, Uniform(state) * kD};
     double dir[3] = {Uniform(state) - 0.5, Uniform(state) - 0.5, (Uniform(state) - 0.5) * 0.5};
@@ -116,7 +118,7 @@ int main() {
   std::vector<double> prepare, thin;
   std::vector<uint8_t> work, thinned;
   std::array<int, 3> n{};
-  for (int round = 0; round < 7; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     std::vector<uint8_t> flags = mask;
     vessel::ThinningVolume t(flags.data(), kW, kH, kD);
     bool ok = true;
@@ -150,7 +152,7 @@ int main() {
               "%.1fx | load %s\n",
               prepareMs, thinMs, prepareMs + thinMs, plainMs, (prepareMs + thinMs) / plainMs, Load().c_str());
 
-  if (std::system("/usr/bin/python3 -c 'import skimage' 2>/dev/null") != 0) return 0;
+  if (kQuick || std::system("/usr/bin/python3 -c 'import skimage' 2>/dev/null") != 0) return 0;
   std::string folder = (std::filesystem::temp_directory_path() / "volmira_thin_bench_XXXXXX").string();
   if (!::mkdtemp(folder.data())) return 0;
   const std::string in = folder + "/in.bin", out = folder + "/out.bin";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ double MedianMs(int repeats, F&& run) {
   std::vector<double> t;
   for (int i = 0; i < repeats; ++i) t.push_back(TimeMs(run));
   return Median(std::move(t));
+}
+
+// The quick run of a benchmark (VOLMIRA_BENCH_QUICK set, as the test suite runs each one):
+// small sizes and few rounds, so that it only shows the benchmark runs through and stays in
+// its own folder. Its figures mean nothing.
+inline bool Quick() {
+  const char* quick = std::getenv("VOLMIRA_BENCH_QUICK");
+  return quick && *quick && std::string(quick) != "0";
 }
 
 // The first figure of /proc/loadavg: the machine may be shared, so every figure carries it.

@@ -356,6 +356,7 @@ std::vector<ScreenFailure> CheckWindow(platform::Window& window, const ScreenChe
     const std::string text = ShownText(c.window);
     if (!HasInk(text)) continue;
     if (InkPixels(grab, c.rect, scale) < 2) fail(c, "drawn", "its area shows only its fill");
+    if (options.clippedData.count(c.window->Id())) continue;
     const std::string problem = FitProblem(c.window, text, c.rect);
     if (!problem.empty()) fail(c, "fits", problem);
   }

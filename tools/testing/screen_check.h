@@ -53,6 +53,8 @@ struct ScreenCheckOptions {
   static constexpr uint32_t kNoText = 0xFFFFFFFFu;  // a picture's: its fill only
   std::map<uint32_t, Colours> colours;                 // colours a control must show
   std::optional<uint32_t> background;                  // 0x00BBGGRR between the controls
+  std::set<uint32_t> clippedData;                      // data a control may clip (a path):
+                                                       // drawn and placed, not measured
 };
 
 struct ScreenFailure {

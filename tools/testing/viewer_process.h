@@ -23,6 +23,7 @@
 
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
+#include "platform/files_testing.h"
 #include "platform/session_store.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_dialog.h"
@@ -143,8 +144,7 @@ class PluginWithViewer : public ::testing::Test {
   void SetUp() override {
     std::string error;
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_suite()->name();
-    ASSERT_TRUE(viewer_.Start(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid())), &error))
-        << error;
+    ASSERT_TRUE(viewer_.Start(std::filesystem::path(temp_.path()) / name, &error)) << error;
   }
   void TearDown() override {
     plugin::CommandLine.clear();
@@ -167,6 +167,7 @@ class PluginWithViewer : public ::testing::Test {
       return {};
     return viewer_.CaptureView(name, width, height);
   }
+  platform::ScopedTempFolder temp_{"with_viewer"};
   ViewerProcess viewer_;
 };
 

@@ -212,6 +212,14 @@ class VirtualScreen {
     if (a.width <= 0 || a.height <= 0) return std::nullopt;
     return a;
   }
+  // Whether the window manager has framed the visible window of that title (it tells a framed
+  // window its frame's extents).
+  bool Framed(const std::string& title) const {
+    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
+    if (!ids || ids->empty()) return false;
+    const auto said = Run({"xprop", "-id", ids->substr(0, ids->find('\n')), "_NET_FRAME_EXTENTS"});
+    return said && said->find(" = ") != std::string::npos;
+  }
   std::optional<ScreenArea> WaitForWindow(const std::string& title, int ms) const {
     std::optional<ScreenArea> found;
     WaitForMs([&] { return (found = FindWindow(title)).has_value(); }, ms);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_testing.h"
+
 namespace volmira::testing {
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -84,11 +86,7 @@ inline std::string ProfileText(const std::string& wavelength, double mean1 = 10.
 class TempTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("volmira_browser_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    root = temp_.path();
   }
   void TearDown() override {
     std::error_code ec;
@@ -96,6 +94,7 @@ class TempTree : public ::testing::Test {
     std::filesystem::remove_all(root, ec);
   }
   std::string P(const std::string& relative) const { return (root / relative).string(); }
+  platform::ScopedTempFolder temp_{"browser"};
   std::filesystem::path root;
 };
 

@@ -2,7 +2,7 @@
 // it is and converted to kdz, against a plain file copy of the same bytes and the kdz writer
 // alone on the volume already in memory, in the same run.
 //
-//   copy_queue_bench [folder, default /tmp] [workers, default 4]
+//   copy_queue_bench [folder, default the temporary folder] [workers, default 4]
 //
 // The volume is written into a fresh folder and deleted at the end; every run reads it from
 // the page cache (one warm-up read first). The file systems are synced before each timed step,
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files_testing.h"
+#include "tools/testing/bench_timing.h"
 #include "viewer/browser/copy_items.h"
 #include "viewer/data/kdz_codec.h"
 
@@ -26,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kX = 1024, kY = 1024, kZ = 512;
+const bool kQuick = volmira::bench::Quick();  // a quick run: 8 MiB
+const uint32_t kX = kQuick ? 256 : 1024, kY = kQuick ? 256 : 1024, kZ = kQuick ? 64 : 512;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
@@ -41,7 +43,7 @@ class Quiet : public volmira::CopyProgress {
 
 int main(int argc, char** argv) {
   // A folder of the run's own inside the one named.
-  const platform::ScopedTempFolder folder("copy-queue-bench", argc > 1 ? argv[1] : "/tmp");
+  const platform::ScopedTempFolder folder("copy-queue-bench", argc > 1 ? argv[1] : "");
   if (folder.path().empty()) return 1;
   const fs::path root = folder.path();
   const int workers = argc > 2 ? std::atoi(argv[2]) : 4;
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
     std::ofstream out(root / "in" / "v.raw", std::ios::binary);
     out.write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size() * 2));
     std::ofstream(root / "in" / "v.mhd", std::ios::binary)
-        << "ObjectType = Image\r\nNDims = 3\r\nDimSize = 1024 1024 512\r\nElementType = MET_USHORT\r\n";
+        << "ObjectType = Image\r\nNDims = 3\r\nDimSize = " << kX << ' ' << kY << ' ' << kZ
+        << "\r\nElementType = MET_USHORT\r\n";
   }
   const double gib = double(volume.size()) * 2 / (1u << 30);
   std::ifstream(root / "in" / "v.raw", std::ios::binary).ignore(std::numeric_limits<std::streamsize>::max());
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
                                           levels[1], uint16_t(levels[1] * 33 / 1000), silent);
   const double writer = Seconds(t);
 
-  std::printf("1 GiB raw item (%u x %u x %u), kdz with %d workers\n", kX, kY, kZ, workers);
+  std::printf("%.2f GiB raw item (%u x %u x %u), kdz with %d workers\n", gib, kX, kY, kZ, workers);
   std::printf("  plain file copy          %6.2f s  %7.0f MiB/s  (baseline)\n", fileCopy, gib * 1024 / fileCopy);
   std::printf("  queue, copied as raw     %6.2f s  %7.0f MiB/s  x%.2f of the file copy%s\n", queuePlain,
               gib * 1024 / queuePlain, queuePlain / fileCopy, plainOk ? "" : "  FAILED");

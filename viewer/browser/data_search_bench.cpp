@@ -3,7 +3,7 @@
 // against a plain recursive directory walk of the same tree in the same run; then the row
 // texts of the list found (the headers read, as a fill does).
 //
-//   data_search_bench [folder, default /tmp] [repeats, default 5]
+//   data_search_bench [folder, default the temporary folder] [repeats, default 5]
 //
 // The tree is written into a fresh folder and deleted at the end. Both walks run from the
 // page cache (one warm-up walk first).
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files_testing.h"
+#include "tools/testing/bench_timing.h"
 #include "viewer/browser/data_search.h"
 #include "viewer/data/header_columns.h"
 
@@ -27,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStudies = 40, kFoldersPerStudy = 99;  // 40 + 40 x 99 = 4,000 folders
+// 40 + 40 x 99 = 4,000 folders (a quick run: 4 + 4 x 9 = 40)
+const int kStudies = volmira::bench::Quick() ? 4 : 40, kFoldersPerStudy = volmira::bench::Quick() ? 9 : 99;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
@@ -65,11 +67,11 @@ size_t PlainWalk(const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path base = argc > 1 ? argv[1] : "/tmp";
-  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string base = argc > 1 ? argv[1] : "";
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : volmira::bench::Quick() ? 1 : 5;
   // The tree lies in a folder of the run's own: a search from the shared folder itself would
   // walk into other programs' files.
-  const platform::ScopedTempFolder folder("search-bench", base.string());
+  const platform::ScopedTempFolder folder("search-bench", base);
   if (folder.path().empty()) return 1;
   const fs::path root = fs::path(folder.path()) / "tree";
   const Clock::time_point written = Clock::now();

@@ -22,6 +22,7 @@
 
 #include "controls/paths.h"
 #include "controls/text_format.h"
+#include "platform/files_testing.h"
 #include "tools/sample_data.h"
 #include "viewer/data/differential.h"
 #include "viewer/data/format_io.h"
@@ -89,13 +90,7 @@ void WriteRawSet(const std::string& base, uint32_t w, uint32_t h, uint32_t d,
 class LoaderTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = (fs::temp_directory_path() /
-            ("loader_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::replace(dir_.begin() + fs::temp_directory_path().string().size() + 1, dir_.end(), '/', '_');
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.path();
     host_.dataFolder = dir_ + "/cfg";
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -106,6 +101,7 @@ class LoaderTest : public ::testing::Test {
     loader_.LoadDataSet(1);
     return loader_;
   }
+  platform::ScopedTempFolder temp_{"loader"};
   std::string dir_;
   TestHost host_;
   DataSetLoader loader_{host_};

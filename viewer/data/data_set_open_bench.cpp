@@ -11,6 +11,7 @@
 //
 //   data_set_open_bench [sizes] [folder, default $TMPDIR or /tmp] [rounds, default 5]
 //                       [case: raw, kdz or raw+partner; default all]
+//   (VOLMIRA_BENCH_QUICK: 64x64x32, one round)
 //
 // Sizes: a comma-separated list, each either W x H x D ("512x512x256") or MiB per volume
 // ("1024": slices of 1024 x 1024); default 256x256x256,512x512x256,512x512x512, where small
@@ -35,6 +36,7 @@
 #include "controls/paths.h"
 #include "controls/text_format.h"
 #include "platform/files_testing.h"
+#include "tools/testing/bench_timing.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/differential.h"
 #include "viewer/data/kdz_codec.h"
@@ -352,10 +354,11 @@ int RunSize(const Shape& shape, const std::string& root, int rounds, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string sizes = argc > 1 ? argv[1] : "256x256x256,512x512x256,512x512x512";
+  const bool quick = volmira::bench::Quick();
+  const std::string sizes = argc > 1 ? argv[1] : quick ? "64x64x32" : "256x256x256,512x512x256,512x512x512";
   const char* tmp = std::getenv("TMPDIR");
   const std::string root = argc > 2 ? argv[2] : tmp && *tmp ? tmp : "/tmp";
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : quick ? 1 : 5;
   const std::string only = argc > 4 ? argv[4] : "";
   std::vector<Shape> shapes;
   for (size_t at = 0; at <= sizes.size();) {

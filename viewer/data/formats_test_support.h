@@ -11,22 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_testing.h"
+
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "volmira-formats-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path() + "/" + name; }
+  const std::string& path() const { return folder_.path(); }
 
  private:
-  std::string path_;
+  platform::ScopedTempFolder folder_{"formats"};
 };
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

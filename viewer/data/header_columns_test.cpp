@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/files_testing.h"
 #include "tools/sample_data.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/data/side_files.h"
@@ -16,9 +17,7 @@ namespace {
 class HeaderColumnsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (fs::temp_directory_path() / ("columns_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
+    dir_ = temp_.path();
     fs::remove_all(dir_);
     sample_data::Options o;
     o.width = 8, o.height = 8, o.depth = 4, o.writeKdz = false;
@@ -32,6 +31,7 @@ class HeaderColumnsTest : public ::testing::Test {
     for (size_t i = 0; i < paths.size(); ++i) rows[i].cells[9] = paths[i];
     return rows;
   }
+  platform::ScopedTempFolder temp_{"columns"};
   std::string dir_, recon_;
   DataListLink link_;
 };

@@ -8,7 +8,8 @@
 // cache; and kdz's decode on one thread with each narrower vector code, as on processors
 // without the widest. Figures are medians; the file lies in a private folder of its own.
 //
-// Usage: kdz_codec_bench [folder to make its own folder in, default /tmp] [repeats, default 5]
+// Usage: kdz_codec_bench [folder to make its own folder in, default the temporary folder]
+//        [repeats, default 5]
 // The measured volume: apt-get install mricron-data (without it that volume is left out).
 
 #include <lz4.h>
@@ -39,8 +40,10 @@
 namespace {
 
 // The synthetic volumes' size.
-constexpr int kX = 512, kY = 512, kZ = 256;
-constexpr size_t kVoxels = size_t(kX) * kY * kZ;
+// A quick run: 128 x 128 x 64, one repeat, no measured volume.
+const bool kQuick = volmira::bench::Quick();
+const int kX = kQuick ? 128 : 512, kY = kQuick ? 128 : 512, kZ = kQuick ? 64 : 256;
+const size_t kVoxels = size_t(kX) * kY * kZ;
 
 int PhysicalCores() {
   std::set<std::pair<std::string, std::string>> cores;
@@ -346,12 +349,12 @@ Summary Measure(const Volume& vol, const std::string& folder, int repeats, int w
 }
 
 int main(int argc, char** argv) {
-  const platform::ScopedTempFolder folder("kdz-codec-bench", argc > 1 ? argv[1] : "/tmp");
+  const platform::ScopedTempFolder folder("kdz-codec-bench", argc > 1 ? argv[1] : "");
   if (folder.path().empty()) {
     std::fprintf(stderr, "cannot make a folder of its own\n");
     return 1;
   }
-  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : kQuick ? 1 : 5;
   const int workers = KdzWorkerCount(PhysicalCores());
   std::printf("%d workers; medians of %d; load %s\n", workers, repeats, volmira::bench::LoadAverage().c_str());
   std::vector<Summary> summaries;
@@ -359,7 +362,7 @@ int main(int argc, char** argv) {
                               folder.path(), repeats, workers));
   summaries.push_back(Measure({"real-like (smooth tissue, noise, few zeros)", kX, kY, kZ, RealLike()},
                               folder.path(), repeats, workers));
-  const Volume measured = MeasuredVolume();
+  const Volume measured = kQuick ? Volume{} : MeasuredVolume();
   if (measured.voxels.empty())
     std::printf("\nno measured volume (apt-get install mricron-data brings one)\n");
   else

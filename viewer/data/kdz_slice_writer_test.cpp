@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files_testing.h"
 #include "viewer/data/kdz_codec.h"
 #include "viewer/data/load_reporter.h"
 
@@ -14,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(KdzSliceWriter, WritesSlicesInOrderAndLeavesNothingUnfinished) {
-  const fs::path folder = fs::temp_directory_path() / ("kdz_slices_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const platform::ScopedTempFolder temp("kdz_slices");
+  const fs::path folder = temp.path();
   const std::string path = (folder / "out.kdz").string();
   constexpr uint16_t kX = 7, kY = 5, kZ = 3;
   std::vector<uint16_t> volume(kX * kY * kZ);

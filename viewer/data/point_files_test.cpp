@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/files_testing.h"
 #include "viewer/data/side_files.h"
 
 using namespace side_files;
@@ -15,13 +16,10 @@ namespace {
 class PointFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("points_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    dir_ = temp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const char* name) { return (dir_ / name).string(); }
+  platform::ScopedTempFolder temp_{"points"};
   std::filesystem::path dir_;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/device_context.h"
+#include "tools/testing/bench_timing.h"
 #include "viewer/interaction/drawing_layer.h"
 
 using namespace volmira;
@@ -16,6 +17,7 @@ using namespace volmira;
 namespace {
 template <typename F>
 double BestMs(F f, int runs) {
+  if (bench::Quick()) runs = 1;  // a quick run: one
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
   c.size = VolumeSize{512, 512, 256};
   c.viewWidth = w, c.viewHeight = h;
   std::mt19937 random(7);
-  std::vector<PointRecord> nodes(100000);
+  std::vector<PointRecord> nodes(bench::Quick() ? 1000 : 100000);
   for (PointRecord& p : nodes)
     p = PointRecord{static_cast<uint16_t>(random() % 512), static_cast<uint16_t>(random() % 512),
                     static_cast<uint16_t>(random() % 256), 0};  // imported nodes carry no size of their own

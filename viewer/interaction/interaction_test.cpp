@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/text_files.h"
+#include "platform/files_testing.h"
 #include "viewer/data/neighbour_offsets.h"
 #include "viewer/interaction/annotations.h"
 #include "viewer/interaction/diameter_pick.h"
@@ -22,7 +23,7 @@ namespace {
 class AnnFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("volmira_ann_" + std::to_string(getpid()));
+    folder = temp_.path();
     fs::create_directories(folder);
     data = (folder / "vessel_797.raw").string();
   }
@@ -31,6 +32,7 @@ class AnnFileTest : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  platform::ScopedTempFolder temp_{"ann"};
   fs::path folder;
   std::string data;
 };

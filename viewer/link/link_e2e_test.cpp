@@ -52,9 +52,7 @@ int Wait(pid_t pid) { return volmira::testing::WaitExit(pid); }
 class LinkProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("volmira_link_e2e_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = temp_.path();
     fs::remove_all(root_);
     program_ = root_ / "program";
     fs::create_directories(program_);
@@ -134,17 +132,18 @@ class LinkProcessTest : public ::testing::Test {
     if (volmira::ReadJpegFile(path, pixels.data(), pixels.size(), true, 1) != 1) pixels.clear();
     return pixels;
   }
-  // The sender's command was put and then taken by the viewer (withdrawn as all zeros).
-  bool SeqCommandTaken() {
-    static bool seen = false;
+  // Whether a sender started after the clipboard's change counter read `before` has put its
+  // command and the viewer has taken it and begun: the record holds the viewer's withdrawal (all
+  // zeros) after three changes, the sender's write, the withdrawal and the viewer's end record
+  // of a command under way. Nothing else changes the clipboard meanwhile, so a command taken
+  // between two looks is not missed.
+  static bool SeqCommandTaken(uint32_t before) {
+    const uint32_t changes = platform::GetClipboardSequenceNumber() - before;
     const std::string bytes = StoredRecord(volmira::kSeqCommandFormat);
-    if (bytes.size() < 6) return false;
-    if (bytes[4] != 0) seen = true;
-    const bool taken = seen && bytes[4] == 0 && bytes[5] == 0;
-    if (taken) seen = false;
-    return taken;
+    return changes >= 3 && bytes.size() >= 6 && bytes[4] == 0 && bytes[5] == 0;
   }
 
+  platform::ScopedTempFolder temp_{"link_e2e"};
   fs::path root_, program_;
   std::vector<std::string> env_;
   std::vector<pid_t> viewers_;
@@ -207,22 +206,33 @@ TEST_F(LinkProcessTest, SequencerCommandsCaptureAndEndReports) {
   EXPECT_GT(lit, 100);  // the projection is in the picture
   EXPECT_EQ(far, 0);
 
-  // While a command runs (a zoom of about a second) no text is read.
+  // While a command runs (a zoom of about a second) no text is read: every look at the
+  // clipboard before the command's end is written (the next change) finds the text there.
+  const uint32_t before = platform::GetClipboardSequenceNumber();
   const pid_t zoom = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
                             "@volmira|99999999|seq zoom,20,30"}, env_, root_ / "zoom.out");
-  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, kActionWaitMs));
-  ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|change colorsat,3"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(volmira::GetClipboardText(), "@volmira|99999999|change colorsat,3");
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(before); }, kActionWaitMs));
+  const std::string text = "@volmira|99999999|change colorsat,3";
+  ASSERT_TRUE(volmira::SetClipboardText(text));
+  const uint32_t running = platform::GetClipboardSequenceNumber();
+  int looks = 0;
+  WaitForMs([&] {
+    const std::string seen = volmira::GetClipboardText();
+    if (platform::GetClipboardSequenceNumber() != running) return true;  // the end is out
+    EXPECT_EQ(seen, text) << "read while the command ran, at look " << looks;
+    return ++looks, false;
+  }, kActionWaitMs);
+  EXPECT_GT(looks, 0) << "the command ended before the text was put: nothing shown";
   EXPECT_EQ(Wait(zoom), 0);
   EXPECT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "3"; }, kActionWaitMs));
 }
 
 TEST_F(LinkProcessTest, EndReportWaitsForAClipboardHeldByAnotherProgram) {
   StartViewer();
+  const uint32_t before = platform::GetClipboardSequenceNumber();
   const pid_t sender = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
                               "@volmira|99999999|seq save,all"}, env_, root_ / "held.out");
-  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(); }, kActionWaitMs));
+  ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(before); }, kActionWaitMs));
   const auto held = Clock::now();
   {
     platform::Clipboard clipboard;
@@ -560,7 +570,10 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
   const std::array<int32_t, 3> centre{w / 2, static_cast<int32_t>(sample.height / 2),
                                       static_cast<int32_t>(sample.depth / 2)};
   int32_t counter = 0;
-  // A record of a partner viewer, then the screen still: the viewer has taken it, or not.
+  // A record of a partner viewer. The viewer reads the link record at every tick and draws
+  // what it took at the next one, and it takes a sequencer command every half second: a capture
+  // shows what the record left unless its command came in the very tick that read the record;
+  // a second capture always does.
   auto put = [&](const Matrix3& m, const Matrix3& cube, const std::array<int32_t, 3>& pivot) {
     volmira::ViewLinkRecord r;
     r.linkId = 22222222;
@@ -571,7 +584,16 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
     r.zoomLevel = 4;  // the zoom a viewer starts with
     const auto bytes = volmira::EncodeViewLinkRecord(r);
     EXPECT_TRUE(volmira::WriteClipboardRecord(volmira::kViewLinkFormat, bytes.data(), volmira::kViewLinkBytes));
-    screen.WaitUntilStill(*window, kActionWaitMs);
+  };
+  auto settled = [&](const std::string& name) {
+    Capture(name + "_first");
+    return Capture(name);
+  };
+  // How far the view is from `expected` once it has followed a record: at once, or at the latest
+  // by the second capture.
+  auto followed = [&](const std::string& name, const std::vector<uint8_t>& expected) {
+    const int far = FarPixels(Capture(name), expected);
+    return far == 0 ? 0 : FarPixels(Capture(name + "_again"), expected);
   };
   // The two views a partner shows in turn: straight on, and a quarter turn.
   const Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1}, turned{0, 0, -1, 0, 1, 0, 1, 0, 0};
@@ -579,7 +601,7 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
   std::vector<uint8_t> shown[2];
   for (int v : {0, 1}) {
     put(views[v], views[v], centre);
-    shown[v] = Capture("view" + std::to_string(v));
+    shown[v] = settled("view" + std::to_string(v));
     ASSERT_FALSE(shown[v].empty()) << ReadAll(root_ / "viewer.log");
   }
   ASSERT_GT(FarPixels(shown[0], shown[1]), 100) << "the quarter turn was not followed\n" << ReadAll(root_ / "viewer.log");
@@ -608,11 +630,11 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
     const std::string n = std::to_string(++k);  // each capture a name of its own
     c.put(at);
     ASSERT_EQ(waitpid(viewer, nullptr, WNOHANG), 0) << "the viewer ended\n" << ReadAll(root_ / "viewer.log");
-    EXPECT_EQ(FarPixels(Capture("kept" + n), shown[at]), 0) << "the record was taken";
+    EXPECT_EQ(FarPixels(settled("kept" + n), shown[at]), 0) << "the record was taken";
     // A sound record after it is followed.
     at = 1 - at;
     put(views[at], views[at], centre);
-    EXPECT_EQ(FarPixels(Capture("followed" + n), shown[at]), 0) << "the sound record was not followed";
+    EXPECT_EQ(followed("followed" + n, shown[at]), 0) << "the sound record was not followed";
   }
 }
 

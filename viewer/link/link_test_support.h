@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_testing.h"
 #include "platform/session_store.h"
 #include "viewer/data/volume_data_set.h"
 #include "viewer/link/link_host.h"
@@ -157,10 +158,7 @@ class FakeLinkHost : public LinkHost {
 class LinkSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("volmira_link_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
+    root_ = temp_.path();
     std::filesystem::create_directories(root_ / "session");
     std::filesystem::permissions(root_ / "session", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
@@ -172,6 +170,7 @@ class LinkSessionTest : public ::testing::Test {
     platform::ResetSessionFolder();
     std::filesystem::remove_all(root_);
   }
+  platform::ScopedTempFolder temp_{"link"};
   std::filesystem::path root_;
 };
 

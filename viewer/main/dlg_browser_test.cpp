@@ -6,12 +6,15 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "controls/control_test_support.h"
 #include "controls/jpeg_file.h"
 #include "controls/profile_access.h"
+#include "platform/files_testing.h"
 #include "platform/folder_chooser.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
@@ -30,10 +33,9 @@ namespace {
 class DlgBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_dlgbrowser_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = temp_.path();
     fs::create_directories(root / "tmp");
+    if (const char* tmp = std::getenv("TMPDIR")) previousTemp = tmp;
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     dlg_testing::ResetViewerState(root);
     sample_data::Options options;
@@ -50,7 +52,10 @@ class DlgBrowserTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetMessageBoxResponder(previous);
-    unsetenv("TMPDIR");
+    if (previousTemp)
+      setenv("TMPDIR", previousTemp->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     fs::remove_all(root);
   }
   void Ticks(CDlg& dlg, int n) {
@@ -69,6 +74,8 @@ class DlgBrowserTest : public ::testing::Test {
   }
   std::string Data(const char* name) const { return (root / "data" / name).string(); }
 
+  platform::ScopedTempFolder temp_{"dlgbrowser"};
+  std::optional<std::string> previousTemp;  // the run's own, given back afterwards
   fs::path root;
   std::vector<std::string> messages;
   platform::MessageBoxResponder previous;

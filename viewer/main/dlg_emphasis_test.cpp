@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "controls/profile_access.h"
+#include "platform/files_testing.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -31,8 +32,7 @@ double MeanGrey(const QImage& image) {
 class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_emphasis_" + std::to_string(getpid()) + "_" +
-                                        std::to_string(GetParam()));
+    root = temp_.path();
     fs::remove_all(root);
     fs::create_directories(root);
     dlg_testing::ResetViewerState(root);
@@ -47,6 +47,7 @@ class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
   static void Ticks(CDlg& dlg, int n) {
     for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
   }
+  platform::ScopedTempFolder temp_{"emphasis"};
   fs::path root;
 };
 

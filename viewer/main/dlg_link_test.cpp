@@ -12,6 +12,7 @@
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
 #include "controls/profile_access.h"
+#include "platform/files_testing.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -32,7 +33,7 @@ namespace {
 class DlgViewLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_dlglink_" + std::to_string(getpid()));
+    root = temp_.path();
     fs::remove_all(root);
     for (const char* d : {"follower", "leader", "home", "session"}) fs::create_directories(root / d);
     fs::permissions(root / "session", fs::perms::owner_all, fs::perm_options::replace);
@@ -78,6 +79,7 @@ class DlgViewLinkTest : public ::testing::Test {
         [&] { return pt::ReadAll(root / "leader" / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, 60000));
   }
 
+  platform::ScopedTempFolder temp_{"dlglink"};
   fs::path root;
   std::string data;
   pid_t leader = -1;

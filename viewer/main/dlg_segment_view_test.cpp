@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files_testing.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -25,7 +26,7 @@ namespace {
 class DlgSegmentViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_dlgsegview_" + std::to_string(getpid()));
+    root = temp_.path();
     fs::remove_all(root);
     fs::create_directories(root / "program");
     dlg_testing::ResetViewerState(root / "program");
@@ -55,6 +56,7 @@ class DlgSegmentViewTest : public ::testing::Test {
     return n;
   }
 
+  platform::ScopedTempFolder temp_{"dlgsegview"};
   fs::path root;
   std::string data;
   platform::MessageBoxResponder previous;

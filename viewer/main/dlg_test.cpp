@@ -19,6 +19,7 @@
 #include "controls/profile_access.h"
 #include "platform/device_context.h"
 #include "platform/file_chooser.h"
+#include "platform/files_testing.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -36,8 +37,7 @@ namespace {
 class DlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("volmira_dlg_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = temp_.path();
     fs::remove_all(root);
     fs::create_directories(root);
     ProgramFolder = root.string();
@@ -103,6 +103,7 @@ class DlgTest : public ::testing::Test {
     return platform::GetPrivateProfileString("config", key, "(none)", ini);
   }
 
+  platform::ScopedTempFolder temp_{"dlg"};
   fs::path root;
   std::string ini;
   std::string volume;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "controls/profile_access.h"
 #include "platform/clock.h"
 #include "platform/device_context.h"
+#include "platform/files_testing.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -29,14 +31,17 @@
 
 namespace volmira::dlg_testing {
 
-// <temp>/<prefix><pid>_<test name>, emptied.
+// A fresh folder of the test's own (platform/files_testing.h), so that the browser's search
+// from the folder above the program folder stays inside it. It lasts until the next test asks
+// for one, or the end of the process.
 inline std::filesystem::path FreshTestFolder(const std::string& prefix) {
-  const auto root = std::filesystem::temp_directory_path() /
-                    (prefix + std::to_string(getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  return root;
+  static std::unique_ptr<platform::ScopedTempFolder> current;
+  current.reset();
+  std::string tag = prefix;
+  while (!tag.empty() && tag.back() == '_') tag.pop_back();
+  current = std::make_unique<platform::ScopedTempFolder>(tag);
+  if (current->path().empty()) throw std::runtime_error("no test folder can be made in " + platform::TempBase());
+  return current->path();
 }
 
 inline void ResetViewerState(const std::filesystem::path& root) {

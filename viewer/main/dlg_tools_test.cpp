@@ -345,6 +345,13 @@ TEST_P(DlgToolsCpuTest, TheLocationAndMatrixLinesReadTheVoxelsInEveryModeAndSwit
     ASSERT_EQ(prefs.Lamp(id)->state != 0, on);
   };
 
+  // The image a render ends with: where a render takes long (a loaded machine) the view is
+  // drawn at low resolution first and at full resolution at the next periodic check, and only
+  // the full one has a voxel under every pixel.
+  auto fullImage = [&] {
+    for (int i = 0; i < 200 && dlg->loader.data.renderState != 0; ++i) Ticks(1);
+    ASSERT_EQ(dlg->loader.data.renderState, 0);
+  };
   int rows = 0;
   for (int mode = 1; mode <= 5; ++mode)
     for (bool laser : {false, true})
@@ -354,6 +361,7 @@ TEST_P(DlgToolsCpuTest, TheLocationAndMatrixLinesReadTheVoxelsInEveryModeAndSwit
         ASSERT_EQ(dlg->config.colorMode, mode);
         setLamp(4149, laser);
         setLamp(4502, rotMat);
+        fullImage();
         EXPECT_EQ(dlg->infoTexts["Matrix"], matrixRows(rotMat));
         for (const platform::Point& p : bright) EXPECT_EQ(hover(p), expected(voxelUnder(p), mode, laser, nullptr));
         ++rows;
@@ -378,6 +386,7 @@ TEST_P(DlgToolsCpuTest, TheLocationAndMatrixLinesReadTheVoxelsInEveryModeAndSwit
 
   // Alt with one user point: the distance to it in mm.
   ChooseDisplayMode(*dlg, 1);
+  fullImage();
   platform::SetKeyDown(platform::kVkMenu, true);
   Send(platform::kWmLButtonDown, platform::kMkLButton, bright[0].x, bright[0].y);
   Send(platform::kWmLButtonUp, 0, bright[0].x, bright[0].y);

@@ -34,6 +34,7 @@
 #include "platform/files_testing.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/session_store.h"
 #include "tools/sample_data.h"
 #include "tools/testing/bench_timing.h"
 #include "tools/testing/viewer_start.h"
@@ -46,7 +47,7 @@ using volmira::bench::MedianMs;
 
 namespace {
 
-constexpr int kFrames = 40;
+const int kFrames = volmira::bench::Quick() ? 2 : 40;  // a quick run: two
 
 struct Offscreen {
   double projection = 0, frame = 0;  // medians, ms
@@ -254,6 +255,7 @@ int main(int argc, char** argv) {
     unsigned w, h, d;
     if (std::sscanf(argv[i], "%ux%ux%u", &w, &h, &d) == 3 && w > 0 && h > 0 && d > 0) sizes.push_back({w, h, d});
   }
+  if (sizes.empty() && volmira::bench::Quick()) sizes = {{64, 64, 32}};
   if (sizes.empty()) sizes = {{512, 512, 256}, {512, 512, 512}, {768, 768, 768}};
   // Everything the viewer finds (its settings, the data, the browser's folder) lies in a folder
   // of this run's own, never in the shared temporary folder itself, deep enough that the data
@@ -263,6 +265,10 @@ int main(int argc, char** argv) {
   if (folder.path().empty()) return 1;
   const fs::path root = fs::path(folder.path()) / "bench" / "run" / "here";
   fs::create_directories(root);
+  // Its windows are registered in a session store of its own, not the user's, where plug-ins
+  // would find a viewer.
+  setenv("VOLMIRA_SESSION_DIR", (root / "session").c_str(), 1);
+  platform::ResetSessionFolder();
   ProgramFolder = root.string();
   ProgramName = "volmira";
   DataFolder = root.string();

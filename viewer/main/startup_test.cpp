@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "platform/files_testing.h"
 #include "tools/testing/process_testing.h"
 
 using namespace volmira;
@@ -20,15 +21,8 @@ void WriteAll(const fs::path& p, const std::string& text) {
 }
 
 struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    path = fs::temp_directory_path() /
-           ("viewer_main_startup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
+  platform::ScopedTempFolder folder{"startup"};
+  fs::path path = folder.path();
 };
 
 }  // namespace

@@ -178,8 +178,9 @@ int main(int argc, char** argv) {
     return MeasureStarts(root, std::max(1, argc > 2 ? std::atoi(argv[2]) : 5),
                          uint32_t(std::clamp(argc > 3 ? std::atoi(argv[3]) : 512, 16, 2048)), programs);
   }
-  const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
-  const uint32_t edge = uint32_t(std::clamp(argc > 2 ? std::atoi(argv[2]) : 512, 16, 2048));
+  const bool quick = volmira::bench::Quick();  // a quick run: one round on a 32^3 volume
+  const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : quick ? 1 : 3);
+  const uint32_t edge = uint32_t(std::clamp(argc > 2 ? std::atoi(argv[2]) : quick ? 32 : 512, 16, 2048));
   const bool onX = argc > 3 && std::string(argv[3]) == "xvfb";
   const platform::ScopedTempFolder folder("memory-bench");
   if (folder.path().empty()) return 1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 #include "platform/session_store.h"
 #include "platform/window_registry.h"
@@ -30,7 +31,8 @@ using volmira::testing::VirtualScreen;
 using volmira::testing::WaitFor;
 
 struct ViewerRun {
-  fs::path root;         // everything of this run
+  platform::ScopedTempFolder temp{"e2e"};
+  fs::path root = temp.path();  // everything of this run
   fs::path programDir;   // where the program file is copied
   fs::path home;
   fs::path session;
@@ -63,10 +65,6 @@ struct ViewerRun {
   }
 };
 
-fs::path TempRoot(const char* name) {
-  return fs::temp_directory_path() / (std::string("volmira_e2e_") + name + "_" + std::to_string(getpid()));
-}
-
 // Runs the viewer until its first tick, checks its window, ends it, checks its settings.
 void RunViewer(ViewerRun& run, const fs::path& expectedDataFolder, const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env = run.env;
@@ -94,7 +92,6 @@ void RunViewer(ViewerRun& run, const fs::path& expectedDataFolder, const std::ve
 
 TEST(VolmiraProcess, WritableProgramFolderIsTheDataFolder) {
   ViewerRun run;
-  run.root = TempRoot("writable");
   run.SetUp(run.root / "program");
   RunViewer(run, run.programDir, {"QT_QPA_PLATFORM=offscreen"});
   EXPECT_FALSE(fs::exists(run.programDir / "check.$$$"));
@@ -102,22 +99,29 @@ TEST(VolmiraProcess, WritableProgramFolderIsTheDataFolder) {
 }
 
 TEST(VolmiraProcess, InstalledProgramKeepsItsDataUnderDocuments) {
+  // The program one folder down in a folder of the test's own: the data browser searches from
+  // the folder above the program folder, and /opt is not the test's.
   const fs::path opt = "/opt/volmira_e2e_" + std::to_string(getpid());
   std::error_code ec;
-  fs::create_directories(opt, ec);
+  fs::create_directories(opt / "program", ec);
   if (ec) GTEST_SKIP() << "cannot make a program folder under /opt";
+  struct Removed {
+    fs::path folder;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } removed{opt};
   ViewerRun run;
-  run.root = TempRoot("installed");
-  run.SetUp(opt);
+  run.SetUp(opt / "program");
   RunViewer(run, run.home / "Documents" / "Zembrik" / "volmira", {"QT_QPA_PLATFORM=offscreen"});
-  EXPECT_FALSE(fs::exists(opt / "volmira.ini"));
-  EXPECT_FALSE(fs::exists(opt / "check.$$$"));
+  EXPECT_FALSE(fs::exists(run.programDir / "volmira.ini"));
+  EXPECT_FALSE(fs::exists(run.programDir / "check.$$$"));
 }
 
 TEST(VolmiraProcess, RunsUnderXvfb) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
   ViewerRun run;
-  run.root = TempRoot("xvfb");
   run.SetUp(run.root / "program");
   // Xvfb picks a free display itself and writes its number to the pipe.
   int pipeFds[2];
@@ -150,7 +154,6 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
   if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
     GTEST_SKIP() << "missing " << missing << " (tools/install-deps.sh installs them)";
   ViewerRun run;
-  run.root = TempRoot("framed");
   run.SetUp(run.root / "program");
   VirtualScreen screen;
   std::string error;
@@ -172,10 +175,16 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60))
         << ReadAll(run.root / "viewer.txt");
-    // Shown, framed by the window manager and drawn.
-    const auto shown = screen.WaitForWindow("volmira", 30000);
-    ASSERT_TRUE(shown.has_value());
-    screen.WaitUntilStill(*shown, 10000);
+    // Shown and framed by the window manager, and where it stays: the same place and size
+    // twice running.
+    std::optional<volmira::testing::ScreenArea> shown;
+    ASSERT_TRUE(WaitFor([&] {
+      const auto now = screen.FindClientArea("volmira");
+      const bool same = now && shown && now->x == shown->x && now->y == shown->y &&
+                        now->width == shown->width && now->height == shown->height;
+      shown = now;
+      return same && screen.Framed("volmira");
+    }, 30)) << ReadAll(run.root / "viewer.txt");
     ASSERT_EQ(EndAndWait(pid, 30), 0) << ReadAll(run.root / "viewer.txt");
     std::vector<std::string> values;
     for (const char* key : keys)
@@ -198,7 +207,6 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
 
 TEST(VolmiraProcess, FilesOfTheUsersInTheProgramFolderKeepContentAndMode) {
   ViewerRun run;
-  run.root = TempRoot("kept");
   run.SetUp(run.root / "program");
   std::ofstream(run.programDir / "check.$$$", std::ios::binary) << "the user's own";
   std::ofstream(run.programDir / "volmira.ini", std::ios::binary) << "[Option]\r\nLanguageJa=0\r\n";
@@ -212,7 +220,6 @@ TEST(VolmiraProcess, FilesOfTheUsersInTheProgramFolderKeepContentAndMode) {
 
 TEST(VolmiraProcess, UnwritableSettingsAreSaidOnceAndTheViewerGoesOn) {
   ViewerRun run;
-  run.root = TempRoot("unwritable");
   run.SetUp(run.root / "program");
   if (geteuid() != 0) {
     // A read-only program folder sends the data under Documents, which is read-only too.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/worker_slots.h"
+#include "tools/testing/bench_timing.h"
 #include "viewer/mask/segment_stats.h"
 #include "viewer/mask/skin_mask_fit.h"
 
@@ -22,9 +23,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint32_t w = argc > 3 ? uint32_t(std::atoi(argv[1])) : 512;
-  const uint32_t h = argc > 3 ? uint32_t(std::atoi(argv[2])) : 512;
-  const uint32_t d = argc > 3 ? uint32_t(std::atoi(argv[3])) : 256;
+  const bool quick = volmira::bench::Quick();  // a small volume
+  const uint32_t w = argc > 3 ? uint32_t(std::atoi(argv[1])) : quick ? 64 : 512;
+  const uint32_t h = argc > 3 ? uint32_t(std::atoi(argv[2])) : quick ? 64 : 512;
+  const uint32_t d = argc > 3 ? uint32_t(std::atoi(argv[3])) : quick ? 32 : 256;
   const uint64_t n = uint64_t(w) * h * d;
   const int workers = int(std::max(1u, std::min(36u, std::thread::hardware_concurrency())));
   std::vector<uint16_t> voxels(n + 1);
@@ -70,8 +72,8 @@ int main(int argc, char** argv) {
   }
 
   // The cloth at Density 150 on a 128 x 128 x 64 flat step, and on the benchmark's volume.
-  for (int pass = 0; pass < 2; ++pass) {
-    const uint32_t cw = pass ? w : 128, ch = pass ? h : 128, cd = pass ? d : 64;
+  for (int pass = 0; pass < (quick ? 1 : 2); ++pass) {  // a quick run: the step alone
+    const uint32_t cw = pass ? w : quick ? 32 : 128, ch = pass ? h : quick ? 32 : 128, cd = pass ? d : quick ? 16 : 64;
     std::vector<uint16_t> step(size_t(cw) * ch * cd + 1, 0);
     for (size_t i = size_t(cw) * ch * (cd * 5 / 16); i < step.size() - 1; ++i) step[i] = 1000;
     MaskVolume mv;

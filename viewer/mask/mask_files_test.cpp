@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files_testing.h"
 #include "viewer/mask/mask_settings.h"
 #include "viewer/mask/mask_volume.h"
 #include "viewer/mask/surface_map.h"
@@ -77,9 +78,8 @@ TEST(SurfaceMap, FreeFillsTenPixelsAroundTheNodesAndFixedInterpolates) {
 }
 
 TEST(SurfaceMap, MaskFilesRoundTripAndAFailedWriteKeepsTheOld) {
-  const fs::path dir = fs::temp_directory_path() / ("volmira_mask_files_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const platform::ScopedTempFolder temp("mask_files");
+  const fs::path dir = temp.path();
   const std::string data = (dir / "scan.raw").string();
   const std::vector<uint16_t> map = {1, 2, 3, 4, 0x102, 6, 7, 8, 9, 10, 11, 0xFFFF};
   EXPECT_TRUE(WriteMaskFiles(data, map.data(), 4, 3, {{7, 12, 305, 81}, {1, 2, 3, 81}}).empty());

@@ -101,9 +101,8 @@ TEST(SegmentStats, LabelsBandsAndWideSums) {
 }
 
 TEST(SegmentExports, VolumeAndTableFiles) {
-  const fs::path dir = fs::temp_directory_path() / ("volmira_segexp_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const platform::ScopedTempFolder temp("segexp");
+  const fs::path dir = temp.path();
   const std::string data = (dir / "scan_797.raw").string();
   std::vector<uint8_t> labels(13, 0);
   for (int i = 0; i < 12; ++i) labels[size_t(i)] = uint8_t(i);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "controls/profile_access.h"
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 
 namespace volmira {
@@ -17,11 +18,10 @@ namespace fs = std::filesystem;
 class SegmentViewKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = fs::temp_directory_path() / ("volmira_segview_" + std::to_string(getpid()) + ".ini");
-    fs::remove(file_);
+    file_ = fs::path(temp_.path()) / "volmira.ini";
     platform::SetApplicationProfile(file_.string());
   }
-  void TearDown() override { fs::remove(file_); }
+  platform::ScopedTempFolder temp_{"segview"};
   fs::path file_;
 };
 

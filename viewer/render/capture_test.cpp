@@ -10,18 +10,14 @@
 #include <map>
 
 #include "controls/jpeg_file.h"
+#include "platform/files_testing.h"
 
 namespace volmira {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Folder(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / ("volmira_capture_" + std::string(name));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path Folder(const char* name) { return platform::TestSubfolder(std::string("capture_") + name); }
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -1,3 +1,4 @@
+#include "platform/files_testing.h"
 #include "viewer/render/color_maps.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@ struct Rgb {
 };
 Rgb RgbOf(uint32_t e) { return {static_cast<int>((e >> 16) & 255), static_cast<int>((e >> 8) & 255), static_cast<int>(e & 255)}; }
 
-std::string EmptyFolder(const char* name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("volmira_render_" + std::string(name));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+std::string EmptyFolder(const char* name) { return platform::TestSubfolder(std::string("render_") + name); }
 
 TEST(ColorMaps, TellingEntries) {
   ColorMapSet maps;

@@ -34,7 +34,7 @@ using volmira::testing::Rotation;
 
 namespace {
 
-constexpr int kRepeats = 7;
+const int kRepeats = volmira::bench::Quick() ? 1 : 7;  // a quick run: one
 
 uint32_t Hash(uint32_t v) {
   v ^= v >> 16;
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     else
       only = argv[i];
   }
-  if (sizes.empty()) sizes.push_back({512, 512, 256});
+  if (sizes.empty()) sizes.push_back(volmira::bench::Quick() ? std::array<int, 3>{64, 64, 32} : std::array<int, 3>{512, 512, 256});
   const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::string summaries;
   for (const auto& s : sizes) summaries += RunSize(s[0], s[1], s[2], only, all);

@@ -1,3 +1,4 @@
+#include "platform/files_testing.h"
 #include "viewer/render/tone_map.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ struct ToneScene {
   ToneScene()
       : image(36, 5000), source(3 * 36, 0), filtered(36, 0), bits(36, 0xABCDEF12u), voxels(8, 0),
         diff(8, 0), segments(8, 0), surface(4, 0) {
-    BuildColorMaps(colors.maps, std::filesystem::temp_directory_path().string() + "/volmira_no_maps");
+    BuildColorMaps(colors.maps, platform::TestSubfolder("no_maps"));
     job.mipSize = n;
     job.width = 2;
     job.height = 2;

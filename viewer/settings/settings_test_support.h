@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_testing.h"
 #include "platform/profile.h"
 
 namespace volmira::testing {
@@ -26,11 +27,7 @@ inline std::string ReadText(const std::filesystem::path& path) {
 class SettingsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("volmira_settings_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    root = temp_.path();
     platform::SetApplicationProfile((root / "volmira.ini").string());
   }
   void TearDown() override {
@@ -41,6 +38,7 @@ class SettingsTree : public ::testing::Test {
     std::ofstream(root / "volmira.ini", std::ios::binary) << text;
     platform::SetApplicationProfile((root / "volmira.ini").string());
   }
+  platform::ScopedTempFolder temp_{"settings"};
   std::filesystem::path root;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/testing/bench_timing.h"
 #include "viewer/tracing/trace_engine.h"
 
 using namespace volmira;
@@ -17,7 +18,8 @@ double MedianStepMs(const TraceVolume& v, const TracerParams& p, const std::vect
   std::vector<double> times;
   TraceRecord trace;
   trace.inputNodes = {{40, 256, 128, 0}, {470, 256, 128, 0}};
-  for (int run = 0; run < 41; ++run) {
+  const int runs = volmira::bench::Quick() ? 3 : 41;  // a quick run: three
+  for (int run = 0; run < runs; ++run) {
     TraceEngine engine;
     engine.Start(trace);
     engine.Step(trace, v, p, dirs);  // set-up

@@ -35,13 +35,15 @@ std::string Load() {
 
 int main() {
   VolumeDataSet data;
-  const uint32_t w = 384, h = 384, d = 192;
+  const bool quick = bench::Quick();  // a small volume, one round
+  const uint32_t w = quick ? 96 : 384, h = quick ? 96 : 384, d = quick ? 48 : 192;
+  const int rounds = quick ? 1 : 7;
   data.SetDimensions(w, h, d);
   data.GrowVoxelArrays();
   for (uint32_t z = 0; z < d; ++z)
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {
-        const int dy = int(y) - 192, dz = int(z) - 96;
+        const int dy = int(y) - int(h / 2), dz = int(z) - int(d / 2);
         const bool tube = x >= 8 && x < w - 8 && dy * dy + dz * dz <= 400;
         data.voxels[uint64_t(z) * data.sliceSize + y * w + x] = uint16_t(tube ? 1000 : (x * 7 + y * 3 + z) % 200);
       }
@@ -66,7 +68,7 @@ int main() {
   const char* names[] = {"direct", "linear", "median"};
   const int counts[] = {1, all};
   std::vector<double> readRuns, runs[3][2];
-  for (int round = 0; round < 7; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     readRuns.push_back(bench::TimeMs(read));
     for (int method = 0; method < 3; ++method)
       for (int c = 0; c < 2; ++c)
@@ -90,7 +92,7 @@ int main() {
   GrowthHost host;
   RegionGrower grower(vol, settings, host);
   grower.SetDimensions(int(w), int(h), int(d));
-  grower.AddInputNode(8, 192, 96);
+  grower.AddInputNode(8, int(h / 2), int(d / 2));
   const auto t0 = std::chrono::steady_clock::now();
   grower.RunTracking();
   const double growMs = Ms(t0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/files_testing.h"
 #include "viewer/data/volume_data_set.h"
 
 namespace volmira::tracker_test {
@@ -16,21 +17,8 @@ namespace volmira::tracker_test {
 inline constexpr uint16_t kTubeValue = 1000;
 
 struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("volmira_trk_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code e;
-    std::filesystem::remove_all(path, e);
-  }
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
+  platform::ScopedTempFolder folder{"trk"};
+  std::filesystem::path path = folder.path();
 };
 
 // Distance of p from the segment a-b (in the y-x plane at the same z).
