@@ -122,6 +122,7 @@ TEST_F(Dialog, ASmallVolumesLevelIsItsBrightestVoxel) {
 // The folder's width decides between one line and two: a folder of fewer than 60 characters
 // (and bytes) too wide for the middle line goes on two.
 TEST_F(Dialog, AWideFolderOfFewCharactersTakesTwoLines) {
+  if (plugin::CharacterCount(data.folder.path()) + 3 > 60) GTEST_SKIP() << "the temporary folder alone is as long";
   const std::string name(60 - plugin::CharacterCount(data.folder.path()) - 2, 'W');
   const std::string folder = data.Path(name);
   fs::create_directories(folder);
@@ -132,7 +133,8 @@ TEST_F(Dialog, AWideFolderOfFewCharactersTakesTwoLines) {
   ASSERT_TRUE(d.Create());
   d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
   ASSERT_LE(folder.size(), 60u);
-  ASSERT_GE(name.size(), 20u);  // wider than the line however the temporary folder is named
+  // Too wide for the line however long the temporary folder's name leaves the W's.
+  ASSERT_FALSE(plugin::FitsOnLine(d.folderLines[1], folder)) << folder;
   EXPECT_EQ(d.folderLines[0].caption, data.folder.path());
   EXPECT_EQ(d.folderLines[1].caption, "");
   EXPECT_EQ(d.folderLines[2].caption, name);

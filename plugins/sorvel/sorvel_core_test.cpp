@@ -281,9 +281,15 @@ TEST_F(Phantom, ExtractionOnWorkersGivesWhatOneThreadGives) {
       EXPECT_EQ(manySeg, oneFlags);
       EXPECT_EQ(oneSeg, oneFlags);
       for (size_t i = 0; i < n; ++i)
-        if (oneFlags[i] & kFlagVessel) ASSERT_EQ(manySat[i], oneSat[i]) << " at " << i;
-      if (lowCut < 0) EXPECT_EQ(std::count(oneFlags.begin(), oneFlags.end(), 0), 0);
-      if (lowCut > 65535) EXPECT_EQ(std::count(oneFlags.begin(), oneFlags.end(), 0), long(n));
+        if (oneFlags[i] & kFlagVessel) {
+          ASSERT_EQ(manySat[i], oneSat[i]) << " at " << i;
+        }
+      if (lowCut < 0) {
+        EXPECT_EQ(std::count(oneFlags.begin(), oneFlags.end(), 0), 0);
+      }
+      if (lowCut > 65535) {
+        EXPECT_EQ(std::count(oneFlags.begin(), oneFlags.end(), 0), long(n));
+      }
     }
   plugin::PhysicalCoreCount = savedCores;
   EXPECT_EQ(reporter.messageCount, 0);

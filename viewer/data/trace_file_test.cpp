@@ -111,8 +111,9 @@ TEST(TraceFile, DamagedFileKeepsItsSoundTracesAndNotesTheRest) {
       EXPECT_LE(t.inputNodes.size(), t.resultNodes.size()) << c.what;
       EXPECT_LT(t.colorIndex, kTraceColorCount) << c.what;
     }
-    if (std::strcmp(c.what, "colour beyond the table") != 0)
+    if (std::strcmp(c.what, "colour beyond the table") != 0) {
       EXPECT_FALSE(r.problems.empty()) << c.what;
+    }
   }
   // Trace 5 is left out, and trace 2 after it still comes in its slot.
   const TraceFileContents r = ParseTraceLines(cases[0].lines, 8, 8, 8);

@@ -143,7 +143,9 @@ TEST_F(AnnFileTest, OnlyWhatTheUserChangedIsWritten) {
     RemoveAnnotation(list, 0);
     ASSERT_TRUE(SaveAnnFile(data, list));
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-    if (c.link) EXPECT_EQ(Read(elsewhere), c.bytes);
+    if (c.link) {
+      EXPECT_EQ(Read(elsewhere), c.bytes);
+    }
   }
   // One added beside unreadable lines is written, in a plain file in the link's place.
   AnnotationList list;

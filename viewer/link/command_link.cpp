@@ -13,10 +13,14 @@ void CommandLink::Poll() {
   if (seqCommandStart != 0 || polling_) return;
   const std::string id = host_.ViewerId();
   std::vector<std::string> fields;
-  std::string text = TakeSeqCommand([&](const std::string& t) {
-    fields = SplitCommandFields(t);
-    return t[0] == '@' && AddressedToViewer(fields, id);
-  });
+  bool held = false;
+  std::string text = TakeSeqCommand(
+      [&](const std::string& t) {
+        fields = SplitCommandFields(t);
+        return t[0] == '@' && AddressedToViewer(fields, id);
+      },
+      &held);
+  if (held) return;  // ours but still there: run once, on the look that clears it
   if (text.empty() || text[0] != '@') {
     text = GetClipboardText();
     if (text.empty()) return;

@@ -1,8 +1,11 @@
 #include "viewer/link/command_link.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -169,6 +172,32 @@ TEST_F(CommandLinkTest, SeqRecordWinsAndIsTakenOnce) {
   PutSeqRecord("volmira|15103000|seq init,all");
   link.Poll();
   EXPECT_EQ(host.redraw, kLinkRender);
+}
+
+// On a full disk the record cannot be cleared: the command is not run on that look (it would
+// run again on every later one), and runs once when the record can be cleared again.
+TEST_F(CommandLinkTest, ASeqRecordThatCannotBeClearedRunsOnceWhenItCan) {
+  ASSERT_TRUE(SetClipboardText("@volmira|15103000|create mip"));
+  PutSeqRecord("@volmira|15103000|seq zoom,2");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = saved;
+  full.rlim_cur = 64;  // no file longer than this can be written: the record's clearing fails
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  link.Poll();
+  link.Poll();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(host.Logged("zoom field 2.000000"));
+  EXPECT_EQ(host.redraw, 0u);  // nor the text behind it
+  EXPECT_EQ(SeqRecordText(), "@volmira|15103000|seq zoom,2");
+
+  link.Poll();
+  link.Poll();
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "zoom field 2.000000"), 1);
+  EXPECT_EQ(SeqRecordText(), "");
+  EXPECT_EQ(SeqEndState(), 1);
 }
 
 TEST_F(CommandLinkTest, SeqOnlyUnicodeTextRunsOnce) {

@@ -374,7 +374,9 @@ TEST_F(LinkProcessTest, SideFilesNobodyChangedStayAndALinkedSettingsFileStaysPri
       ADD_FAILURE() << "deleted";
       continue;
     }
-    if (!c.target.empty()) EXPECT_EQ(ReadAll(c.target), c.bytes);  // a link is never written through
+    if (!c.target.empty()) {
+      EXPECT_EQ(ReadAll(c.target), c.bytes);  // a link is never written through
+    }
     if (!c.rewritten) {
       EXPECT_EQ(fs::is_symlink(side), !c.target.empty());
       EXPECT_EQ(ReadAll(side), c.bytes);

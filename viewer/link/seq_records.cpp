@@ -46,7 +46,8 @@ bool WriteSeqEnd(ThrottledRecordWriter& writer, int32_t state) {
   return writer.Write(bytes, kSeqEndBytes);
 }
 
-std::string TakeSeqCommandIf(bool (*accept)(const std::string&, void*), void* context) {
+std::string TakeSeqCommandIf(bool (*accept)(const std::string&, void*), void* context, bool* held) {
+  if (held) *held = false;
   const unsigned format = platform::RegisterClipboardFormat(kSeqCommandFormat);
   if (format == 0 || !platform::IsClipboardFormatAvailable(format)) return {};
   platform::Clipboard clipboard;
@@ -63,7 +64,10 @@ std::string TakeSeqCommandIf(bool (*accept)(const std::string&, void*), void* co
     // Withdrawn as the sequencer withdraws a command: capacity 1024, an all-zero text.
     std::string cleared(4 + kSeqCommandBytes, '\0');
     cleared[1] = static_cast<char>(kSeqCommandBytes >> 8);
-    clipboard.SetData(format, cleared);
+    if (!clipboard.SetData(format, cleared)) {
+      if (held) *held = true;
+      return {};
+    }
   }
   return text;
 }

@@ -56,13 +56,15 @@ bool WriteSeqEnd(ThrottledRecordWriter& writer, int32_t state);
 // Reads HX_SEQ_CMD and, only when `accept` takes its text, clears the record in the same
 // opening of the clipboard, so the command is taken once and a record for another viewer
 // stays. Returns the text read (empty when there is none or it is shorter than 1024 bytes).
+// When the record was taken but could not be cleared (a full disk), the text is not returned
+// and `*held` is set: run now, the command would run again on every later look.
 template <typename Accept>
-std::string TakeSeqCommand(Accept&& accept);
-std::string TakeSeqCommandIf(bool (*accept)(const std::string&, void*), void* context);
+std::string TakeSeqCommand(Accept&& accept, bool* held = nullptr);
+std::string TakeSeqCommandIf(bool (*accept)(const std::string&, void*), void* context, bool* held = nullptr);
 template <typename Accept>
-std::string TakeSeqCommand(Accept&& accept) {
+std::string TakeSeqCommand(Accept&& accept, bool* held) {
   return TakeSeqCommandIf(
-      [](const std::string& text, void* c) { return (*static_cast<Accept*>(c))(text); }, &accept);
+      [](const std::string& text, void* c) { return (*static_cast<Accept*>(c))(text); }, &accept, held);
 }
 
 }  // namespace volmira
