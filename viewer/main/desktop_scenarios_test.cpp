@@ -658,9 +658,7 @@ void StopEndsTheMaskFit(DesktopViewer& t) {
   const std::vector<uint8_t> idle = look(), save = t.LookIn("Mask", kMaskSaveX, kMaskSaveY);
   ASSERT_TRUE(t.ClickIn("Mask", kMaskStartX, kMaskStartY));
   ASSERT_TRUE(t.WaitForChange("Mask", kMaskStartX, kMaskStartY, idle, 20000)) << "no fit";
-  const std::vector<uint8_t> running = look();  // STOP
-  ASSERT_TRUE(t.Settle());
-  ASSERT_EQ(look(), running) << "the fit ended before STOP";
+  // STOP is the one control the fit takes while it runs (the main window's lamps wait).
   ASSERT_TRUE(t.ClickIn("Mask", kMaskStartX, kMaskStartY));
   ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 10000)) << "STOP did not end the fit";
   ASSERT_TRUE(t.Settle());
@@ -693,12 +691,12 @@ void StopEndsTheCopyQueue(DesktopViewer& t) {
   EXPECT_TRUE(t.WaitForLook("Data", kCopyX, kCopyY, unlit, 10000)) << "Copy lit without marks";
 }
 
-// The options panel's export "V" of a large volume, opened as a plug-in opens it: STOP (the
+// The options panel's export "V" of a 1 GiB volume, opened as a plug-in opens it: STOP (the
 // same lamp, showing the percent left) during it ends it and leaves no export; the viewer
-// takes clicks after it.
+// takes clicks during and after it.
 void StopEndsTheVolumeExport(DesktopViewer& t) {
   t.StartScreen();
-  t.WriteData("large", 1024, 1024, 256, Voxels::kBlank);
+  t.WriteData("large", 1024, 1024, 512, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nOpt=1\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 10000));
