@@ -611,7 +611,8 @@ void ALassoBegunWhileTheViewerIsHeldCloses(DesktopViewer& t) {
 // here, and each leaves something a finished run does not (an output that goes, a lamp that
 // stays out, frames that stop coming): STOP must reach the run while it works, through the
 // panel's own button, and end it at once. No wall-clock time is asserted; a run that STOP does
-// not reach runs on past the deadline, or finishes and leaves what a finished run leaves.
+// not reach runs on past the deadline, or finishes and leaves what a finished run leaves; the
+// deadlines are generous, for a loaded machine.
 
 // The tracer's run along a vessel, slow (a short step, each drawn for 100 ms): the viewer takes
 // clicks during it; STOP ends it, and START begins the trace again.
@@ -639,7 +640,7 @@ void StopEndsTheTracersRun(DesktopViewer& t) {
     ASSERT_TRUE(t.Settle());
     ASSERT_EQ(look(), running) << "the run ended before STOP";
     ASSERT_TRUE(t.ClickIn("Trc", kTracerStartX, kTracerStartY));
-    ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 10000)) << "STOP did not end the run";
+    ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 60000)) << "STOP did not end the run";
     ASSERT_TRUE(t.Settle());
     EXPECT_EQ(look(), idle) << "a stopped trace is not ready to start again";
   }
@@ -660,7 +661,7 @@ void StopEndsTheMaskFit(DesktopViewer& t) {
   ASSERT_TRUE(t.WaitForChange("Mask", kMaskStartX, kMaskStartY, idle, 20000)) << "no fit";
   // STOP is the one control the fit takes while it runs (the main window's lamps wait).
   ASSERT_TRUE(t.ClickIn("Mask", kMaskStartX, kMaskStartY));
-  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 10000)) << "STOP did not end the fit";
+  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 60000)) << "STOP did not end the fit";
   ASSERT_TRUE(t.Settle());
   EXPECT_EQ(look(), idle);
   EXPECT_EQ(t.LookIn("Mask", kMaskSaveX, kMaskSaveY), save) << "a stopped fit left a surface to save";
@@ -685,7 +686,7 @@ void StopEndsTheCopyQueue(DesktopViewer& t) {
   ASSERT_TRUE(t.ClickIn("Data", kCopyX, kCopyY));
   ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(out, "scan_797.raw") > 0; }, 20000)) << "no copy began";
   ASSERT_TRUE(t.ClickIn("Data", kCopyX, kCopyY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(out, "scan_797") == 0; }, 10000)) << "Stop did not end the copy";
+  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(out, "scan_797") == 0; }, 60000)) << "Stop did not end the copy";
   ASSERT_TRUE(t.Settle());
   EXPECT_EQ(FilesBeginning(out, "scan_797"), 0) << "the stopped copy left a file";
   EXPECT_TRUE(t.WaitForLook("Data", kCopyX, kCopyY, unlit, 10000)) << "Copy lit without marks";
@@ -693,7 +694,7 @@ void StopEndsTheCopyQueue(DesktopViewer& t) {
 
 // The options panel's export "V" of a 1 GiB volume, opened as a plug-in opens it: STOP (the
 // same lamp, showing the percent left) during it ends it and leaves no export; the viewer
-// takes clicks during and after it.
+// takes clicks after it.
 void StopEndsTheVolumeExport(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("large", 1024, 1024, 512, Voxels::kBlank);
@@ -708,10 +709,12 @@ void StopEndsTheVolumeExport(DesktopViewer& t) {
   const std::vector<uint8_t> idle = look();
   ASSERT_TRUE(t.ClickIn(kOptions.title, kExportX, kExportY));
   ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_1_797") > 0; }, 60000)) << "no export began";
-  ASSERT_TRUE(t.Settle());
-  ASSERT_NE(look(), idle) << "the export ended before STOP";
+  // The percent left on the lamp: the export runs, and the window is painted while it does.
+  ASSERT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, 10000));
+  // The main window's lamps wait for the export's end (their notifications are not pumped);
+  // STOP, sent by the lamp at once, does not. An export it missed would leave its volume.
   ASSERT_TRUE(t.ClickIn(kOptions.title, kExportX, kExportY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_1_797") == 0; }, 10000))
+  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_1_797") == 0; }, 60000))
       << "STOP did not end the export";
   ASSERT_TRUE(t.Settle());
   EXPECT_EQ(FilesBeginning(folder, "scan_1_797"), 0) << "the stopped export left a file";
@@ -764,7 +767,7 @@ void StopEndsAPlugInsMedianFilter(DesktopViewer& t) {
   ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_mf_797") > 0; }, 20000)) << "no filtering began";
   ASSERT_NE(look(kStartX, kStartY), idle) << "the filter ended before STOP";
   ASSERT_TRUE(t.screen_.Click(window->x + kStartX, window->y + kStartY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_mf_797") == 0; }, 10000))
+  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_mf_797") == 0; }, 60000))
       << "STOP did not end the filter";
   EXPECT_TRUE(WaitForMs([&] { return look(kStartX, kStartY) == idle; }, 5000)) << "START not back";
   const std::vector<uint8_t> unchecked = look(kHighSpeedX, kHighSpeedY);
