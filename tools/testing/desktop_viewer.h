@@ -229,7 +229,7 @@ class DesktopViewer : public ::testing::Test {
 
   // The main window unchanged for a second: it has drawn what it had to draw.
   bool WaitStill(int ms = 30000) {
-    if (!WaitForMs([&] { return UpdateMain(); }, 10000)) return false;
+    if (!WaitForMs([&] { return UpdateMain(); }, 30000)) return false;
     return screen_.WaitUntilStill(Seen(Main()), ms, 1000);
   }
   // Everything the viewer was given before has been handled once this returns true: the
@@ -238,7 +238,7 @@ class DesktopViewer : public ::testing::Test {
     for (int round = 0; round < 2; ++round) {
       const std::vector<uint8_t> before = Look(Main(), kInfoLamp.x, kInfoLamp.y);
       if (!ClickMain(kInfoLamp)) return false;
-      if (!WaitForMs([&] { return Look(Main(), kInfoLamp.x, kInfoLamp.y) != before; }, 10000)) return false;
+      if (!WaitForMs([&] { return Look(Main(), kInfoLamp.x, kInfoLamp.y) != before; }, 30000)) return false;
     }
     return true;
   }

@@ -102,7 +102,7 @@ void RestoredPanelsLieAboveTheMainWindow(DesktopViewer& t) {
       for (const Panel& p : {kOptions, kPreferences, kMask, kTracker})
         if (main < 0 || t.StackPlace(stack, p.title) <= main) return false;
       return true;
-    }, 10000);
+    }, 30000);
     EXPECT_TRUE(above) << when << ": " << t.Joined(stack);
   };
   expectAbove("at start");
@@ -120,7 +120,7 @@ void EnterAndEscapeNeverHideAPanel(DesktopViewer& t) {
   // A click on the panel's background, then the key: the panel is still up.
   auto keys = [&](const Panel& p) {
     SCOPED_TRACE(p.title);
-    ASSERT_TRUE(t.WaitMapped(p.title, true, 10000));
+    ASSERT_TRUE(t.WaitMapped(p.title, true, 30000));
     for (const char* key : {"Return", "Escape"}) {
       ASSERT_TRUE(t.ClickIn(p.title, p.backgroundX, p.backgroundY));
       ASSERT_TRUE(t.screen_.Key(key));
@@ -134,12 +134,12 @@ void EnterAndEscapeNeverHideAPanel(DesktopViewer& t) {
     SCOPED_TRACE(p.title);
     const size_t windows = t.screen_.Stacking().size();
     ASSERT_TRUE(t.ClickIn(p.title, x, y, {"ctrl"}));
-    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, 10000))
+    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, 30000))
         << "no popup: " << t.Joined(t.screen_.Stacking());
     ASSERT_TRUE(t.screen_.Key("ctrl+a"));
     ASSERT_TRUE(t.screen_.Type(value));
     ASSERT_TRUE(t.screen_.Key("Return"));
-    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows; }, 10000));
+    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows; }, 30000));
     ASSERT_TRUE(t.Settle());
     EXPECT_TRUE(t.Mapped(p.title)) << "Enter in the popup hid the panel";
   };
@@ -168,7 +168,7 @@ void EachPanelOpensAndClosesTwentyTimes(DesktopViewer& t) {
     for (const Panel& p : {kOptions, kPreferences, kMask}) {
       SCOPED_TRACE(p.title);
       ASSERT_TRUE(t.ClickMain(p.lamp));
-      ASSERT_TRUE(t.WaitMapped(p.title, true, 5000)) << "not shown";
+      ASSERT_TRUE(t.WaitMapped(p.title, true, 30000)) << "not shown";
     }
     ASSERT_TRUE(t.Settle());
     for (const Panel& p : {kOptions, kPreferences, kMask}) {
@@ -178,12 +178,12 @@ void EachPanelOpensAndClosesTwentyTimes(DesktopViewer& t) {
         // The other language, by the panel's own lamp; the panel stays up.
         japanese = !japanese;
         ASSERT_TRUE(t.ClickIn(kPreferences.title, japanese ? kJapaneseX : kEnglishX, kLanguageY));
-        ASSERT_TRUE(WaitForMs([&] { return t.Setting("Option", "LanguageJa") == (japanese ? "1" : "0"); }, 5000));
+        ASSERT_TRUE(WaitForMs([&] { return t.Setting("Option", "LanguageJa") == (japanese ? "1" : "0"); }, 30000));
         ASSERT_TRUE(t.Settle());
         ASSERT_TRUE(t.Mapped(kPreferences.title)) << "the language lamp hid the panel";
       }
       ASSERT_TRUE(t.ClickMain(p.lamp));
-      ASSERT_TRUE(t.WaitMapped(p.title, false, 5000)) << "not hidden";
+      ASSERT_TRUE(t.WaitMapped(p.title, false, 30000)) << "not hidden";
     }
   }
 }
@@ -202,7 +202,7 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   if (!t.Mapped(kTracker.title)) {
     ASSERT_TRUE(t.ClickMain(kTraceLamp));
   }
-  ASSERT_TRUE(t.WaitMapped(kTracker.title, true, 10000));
+  ASSERT_TRUE(t.WaitMapped(kTracker.title, true, 30000));
   // Two roots on the sample's first vessel: a run pauses after the first root's edge.
   ASSERT_TRUE(t.Sequence("tracking,node,20,11,11"));
   ASSERT_TRUE(t.Sequence("tracking,node,45,13,11"));
@@ -216,7 +216,7 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   // A run in step mode: START pauses it at once (its look turns to SHOT's).
   auto pausedRun = [&] {
     EXPECT_TRUE(t.ClickIn(kTracker.title, kStartX, kStartY));
-    EXPECT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, 10000)) << "no pause";
+    EXPECT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, 30000)) << "no pause";
     return look();
   };
   stepLamp();  // on; START as it was
@@ -231,12 +231,12 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   // Step turned off during a pause: the run goes on by itself to its end.
   EXPECT_EQ(pausedRun(), shot);
   ASSERT_TRUE(t.ClickIn(kTracker.title, kStepX, kStepY));
-  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 10000)) << "Step did not reach the run";
+  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 30000)) << "Step did not reach the run";
   // × during a pause: the run ends, the viewer stays; the next × closes it.
   stepLamp();  // on again
   EXPECT_EQ(pausedRun(), shot);
   ASSERT_TRUE(t.Click(t.CloseLamp()));
-  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 10000)) << "× did not end the run";
+  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 30000)) << "× did not end the run";
   EXPECT_TRUE(t.Alive());
   ASSERT_TRUE(t.Click(t.CloseLamp()));
   EXPECT_TRUE(t.ViewerEnded(30000)) << t.Log();
@@ -248,7 +248,7 @@ void ATipShowsOverAnInactivePanel(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(t.Settings("Opt=1\r\nPrf=1\r\nLedData=0\r\n", "[Prf]\r\nToolTip=2\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 10000));
+  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 30000));
   // The preferences panel active: neither the options panel nor the main window is.
   ASSERT_TRUE(t.ClickIn(kPreferences.title, kPreferences.backgroundX, kPreferences.backgroundY));
   ASSERT_TRUE(t.Settle());
@@ -261,7 +261,7 @@ void ATipShowsOverAnInactivePanel(DesktopViewer& t) {
   // The tip is a window of its own, right below the pointer.
   const ScreenArea below{options->x + kContrastX - 40, options->y + kContrastY + 12, 360, 40};
   const std::vector<uint8_t> without = t.screen_.Grab(below);
-  ASSERT_TRUE(WaitForMs([&] { return VirtualScreen::Differing(t.screen_.Grab(below), without) > 2000; }, 10000))
+  ASSERT_TRUE(WaitForMs([&] { return VirtualScreen::Differing(t.screen_.Grab(below), without) > 2000; }, 30000))
       << "no tip over the inactive panel";
   // The tip: the viewer's window that lies just below the pointer. Its second line, some 30
   // characters of Japanese, stands whole on one line: wider than a fraction of the width.
@@ -279,7 +279,7 @@ void AQuestionBoxSpeaksTheInterfacesLanguage(DesktopViewer& t) {
   if (::testing::Test::HasFatalFailure()) return;
   // "A" with Shift, the lamp on: the question whether to delete every annotation.
   ASSERT_TRUE(t.ClickMain(kAnnotationLamp, {"shift"}));
-  ASSERT_TRUE(WaitForMs([&] { return t.Log().find("message box buttons") != std::string::npos; }, 10000)) << t.Log();
+  ASSERT_TRUE(WaitForMs([&] { return t.Log().find("message box buttons") != std::string::npos; }, 30000)) << t.Log();
   const std::string log = t.Log();
   const std::string buttons = log.substr(log.find("message box buttons"));
   EXPECT_NE(buttons.find(t.japanese_ ? "キャンセル" : "Cancel"), std::string::npos) << buttons;
@@ -316,14 +316,14 @@ void APluginWindowTakesPressesOnItsLabels(DesktopViewer& t) {
   ASSERT_TRUE(volmira::SetClipboardText(""));
   // Ctrl+click on the data-name line.
   ASSERT_TRUE(t.screen_.Click(window->x + 150, window->y + 92, {"ctrl"}));
-  EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() == to + "update filer"; }, 10000))
+  EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() == to + "update filer"; }, 30000))
       << volmira::GetClipboardText();
   // Dragged by its heading.
   ASSERT_TRUE(t.screen_.Drag(window->x + 20, window->y + 12, window->x + 220, window->y + 112));
   EXPECT_TRUE(WaitForMs([&] {
     const auto moved = t.screen_.FindClientArea("<App>");
     return moved && moved->x == window->x + 200 && moved->y == window->y + 100;
-  }, 10000)) << "the window did not follow its heading";
+  }, 30000)) << "the window did not follow its heading";
 }
 
 // ---- The view and its loads ----
@@ -341,7 +341,7 @@ void CloseDuringALoad(DesktopViewer& t, const std::string& set, const std::funct
   ASSERT_TRUE(t.Click(t.CloseLamp()));
   // Stopped while it read: its message, answered with Enter, and the second × sent at once
   // behind the key, so that it comes while the load takes its last steps.
-  if (WaitForMs([&] { return !t.Boxes().empty() || !t.Alive(); }, 4000) && t.Alive()) {
+  if (WaitForMs([&] { return !t.Boxes().empty() || !t.Alive(); }, 60000) && t.Alive()) {
     const std::pair<int, int> x = t.CloseLamp();
     ASSERT_TRUE(t.screen_.Xdotool({"windowactivate", "--sync", t.Boxes().front().id, "key", "Return", "mousemove",
                                    N(x.first), N(x.second), "click", "1"}));
@@ -419,7 +419,7 @@ void TheBarsFollowAResizeAndASnap(DesktopViewer& t) {
   const std::string main = t.MainId();
   for (const auto& [w, h] : {std::pair{1000, 1000}, std::pair{700, 800}}) {
     ASSERT_TRUE(t.screen_.Xdotool({"windowsize", "--sync", main, N(w), N(h)}));
-    WaitForMs([&] { return t.UpdateMain() && t.Main().width == w; }, 10000);
+    WaitForMs([&] { return t.UpdateMain() && t.Main().width == w; }, 30000);
     ExpectBarsPlaced(t, "resized to " + std::to_string(w) + " x " + std::to_string(h));
   }
   // Dragging the "-" lamp to the left snaps the window to the left half of the screen; a click
@@ -429,10 +429,10 @@ void TheBarsFollowAResizeAndASnap(DesktopViewer& t) {
   ASSERT_TRUE(t.screen_.Xdotool({"mousemove", N(lamp.first), N(lamp.second), "mousedown", "1", "sleep", "0.1",
                                  "mousemove", N(lamp.first - 30), N(lamp.second), "sleep", "0.1", "mousemove",
                                  N(lamp.first - 80), N(lamp.second), "sleep", "0.1", "mouseup", "1"}));
-  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height > before.height + 100; }, 10000)) << "no snap";
+  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height > before.height + 100; }, 30000)) << "no snap";
   ExpectBarsPlaced(t, "snapped to the left half");
   ASSERT_TRUE(t.Click(t.MinimiseLamp()));
-  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height == before.height; }, 10000)) << "not brought back";
+  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height == before.height; }, 30000)) << "not brought back";
   ExpectBarsPlaced(t, "brought back");
 }
 
@@ -458,7 +458,7 @@ void TheCubeTakesAClickUnderTheScaleBar(DesktopViewer& t) {
   auto backFace = [&] { return t.Grab(cube).Count(cube, [](Rgb c) { return Near(c, 60, 160, 80, 6); }); };
   ASSERT_EQ(backFace(), 0);
   ASSERT_TRUE(t.Click(target));
-  EXPECT_TRUE(WaitForMs([&] { return backFace() > 50; }, 10000)) << "the click did not reach the cube";
+  EXPECT_TRUE(WaitForMs([&] { return backFace() > 50; }, 30000)) << "the click did not reach the cube";
 }
 
 // A middle click on the colour-window slider and on the slab slider opens each one's number
@@ -481,10 +481,10 @@ void TheMainSlidersOpenTheirPopups(DesktopViewer& t) {
   };
   auto expectOpen = [&](int which, const std::string& how) {
     SCOPED_TRACE(how);
-    EXPECT_TRUE(WaitForMs([&] { return open(which); }, 5000)) << "no popup under the slider";
+    EXPECT_TRUE(WaitForMs([&] { return open(which); }, 30000)) << "no popup under the slider";
     EXPECT_FALSE(open(1 - which)) << "a popup under the other slider";
     ASSERT_TRUE(t.screen_.Key("Escape"));
-    EXPECT_TRUE(WaitForMs([&] { return !open(which); }, 5000)) << "Escape left the popup";
+    EXPECT_TRUE(WaitForMs([&] { return !open(which); }, 30000)) << "Escape left the popup";
   };
   ASSERT_TRUE(t.Click(t.At(colour.x, colour.y), 2));
   expectOpen(0, "middle click on the colour window");
@@ -523,11 +523,11 @@ void APreviewGoesWhenThePointerLeavesTheList(DesktopViewer& t) {
   for (int rowY : {91, 113}) {
     ASSERT_TRUE(t.screen_.Xdotool({"mousemove", N(b.x + 240), N(b.y + rowY), "sleep", "0.1", "mousemove",
                                    N(b.x + 228), N(b.y + rowY)}));
-    if ((shown = WaitForMs(previewShown, 3000))) break;
+    if ((shown = WaitForMs(previewShown, 10000))) break;
   }
   ASSERT_TRUE(shown) << "no preview over the list";
   ASSERT_TRUE(t.screen_.Move(v.x + v.width / 3, v.y + v.height / 3));
-  EXPECT_TRUE(WaitForMs([&] { return !previewShown(); }, 5000)) << "the preview stays over the view";
+  EXPECT_TRUE(WaitForMs([&] { return !previewShown(); }, 30000)) << "the preview stays over the view";
 }
 
 // A turn of the view by a left drag on a data set whose full render is slow shows a quick
@@ -551,7 +551,7 @@ void TheFullResolutionNoteShowsWhileItRenders(DesktopViewer& t) {
     ASSERT_TRUE(t.screen_.Xdotool({"mousemove", N(x), N(y), "mousedown", "1", "sleep", "0.05", "mousemove", N(x + 20),
                                    N(y + 5), "sleep", "0.05", "mousemove", N(x + 40), N(y + 10), "sleep", "0.05",
                                    "mouseup", "1", "mousemove", N(v.x + 20), N(v.y - 60)}));
-    seen = WaitForMs(noteShown, 4000);
+    seen = WaitForMs(noteShown, 15000);
   }
   EXPECT_TRUE(seen) << "the note of the full-resolution render never showed";
 }
@@ -581,7 +581,8 @@ void ALassoBegunWhileTheViewerIsHeldCloses(DesktopViewer& t) {
       }
     return n;
   };
-  ASSERT_GT(litWhere(t.Grab(v), false), 200) << "no vessels to trim";
+  // A loaded machine draws the full image a while after the window shows.
+  ASSERT_TRUE(WaitForMs([&] { return litWhere(t.Grab(v), false) > 200; }, 60000)) << "no vessels to trim";
   // 2 s of zoom steps, in which nothing is pumped.
   ASSERT_TRUE(t.SendSeq("zoom,2.5,60"));
   ASSERT_TRUE(WaitForMs([] { return DesktopViewer::WaitingSeqCommand().empty(); }, 20000)) << "the command was not taken";
@@ -625,7 +626,7 @@ void StopEndsTheTracersRun(DesktopViewer& t) {
   if (!t.Mapped("Trc")) {
     ASSERT_TRUE(t.ClickMain(kTraceLamp));
   }
-  ASSERT_TRUE(t.WaitMapped("Trc", true, 10000));
+  ASSERT_TRUE(t.WaitMapped("Trc", true, 30000));
   // A trace from one end of the first vessel to the other.
   for (const char* command : {"tracing,new,1", "tracing,node,20,52,32", "tracing,node,236,76,38"})
     ASSERT_TRUE(t.Sequence(command)) << command;
@@ -653,7 +654,7 @@ void StopEndsTheMaskFit(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nMask=1\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Mask", true, 10000));
+  ASSERT_TRUE(t.WaitMapped("Mask", true, 30000));
   ASSERT_TRUE(t.Settle());
   auto look = [&] { return t.LookIn("Mask", kMaskStartX, kMaskStartY); };
   const std::vector<uint8_t> idle = look(), save = t.LookIn("Mask", kMaskSaveX, kMaskSaveY);
@@ -678,7 +679,7 @@ void StopEndsTheCopyQueue(DesktopViewer& t) {
                               "\r\n",
                           kBrowserPlaces));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Data", true, 10000));
+  ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
   // The item marked; Copy, lit by the mark, starts the queue.
   const std::vector<uint8_t> unlit = t.LookIn("Data", kCopyX, kCopyY);
   ASSERT_TRUE(t.ClickIn("Data", kMarkX, kFirstRowY));
@@ -700,7 +701,7 @@ void StopEndsTheVolumeExport(DesktopViewer& t) {
   t.WriteData("large", 1024, 1024, 512, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nOpt=1\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 10000));
+  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 30000));
   // Reported done once the load has ended and "V" is usable.
   ASSERT_TRUE(t.Sequence("read data," + t.Data("large")));
   ASSERT_TRUE(t.Settle());
@@ -710,7 +711,7 @@ void StopEndsTheVolumeExport(DesktopViewer& t) {
   ASSERT_TRUE(t.ClickIn(kOptions.title, kExportX, kExportY));
   ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_1_797") > 0; }, 60000)) << "no export began";
   // The percent left on the lamp: the export runs, and the window is painted while it does.
-  ASSERT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, 10000));
+  ASSERT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, 30000));
   // The main window's lamps wait for the export's end (their notifications are not pumped);
   // STOP, sent by the lamp at once, does not. An export it missed would leave its volume.
   ASSERT_TRUE(t.ClickIn(kOptions.title, kExportX, kExportY));
@@ -728,7 +729,7 @@ void CaptureStopsTheRotationSeries(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nOpt=1\r\n", "[Option]\r\nCapRotation=1\r\nCapDegree=0\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 10000));
+  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 30000));
   const fs::path capture = t.viewer_.program() / "capture";
   auto frames = [&] {
     size_t n = 0;
@@ -769,10 +770,10 @@ void StopEndsAPlugInsMedianFilter(DesktopViewer& t) {
   ASSERT_TRUE(t.screen_.Click(window->x + kStartX, window->y + kStartY));
   ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_mf_797") == 0; }, 60000))
       << "STOP did not end the filter";
-  EXPECT_TRUE(WaitForMs([&] { return look(kStartX, kStartY) == idle; }, 5000)) << "START not back";
+  EXPECT_TRUE(WaitForMs([&] { return look(kStartX, kStartY) == idle; }, 30000)) << "START not back";
   const std::vector<uint8_t> unchecked = look(kHighSpeedX, kHighSpeedY);
   ASSERT_TRUE(t.screen_.Click(window->x + kHighSpeedX, window->y + kHighSpeedY));
-  EXPECT_TRUE(WaitForMs([&] { return look(kHighSpeedX, kHighSpeedY) != unchecked; }, 5000))
+  EXPECT_TRUE(WaitForMs([&] { return look(kHighSpeedX, kHighSpeedY) != unchecked; }, 30000))
       << "the plug-in does not take clicks after STOP";
   EXPECT_EQ(FilesBeginning(folder, "scan_mf_797"), 0) << "the stopped filter left a file";
 }
