@@ -303,10 +303,12 @@ class DesktopViewer : public ::testing::Test {
   // The viewer has reported the command done.
   bool SeqDone() { return seqSender_.CheckSeqEnd() != 0; }
   // A sequencer command, waited for until the viewer reports it done (not failed).
+  // Its end waited for up to five minutes: a load of a gigabyte in the sanitized build on a
+  // loaded machine takes minutes.
   bool Sequence(const std::string& command) {
     if (!SendSeq(command)) return false;
     int state = 0;
-    WaitForMs([&] { return (state = seqSender_.CheckSeqEnd()) != 0; }, 60000);
+    WaitForMs([&] { return (state = seqSender_.CheckSeqEnd()) != 0; }, 300000);
     return state != 0 && state != kSeqEndFailed;
   }
   // The sequencer command waiting on the clipboard ("" when none waits or it was taken).

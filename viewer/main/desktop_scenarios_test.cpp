@@ -591,7 +591,9 @@ void ALassoBegunWhileTheViewerIsHeldCloses(DesktopViewer& t) {
                                  "mousemove", N(cx + r), N(cy), "mousedown", "2", "mousemove", N(cx + r), N(cy + 3),
                                  "sleep", "0.02", "mousemove", N(cx + r - 1), N(cy + 6)}));
   ASSERT_TRUE(WaitForMs([&] { return t.SeqDone(); }, 30000)) << "the sequencer command did not end";
-  // The loop, drawn on once the viewer is free, ends where the press was.
+  // The loop, drawn on once the viewer is free (its last zoom drawn: moves that come while it
+  // draws are merged into one), ends where the press was.
+  ASSERT_TRUE(t.WaitStill());
   std::vector<std::string> loop;
   for (int i = 3; i <= 240; ++i) {
     const double a = 2 * M_PI * i / 240;
@@ -600,10 +602,9 @@ void ALassoBegunWhileTheViewerIsHeldCloses(DesktopViewer& t) {
   loop.insert(loop.end(), {"mousemove", N(cx + r), N(cy), "mouseup", "2"});
   ASSERT_TRUE(t.screen_.Xdotool(loop));
   ASSERT_TRUE(t.screen_.Move(v.x + 20, v.y - 60));
-  ASSERT_TRUE(t.WaitStill());
-  const Picture after = t.Grab(v);
-  EXPECT_LT(litWhere(after, false), 20) << "the loop trimmed nothing outside it";
-  EXPECT_GT(litWhere(after, true), 20) << "the loop kept nothing inside it";
+  // The trimmed image, which a loaded machine may take seconds of a still screen to render.
+  EXPECT_TRUE(WaitForMs([&] { return litWhere(t.Grab(v), false) < 20; }, 60000)) << "the loop trimmed nothing outside it";
+  EXPECT_GT(litWhere(t.Grab(v), true), 20) << "the loop kept nothing inside it";
 }
 
 // ---- STOP of the long runs ----
