@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,40 @@ namespace volmira::testing {
 
 struct ScreenArea {
   int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A pixel of a grab.
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+inline bool Near(Rgb p, int r, int g, int b, int tolerance) {
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+// A grab of an area of the screen, its pixels found by their screen coordinates.
+struct Picture {
+  ScreenArea area;
+  std::vector<uint8_t> bytes;  // 3 bytes a pixel, top row first
+  bool Holds(int x, int y) const {
+    return !bytes.empty() && x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
+  }
+  Rgb At(int x, int y) const {
+    const size_t i = (size_t(y - area.y) * size_t(area.width) + size_t(x - area.x)) * 3;
+    return Rgb{bytes[i], bytes[i + 1], bytes[i + 2]};
+  }
+  // Pixels of `inside` that `is` accepts.
+  int Count(const ScreenArea& inside, const std::function<bool(Rgb)>& is) const {
+    int n = 0;
+    for (int y = inside.y; y < inside.y + inside.height; ++y)
+      for (int x = inside.x; x < inside.x + inside.width; ++x) n += Holds(x, y) && is(At(x, y));
+    return n;
+  }
+};
+
+// A window as the X server shows it: its id and its client area on the screen.
+struct ShownWindow {
+  std::string id;
+  ScreenArea area;
 };
 
 class VirtualScreen {
@@ -139,22 +174,26 @@ class VirtualScreen {
     const auto ids = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + Escaped(title) + "$"});
     return ids && !ids->empty();
   }
+  // The visible windows of that exact title, with `pid` only those of that process (message
+  // boxes share their owner's title), as the X server places them.
+  std::vector<ShownWindow> VisibleWindows(const std::string& title, pid_t pid = 0) const {
+    std::vector<std::string> search = {"xdotool", "search", "--onlyvisible"};
+    // Both conditions: xdotool's search takes windows matching either by default.
+    if (pid > 0) search.insert(search.end(), {"--all", "--pid", std::to_string(pid)});
+    search.insert(search.end(), {"--name", "^" + Escaped(title) + "$"});
+    return Found(search);
+  }
+  // xdotool with these arguments (a chain of its commands), run to its end.
+  bool Xdotool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run(argv).has_value();
+  }
   // The visible windows of a process (tips and popups too), as the X server places them.
   std::vector<ScreenArea> WindowsOf(pid_t pid) const {
     std::vector<ScreenArea> areas;
-    const auto ids = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
-    for (size_t at = 0; ids && at < ids->size();) {
-      const size_t end = ids->find('\n', at);
-      const std::string id = ids->substr(at, end - at);
-      at = end == std::string::npos ? ids->size() : end + 1;
-      const auto info = id.empty() ? std::nullopt : Run({"xwininfo", "-id", id});
-      if (!info) continue;
-      auto value = [&](const std::string& key) {
-        const size_t k = info->find(key);
-        return k == std::string::npos ? -1 : std::atoi(info->c_str() + k + key.size());
-      };
-      areas.push_back({value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")});
-    }
+    for (const ShownWindow& w : Found({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}))
+      areas.push_back(w.area);
     return areas;
   }
   // Keys typed as xdotool names them ("Return", "Escape", "ctrl+a"), and text typed.
@@ -197,11 +236,16 @@ class VirtualScreen {
   // same title).
   std::optional<ScreenArea> FindClientArea(const std::string& title, pid_t pid = 0) const {
     std::vector<std::string> search = {"xdotool", "search", "--onlyvisible"};
-    if (pid > 0) search.insert(search.end(), {"--pid", std::to_string(pid)});
+    // Both conditions: xdotool's search takes windows matching either by default.
+    if (pid > 0) search.insert(search.end(), {"--all", "--pid", std::to_string(pid)});
     search.insert(search.end(), {"--name", "^" + Escaped(title) + "$"});
     const auto ids = Run(search);
     if (!ids || ids->empty()) return std::nullopt;
-    const auto info = Run({"xwininfo", "-id", ids->substr(0, ids->find('\n'))});
+    return ClientAreaOf(ids->substr(0, ids->find('\n')));
+  }
+  // The client area of the window of that id where the X server has it.
+  std::optional<ScreenArea> ClientAreaOf(const std::string& id) const {
+    const auto info = Run({"xwininfo", "-id", id});
     if (!info) return std::nullopt;
     auto value = [&](const std::string& key) {
       const size_t at = info->find(key);
@@ -276,6 +320,8 @@ class VirtualScreen {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }
 
+  Picture GrabPicture(const ScreenArea& a) const { return Picture{a, Grab(a)}; }
+
   // Pixels that differ between two grabs of one area (all of them when a grab failed).
   static size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.empty() || a.size() != b.size()) return std::max(a.size(), b.size()) / 3 + 1;
@@ -323,6 +369,19 @@ class VirtualScreen {
       out += c;
     }
     return out;
+  }
+  // The windows an xdotool search finds, with their client areas.
+  std::vector<ShownWindow> Found(const std::vector<std::string>& search) const {
+    std::vector<ShownWindow> found;
+    const auto ids = Run(search);
+    for (size_t at = 0; ids && at < ids->size();) {
+      const size_t end = ids->find('\n', at);
+      const std::string id = ids->substr(at, end - at);
+      at = end == std::string::npos ? ids->size() : end + 1;
+      const auto area = id.empty() ? std::nullopt : ClientAreaOf(id);
+      if (area) found.push_back({id, *area});
+    }
+    return found;
   }
   // Runs a tool on this display to its end: its standard output, or nothing when it failed.
   std::optional<std::string> Run(std::vector<std::string> argv) const {
