@@ -163,8 +163,7 @@ int main(int argc, char** argv) {
   const int rounds = quick ? 1 : std::max(argc > 1 ? std::atoi(argv[1]) : 7, 5);
   const std::string filter = argc > 2 ? argv[2] : "";
   const uint32_t itemSlices = uint32_t(std::clamp(argc > 3 ? std::atoi(argv[3]) : quick ? 4 : 192, 1, 512));
-  const char* tmp = std::getenv("TMPDIR");
-  const platform::ScopedTempFolder temp("durable-write-bench", tmp && *tmp ? tmp : "/tmp");
+  const platform::ScopedTempFolder temp("durable-write-bench");
   if (temp.path().empty()) return 1;
   const fs::path root = fs::path(temp.path()) / "store" / "study" / "scan";
   const fs::path data = root / "data", copies = root / "copies", cfg = root / "cfg";

@@ -356,8 +356,7 @@ int RunSize(const Shape& shape, const std::string& root, int rounds, const std::
 int main(int argc, char** argv) {
   const bool quick = volmira::bench::Quick();
   const std::string sizes = argc > 1 ? argv[1] : quick ? "64x64x32" : "256x256x256,512x512x256,512x512x512";
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string root = argc > 2 ? argv[2] : tmp && *tmp ? tmp : "/tmp";
+  const std::string root = argc > 2 ? argv[2] : platform::TempBase();
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : quick ? 1 : 5;
   const std::string only = argc > 4 ? argv[4] : "";
   std::vector<Shape> shapes;

@@ -260,8 +260,7 @@ int main(int argc, char** argv) {
   // Everything the viewer finds (its settings, the data, the browser's folder) lies in a folder
   // of this run's own, never in the shared temporary folder itself, deep enough that the data
   // browser's walk up from a data set stays inside it.
-  const char* tmp = std::getenv("TMPDIR");
-  const platform::ScopedTempFolder folder("frame-bench", tmp && *tmp ? tmp : "/tmp");
+  const platform::ScopedTempFolder folder("frame-bench");
   if (folder.path().empty()) return 1;
   const fs::path root = fs::path(folder.path()) / "bench" / "run" / "here";
   fs::create_directories(root);

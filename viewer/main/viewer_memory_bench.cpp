@@ -167,8 +167,7 @@ int MeasureStarts(const fs::path& root, int rounds, uint32_t edge, const std::ve
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
   if (argc > 1 && std::string(argv[1]) == "start") {
-    const char* tmp = std::getenv("TMPDIR");
-    const platform::ScopedTempFolder folder("memory-bench", tmp && *tmp ? tmp : "/tmp");
+    const platform::ScopedTempFolder folder("memory-bench");
     if (folder.path().empty()) return 1;
     // Deep inside the folder, so that the data browser's walk up from a data set stays in it.
     const fs::path root = fs::path(folder.path()) / "bench" / "run" / "here";
