@@ -234,11 +234,17 @@ class DesktopViewer : public ::testing::Test {
   }
   // Everything the viewer was given before has been handled once this returns true: the
   // information lamp, clicked, has changed its look (and is clicked back).
+  // A click that came while a load ran may go with the load's other input: the lamp is clicked
+  // again until it shows a click.
   bool Settle() {
     for (int round = 0; round < 2; ++round) {
       const std::vector<uint8_t> before = Look(Main(), kInfoLamp.x, kInfoLamp.y);
-      if (!ClickMain(kInfoLamp)) return false;
-      if (!WaitForMs([&] { return Look(Main(), kInfoLamp.x, kInfoLamp.y) != before; }, 30000)) return false;
+      bool changed = false;
+      for (int click = 0; click < 6 && !changed; ++click) {
+        if (!ClickMain(kInfoLamp)) return false;
+        changed = WaitForMs([&] { return Look(Main(), kInfoLamp.x, kInfoLamp.y) != before; }, 10000);
+      }
+      if (!changed) return false;
     }
     return true;
   }
