@@ -25,9 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_testing.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using platform::TempBase;
 
 // One past the data browser's folder limit (viewer/browser/data_search.h).
 constexpr int kManyFolders = 4097;
@@ -85,11 +89,6 @@ bool WriteDataSet(const std::string& folder, const std::string& base) {
                              "ElementDataFile = " + base + ".raw\r\n";
   return Write(folder + "/" + base + ".raw", std::string(8 * 8 * 4 * 2, '\x01')) &&
          Write(folder + "/" + base + ".mhd", header);
-}
-
-std::string TempBase() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
 }
 
 // Whether reading a file moves its read time here (not on a file system mounted noatime).
