@@ -7,6 +7,10 @@
 //   hold <ms> <ready file>           keep the clipboard open that long
 //   renaming <quit file>             publish a window and rename it over and over until the
 //                                    quit file exists
+//   busy <index> <quit file>         another client of the store: open it, put a record of its
+//                                    own, read its neighbour's, hold it a few milliseconds,
+//                                    let go a moment, over and over until the quit file exists
+//                                    ("<quit file>.<index>.ready" once it has held it)
 //   ini <file> <section> <prefix> <count>
 //                                    write keys <prefix>0.. with their index as value
 #include <unistd.h>
@@ -52,6 +56,30 @@ int main(int argc, char** argv) {
     if (ready) std::fclose(ready);
     for (int i = 0; i < 100000 && access(argv[2], F_OK) != 0; ++i)
       platform::PublishTopLevelWindow(0x52, i % 2 ? "sorvel A" : "sorvel B");
+    return 0;
+  }
+  if (command == "busy" && argc == 4) {
+    const std::string index = argv[2], quit = argv[3];
+    const unsigned mine = platform::RegisterClipboardFormat("Busy" + index);
+    const unsigned other = platform::RegisterClipboardFormat("Busy" + std::to_string(std::atoi(argv[2]) + 1));
+    const std::string payload(64, 'b');
+    unsigned seed = static_cast<unsigned>(getpid());
+    bool ready = false;
+    while (access(quit.c_str(), F_OK) != 0) {
+      {
+        platform::Clipboard clipboard;
+        if (clipboard.IsOpen()) {
+          clipboard.SetData(mine, payload);
+          (void)clipboard.GetData(other);
+          usleep(useconds_t(rand_r(&seed) % 5000));
+          if (!ready) {
+            if (std::FILE* f = std::fopen((quit + "." + index + ".ready").c_str(), "w")) std::fclose(f);
+            ready = true;
+          }
+        }
+      }
+      usleep(useconds_t(rand_r(&seed) % 2000));
+    }
     return 0;
   }
   if (command == "ini" && argc == 6) {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 
 #include "controls/core_count.h"
@@ -16,6 +15,7 @@
 #include "platform/key_state.h"
 #include "platform/known_folders.h"
 #include "platform/profile.h"
+#include "platform/terminate_request.h"
 #include "platform/window.h"
 #include "plugin_shell/config_folder.h"
 #include "plugin_shell/plugin_dialog.h"
@@ -28,8 +28,6 @@ namespace {
 constexpr int kMaxWorkers = 36;
 constexpr int kButtonWaitMs = 100;
 constexpr int kButtonWaitSteps = 30;
-
-void OnTerminate(int) { RequestPluginClose(); }
 
 }  // namespace
 
@@ -87,8 +85,7 @@ int RunPlugin(int argc, char** argv, DialogFactory makeDialog, PluginStart start
   QApplication application(argc, argv);
   SetProcessLocale();  // after Qt, which sets every category from the environment
   CommandLine = argc > 1 ? argv[1] : "";
-  std::signal(SIGTERM, OnTerminate);
-  std::signal(SIGINT, OnTerminate);
+  platform::CatchTerminateSignals();  // the dialog's tick ends the program (plugin_dialog.cpp)
   CApp app(std::move(makeDialog), start);
   app.InitInstance();
   return 0;

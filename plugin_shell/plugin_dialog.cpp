@@ -1,7 +1,6 @@
 #include "plugin_shell/plugin_dialog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 
 #include "controls/c_led_colors.h"
@@ -24,13 +23,12 @@
 #include "platform/replace_file.h"
 #include "platform/window_icon.h"
 #include "platform/profile.h"
+#include "platform/terminate_request.h"
 #include "plugin_shell/config_folder.h"
 #include "plugin_shell/plugin_state.h"
 
 namespace volmira::plugin {
 namespace {
-
-std::atomic<bool> closeRequested{false};
 
 constexpr const char* kShellFace = "Yu Gothic UI Semibold";
 constexpr int kLampSize = 22;
@@ -74,8 +72,6 @@ std::vector<uint32_t> IconPixels(int size, int scheme) {
 }
 
 }  // namespace
-
-void RequestPluginClose() { closeRequested = true; }
 
 PluginDialog::PluginDialog(platform::DialogTemplate dialogTemplate, PluginFrame frame)
     : platform::Dialog(WithTitleRow(std::move(dialogTemplate))),
@@ -165,14 +161,9 @@ void PluginDialog::RunLoad() {
 
 void PluginDialog::OnTimer(uint32_t id) {
   if (id != kPluginTimerId) return;
-  if (closeRequested.exchange(false)) {
-    // The desktop's request to end (SIGTERM) ends the program whatever it shows: with the
-    // settings saved, every event loop is left, that of a message box or a modal dialog up at
-    // the moment too, and a box opened after it returns at once with its Escape answer.
-    OnClose();
-    platform::PostQuitMessage(0);
-    return;
-  }
+  // The desktop's request to end (SIGTERM) closes as × does and ends the program whatever it
+  // shows.
+  if (platform::EndOnTerminateRequest([this] { OnClose(); return true; })) return;
   if (BusyFlag || closing_) return;
   ++TimerTicks;
   if (TimerTicks == 1) {

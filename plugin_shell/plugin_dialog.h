@@ -155,8 +155,4 @@ class PluginDialog : public platform::Dialog {
   platform::Point pressPoint_{-1, -1};
 };
 
-// The desktop asked the program to end (any thread, a signal handler too): the next tick
-// closes the dialog as × would and ends the program, also from under a message box.
-void RequestPluginClose();
-
 }  // namespace volmira::plugin

@@ -50,9 +50,12 @@ VOLMIRA_FUZZ_TARGET(seq_script) {
   SeqRunner runner(host, clock, *table, "99999999", "");
   runner.Start();
   const uint8_t finished[8] = {1, 0, 0, 0};
+  const SeqCommandPayload withdrawn{};
   for (int tick = 0; tick < 120 && runner.state() != SeqState::Idle; ++tick) {
-    if (runner.state() == SeqState::WaitEnd)
+    if (runner.state() == SeqState::WaitEnd) {  // as the viewer ends a command it took
+      WriteClipboardRecord(kSeqCommandFormat, withdrawn.data(), kSeqCommandBytes);
       WriteClipboardRecord(kSeqEndFormat, finished, kSeqEndBytes);
+    }
     runner.Tick();
     // Long waits are cut short: what they mean was computed when the row began.
     runner.delay = std::min(runner.delay, 2);

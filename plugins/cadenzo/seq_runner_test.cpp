@@ -68,8 +68,11 @@ int EndOnClipboard() {
   return v[1];
 }
 
-void ViewerFinishes() {
-  const int32_t v[1] = {1};
+// As the viewer ends a command: withdrawn (an all-zero text) when taken, then the end.
+void ViewerFinishes(int32_t state = kSeqEndDone) {
+  const SeqCommandPayload withdrawn{};
+  ASSERT_TRUE(WriteClipboardRecord(kSeqCommandFormat, withdrawn.data(), kSeqCommandBytes));
+  const int32_t v[1] = {state};
   ASSERT_TRUE(WriteClipboardRecord(kSeqEndFormat, v, 4));
 }
 
@@ -135,8 +138,7 @@ TEST_F(SeqRun, AFailedCommandStopsTheRunOnItsRow) {
   run.Tick();
   run.Tick();
   ASSERT_EQ(CommandOnClipboard(), "@volmira|12345678|seq capture,output,a");
-  const int32_t failed[1] = {kSeqEndFailed};
-  ASSERT_TRUE(WriteClipboardRecord(kSeqEndFormat, failed, 4));
+  ViewerFinishes(kSeqEndFailed);
   run.Tick();
   EXPECT_EQ(run.state(), SeqState::Idle);
   EXPECT_EQ(run.currentRow, 1);

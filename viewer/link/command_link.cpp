@@ -21,7 +21,8 @@ void CommandLink::Poll() {
       },
       &held);
   if (held) return;  // ours but still there: run once, on the look that clears it
-  if (text.empty() || text[0] != '@') {
+  const bool fromRecord = !text.empty() && text[0] == '@';
+  if (!fromRecord) {
     text = GetClipboardText();
     if (text.empty()) return;
     fields = SplitCommandFields(text);
@@ -31,28 +32,29 @@ void CommandLink::Poll() {
     return;  // for another viewer: its record stays
   }
   polling_ = true;
-  RunCommands(fields);
+  RunCommands(fields, fromRecord);
   polling_ = false;
 }
 
-void CommandLink::RunCommands(const std::vector<std::string>& fields) {
+void CommandLink::RunCommands(const std::vector<std::string>& fields, bool fromRecord) {
   for (size_t i = 2; i < fields.size(); ++i) {
     const Command c = SplitCommand(fields[i]);
     std::string verb;
     if (IsSeqVerb(c.verb, &verb))
-      RunSeqCommand(verb, c.arguments);
+      RunSeqCommand(verb, c.arguments, fromRecord);
     else
       RunPlainCommand(c.verb, c.arguments);
   }
 }
 
-void CommandLink::RunSeqCommand(const std::string& verb, const std::string& arguments) {
+void CommandLink::RunSeqCommand(const std::string& verb, const std::string& arguments, bool reportsEnd) {
   const SeqArgs args = ParseSeqArgs(arguments);
   const uint32_t now = host_.NowMs();
   seqCommandStart = now != 0 ? now : 1;
   seqCommandActive = 1;
+  reportsEnd_ = reportsEnd;
   endWriter_.SetLogFolder(host_.DataFolder());
-  WriteSeqEnd(endWriter_, 0);
+  if (reportsEnd_) WriteSeqEnd(endWriter_, 0);
   SeqVerbContext c{host_, args, arguments};
   RunSeqVerb(LowerAscii(verb), c);
   if (!c.deferEnd) FinishSeqCommand(c.failed);
@@ -68,7 +70,7 @@ void CommandLink::FinishSeqCommand(bool failed) {
   if (seqCommandStart == 0) return;
   const uint32_t elapsed = host_.NowMs() - seqCommandStart;
   if (elapsed < 500) host_.SleepMs(static_cast<int>(500 - elapsed));
-  WriteSeqEnd(endWriter_, failed ? kSeqEndFailed : kSeqEndDone);
+  if (reportsEnd_) WriteSeqEnd(endWriter_, failed ? kSeqEndFailed : kSeqEndDone);
   seqCommandActive = 0;
   seqCommandStart = 0;
   host_.PumpOneMessage();

@@ -5,6 +5,9 @@
 // text, only when it is addressed to this viewer; it is consumed once, before its first
 // command runs (the record cleared in the opening that read it, the text removed while it is
 // still the one read), so no command runs twice and nobody else's record is wiped.
+// HX_SEQ_END answers the sequencer's record alone: a sequencer command that comes as a text
+// has nobody waiting for its end, and its end written there would be taken by a sender whose
+// own command is still waiting.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +26,11 @@ class CommandLink {
   // `CDlg::PollCommandLink`: nothing while a sequencer command runs (or a poll is under way
   // below a message box of the last one).
   void Poll();
-  // Runs the commands of one accepted text's fields 3 and on.
-  void RunCommands(const std::vector<std::string>& fields);
+  // Runs the commands of one accepted text's fields 3 and on; `fromRecord`: the text came in
+  // HX_SEQ_CMD, and its sequencer commands report their ends in HX_SEQ_END.
+  void RunCommands(const std::vector<std::string>& fields, bool fromRecord = false);
   void RunPlainCommand(const std::string& verb, const std::string& arguments);
-  void RunSeqCommand(const std::string& verb, const std::string& arguments);
+  void RunSeqCommand(const std::string& verb, const std::string& arguments, bool reportsEnd = true);
   // The end report of the running sequencer command (not sooner than 500 ms after its start);
   // also called by the tracer and by the orientation cube. `failed`: the end says so.
   void FinishSeqCommand(bool failed = false);
@@ -41,6 +45,7 @@ class CommandLink {
   LinkHost& host_;
   ThrottledRecordWriter endWriter_;
   bool polling_ = false;
+  bool reportsEnd_ = true;  // the running sequencer command's end goes to HX_SEQ_END
 };
 
 }  // namespace volmira

@@ -12,6 +12,7 @@
 #include "controls/clipboard_text.h"
 #include "viewer/link/link_test_support.h"
 #include "viewer/link/seq_records.h"
+#include "viewer/link/seq_sender.h"
 
 namespace volmira {
 namespace {
@@ -39,6 +40,15 @@ std::string SeqRecordText() {
 
 class CommandLinkTest : public LinkSessionTest {
  protected:
+  // The plug-in "App" in the program folder's plug-in folder, a program that starts.
+  fs::path InstallApp() {
+    host.programFolder = root_.string();
+    const fs::path folder = root_ / "plug-in" / "App";
+    fs::create_directories(folder);
+    std::ofstream(folder / "App") << "#!/bin/sh\n";
+    fs::permissions(folder / "App", fs::perms::owner_all);
+    return folder;
+  }
   FakeLinkHost host;
   CommandLink link{host};
 };
@@ -208,6 +218,33 @@ TEST_F(CommandLinkTest, SeqOnlyUnicodeTextRunsOnce) {
   EXPECT_EQ(GetClipboardText(), "");
 }
 
+// A sender takes no end but its own command's: not one left from an earlier command, nor one
+// written while its command still waits; a sequencer command sent as a text writes none.
+TEST_F(CommandLinkTest, ASenderIsToldOnlyOfItsOwnCommandsEnd) {
+  SeqSender sender(host);
+  const uint8_t finished[4] = {1, 0, 0, 0};
+  ASSERT_TRUE(WriteClipboardRecord(kSeqEndFormat, finished, 4));  // an earlier command's
+  ASSERT_TRUE(sender.SendSeqCommand("@volmira|15103000|seq zoom,2"));
+  EXPECT_EQ(sender.CheckSeqEnd(), 0);
+  ASSERT_TRUE(WriteClipboardRecord(kSeqEndFormat, finished, 4));  // another's, while it waits
+  EXPECT_EQ(sender.CheckSeqEnd(), 0);
+  link.Poll();
+  EXPECT_TRUE(host.Logged("zoom field 2.000000"));
+  EXPECT_EQ(sender.CheckSeqEnd(), kSeqEndDone);
+  EXPECT_EQ(SeqEndState(), 0);  // reset once seen
+
+  ASSERT_TRUE(SetClipboardText("@volmira|15103000|seq zoom,3"));
+  ASSERT_TRUE(WriteClipboardRecord(kSeqEndFormat, finished, 4));  // a sender's, not yet read
+  link.Poll();
+  EXPECT_TRUE(host.Logged("zoom field 3.000000"));
+  EXPECT_EQ(SeqEndState(), 1);  // untouched by the text's command
+  // After a withdrawal (a sequencer's Stop) nothing waits, and no end is taken.
+  ASSERT_TRUE(sender.SendSeqCommand("@volmira|15103000|seq zoom,4"));
+  ASSERT_TRUE(sender.SendSeqCommand(""));
+  ASSERT_TRUE(WriteClipboardRecord(kSeqEndFormat, finished, 4));
+  EXPECT_EQ(sender.CheckSeqEnd(), 0);
+}
+
 TEST_F(CommandLinkTest, EndReportedNoSoonerThan500Ms) {
   const uint32_t start = host.clock;
   link.RunSeqCommand("save", "all");
@@ -374,11 +411,7 @@ TEST_F(CommandLinkTest, PlugInByFolderName) {
 // Every verb that writes ends with state 2 when its write failed, 1 when it did not ("read data"
 // saves the data set it leaves).
 TEST_F(CommandLinkTest, AVerbWhoseWriteFailsEndsFailed) {
-  host.programFolder = root_.string();
-  const fs::path folder = root_ / "plug-in" / "App";
-  fs::create_directories(folder);
-  std::ofstream(folder / "App") << "#!/bin/sh\n";
-  fs::permissions(folder / "App", fs::perms::owner_all);
+  InstallApp();
   std::ofstream(root_ / "v.kdz") << "x";
   const struct {
     const char* verb;
@@ -395,6 +428,46 @@ TEST_F(CommandLinkTest, AVerbWhoseWriteFailsEndsFailed) {
     }
   }
   host.writesFail = host.mask.saveFails = false;
+}
+
+// A command refused with a message (no such plug-in, a plug-in that does not start, a path
+// that is no data file, a data file the loader refuses) ends failed, as a capture that
+// cannot be written does; the sequencer then stops.
+TEST_F(CommandLinkTest, EveryRefusalSaysWhyAndEndsFailed) {
+  InstallApp();
+  std::ofstream(root_ / "notes.txt") << "x";
+  std::ofstream(root_ / "v.kdz") << "x";
+  const struct {
+    const char* verb;
+    std::string arguments;
+    bool starts, loads;
+    const char* said;
+  } refusals[] = {
+      {"plug-in", "missing", true, true, "message This module cannot be launched."},
+      {"plug-in", "App", false, true, "message This module cannot be launched."},
+      {"read data", (root_ / "gone.kdz").string(), true, true, "message The data file does not exist."},
+      {"read data", (root_ / "notes.txt").string(), true, true, "message The data file must be a raw, kdz, zvol or dcm file."},
+      {"read data", "/etc/passwd", true, true, "message The data file must be a raw, kdz, zvol or dcm file."},
+      {"read data", (root_ / "v.kdz").string(), true, false, nullptr},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.verb + (" " + r.arguments));
+    host.log.clear();
+    host.data.dataPath.clear();
+    host.started = r.starts;
+    host.refusesData = !r.loads;
+    link.RunSeqCommand(r.verb, r.arguments);
+    EXPECT_EQ(SeqEndState(), kSeqEndFailed);
+    if (r.said) {
+      ASSERT_FALSE(host.log.empty());
+      EXPECT_EQ(host.log.back().substr(0, std::string(r.said).size()), r.said);
+    }
+  }
+  host.started = true;
+  host.refusesData = false;
+  host.data.dataPath.clear();
+  link.RunSeqCommand("read data", (root_ / "v.kdz").string());
+  EXPECT_EQ(SeqEndState(), kSeqEndDone);
 }
 
 TEST_F(CommandLinkTest, ReadDataRelativeToTheProgramFolder) {

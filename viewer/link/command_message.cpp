@@ -34,6 +34,12 @@ bool IsSeqVerb(const std::string& verb, std::string* rest) {
   return true;
 }
 
+bool IsSeqCommandText(const std::string& text) {
+  const std::vector<std::string> fields = SplitCommandFields(text);
+  return fields.size() == 3 && fields[0] == "@volmira" && !fields[1].empty() &&
+         IsSeqVerb(SplitCommand(fields[2]).verb);
+}
+
 std::string LowerAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

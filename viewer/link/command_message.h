@@ -17,6 +17,12 @@ std::vector<std::string> SplitCommandFields(const std::string& text);
 // second the viewer's identity or "99999999".
 bool AddressedToViewer(const std::vector<std::string>& fields, const std::string& viewerId);
 
+// The form of a text the sequencer puts in HX_SEQ_CMD: one sequencer command for a viewer.
+inline constexpr const char* kSeqCommandForm = "@volmira|<viewer id>|seq <verb>[,<arguments>]";
+// Whether the text has that form: "@volmira", an identity, and one command whose verb starts
+// with "seq ".
+bool IsSeqCommandText(const std::string& text);
+
 struct Command {
   std::string verb, arguments;
 };

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -78,11 +81,14 @@ class LinkProcessTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  // Offscreen, or with `screen` (a virtual screen's environment) in its place.
-  pid_t StartViewer(const std::vector<std::string>& screen = {}) {
+  // Offscreen, or with `screen` (a virtual screen's environment) in its place; its message
+  // boxes answered at once (their texts in its output) unless `boxesShown`.
+  pid_t StartViewer(const std::vector<std::string>& screen = {}, bool boxesShown = false) {
     std::vector<std::string> env;
     for (const std::string& e : env_)
-      if (screen.empty() || e.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(e);
+      if ((screen.empty() || e.rfind("QT_QPA_PLATFORM=", 0) != 0) &&
+          (!boxesShown || e.rfind("VOLMIRA_MESSAGE_BOX_ANSWER=", 0) != 0))
+        env.push_back(e);
     env.insert(env.end(), screen.begin(), screen.end());
     const pid_t pid = Spawn({(program_ / "volmira").string()}, env, root_ / "viewer.log");
     EXPECT_GT(pid, 0);
@@ -120,6 +126,34 @@ class LinkProcessTest : public ::testing::Test {
   static std::string StoredRecord(const char* format) {
     const unsigned f = platform::RegisterClipboardFormat(format);
     return platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(f)).value_or("");
+  }
+  // The Unicode text as it lies in the store, read without taking the clipboard (which the
+  // other clients of a busy store may hold).
+  static std::optional<std::string> StoredText() {
+    return platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(platform::kClipboardUnicodeText));
+  }
+  // A virtual screen tall enough for the whole main window where it first opens; none (the
+  // test skipped or failed) where it cannot be had.
+  void OpenScreen(std::unique_ptr<volmira::testing::VirtualScreen>& screen) {
+    using volmira::testing::VirtualScreen;
+    if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
+      GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
+    auto started = std::make_unique<VirtualScreen>();
+    std::string error;
+    ASSERT_TRUE(started->Start(root_ / "screen", &error, 1920, 1400)) << error;
+    screen = std::move(started);
+  }
+  // The viewer's main window on a virtual screen once it has placed itself and drawn.
+  std::optional<volmira::testing::ScreenArea> PlacedWindow(const volmira::testing::VirtualScreen& screen) {
+    std::optional<volmira::testing::ScreenArea> window;
+    const bool placed = WaitForMs([&] {
+      const auto now = screen.FindClientArea("volmira");
+      const bool same = now && window && now->x == window->x && now->y == window->y;
+      window = now;
+      return same && screen.WaitUntilStill(*window, 5000);
+    }, 60000);
+    if (!placed) return std::nullopt;
+    return window;
   }
   // The view as "seq capture" writes it: 4 bytes a pixel; empty when it failed.
   std::vector<uint8_t> Capture(const std::string& name) {
@@ -262,9 +296,160 @@ TEST_F(LinkProcessTest, PlugInStartedOrAddressed) {
   platform::PublishTopLevelWindow(0x53545542, "<Stub>");
   ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,STUB,close"), 0);
   EXPECT_EQ(volmira::GetClipboardText(), "@Stub|" + args.substr(0, 8) + "|close");
-  ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,../plug-in/Stub"), 0);
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq plug-in,../plug-in/Stub"), 4);
   EXPECT_NE(ReadAll(root_ / "viewer.log").find("This module cannot be launched."), std::string::npos);
   platform::WithdrawTopLevelWindow(0x53545542);
+}
+
+// Every sequencer command refused with a message ends failed, as a capture that cannot be
+// written does (the sequencer then stops): no such plug-in, a plug-in that does not start, a
+// path that is no data file, a data file that does not exist, and one the loader refuses.
+TEST_F(LinkProcessTest, ARefusedSequencerCommandSaysWhyAndEndsFailed) {
+  const fs::path broken = program_ / "plug-in" / "Broken";
+  fs::create_directories(broken);
+  std::ofstream(broken / "Broken") << "#!/nowhere/interpreter\n";
+  fs::permissions(broken / "Broken", fs::perms::owner_all);
+  std::ofstream(root_ / "data" / "bad_797.mhd") << "NDims = 3\r\nDimSize = 0 0 0\r\n";
+  std::ofstream(root_ / "data" / "bad_797.raw") << "x";
+  StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  const fs::path log = root_ / "viewer.log";
+  const struct {
+    std::string command, said;
+  } refusals[] = {
+      {"plug-in,missing", "This module cannot be launched."},
+      {"plug-in,Broken", "This module cannot be launched."},
+      {"read data,/etc/passwd", "The data file must be a raw, kdz, zvol or dcm file.\n/etc/passwd"},
+      {"read data," + (root_ / "data" / "missing_797.raw").string(), "The data file does not exist."},
+      {"read data," + (root_ / "data" / "bad_797.raw").string(), "Null data size error"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.command);
+    const size_t before = ReadAll(log).size();
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq " + r.command), 4);
+    const std::string said = ReadAll(log).substr(before);
+    EXPECT_NE(said.find(r.said), std::string::npos) << said;
+  }
+  // What is carried out still ends done.
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq read data," + DataFile()), 0) << ReadAll(log);
+}
+
+// A text the sender is given that is no sequencer command for a viewer is refused at once with
+// the form it takes: no viewer would ever report it finished. Nothing goes on the clipboard.
+TEST_F(LinkProcessTest, TheSenderRefusesATextThatIsNoSequencerCommand) {
+  const std::string form = "@volmira|<viewer id>|seq <verb>[,<arguments>]";
+  for (const std::string& text : {"read data," + DataFile(), std::string("@volmira|99999999|change colorsat,3"),
+                                  std::string("@volmira|99999999|seq zoom,2|seq zoom,3"), std::string()}) {
+    SCOPED_TRACE(text);
+    std::string out;
+    EXPECT_EQ(Send("seq", text, &out), 3);
+    EXPECT_NE(out.find(form), std::string::npos) << out;
+    EXPECT_EQ(StoredRecord(volmira::kSeqCommandFormat), "");
+  }
+  std::string out;
+  EXPECT_EQ(Send("sequence", "x", &out), 3);
+  EXPECT_NE(out.find(form), std::string::npos) << out;
+}
+
+// Other programs of the session that open and close the store in a loop, each a process of the
+// store's own client (session_store_testprog busy); they stop when the object goes.
+class BusyStore {
+ public:
+  BusyStore(const fs::path& folder, int clients) : quit_(folder / "busy.quit") {
+    fs::remove(quit_);
+    for (int i = 0; i < clients; ++i)
+      pids_.push_back(Spawn({(fs::path(VOLMIRA_TEST_BIN_DIR) / "session_store_testprog").string(), "busy",
+                             std::to_string(i), quit_.string()},
+                            {}, folder / "busy.out"));
+  }
+  ~BusyStore() {
+    std::ofstream(quit_) << "";
+    for (pid_t pid : pids_)
+      if (pid > 0) volmira::testing::WaitForExit(pid, 30);
+  }
+  // Every client has held the store once.
+  bool Running() const {
+    return WaitForMs([&] {
+      for (size_t i = 0; i < pids_.size(); ++i)
+        if (!fs::exists(quit_.string() + "." + std::to_string(i) + ".ready")) return false;
+      return true;
+    }, kActionWaitMs);
+  }
+
+ private:
+  fs::path quit_;
+  std::vector<pid_t> pids_;
+};
+
+// While 16 other clients hold the store busy, sequencer commands sent through the record and
+// waited for, and sequencer commands sent as texts, in turn: a sender is told "done" only once
+// its own command has been carried out (its capture is there when it exits), and every command
+// sent is carried out once; none is lost.
+TEST_F(LinkProcessTest, EverySendersDoneIsItsOwnCommandWhileTheStoreIsBusy) {
+  StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  BusyStore busy(root_, 16);
+  ASSERT_TRUE(busy.Running());
+  const fs::path capture = program_ / "capture";
+  constexpr int kPairs = 4;
+  int sent = 0, done = 0, failed = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string own = "seq" + std::to_string(i);
+    ++sent;
+    const int status = Send("seq", "@volmira|99999999|seq capture,output," + own);
+    if (status == 0) {
+      ++done;
+      EXPECT_TRUE(fs::exists(capture / (own + ".jpg"))) << own << " was reported done before it was carried out";
+    } else {
+      ++failed;
+      ADD_FAILURE() << own << ": status " << status;
+    }
+    // A sequencer command as a text, taken before the next text could replace it.
+    const std::string text = "@volmira|99999999|seq capture,output,text" + std::to_string(i);
+    ++sent;
+    ASSERT_EQ(Send("text", text), 0);
+    EXPECT_TRUE(WaitForMs([&] { return StoredText() != text; }, kActionWaitMs)) << text << " was not taken";
+  }
+  // Every capture once: the last text's is waited for.
+  int carried = 0;
+  WaitForMs([&] {
+    carried = 0;
+    for (int i = 0; i < kPairs; ++i)
+      for (const char* kind : {"seq", "text"}) carried += fs::exists(capture / (kind + std::to_string(i) + ".jpg"));
+    return carried == sent;
+  }, kActionWaitMs);
+  for (const auto& e : fs::directory_iterator(capture))
+    EXPECT_EQ(e.path().stem().string().find('_'), std::string::npos) << e.path() << ": carried out twice";
+  std::printf("sent %d, carried out %d, reported done %d, reported failed %d\n", sent, carried, done, failed);
+  EXPECT_EQ(carried, sent);
+}
+
+// SIGTERM while a message box is up (the question that "A" with Shift asks, on a virtual
+// screen): the viewer saves its settings, leaves the box's loop with its own, and ends with
+// status 0.
+TEST_F(LinkProcessTest, SigtermEndsTheViewerFromUnderAMessageBox) {
+  std::unique_ptr<volmira::testing::VirtualScreen> started;
+  OpenScreen(started);
+  if (!started) return;
+  const volmira::testing::VirtualScreen& screen = *started;
+  std::ofstream(program_ / "volmira.ini", std::ios::binary) << "[config]\r\nAnnotation=1\r\n";
+  const pid_t viewer = StartViewer(screen.Environment(), /*boxesShown=*/true);
+  ASSERT_TRUE(screen.WaitForWindow("volmira", kActionWaitMs).has_value()) << ReadAll(root_ / "viewer.log");
+  const std::optional<volmira::testing::ScreenArea> window = PlacedWindow(screen);
+  ASSERT_TRUE(window.has_value()) << "the viewer keeps changing";
+  // Lamp "A", lit: a click the window took to become active is clicked again.
+  auto boxUp = [&](int ms) { return WaitForMs([&] { return screen.VisibleWindows("volmira", viewer).size() >= 2; }, ms); };
+  bool up = false;
+  for (int click = 0; click < 5 && !up; ++click) {
+    ASSERT_TRUE(screen.Click(window->x + 593, window->y + 62, {"shift"}));
+    up = boxUp(click < 4 ? 5000 : kActionWaitMs);
+  }
+  ASSERT_TRUE(up) << "no box\n" << ReadAll(root_ / "viewer.log");
+  ASSERT_EQ(Setting("config", "AbnormalEnd"), "1");
+  viewers_.clear();
+  EXPECT_EQ(volmira::testing::EndAndWait(viewer, 30), 0) << ReadAll(root_ / "viewer.log");  // SIGKILL after 30 s
+  EXPECT_EQ(Setting("config", "AbnormalEnd"), "0");
+  EXPECT_EQ(Setting("config", "Annotation"), "1");  // the box's Escape answer deleted nothing
 }
 
 // A FIFO, or a link to /dev/zero, named as a data set's header: listing the folder, opening
@@ -536,24 +721,16 @@ int FarPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 // volume, leaves the viewer running and its view as it was, and the next sound record is still
 // followed.
 TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
-  using volmira::testing::VirtualScreen;
-  if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
-    GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
-  VirtualScreen screen;
-  std::string error;
-  // Tall enough for the whole main window where it first opens.
-  ASSERT_TRUE(screen.Start(root_ / "screen", &error, 1920, 1400)) << error;
+  std::unique_ptr<volmira::testing::VirtualScreen> started;
+  OpenScreen(started);
+  if (!started) return;
+  const volmira::testing::VirtualScreen& screen = *started;
   const pid_t viewer = StartViewer(screen.Environment());
   SendTaken("@volmira|99999999|load data," + DataFile());
   ASSERT_TRUE(screen.WaitForWindow("volmira", kActionWaitMs).has_value()) << ReadAll(root_ / "viewer.log");
   // Where the window is once it has placed itself and drawn the data set.
-  std::optional<volmira::testing::ScreenArea> window;
-  ASSERT_TRUE(WaitForMs([&] {
-    const auto now = screen.FindClientArea("volmira");
-    const bool same = now && window && now->x == window->x && now->y == window->y;
-    window = now;
-    return same && screen.WaitUntilStill(*window, 5000);
-  }, 60000)) << "the viewer keeps changing";
+  const std::optional<volmira::testing::ScreenArea> window = PlacedWindow(screen);
+  ASSERT_TRUE(window.has_value()) << "the viewer keeps changing";
 
   // Lamp L, last of the panel's second row; lit, its middle changes colour.
   const int lampX = window->x + 621, lampY = window->y + 62;

@@ -60,6 +60,7 @@ class FakeLinkHost : public LinkHost {
   TracingLink tracing;
   bool gpu = false;
   bool writesFail = false;  // every save reports a write that failed
+  bool refusesData = false;  // the loader refuses every data file
   bool windowFound = false;
   bool started = true;
   std::string clipboardText;
@@ -82,6 +83,8 @@ class FakeLinkHost : public LinkHost {
   bool OpenDataSet(const std::string& path) override {
     data.dataPath = path;
     Log("open " + path);
+    // A refused file leaves no data set open, as the loader leaves none.
+    data.voxelCount = refusesData ? 0 : std::max<uint64_t>(data.voxelCount, 1);
     return !writesFail;
   }
   bool SaveViewSettings() override {

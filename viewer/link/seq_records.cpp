@@ -11,6 +11,23 @@
 #include "platform/text_encoding.h"
 
 namespace volmira {
+namespace {
+
+uint32_t RecordWord(const std::string& record, size_t at) {
+  uint32_t word = 0;
+  for (size_t i = 0; i < 4; ++i) word |= static_cast<uint32_t>(static_cast<uint8_t>(record[at + i])) << (8 * i);
+  return word;
+}
+
+// HX_SEQ_END as its writer puts it: the length 4, then the state.
+std::string EndRecord(int32_t state) {
+  std::string bytes(4 + kSeqEndBytes, '\0');
+  bytes[0] = static_cast<char>(kSeqEndBytes);
+  for (size_t i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((static_cast<uint32_t>(state) >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
 
 std::string SeqCommandText(const SeqCommandPayload& payload) {
   size_t units = 0;
@@ -53,23 +70,41 @@ std::string TakeSeqCommandIf(bool (*accept)(const std::string&, void*), void* co
   platform::Clipboard clipboard;
   const std::optional<std::string> record = clipboard.GetData(format);
   if (!record || record->size() < 4 + kSeqCommandBytes) return {};
-  uint32_t length = 0;
-  for (int i = 0; i < 4; ++i)
-    length |= static_cast<uint32_t>(static_cast<uint8_t>((*record)[static_cast<size_t>(i)])) << (8 * i);
+  const uint32_t length = RecordWord(*record, 0);
   if (static_cast<int32_t>(length) < static_cast<int32_t>(kSeqCommandBytes)) return {};
   SeqCommandPayload payload;
   std::memcpy(payload.data(), record->data() + 4, kSeqCommandBytes);
   const std::string text = SeqCommandText(payload);
   if (!text.empty() && accept(text, context)) {
+    // The end first: a command withdrawn while an older finish still stood there would let its
+    // sender take that finish for its own.
+    const unsigned endFormat = platform::RegisterClipboardFormat(kSeqEndFormat);
     // Withdrawn as the sequencer withdraws a command: capacity 1024, an all-zero text.
     std::string cleared(4 + kSeqCommandBytes, '\0');
     cleared[1] = static_cast<char>(kSeqCommandBytes >> 8);
-    if (!clipboard.SetData(format, cleared)) {
+    if (endFormat == 0 || !clipboard.SetData(endFormat, EndRecord(0)) || !clipboard.SetData(format, cleared)) {
       if (held) *held = true;
       return {};
     }
   }
   return text;
+}
+
+SeqHandshake ReadSeqHandshake(const SeqCommandPayload& sent) {
+  SeqHandshake seen;
+  const unsigned command = platform::RegisterClipboardFormat(kSeqCommandFormat);
+  const unsigned end = platform::RegisterClipboardFormat(kSeqEndFormat);
+  if (command == 0 || end == 0) return seen;
+  platform::Clipboard clipboard;
+  if (!clipboard.IsOpen()) return seen;
+  seen.read = true;
+  const std::optional<std::string> waiting = clipboard.GetData(command);
+  seen.commandWaiting = waiting && waiting->size() >= 4 + kSeqCommandBytes &&
+                        std::memcmp(waiting->data() + 4, sent.data(), kSeqCommandBytes) == 0;
+  const std::optional<std::string> state = clipboard.GetData(end);
+  if (state && state->size() >= 8 && RecordWord(*state, 0) >= kSeqEndBytes)
+    seen.end = static_cast<int32_t>(RecordWord(*state, 4));
+  return seen;
 }
 
 }  // namespace volmira

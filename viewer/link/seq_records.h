@@ -55,7 +55,9 @@ bool WriteSeqEnd(ThrottledRecordWriter& writer, int32_t state);
 
 // Reads HX_SEQ_CMD and, only when `accept` takes its text, clears the record in the same
 // opening of the clipboard, so the command is taken once and a record for another viewer
-// stays. Returns the text read (empty when there is none or it is shorter than 1024 bytes).
+// stays. The same opening sets HX_SEQ_END to 0 (running): from the moment its command is
+// withdrawn, its sender finds no end but the one of its own command (SeqHandshake below).
+// Returns the text read (empty when there is none or it is shorter than 1024 bytes).
 // When the record was taken but could not be cleared (a full disk), the text is not returned
 // and `*held` is set: run now, the command would run again on every later look.
 template <typename Accept>
@@ -66,5 +68,17 @@ std::string TakeSeqCommand(Accept&& accept, bool* held) {
   return TakeSeqCommandIf(
       [](const std::string& text, void* c) { return (*static_cast<Accept*>(c))(text); }, &accept, held);
 }
+
+// What a sender sees in one opening of the clipboard: whether its command still waits in
+// HX_SEQ_CMD, and the state in HX_SEQ_END. While its command waits, an end there belongs to
+// another command (a text's, or one its sender stopped waiting for); once the viewer has
+// withdrawn it, the viewer has set the end to running in that opening, so a finish found
+// afterwards is its own.
+struct SeqHandshake {
+  bool read = false;            // the clipboard opened
+  bool commandWaiting = false;  // HX_SEQ_CMD still holds the sender's payload
+  int32_t end = 0;              // HX_SEQ_END's state (0 without a readable record)
+};
+SeqHandshake ReadSeqHandshake(const SeqCommandPayload& sent);
 
 }  // namespace volmira

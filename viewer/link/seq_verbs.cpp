@@ -72,6 +72,7 @@ void PlugIn(SeqVerbContext& c) {
   const auto plugIn = FindPlugInProgram(JoinPath(host.ProgramFolder(), "plug-in"), name);
   if (!plugIn) {
     host.ShowMessage("This module cannot be launched.");
+    c.failed = true;
     return;
   }
   const std::string dataPath = host.Data().dataPath;
@@ -80,8 +81,10 @@ void PlugIn(SeqVerbContext& c) {
     return;
   }
   if (close) return;  // nothing runs that could be closed
-  if (!host.StartPlugIn(*plugIn, LaunchCommandLine(host.ViewerId(), dataPath)))
+  if (!host.StartPlugIn(*plugIn, LaunchCommandLine(host.ViewerId(), dataPath))) {
     host.ShowMessage("This module cannot be launched.");
+    c.failed = true;
+  }
 }
 
 // The statistics of one segment unit computed again and shown.
@@ -272,9 +275,13 @@ void ReadData(SeqVerbContext& c) {
   if (c.arguments.empty()) return;
   const std::string path = c.arguments[0] == '/' ? c.arguments : JoinPath(c.host.ProgramFolder(), c.arguments);
   if (path == c.host.Data().dataPath) return;
-  if (!CheckDataFile(c.host, path)) return;
-  // The data set left is saved first: a file it could not write makes the end say so.
-  if (!c.host.OpenDataSet(path)) c.failed = true;
+  if (!CheckDataFile(c.host, path)) {
+    c.failed = true;
+    return;
+  }
+  // The data set left is saved first: a file it could not write makes the end say so, as
+  // does a file the loader refused (it has said why and left no data set open).
+  if (!c.host.OpenDataSet(path) || c.host.Data().voxelCount == 0) c.failed = true;
   c.redraw = true;
 }
 

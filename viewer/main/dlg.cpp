@@ -1,7 +1,6 @@
 #include "viewer/main/dlg.h"
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 
 #include "controls/dpi_scaling.h"
@@ -18,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/screens.h"
+#include "platform/terminate_request.h"
 #include "platform/window_icon.h"
 #include "viewer/main/capture_sources.h"
 #include "viewer/main/keys_drops.h"
@@ -40,8 +40,6 @@ static_assert(uint32_t{volmira::kBusySurfaceMask} == uint32_t{::kBusySurfaceMap}
 static_assert(uint32_t{volmira::kBusyReloading} == uint32_t{::kBusyReload});
 
 namespace {
-
-std::atomic<bool> closeRequested{false};
 
 enum class Kind { Lamp, Label, Bar, Bar2, Number, Plain };
 
@@ -139,8 +137,6 @@ int64_t FileTimeOf(const std::string& path) {
 }
 
 }  // namespace
-
-void RequestViewerClose() { closeRequested = true; }
 
 platform::DialogTemplate MainDialogTemplate() {
   platform::DialogTemplate t;
@@ -505,10 +501,9 @@ void CDlg::OnPaint() {
 
 void CDlg::OnTimer(uint32_t) {
   if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped (RunTimerTick checks BusyBits)
-  if (closeRequested.exchange(false)) {
-    PostMessage(platform::kWmClose);
-    return;
-  }
+  // The desktop's request to end (SIGTERM) closes as × does, once a run under way has
+  // stopped, and leaves every loop, a message box's too.
+  if (platform::EndOnTerminateRequest([this] { OnClose(); return closed_; })) return;
   RunTimerTick(*this, tick);
   RedrawRequests |= loader.redrawRequests;
   loader.redrawRequests = 0;

@@ -440,7 +440,4 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   uint32_t AllBusyBits() const { return BusyBits | loader.busyBits; }
 };
 
-// Asks the main dialog to close at its next tick (the desktop's request to end, SIGTERM).
-void RequestViewerClose();
-
 }  // namespace volmira

@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/terminate_request.h"
 #include "platform/window_icon.h"
 #include "tools/sample_data.h"
 #include "viewer/main/app.h"
@@ -547,8 +548,9 @@ TEST_F(DlgTest, AltAtCloseMovesTheSettingsAsideAndAltCtrlRestoresThem) {
   // The whole modal run: the first tick takes the close request, the dialog closes as the
   // desktop closes it, and the shutdown reads the keys.
   platform::SetKeyDown(platform::kVkMenu, true);
-  RequestViewerClose();
+  platform::RequestTerminate();
   RunMainDialog(ini);
+  platform::ResumeEventLoops();  // the end left every loop
   EXPECT_FALSE(fs::exists(ini));
   ASSERT_TRUE(fs::exists(backup));
   EXPECT_EQ(platform::GetPrivateProfileString("config", "DataPath", "", backup), volume);
@@ -557,16 +559,18 @@ TEST_F(DlgTest, AltAtCloseMovesTheSettingsAsideAndAltCtrlRestoresThem) {
   // The next run starts on every default and writes its own settings; Alt with Ctrl at its
   // close puts the backup back over them.
   platform::SetKeyDown(platform::kVkControl, true);
-  RequestViewerClose();
+  platform::RequestTerminate();
   RunMainDialog(ini);
+  platform::ResumeEventLoops();  // the end left every loop
   platform::SetKeyDown(platform::kVkMenu, false);
   platform::SetKeyDown(platform::kVkControl, false);
   ASSERT_TRUE(fs::exists(ini));
   EXPECT_EQ(Config("DataPath"), volume);
 
   // Without Alt the settings stay where they are.
-  RequestViewerClose();
+  platform::RequestTerminate();
   RunMainDialog(ini);
+  platform::ResumeEventLoops();  // the end left every loop
   EXPECT_TRUE(fs::exists(ini));
   EXPECT_EQ(Config("DataPath"), volume);
 }
