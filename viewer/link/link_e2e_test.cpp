@@ -127,11 +127,6 @@ class LinkProcessTest : public ::testing::Test {
     const unsigned f = platform::RegisterClipboardFormat(format);
     return platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(f)).value_or("");
   }
-  // The Unicode text as it lies in the store, read without taking the clipboard (which the
-  // other clients of a busy store may hold).
-  static std::optional<std::string> StoredText() {
-    return platform::ReadFileBytes(platform::SessionFolder() + "/clip-" + std::to_string(platform::kClipboardUnicodeText));
-  }
   // A virtual screen tall enough for the whole main window where it first opens; none (the
   // test skipped or failed) where it cannot be had.
   void OpenScreen(std::unique_ptr<volmira::testing::VirtualScreen>& screen) {
@@ -404,20 +399,16 @@ TEST_F(LinkProcessTest, EverySendersDoneIsItsOwnCommandWhileTheStoreIsBusy) {
       ++failed;
       ADD_FAILURE() << own << ": status " << status;
     }
-    // A sequencer command as a text, taken before the next text could replace it.
-    const std::string text = "@volmira|99999999|seq capture,output,text" + std::to_string(i);
+    // A sequencer command as a text, carried out before the next command is sent: its end,
+    // which nobody waits for, is what a sender could take for its own.
+    const std::string name = "text" + std::to_string(i);
     ++sent;
-    ASSERT_EQ(Send("text", text), 0);
-    EXPECT_TRUE(WaitForMs([&] { return StoredText() != text; }, kActionWaitMs)) << text << " was not taken";
+    ASSERT_EQ(Send("text", "@volmira|99999999|seq capture,output," + name), 0);
+    EXPECT_TRUE(WaitForMs([&] { return fs::exists(capture / (name + ".jpg")); }, kActionWaitMs)) << name << " was lost";
   }
-  // Every capture once: the last text's is waited for.
   int carried = 0;
-  WaitForMs([&] {
-    carried = 0;
-    for (int i = 0; i < kPairs; ++i)
-      for (const char* kind : {"seq", "text"}) carried += fs::exists(capture / (kind + std::to_string(i) + ".jpg"));
-    return carried == sent;
-  }, kActionWaitMs);
+  for (int i = 0; i < kPairs; ++i)
+    for (const char* kind : {"seq", "text"}) carried += fs::exists(capture / (kind + std::to_string(i) + ".jpg"));
   for (const auto& e : fs::directory_iterator(capture))
     EXPECT_EQ(e.path().stem().string().find('_'), std::string::npos) << e.path() << ": carried out twice";
   std::printf("sent %d, carried out %d, reported done %d, reported failed %d\n", sent, carried, done, failed);
