@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <filesystem>
 
 #include "controls/text_format.h"
@@ -47,8 +48,16 @@ std::string WriteFailureReason(int error) {
       return LanguageJa ? "この場所には書き込めません (読み取り専用)." : "This place cannot be written to (read-only).";
     case ENAMETOOLONG:
       return LanguageJa ? "ファイル名が長すぎます." : "The file name is too long.";
-    default:
+    case EISDIR:
+      return LanguageJa ? "同じ名前のフォルダがあります." : "A folder of that name stands in the file's place.";
+    case ENOENT:
+    case ENOTDIR:
+      return LanguageJa ? "書き込み先のフォルダがありません." : "The folder to write to does not exist.";
+    case 0:
       return "";
+    default:
+      // Any other cause in the system's own words.
+      return (LanguageJa ? "システムのエラー: " : "The system says: ") + std::string(std::strerror(error)) + ".";
   }
 }
 

@@ -29,7 +29,8 @@ void SetLedTextJpEn(Lamp& lamp, const std::string& english, const std::string& j
 }
 
 // Why a file could not be written, from the errno its writer left, as a line of a message in
-// the user's language ("" when the cause is not one a user can mend).
+// the user's language: the common causes in words a user acts on, any other in the system's
+// own text; "" only when no cause was left (errno 0).
 std::string WriteFailureReason(int error);
 // "<what>\n<cause>\n<path>" (the cause's line left out when WriteFailureReason has none).
 std::string WriteFailureMessage(const std::string& what, const std::string& path, int error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/paths.h"
 #include "controls/ui_fonts.h"
 #include "platform/font.h"
 
@@ -29,6 +30,16 @@ void NarrowWhenTooWide(CSta& label) {
 bool FitsOnLine(const CSta& label, const std::string& text) {
   const int room = label.GetClientRect().Width() - 2;  // the label's inner margins
   return OwnFont(label).MeasureText(text).cx <= room;
+}
+
+void ShowFolderOnTwoLines(CSta& upper, CSta& lower, const std::string& folder) {
+  if (FitsOnLine(lower, folder)) {
+    upper.SetText("");
+    lower.SetText(folder);
+  } else {
+    upper.SetText(GetPathFolder(folder));
+    lower.SetText(GetPathFileName(folder, true));
+  }
 }
 
 size_t CharacterCount(const std::string& text) {

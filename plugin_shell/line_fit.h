@@ -17,6 +17,10 @@ void NarrowWhenTooWide(CSta& label);
 // narrowing (the test of the folder lines that choose between one line and two).
 bool FitsOnLine(const CSta& label, const std::string& text);
 
+// A data set's folder on a dialog's two folder lines (sorvel, App): whole on the lower line
+// when it fits, else its own folder on the upper line and its last component on the lower.
+void ShowFolderOnTwoLines(CSta& upper, CSta& lower, const std::string& folder);
+
 // The number of characters of UTF-8 text (the lines that count characters count these).
 size_t CharacterCount(const std::string& text);
 

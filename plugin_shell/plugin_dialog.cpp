@@ -274,8 +274,9 @@ void PluginDialog::LeaveLink() {
 }
 
 void PluginDialog::OnLeaveLink() {
-  titleLabel.SetColor(1, 0x8C8C8C);
-  titleLabel.Draw();
+  CSta& label = LinkTitle();
+  label.SetColor(1, 0x8C8C8C);
+  label.Draw();
 }
 
 }  // namespace volmira::plugin

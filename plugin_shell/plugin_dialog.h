@@ -126,7 +126,10 @@ class PluginDialog : public platform::Dialog {
   // The controls that act during a run (START as stop, STOP).
   virtual bool PassesWhileBusy(platform::Window* /*control*/) const { return false; }
   virtual void SetCaptions() {}
-  virtual void OnLeaveLink();       // greys the title label
+  virtual void OnLeaveLink();       // greys the label LinkTitle names
+  // The label that turns grey when the dialog leaves the viewer link: the head line, unless
+  // the program has a title of its own.
+  virtual CSta& LinkTitle() { return titleLabel; }
   virtual void OnProgramDropFiles(const std::vector<std::string>& /*paths*/) {}
 
   bool OnInitDialog() override;

@@ -16,6 +16,7 @@
 #include "platform/key_state.h"
 #include "platform/window_capture.h"
 #include "plugin_shell/config_folder.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
@@ -138,6 +139,7 @@ void CDlg::InitProgram() {
   folderLower.Setup(0x78C8C8, "");
   folderUpper.Setup(0x78C8C8, "");
   dataName.Setup(0x00FFFF, "");
+  for (CSta* s : {&folderUpper, &folderLower, &dataName}) plugin::NarrowWhenTooWide(*s);
   sizeLine.Setup(0x78C8C8, "");
   whiteLine.Setup(-1, "");
   thinText.Setup(0x64C8FF, "");
@@ -214,21 +216,7 @@ void CDlg::LoadData() {
 
 void CDlg::LoadDensityData() {
   for (CLed* l : {&extract, &thinning, &saveThin, &capture}) Light(*l, false);
-  // A folder too long for its line shows as its last component under the folder above.
-  const std::string folder = GetPathFolder(dataPath);
-  int fits;
-  {
-    platform::DeviceContext dc(this);
-    dc.SelectFont(bodyFont);
-    fits = dc.GetTextExtent(folder).cx <= folderUpper.GetClientRect().Width();
-  }
-  if (fits) {
-    folderLower.SetText(folder);
-    folderUpper.SetText("");
-  } else {
-    folderLower.SetText(GetPathFileName(folder, true));
-    folderUpper.SetText(GetPathFolder(folder));
-  }
+  plugin::ShowFolderOnTwoLines(folderUpper, folderLower, GetPathFolder(dataPath));
   dataName.SetText(GetPathFileName(dataPath, true));
   data.dataPath = dataPath;
   LoadDensityHeader(data, &plugin::Reporter());

@@ -64,6 +64,7 @@ class CDlg : public plugin::PluginDialog {
   void SaveProgramSettings() override;
   void OnProgramNotify(platform::Window* control, platform::LParam code) override;
   void SetCaptions() override;
+  CSta& LinkTitle() override { return title; }
 
  private:
   void Send(const std::string& command);

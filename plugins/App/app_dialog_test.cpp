@@ -167,5 +167,22 @@ TEST_F(Dialog, AHeaderLargerThanItsRawSizesNothing) {
   platform::SetMessageBoxResponder(previous);
 }
 
+// Shift+× (the lamp reports it as a right release) detaches: the viewer no longer finds the
+// window, and the title turns grey while the head line keeps its colour.
+TEST_F(Dialog, DetachingGreysTheTitle) {
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  const ColorRef head = d.titleLabel.textColor;
+  ASSERT_NE(d.title.textColor, 0x8C8C8Cu);
+  d.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&d.closeLamp),
+                kNotifyRightRelease);
+  EXPECT_TRUE(d.leftLink());
+  EXPECT_EQ(d.GetWindowText(), "");
+  EXPECT_EQ(d.title.textColor, 0x8C8C8Cu);
+  EXPECT_EQ(d.titleLabel.textColor, head);
+  d.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace volmira::app

@@ -1,5 +1,6 @@
 #include "plugins/cadenzo/cadenzo_dialog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -102,7 +103,7 @@ void CDlg::InitProgram() {
   scriptCombo.Setup("config", "CmbSeqData", 18);
   scriptCombo.SetColors(RgbColor(0xD0, 0xD0, 0xD0), RgbColor(0x50, 0x50, 0x00));
   WriteSampleScript();
-  seqTitle.fontHeight = 14;
+  seqTitle.fontHeight = 20;
   seqTitle.Setup(-1, "");
   loopLamp.Create("option", "SeqLoop", 0, "Loop", 5);
   textLamp.Create("option", "SeqMsg", 1, "Text", 4);
@@ -271,9 +272,13 @@ void CDlg::LayOutControls() {
   const int W = w.Width(), cw = c.Width(), ch = c.Height();
   const Rect combo = scriptCombo.GetWindowRect();
   scriptCombo.MoveWindow(combo.left - w.left, combo.top - w.top, W - 2 * cw, combo.Height());
+  // The title under the head row, 13/10 of a lamp down, as tall as its font: the template's
+  // rows are lower than the lamps, so where that place would reach the script box the title
+  // stands just above it.
   const Rect title = seqTitle.GetWindowRect();
-  // In the title row, level with the lamps: below it the script list begins.
-  seqTitle.MoveWindow(W / 2 - title.Width() / 2, 3 * ch / 5, title.Width(), title.Height());
+  const int titleHeight = std::max(title.Height(), ScaledFontCell(seqTitle.fontHeight));
+  const int titleTop = std::min(13 * ch / 10, combo.top - w.top - titleHeight);
+  seqTitle.MoveWindow(W / 2 - title.Width() / 2, titleTop, title.Width(), titleHeight);
   const Rect start = startLamp.GetWindowRect(), edit = editLamp.GetWindowRect();
   editLamp.MoveWindow(W - 4 * cw, start.top - w.top, edit.Width(), edit.Height());
   closeLamp.MoveWindow(W - 18 * cw / 10, 3 * ch / 5, cw, ch);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QImage>
+
 #include "controls/clipboard_text.h"
 #include "controls/profile_access.h"
 #include "controls/text_files.h"
@@ -118,6 +120,48 @@ TEST_F(Sequencer, FirstStartWritesTheSampleAndRunsIt) {
   EXPECT_EQ(dialog.GetWindowRect().Width(), before.Width());
   dialog.MoveWindow(platform::Rect{before.left, before.top, before.right + 40, before.bottom});
   EXPECT_EQ(dialog.GetWindowRect().Width(), before.Width() + 40);
+  dialog.DestroyWindow();
+}
+
+// The title stands under the head line, beside the lamps and above the script box, in
+// letters taller than the head line's, whole.
+TEST_F(Sequencer, TheTitleStandsUnderTheHeadLineInItsLargeFont) {
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  Tick(dialog);  // the first tick lays the controls out
+  const QImage grab = dialog.Capture();
+  const double scale = double(grab.width()) / dialog.GetClientRect().Width();
+  // The rows of the label's own area (device pixels) that hold its text's colour.
+  const auto inkRows = [&](CSta& label, int& first, int& last) {
+    const platform::Rect r = dialog.ScreenToClient(label.GetWindowRect());
+    const QRgb text = qRgb(int(label.textColor & 0xFF), int((label.textColor >> 8) & 0xFF), int((label.textColor >> 16) & 0xFF));
+    first = -1, last = -1;
+    for (int y = int(r.top * scale); y < int(r.bottom * scale); ++y)
+      for (int x = int(r.left * scale); x < int(r.right * scale); ++x)
+        if ((grab.pixel(x, y) | 0xFF000000u) == text) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+  };
+  int titleTop, titleBottom, headTop, headBottom;
+  inkRows(dialog.seqTitle, titleTop, titleBottom);
+  inkRows(dialog.titleLabel, headTop, headBottom);
+  ASSERT_GE(titleTop, 0);
+  ASSERT_GE(headTop, 0);
+  EXPECT_GT(titleBottom - titleTop, headBottom - headTop);
+  const platform::Rect title = dialog.ScreenToClient(dialog.seqTitle.GetWindowRect());
+  const platform::Rect combo = dialog.ScreenToClient(dialog.scriptCombo.GetWindowRect());
+  EXPECT_GT(titleTop, headBottom);  // its letters under the head line's
+  for (platform::Window* w : {static_cast<platform::Window*>(&dialog.titleLabel), static_cast<platform::Window*>(&dialog.closeLamp),
+                              static_cast<platform::Window*>(&dialog.minimiseLamp)}) {
+    const platform::Rect r = dialog.ScreenToClient(w->GetWindowRect());
+    EXPECT_TRUE(r.right <= title.left || title.right <= r.left || r.bottom <= title.top || title.bottom <= r.top);
+  }
+  EXPECT_LE(title.bottom, combo.top);
+  // Whole: the letters touch neither edge of the label.
+  EXPECT_GT(titleTop, int(title.top * scale));
+  EXPECT_LT(titleBottom, int(title.bottom * scale) - 1);
   dialog.DestroyWindow();
 }
 

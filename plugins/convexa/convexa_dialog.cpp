@@ -23,9 +23,9 @@
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugin_shell/volume_header.h"
+#include "plugins/convexa/output_companions.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/kdz_codec.h"
-#include "viewer/data/side_files.h"
 
 namespace volmira::convexa {
 namespace {
@@ -520,31 +520,13 @@ std::string Say(const std::string& japanese, const std::string& english) {
   return LanguageJa ? japanese : english;
 }
 
-// The message of an output that could not be written, with the cause where one is known.
+// The message of an output that could not be written, with its cause.
 void ShowWriteFailure(const std::string& path, int error) {
-  const std::string reason = WriteFailureReason(error);
-  ShowMessage(Say("書き込めません.\n", "The file cannot be written.\n") + (reason.empty() ? "" : reason + "\n") +
-              path);
+  ShowMessage(WriteFailureMessage(Say("書き込めません.", "The file cannot be written."), path, error));
 }
 
-// The data set's header and settings beside `output`; the first that failed ("" when all
-// were copied), with errno telling why. Those copied before it are removed again, so that a
-// failed output leaves no header of a volume that is not there.
-std::string CopyCompanions(const std::string& data, const std::string& output) {
-  std::vector<std::string> copied;
-  for (const char* ext : {".mhd", ".ini"}) {
-    const std::string to = GetPathWithoutExt(output) + ext;
-    if (side_files::CopySideFile(data, output, ext, true)) {
-      copied.push_back(to);
-      continue;
-    }
-    const int error = errno;
-    for (const std::string& made : copied) side_files::RemoveSideFile(made);
-    errno = error;
-    return to;
-  }
-  return "";
-}
+// Each output of a data set takes a copy of its header and view settings.
+const std::vector<std::string> kCompanionExts = {".mhd", ".ini"};
 
 }  // namespace
 
@@ -552,6 +534,16 @@ void ConvexaDialog::CompressRaw() {
   const std::string raw = ChangePathExt(dataPath, "raw");
   const std::string output = NextNumberedOutputName(raw);
   if (output.empty()) return;
+  // The header and settings go beside the kdz's name before the kdz itself appears there
+  // (the codec renames it into place when whole): a kill leaves no kdz beside a header of
+  // another volume.
+  OutputCompanions companions;
+  if (!companions.Prepare(dataPath, output, kCompanionExts) || !companions.Place()) {
+    const int error = errno;
+    SetStatus("KDZ Write Error", "KDZデータを書き込めません");
+    ShowWriteFailure(companions.failed(), error);
+    return;
+  }
   SetLook(Look::Running);
   SetLedTextJpEn(startLamp, "Stop", "中断");
   codec.InitHeader(uint16_t(x), uint16_t(y), uint16_t(z), estimate.scale, cut.lowCut);
@@ -561,14 +553,8 @@ void ConvexaDialog::CompressRaw() {
   const auto start = std::chrono::steady_clock::now();
   const bool ok = codec.Compress(raw, output, signedData, cut.zeroRuns, reporter);
   progress.ShowWindow(platform::kSwHide);
-  // A kdz whose header could not go beside it is no output: it is removed again.
-  const std::string failed = ok ? CopyCompanions(dataPath, output) : "";
-  if (!failed.empty()) {
-    const int error = errno;
-    side_files::RemoveSideFile(output);
-    SetStatus("KDZ Write Error", "KDZデータを書き込めません");
-    ShowWriteFailure(failed, error);
-  } else if (ok) {
+  if (ok) {
+    OutputStep("data");
     lastOutput_ = output;
     const int64_t rawSize = format_io::FileSize(raw), kdzSize = format_io::FileSize(output);
     const bool small = rawSize < int64_t(1) << 30;
@@ -578,11 +564,14 @@ void ConvexaDialog::CompressRaw() {
                    FormatText(" （%.1f%%）　%.1f秒", rawSize ? double(kdzSize) * 100 / double(rawSize) : 0.0,
                               seconds));
     SendViewerCommand("update filer");
-  } else if (codec.stopped()) {
-    status.SetText("圧縮処理を中断しました");
   } else {
-    status.SetText(codec.errorText());
-    ShowMessage(codec.errorText());
+    companions.Undo();  // no kdz: what stood beside its name comes back
+    if (codec.stopped()) {
+      status.SetText("圧縮処理を中断しました");
+    } else {
+      status.SetText(codec.errorText());
+      ShowMessage(codec.errorText());
+    }
   }
   plugin::StopFlag = 0;
   redrawGraphs = true;
@@ -613,12 +602,15 @@ void ConvexaDialog::WriteRaw() {
     written = out.Write(volume_.data() + i * sliceValues, sliceValues * 2);
   }
   written = written && !plugin::StopFlag && out.Finish();
+  // The header and settings in place first, the raw file last (see OutputCompanions).
+  OutputCompanions companions;
   std::string failed = written ? "" : output;
-  if (written) failed = CopyCompanions(source, output);
-  const int error = errno;
-  if (written && failed.empty() && !out.Commit()) {
-    failed = output;  // the header goes with the volume it describes
-    for (const char* ext : {".mhd", ".ini"}) side_files::RemoveSideFile(GetPathWithoutExt(output) + ext);
+  if (written && (!companions.Prepare(source, output, kCompanionExts) || !companions.Place()))
+    failed = companions.failed();
+  int error = errno;
+  if (failed.empty() && !companions.PlaceData(out)) {
+    error = errno;
+    failed = output;
   }
   progress.ShowWindow(platform::kSwHide);
   if (plugin::StopFlag || !failed.empty()) {
@@ -671,10 +663,27 @@ void ConvexaDialog::WriteNonNegativeCopy() {
     ok = ok && out.Write(slice.data(), slice.size() * 2);
   }
   std::string failed = ok && out.Finish() ? "" : target;
-  if (failed.empty() && !side_files::CopySideFile(dataPath, target, ".mhd", true))
-    failed = base + "_p.mhd";
-  const int error = errno;
-  if (failed.empty() && !out.Commit()) failed = target;
+  // The old copy stays whole until the new one is: its raw file goes only when the header
+  // changes, and before the new header comes (see OutputCompanions).
+  OutputCompanions companions;
+  if (failed.empty() && !companions.Prepare(dataPath, target, {".mhd"})) failed = companions.failed();
+  int error = errno;
+  if (failed.empty() && companions.Changes() && platform::PathExists(target)) {
+    if (!platform::DeleteFile(target)) {
+      error = errno;
+      failed = target;
+    } else {
+      OutputStep("old data removed");
+    }
+  }
+  if (failed.empty() && !companions.Place()) {
+    error = errno;
+    failed = companions.failed();
+  }
+  if (failed.empty() && !companions.PlaceData(out)) {
+    error = errno;
+    failed = target;
+  }
   status.SetText("");
   if (failed.empty()) return;
   out.Abandon();

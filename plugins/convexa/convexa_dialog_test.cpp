@@ -2,6 +2,7 @@
 // user drives it: round trips raw -> kdz -> raw, the output names and side-file copies, the
 // stops, and a kdz that fails its header check.
 #include "plugins/convexa/convexa_dialog.h"
+#include "plugins/convexa/output_companions.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,6 +34,8 @@
 #include "plugin_shell/plugin_state.h"
 #include "plugin_shell/volume_header.h"
 #include "viewer/data/formats_test_support.h"
+#include "viewer/data/kdz_codec.h"
+#include "viewer/data/load_reporter.h"
 #include "viewer/data/output_names.h"
 
 namespace volmira::convexa {
@@ -447,7 +450,151 @@ TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
   EXPECT_EQ("", second);
 }
 
-}  // namespace
+// The kill tables: the writing process (a child running the dialog's handler) ends by SIGKILL
+// at one step of an output (after a rename, or at a pump in the middle of the data's write),
+// and what a reader then finds at the output's name is a data file with its own header, or no
+// data file; an old pair the output replaces is whole, or its data file is gone.
+std::string g_killAt;
+void KillAtStep(const char* step) {
+  if (g_killAt == step) ::raise(SIGKILL);
+}
+uint64_t KillAtPump() {
+  ::raise(SIGKILL);
+  return 0;
+}
+
+constexpr const char* kOutputKills[] = {"header", "settings", "pump", "data", ""};
+
+// The output's run in a child killed at `at` ("" for none): its end as RunInChild gives it.
+int RunKilledAt(TestDialog& dialog, const std::string& at, const std::function<void()>& run) {
+  return RunInChild(dialog, [&] {
+    g_killAt = at;
+    SetOutputStepHook(&KillAtStep);
+    if (at == "pump") SetPumpClock(&KillAtPump);
+    run();
+    return 0;
+  });
+}
+
+std::vector<uint8_t> TextBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// Two headers of one size: only their contents tell them apart.
+std::string TaggedHeader(const std::string& dims, const char* type, const char* tag) {
+  return "ObjectType = Image\nDimSize = " + dims + "\nElementType = " + type + "\nqimDescription0 = " + tag + "\n";
+}
+
+TEST_F(ConvexaDialogTest, AKilledCompressionLeavesNoKdzBesideAnotherHeader) {
+  const std::vector<uint16_t> volume = Unsigned(64 * 32 * 4);
+  const std::string raw = Write("kill_797", volume, 64, 32, 4, "MET_USHORT");
+  const std::string header = TaggedHeader("64 32 4", "MET_USHORT", "new");
+  const std::string older = TaggedHeader("64 32 4", "MET_USHORT", "old");
+  WriteBytes(File("kill_797.mhd"), TextBytes(header));
+  const std::string kdz = File("kill_1_797.kdz"), mhd = File("kill_1_797.mhd");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  for (const std::string at : kOutputKills) {
+    SCOPED_TRACE("killed at " + (at.empty() ? std::string("nothing") : at));
+    fs::remove(kdz);
+    fs::remove(File("kill_1_797.ini"));
+    WriteBytes(mhd, TextBytes(older));
+    dialog.Open(raw);
+    ASSERT_EQ(ConvexaDialog::Look::Compress, dialog.look());
+    EXPECT_EQ(RunKilledAt(dialog, at, [&] { dialog.Notify(dialog.startLamp); }), at.empty() ? 0 : -SIGKILL);
+    if (fs::exists(kdz)) {
+      EXPECT_EQ(ReadBytes(mhd), TextBytes(header)) << "a kdz beside another volume's header";
+      std::vector<uint16_t> back(volume.size());
+      SilentReporter reporter;
+      KdzCodec reader(1);
+      EXPECT_TRUE(reader.ReadVolume(kdz, back.data(), 64, 32, 4, false, reporter)) << reader.errorText();
+    }
+    if (at.empty() || at == "data") {
+      EXPECT_TRUE(fs::exists(kdz));
+    }
+  }
+  EXPECT_TRUE(shown_.empty()) << shown_.front();
+  dialog.DestroyWindow();
+}
+
+TEST_F(ConvexaDialogTest, AKilledRawOutputLeavesNoRawBesideAnotherHeader) {
+  const std::vector<uint16_t> volume = Unsigned(64 * 32 * 4);
+  const std::string raw = Write("dec_797", volume, 64, 32, 4, "MET_USHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Open(raw);
+  dialog.Notify(dialog.startLamp);
+  const std::string kdz = dialog.lastOutput();
+  ASSERT_EQ(File("dec_1_797.kdz"), kdz);
+  std::vector<uint16_t> decoded(volume.size());  // what the raw output holds
+  SilentReporter reporter;
+  KdzCodec reader(1);
+  ASSERT_TRUE(reader.ReadVolume(kdz, decoded.data(), 64, 32, 4, false, reporter)) << reader.errorText();
+  const std::string header = TaggedHeader("64 32 4", "MET_USHORT", "new");
+  const std::string older = TaggedHeader("64 32 4", "MET_USHORT", "old");
+  WriteBytes(File("dec_1_797.mhd"), TextBytes(header));
+  const std::string out = File("dec_1_1_797.raw"), mhd = File("dec_1_1_797.mhd");
+  for (const std::string at : kOutputKills) {
+    SCOPED_TRACE("killed at " + (at.empty() ? std::string("nothing") : at));
+    fs::remove(out);
+    fs::remove(File("dec_1_1_797.ini"));
+    WriteBytes(mhd, TextBytes(older));
+    dialog.Open(kdz);
+    ASSERT_TRUE(dialog.hasVolume());
+    EXPECT_EQ(RunKilledAt(dialog, at, [&] { dialog.Notify(dialog.startLamp); }), at.empty() ? 0 : -SIGKILL);
+    if (fs::exists(out)) {
+      EXPECT_EQ(ReadBytes(mhd), TextBytes(header)) << "a raw file beside another volume's header";
+      EXPECT_EQ(ReadBytes(out), Bytes(decoded));
+    }
+    if (at.empty() || at == "data") {
+      EXPECT_TRUE(fs::exists(out));
+    }
+  }
+  EXPECT_TRUE(shown_.empty()) << shown_.front();
+  dialog.DestroyWindow();
+}
+
+// The non-negative copy replaces an old pair of the same names: after a kill the copy's raw
+// file, when there is one, stands with the header of its own write.
+TEST_F(ConvexaDialogTest, AKilledNonNegativeCopyNeverHalfReplacesTheOldPair) {
+  const std::vector<uint16_t> older(32 * 16 * 2, 7), newer(32 * 16 * 2, 9);
+  const std::string raw = Write("nn", older, 32, 16, 2, "MET_SHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Open(raw);
+  dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+  const std::vector<uint8_t> oldRaw = ReadBytes(File("nn_p.raw")), oldHeader = ReadBytes(File("nn_p.mhd"));
+  ASSERT_EQ(oldRaw, Bytes(older));
+  // Another volume of the same size under the data set's name.
+  WriteBytes(raw, Bytes(newer));
+  const std::string header = TaggedHeader("32 16 2", "MET_SHORT", "new");
+  WriteBytes(File("nn.mhd"), TextBytes(header));
+  for (const std::string at : {"old data removed", "header", "data", ""}) {
+    SCOPED_TRACE("killed at " + (at.empty() ? std::string("nothing") : at));
+    WriteBytes(File("nn_p.raw"), oldRaw);
+    WriteBytes(File("nn_p.mhd"), oldHeader);
+    dialog.Open(raw);
+    EXPECT_EQ(RunKilledAt(dialog, at, [&] { dialog.Notify(dialog.startLamp, kNotifyRightRelease); }),
+              at.empty() ? 0 : -SIGKILL);
+    const std::vector<uint8_t> pairHeader = ReadBytes(File("nn_p.mhd"));
+    if (fs::exists(File("nn_p.raw"))) {
+      const std::vector<uint8_t> pairRaw = ReadBytes(File("nn_p.raw"));
+      EXPECT_TRUE((pairRaw == oldRaw && pairHeader == oldHeader) ||
+                  (pairRaw == Bytes(newer) && pairHeader == TextBytes(header)))
+          << "the raw file of one write beside the header of another";
+    }
+    if (at.empty()) {
+      EXPECT_EQ(ReadBytes(File("nn_p.raw")), Bytes(newer));
+    }
+  }
+  // A copy whose header stays as it was replaces the raw file alone, by its rename.
+  EXPECT_EQ(RunKilledAt(dialog, "old data removed", [&] { dialog.Notify(dialog.startLamp, kNotifyRightRelease); }), 0);
+  EXPECT_EQ(ReadBytes(File("nn_p.raw")), Bytes(newer));
+  EXPECT_TRUE(shown_.empty()) << shown_.front();
+  dialog.DestroyWindow();
+}
+
 TEST_F(ConvexaDialogTest, SizesWhoseProductWrapsAreRefused) {
   // (2^32 - 1)^2 * 2^30 voxels of two bytes wrap to 2 GiB, the size of the sparse raw beside
   // them: the size message, and START neither measures nor writes.
@@ -467,4 +614,5 @@ TEST_F(ConvexaDialogTest, SizesWhoseProductWrapsAreRefused) {
   dialog.DestroyWindow();
 }
 
+}  // namespace
 }  // namespace volmira::convexa

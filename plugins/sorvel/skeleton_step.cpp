@@ -18,8 +18,6 @@ bool RunSkeletonStep(const SkeletonInput& in, std::vector<uint8_t>& flags,
   {
     vessel::ThinningVolume thinning(work.data(), in.width, in.height, in.depth);
     thinning.progress = progress;
-    thinning.preText = in.preText;
-    thinning.postText = in.postText;
     thinning.Run();
   }
   if (in.deleteDebris) vessel::MarkDebris(work.data(), in.width, in.height, in.depth, in.debrisSize);

@@ -26,9 +26,9 @@ struct SkeletonInput {
   int width = 0, height = 0, depth = 0;
   bool deleteDebris = true;
   int debrisSize = 5;  // pieces of fewer voxels are debris
-  std::string preText, postText;  // the thinning core's progress texts ("%d" the percent)
 };
 
+// The thinning core's progress texts are its own ("Pre-proc %d %%", "Post-proc %d %%").
 // Rewrites the skeleton bits of `flags` (0, 2, 4 and 6 are cleared first, so a second run
 // gives the same flags), refills `points` and writes <data>.seg. False when the file cannot
 // be written (shown through the reporter).

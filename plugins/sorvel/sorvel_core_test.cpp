@@ -311,7 +311,7 @@ TEST_F(Phantom, ExtractionStopsOnShortOrMissingVolumes) {
 TEST_F(Phantom, SkeletonOfTheVesselsAndTheirDebris) {
   std::vector<uint8_t> flags, sat;
   ASSERT_TRUE(RunExtraction(in, flags, sat, reporter));
-  SkeletonInput s{in.dataPath, W, H, D, true, 5, "", ""};
+  SkeletonInput s{in.dataPath, W, H, D, true, 5};
   SkeletonPointList points;
   ASSERT_TRUE(RunSkeletonStep(s, flags, sat, points, reporter, {}));
   int inZone = 0, outZone = 0, debris = 0;

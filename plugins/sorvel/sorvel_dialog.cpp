@@ -248,13 +248,7 @@ bool CDlg::LoadDataSet() {
     return false;
   header_ = header;
   const std::string folder = GetPathFolder(dataPath);
-  if (plugin::FitsOnLine(folderUpper, folder)) {
-    folderUpper.SetText("");
-    folderLower.SetText(folder);
-  } else {
-    folderUpper.SetText(GetPathFolder(folder));
-    folderLower.SetText(GetPathFileName(folder, true));
-  }
+  plugin::ShowFolderOnTwoLines(folderUpper, folderLower, folder);
   dataName.SetText(GetPathFileName(dataPath, true));
   for (CSta* s : {&countLine, &meanLine, &sigmaLine}) s->SetText("");
   sizeLine.SetText(FormatText("%d  %d  %d   ( %.3fmm )", int(header_.width), int(header_.height),
@@ -348,8 +342,6 @@ void CDlg::RunThinning() {
   in.width = int(header_.width), in.height = int(header_.height), in.depth = int(header_.depth);
   in.deleteDebris = debrisSwitch.state != 0;
   in.debrisSize = debrisSize.index;
-  in.preText = Pick("前処理中 %d %%", "Pre processing %d %%");
-  in.postText = Pick("後処理中 %d %%", "Post processing %d %%");
   const bool done = RunSkeletonStep(in, voxelFlags, saturationBytes, points, plugin::Reporter(),
                                     [this](const std::string& text) {
                                       progressLine.SetText(text);
@@ -415,8 +407,11 @@ void CDlg::WriteRedZoneColormap() {
   if (lines.empty()) return;
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  WriteWholeFile(JoinPath(plugin::ViewerDataFolder(plugin::ConfigFolder), "colormap.csv"), text.data(),
-                 text.size());
+  const std::string path = JoinPath(plugin::ViewerDataFolder(plugin::ConfigFolder), "colormap.csv");
+  if (!WriteWholeFile(path, text.data(), text.size())) {
+    SayNotWritten(path, errno);  // the viewer keeps the colour map it has
+    return;
+  }
   if (show[1].state) {
     SendViewerCommand(kColormapCommand);
   } else {

@@ -16,12 +16,14 @@
 #include <QImage>
 
 #include "controls/clipboard_text.h"
+#include "controls/message_pump.h"
 #include "controls/process_values.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
+#include "plugin_shell/config_folder.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/sorvel/sorvel_outputs.h"
@@ -253,6 +255,58 @@ TEST_F(Dialog, AHandOverDuringAStepWaitsForItsEnd) {
   EXPECT_EQ(d.viewerId, "99999999");
 }
 
+// The progress line during Thinning shows the thinning core's own words. A window of the
+// test's own reads the line at every pump of the run (each pump due on a stepping clock).
+uint64_t g_pumpClock = 0;
+uint64_t SteppingClock() { return g_pumpClock += 100; }
+
+class ProgressReader : public platform::Window {
+ public:
+  const CSta* line = nullptr;
+  std::vector<std::string> seen;
+
+ protected:
+  void OnTimer(uint32_t) override {
+    if (!line->caption.empty() && (seen.empty() || seen.back() != line->caption)) seen.push_back(line->caption);
+    PostMessage(platform::kWmTimer, 1, 0);
+  }
+};
+
+TEST_F(Dialog, ThinningShowsTheCoresProgressWords) {
+  constexpr int w = 16, h = 16, depth = 40;
+  std::vector<uint16_t> p(w * h * depth, 100), q(w * h * depth, 100);
+  for (int z = 2; z < depth - 2; ++z)
+    for (int y = 6; y < 9; ++y)
+      for (int x = 6; x < 9; ++x) p[x + w * (y + h * z)] = 2000, q[x + w * (y + h * z)] = 1600;
+  plugin::CommandLine = "12345678|" + data.WriteRaw("tube_797", p, w, h, depth, "2.0");
+  data.WriteRaw("tube_756", q, w, h, depth, "2.0");
+  platform::WriteProfileString("config", "Language", "0");
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  Click(d, d.extractButton);
+  ASSERT_EQ(d.thinningButton.state, 1);
+  ProgressReader reader;
+  reader.line = &d.progressLine;
+  ASSERT_TRUE(reader.CreateTopLevel(nullptr, {}, platform::Rect{0, 0, 20, 20}, platform::kWsPopup));
+  reader.PostMessage(platform::kWmTimer, 1, 0);
+  const PumpClock before = SetPumpClock(&SteppingClock);
+  Click(d, d.thinningButton);
+  SetPumpClock(before);
+  ResetPumpMessages();
+  reader.DestroyWindow();
+  const auto said = [&](const std::string& start) {
+    return std::any_of(reader.seen.begin(), reader.seen.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+  };
+  std::string all;
+  for (const std::string& t : reader.seen) all += t + " | ";
+  EXPECT_TRUE(said("Pre-proc ")) << all;
+  EXPECT_TRUE(said("Post-proc ")) << all;
+  EXPECT_FALSE(said("Pre processing") || said("Post processing")) << all;
+  EXPECT_EQ(d.progressLine.caption, "");
+  d.DestroyWindow();
+}
+
 // A 64 × 64 × 1 volume gives fewer samples than a ten-thousandth could count: the white level
 // is its brightest voxel, as filvane's 100 % level of the same volume.
 TEST_F(Dialog, ASmallVolumesWhiteLevelIsItsBrightestVoxel) {
@@ -268,9 +322,10 @@ TEST_F(Dialog, ASmallVolumesWhiteLevelIsItsBrightestVoxel) {
   EXPECT_EQ(d.lowCut.GetWindowText(), "15436");  // 50 % of it
 }
 
-// Save (the point file) and CSV out on a full disk (the file-size limit of a child process,
-// SIGXFSZ ignored, as a disk's end looks to a writer) and with a folder in the file's place:
-// each failure is said, with its cause where one is known, and no file is left.
+// Save (the point file), CSV out and the red-zone colour map on a full disk (the file-size
+// limit of a child process, SIGXFSZ ignored, as a disk's end looks to a writer) and with a
+// folder in the file's place: each failure is said with its file and its cause, and no file is
+// left.
 TEST_F(Dialog, APointFileOrCsvThatCannotBeWrittenIsSaid) {
   platform::WriteProfileString("config", "Language", "0");
   CDlg d;
@@ -282,11 +337,12 @@ TEST_F(Dialog, APointFileOrCsvThatCannotBeWrittenIsSaid) {
   ASSERT_EQ(d.csvButton.state, 1);
   ASSERT_GT(d.points.size(), 2u);
   const std::string thpos = data.Path("scan_797.thpos"), csv = data.Path("scan_797_sfac.csv");
+  const std::string colormap = JoinPath(plugin::ViewerDataFolder(plugin::ConfigFolder), "colormap.csv");
   const struct {
     const char* writer;
     platform::Window* button;
     std::string path;
-  } writers[] = {{"Save", &d.saveButton, thpos}, {"CSV out", &d.csvButton, csv}};
+  } writers[] = {{"Save", &d.saveButton, thpos}, {"CSV out", &d.csvButton, csv}, {"red zone", &d.redZone, colormap}};
   boxes_.clear();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -313,7 +369,7 @@ TEST_F(Dialog, APointFileOrCsvThatCannotBeWrittenIsSaid) {
     boxes_.clear();
     Click(d, *w.button);
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], "The file cannot be written.\n" + w.path);
+    EXPECT_EQ(boxes_[0], "The file cannot be written.\nA folder of that name stands in the file's place.\n" + w.path);
   }
   d.DestroyWindow();
 }

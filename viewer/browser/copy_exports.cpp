@@ -322,7 +322,7 @@ CopyResult CopyDicom(const std::string& base, const std::string& target, const C
   const std::string dcm = base + ".dcm";
   DicomInfo info;
   if (!info.Parse(dcm)) {
-    Show(p, "ERROR in ReadDicomInfo() : " + dcm);
+    Show(p, "ERROR in ReadDicomInfo() : " + info.refusal + "\n" + dcm);
     return CopyResult::kFailed;
   }
   std::string problem = info.PixelDataProblem();

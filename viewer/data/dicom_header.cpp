@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -235,26 +238,46 @@ uint64_t WalkDicomElements(const uint8_t* b, uint64_t limit, const int& bigEndia
 
 bool DicomInfo::Parse(const std::string& path) {
   Reset();
+  refusal.clear();
   hasPixelData = pixelDataUndefined = hasFrames = false;
   pixelDataOffset = pixelDataLength = 0;
   const int fd = platform::OpenRegularFile(path);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    refusal = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
+                  ? "it is no regular file"
+                  : std::string("the file cannot be opened (") + std::strerror(error) + ")";
+    return false;
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   const int64_t size = format_io::FileSize(path);
-  if (size < int64_t(kMinimumFileSize)) {
+  // A small file is refused all the same; its meta group still tells a syntax that is not
+  // read (a deflated data set is small), which is then the cause that is named.
+  const bool small = size < int64_t(kMinimumFileSize);
+  char sizeText[160];
+  std::snprintf(sizeText, sizeof sizeText, "the file holds %lld bytes, fewer than the %llu of a DICOM file",
+                static_cast<long long>(std::max<int64_t>(size, 0)),
+                static_cast<unsigned long long>(kMinimumFileSize));
+  if (small) {
     errorText += "File size is too small.\n";
-    return false;
+    refusal = sizeText;
   }
   std::vector<uint8_t> buffer(kHeaderBytes, 0);
-  if (platform::ReadFileAt(fd, 0, buffer.data(), buffer.size()) < buffer.size()) {
-    errorText += "File size is too small.\n";
+  const uint64_t wanted = small ? uint64_t(std::max<int64_t>(size, 0)) : buffer.size();
+  if (platform::ReadFileAt(fd, 0, buffer.data(), std::min<uint64_t>(wanted, buffer.size())) <
+      std::min<uint64_t>(wanted, buffer.size())) {
+    if (!small) errorText += "File size is too small.\n";
+    refusal = "the file could not be read (it ended before its header)";
     return false;
   }
   if (std::memcmp(buffer.data() + 128, "DICM", 4) != 0) {
+    if (small) return false;
     errorText += "Missing \"DICM\" in the file.\n";
+    refusal = "\"DICM\" is missing at byte 128: no DICOM file";
     return false;
   }
 
@@ -270,7 +293,8 @@ bool DicomInfo::Parse(const std::string& path) {
   bool walkBroken = false;
   const auto visit = [&](const DicomElement& e) {
     const uint8_t* value = e.value;
-    if (deflated && (e.tag >> 16) != 0x0002) return false;  // the rest is deflated bytes
+    // Deflated: the rest is compressed bytes; small: only the meta group is wanted.
+    if ((deflated || small) && (e.tag >> 16) != 0x0002) return false;
     if (e.tag == 0x7FE00010u) {
       hasPixelData = true;
       pixelDataUndefined = e.undefinedLength;
@@ -401,6 +425,10 @@ bool DicomInfo::Parse(const std::string& path) {
     return true;
   };
   uint64_t p = WalkDicomElements(b, uint64_t(kWalkLimit), bigEndian, true, visit, walkBroken);
+  if (small) {
+    if (!PixelDataProblem().empty()) refusal = PixelDataProblem();
+    return false;
+  }
   if (pixelDataUndefined || deflated) walkBroken = true;
   // The image's own Pixel Data usually follows the header's 16 KiB (a long header, many
   // private elements): the walk goes on through the file, element heads only.
@@ -433,7 +461,12 @@ bool DicomInfo::Parse(const std::string& path) {
   for (int s = 0; s < 2; ++s)
     if (slotWavelength[s] == wavelength && s < slots) laserEnergy = slotEnergy[s];
   // Both up to 65535: their product does not fit a signed int.
-  return rows > 0 && columns > 0;
+  if (rows > 0 && columns > 0) return true;
+  refusal = PixelDataProblem();
+  if (refusal.empty())
+    refusal = "the header gives no image size (" + std::to_string(rows) + " rows, " + std::to_string(columns) +
+              " columns)";
+  return false;
 }
 
 bool LocateDicomPixels(const DicomInfo& info, uint64_t fileSize, DicomPixels& pixels,
@@ -481,16 +514,15 @@ bool LocateDicomPixels(const DicomInfo& info, uint64_t fileSize, DicomPixels& pi
 }
 
 bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter) {
-  const int64_t size = format_io::FileSize(data.dataPath);
   DicomInfo info;
-  if (size < 0 || !info.Parse(data.dataPath)) {
-    // A transfer syntax that is not read leaves the image without a size: it is named.
-    const std::string problem = size < 0 ? std::string() : info.PixelDataProblem();
-    const std::string text = "ERROR in ReadDicomInfo()" + (problem.empty() ? "" : " : " + problem);
+  if (!info.Parse(data.dataPath)) {
+    const std::string text = "ERROR in ReadDicomInfo() : " + info.refusal;
     reporter.ShowMessage(text, text);
     return false;
   }
-  const std::string problem = info.PixelDataProblem();
+  const int64_t size = format_io::FileSize(data.dataPath);
+  std::string problem = info.PixelDataProblem();
+  if (size < 0) problem = "the file is gone";
   if (!problem.empty()) {
     const std::string text = "ERROR in ReadDicomInfo() : " + problem;
     reporter.ShowMessage(text, text);

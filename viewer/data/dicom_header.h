@@ -20,7 +20,9 @@ class DicomInfo {
   static constexpr int kWalkLimit = 0x3FF0;
   static constexpr uint64_t kMinimumFileSize = 32768;
 
-  // True when the header was read and rows * columns > 0. Failures append to errorText.
+  // True when the header was read and rows * columns > 0. Failures append to errorText and
+  // leave their cause in refusal. A file below kMinimumFileSize is refused, but its file meta
+  // group is still read, so that a transfer syntax that is not read is named as the cause.
   bool Parse(const std::string& path);
   // Numeric fields to 0, the study, series and content descriptions empty; the patient
   // texts and the error text stay.
@@ -73,6 +75,8 @@ class DicomInfo {
   double laserEnergy = 0;
   int32_t privateValue = 0;
   std::string errorText;
+  // Why the last Parse returned false, as the tail of a message ("" after a success).
+  std::string refusal;
 };
 
 // One data element met by the header walk, its value inside the header buffer.
@@ -119,8 +123,8 @@ struct DicomPixels {
 bool LocateDicomPixels(const DicomInfo& info, uint64_t fileSize, DicomPixels& pixels,
                        std::string& problem);
 
-// Parses data.dataPath and fills the open data set. A failed parse shows
-// "ERROR in ReadDicomInfo()" and gives false; so does pixel data that cannot be read as raw
-// little-endian 16-bit values or that disagrees with the frames (the reason follows the
-// message). Sets data.voxelOffset.
+// Parses data.dataPath and fills the open data set. A refused file shows
+// "ERROR in ReadDicomInfo() : " and the cause, and gives false: a failed parse, pixel data that
+// cannot be read as raw little-endian 16-bit values or that disagree with the frames. Sets
+// data.voxelOffset.
 bool ReadDicomInfo(VolumeDataSet& data, LoadReporter& reporter);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "viewer/data/formats_test_support.h"
@@ -141,24 +142,73 @@ TEST_F(DicomTest, DatesAndTimes) {
   EXPECT_EQ(DicomOrientationCode("x"), 0);
 }
 
-TEST_F(DicomTest, RefusedFiles) {
-  DicomInfo info;
-  WriteBytes(folder.File("small.dcm"), Scanner("20231115").File(32767));
-  EXPECT_FALSE(info.Parse(folder.File("small.dcm")));
-  EXPECT_EQ(info.errorText, "File size is too small.\n");
-
+// Every refusal names its cause, at any size: the viewer's message, and the record's own text
+// for the data browser.
+TEST_F(DicomTest, EveryRefusalNamesItsCause) {
+  const auto withSyntax = [](const char* syntax) {
+    DicomBuilder d;
+    d.Text(0x0002, 0x0010, "UI", syntax);
+    d.Us(0x0028, 0x0010, 64);
+    d.Us(0x0028, 0x0011, 64);
+    return d;
+  };
   std::vector<uint8_t> noMagic = Scanner("20231115").File(40000);
   noMagic[128] = 'X';
-  WriteBytes(folder.File("nomagic.dcm"), noMagic);
-  DicomInfo other;
-  EXPECT_FALSE(other.Parse(folder.File("nomagic.dcm")));
-  EXPECT_EQ(other.errorText, "Missing \"DICM\" in the file.\n");
-
-  EXPECT_FALSE(Read(Scanner("20231115").File(32767)));
-  EXPECT_EQ(reporter.lastEnglish, "ERROR in ReadDicomInfo()");
+  std::vector<uint8_t> smallNoMagic = Scanner("20231115").File(2000);
+  smallNoMagic[128] = 'X';
   DicomBuilder noRows;
   noRows.Us(0x0028, 0x0011, 64);
-  EXPECT_FALSE(Read(noRows.File(40000)));
+  const std::string deflated =
+      "the data set is deflated (transfer syntax 1.2.840.10008.1.2.1.99), which is not read";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;  // empty: the path below
+    std::string path;
+    std::string said;  // after "ERROR in ReadDicomInfo() : "
+    std::string record;
+  };
+  const std::string folderPath = folder.File("a folder.dcm");
+  std::filesystem::create_directories(folderPath);
+  const Case cases[] = {
+      {"small", Scanner("20231115").File(32767), "",
+       "the file holds 32767 bytes, fewer than the 32768 of a DICOM file", "File size is too small.\n"},
+      {"small deflated", withSyntax("1.2.840.10008.1.2.1.99").File(3000), "", deflated,
+       "File size is too small.\n"},
+      {"small and no more than its meta group", withSyntax("1.2.840.10008.1.2.1.99").File(162), "", deflated,
+       "File size is too small.\n"},
+      {"small JPEG", withSyntax("1.2.840.10008.1.2.4.70").File(20000), "",
+       "the pixel data are compressed (transfer syntax 1.2.840.10008.1.2.4.70), which is not read",
+       "File size is too small.\n"},
+      {"small without DICM", smallNoMagic, "", "the file holds 2000 bytes, fewer than the 32768 of a DICOM file",
+       "File size is too small.\n"},
+      {"empty", {}, "", "the file holds 0 bytes, fewer than the 32768 of a DICOM file", "File size is too small.\n"},
+      {"large deflated", withSyntax("1.2.840.10008.1.2.1.99").File(40000), "", deflated, ""},
+      {"no DICM", noMagic, "", "\"DICM\" is missing at byte 128: no DICOM file", "Missing \"DICM\" in the file.\n"},
+      {"no rows", noRows.File(40000), "", "the header gives no image size (0 rows, 64 columns)", ""},
+      {"missing", {}, folder.File("missing.dcm"), "the file cannot be opened (No such file or directory)", ""},
+      {"a folder", {}, folderPath, "it is no regular file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.path.empty() ? folder.File("d.dcm") : c.path;
+    if (c.path.empty()) WriteBytes(path, c.bytes);
+    data = VolumeDataSet();
+    data.dataPath = path;
+    reporter = RecordingReporter();
+    EXPECT_FALSE(ReadDicomInfo(data, reporter));
+    EXPECT_EQ(reporter.messageCount, 1);
+    EXPECT_EQ(reporter.lastEnglish, "ERROR in ReadDicomInfo() : " + c.said);
+    DicomInfo info;
+    EXPECT_FALSE(info.Parse(path));
+    EXPECT_EQ(info.errorText, c.record);
+    EXPECT_EQ(info.refusal, c.said);
+  }
+  // A file read whole leaves no refusal behind.
+  DicomInfo info;
+  WriteBytes(folder.File("d.dcm"), Scanner("20231115").File(40000));
+  EXPECT_FALSE(info.Parse(folder.File("missing.dcm")));
+  EXPECT_TRUE(info.Parse(folder.File("d.dcm")));
+  EXPECT_EQ(info.refusal, "");
 }
 
 TEST_F(DicomTest, PixelDataThatCannotBeReadRawIsRefused) {
