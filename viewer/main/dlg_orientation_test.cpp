@@ -3,6 +3,8 @@
 // after another data set without settings of its own opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,9 +17,10 @@
 using namespace volmira;
 
 namespace {
-
 constexpr int kFront = 0, kBack = 2, kNeither = -1;
+}  // namespace
 
+// Not in the unnamed namespace: the test classes derived from it share its linkage.
 class DlgOrientationTest : public dlg_testing::SampleDialogTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
@@ -56,8 +59,7 @@ class DlgOrientationTest : public dlg_testing::SampleDialogTest, public ::testin
   // The timer runs until the picture and the cube both show `side`, or a generous deadline.
   bool WaitShown(CDlg& dlg, int side) {
     for (int i = 0; i < 3000; ++i) {
-      if (ImageSide(dlg) == side && ShownFace(dlg) == side && Drawn(dlg))
-        return true;
+      if (ImageSide(dlg) == side && ShownFace(dlg) == side && Drawn(dlg)) return true;
       Ticks(dlg, 1);
     }
     return false;
@@ -76,8 +78,6 @@ class DlgOrientationTest : public dlg_testing::SampleDialogTest, public ::testin
     return "";
   }
 };
-
-}  // namespace
 
 // Seen from the back after a click on the cube, closed, started again: as it was left; then
 // another data set without settings of its own opens from the front, and the cube says so.
