@@ -295,6 +295,7 @@ void DataSetLoader::LoadDataSet(int full) {
   host_.browser().ShowPreview(-1);
   host_.ShowOrientationCube(false);
   host_.tracing().ClearTraceList();
+  host_.tracing().ForgetTracks();
   host_.ClearOverlays();
   host_.ForgetPointedVoxel();
   host_.SetInfoText("-Location", "");

@@ -188,11 +188,9 @@ void DataSetLoader::LoadViewSettings() {
     data.viewSettingsTime = SideFileTime(path);
     levelsRead = ApplyViewSettingsLines(ReadSideFileLines(path), view, ctx, *viewPanels);
   } else {
-    // Without a file the cube keeps its rotation; the derived values still follow.
-    double dice[9];
-    std::copy(view.diceRotation, view.diceRotation + 9, dice);
+    // Without a file the view starts from the front, and the cube with it: a cube kept from
+    // the data set before would name the wrong side. The derived values follow too.
     ApplyViewSettingsLines({}, view, ctx, *viewPanels);
-    std::copy(dice, dice + 9, view.diceRotation);
   }
   if (levelsRead) {
     std::copy(view.percentiles, view.percentiles + 5, data.valueLevels.begin());

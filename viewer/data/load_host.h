@@ -105,6 +105,9 @@ class TracingLink {
   virtual void ClearTraceList() {}
   virtual void LoadTraces(int /*backup*/) {}
   virtual void LoadTracks() {}
+  // Another data set opens: the tracker's nodes and roots, the open one's, are let go before
+  // anything of the next one is drawn.
+  virtual void ForgetTracks() {}
 
   // --- Sequencer verbs ("tracing", "tracking"); sizes of -1 stay ---
   virtual void SetTracerDemo(bool /*on*/) {}

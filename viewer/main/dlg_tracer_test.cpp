@@ -252,3 +252,47 @@ TEST_F(DlgTracerTest, PresetsColouringAndTheViewSettingsLinesReachThePanel) {
   EXPECT_TRUE(dlg.LampOn(1071));
   dlg.CloseOnce();
 }
+
+// The colour-mode lamps taken with the mouse as a user clicks them: the press changes nothing,
+// the release chooses the lamp's mode (lit here and on the tracker's twin), and a click on the
+// lit lamp goes back to the trace colours.
+TEST_F(DlgTracerTest, AColourModeLampIsChosenByTheReleaseOfAClick) {
+  for (const int ja : {0, 1}) {
+    SCOPED_TRACE(ja ? "Japanese" : "English");
+    LanguageJa = ja;
+    TimerTick = 0;  // a fresh start of the viewer
+    CDlg dlg;
+    Open(dlg);
+    CTrc& panel = *dlg.tracerPanel;
+    dlg.OnControlEvent(1071, 514);
+    ASSERT_TRUE(panel.IsWindowVisible());
+    EXPECT_EQ(panel.colorModeLamp(0).caption, "ID");
+    EXPECT_EQ(panel.colorModeLamp(1).caption, ja ? "深度" : "Depth");
+    const std::string diff = panel.colorModeLamp(2).caption;
+    EXPECT_TRUE(ja ? diff == "飽和度" || diff == "差分" : diff == "S-fac" || diff == "Diff") << diff;
+    auto expectMode = [&](int mode) {
+      EXPECT_EQ(panel.ColorMode(), mode);
+      const int twins[3] = {6603, 6610, 6611};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(panel.colorModeLamp(i).state != 0, i == mode) << "lamp " << i;
+        EXPECT_EQ(dlg.trackerPanel->Lamp(twins[i])->state != 0, i == mode) << "tracker lamp " << i;
+      }
+    };
+    expectMode(0);
+    // Depth, S-fac, S-fac again: each lamp's release decides, its press leaves the mode.
+    const std::pair<int, int> clicks[] = {{1, 1}, {2, 2}, {2, 0}};
+    for (const auto& [lamp, after] : clicks) {
+      SCOPED_TRACE(lamp);
+      CLed& led = panel.colorModeLamp(lamp);
+      const platform::Rect r = led.GetClientRect();
+      const platform::Point centre{r.Width() / 2, r.Height() / 2};
+      const int before = panel.ColorMode();
+      volmira::testing::Press(led, centre);
+      expectMode(before);
+      volmira::testing::Release(led, centre);
+      expectMode(after);
+    }
+    dlg.OnControlEvent(1071, 514);
+    dlg.CloseOnce();
+  }
+}

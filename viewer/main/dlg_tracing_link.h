@@ -63,6 +63,9 @@ class DlgTracingLink : public TracingLink {
   // --- tracker ---
   void SetTracker(CTrk* tracker) { trk_ = tracker, tracker_ = tracker; }
   void LoadTracks() override { trk_->LoadTracks(); }
+  void ForgetTracks() override {
+    if (trk_) trk_->ForgetTracks();
+  }
   void StartTrackerDemo() override { trk_->OnWidgetNotify(CTrk::kInit, 514); }
   void SetTrackerSave(bool on) override { trk_->SetSaveLamp(on); }
   void SetTrackerSizes(int node, int line) override { trk_->SetSizes(node, line); }

@@ -263,3 +263,39 @@ TEST_F(DlgTrackerTest, UnsavedTracksAreOfferedAtCloseAndBeforeAnotherDataSet) {
   EXPECT_TRUE(fs::exists(track));
   EXPECT_FALSE(fs::exists(GetPathWithoutExt(other) + ".track"));
 }
+
+// The nodes of the data set left behind are never drawn over the next one: after a run on one
+// tube, back in the tracer with Auto trace lit and the mask, options and segment panels shown,
+// the browser opens the other tube (no track file of its own) and the node layer stays empty.
+TEST_F(DlgTrackerTest, TheNodesOfTheDataSetLeftAreNotDrawnOverTheNextOne) {
+  const std::string other = WriteTube(Shape::kY, "other");
+  CDlg dlg;
+  Open(dlg, WriteTube(Shape::kStraight, "tube_835"));
+  SwitchToTracker(dlg);
+  CTrk& tracker = *dlg.trackerPanel;
+  dlg.tracing().AddTrackerNode(10, 32, 32);
+  dlg.tracing().StartTracking();
+  ASSERT_GT(tracker.grower.nodes.size(), 1u);
+  tracker.OnWidgetNotify(CTrk::kHandTrace, 517);  // over to the tracer
+  ASSERT_EQ(dlg.config.traceMode, 1);
+  CTrc& tracer = *dlg.tracerPanel;
+  if (!tracer.ShowsTrackNodes()) tracer.OnWidgetNotify(5122, 514);
+  ASSERT_TRUE(tracer.ShowsTrackNodes());
+  const std::vector<uint32_t>& pixels = dlg.layers[2].pixels;
+  auto lit = [&] { return std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0; }); };
+  ASSERT_GT(lit(), 0);  // the run's nodes are drawn with the traces
+  dlg.OnControlEvent(1048, 514);
+  if (!dlg.LampOn(1004)) dlg.OnControlEvent(1004, 514);
+  dlg.mask().ShowSegInfoPanel(true);
+  ASSERT_TRUE(dlg.maskPanels->mask.IsWindowVisible());
+  ASSERT_TRUE(dlg.maskPanels->segInfo.IsWindowVisible());
+  ASSERT_TRUE(dlg.LampOn(1004));
+
+  dlg.browser.OpenDataSet(other);  // as the browser's open does; the unsaved run answered No
+  ASSERT_EQ(dlg.loader.data.dataPath, other);
+  EXPECT_TRUE(tracker.grower.nodes.empty());
+  EXPECT_TRUE(tracker.grower.roots.empty());
+  EXPECT_EQ(lit(), 0);
+  dlg.config.traceMode = -1;  // nothing to ask at close
+  dlg.CloseOnce();
+}

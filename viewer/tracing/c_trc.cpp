@@ -527,9 +527,11 @@ void CTrc::OnWidgetNotify(int id, int event) {
       if (event == kLeftUp && save_.state) tracer.SaveTraces(false);
       if (event == kRightUp) LoadTraces(1);
       break;
-    case 5123: OnColorMode(0); break;
-    case 5138: OnColorMode(1); break;
-    case 5130: OnColorMode(2); break;
+    case 5123:
+    case 5138:
+    case 5130:  // colour mode: a choice is made by the release, as on the tracker's twins
+      if (event == kLeftUp) OnColorMode(id == 5123 ? 0 : id == 5138 ? 1 : 2);
+      break;
     case 5135:
       if (event == kLeftUp && output_.state) tracer.SaveTraceValues();
       break;

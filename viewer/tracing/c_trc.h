@@ -99,6 +99,7 @@ class CTrc : public platform::Dialog, public TracingPanel {
   std::function<void(bool)> openFromSettings;
 
   CLcc& listControl() { return list_; }
+  CLed& colorModeLamp(int i) { return colorModes_[i]; }
   const platform::ToolTip& toolTip() const { return toolTip_; }
   // The slider whose numeric entry was opened last, while the pointer stays on it.
   const CBar* HoverSlider() const { return hoverControl_; }

@@ -752,6 +752,14 @@ void CTrk::LoadTracks() {
   RefreshAfterRoots();
 }
 
+void CTrk::ForgetTracks() {
+  grower.nodes.clear();
+  grower.roots.clear();
+  grower.edgeFirstNode = 0;
+  resultsPath_.clear();
+  SetSaveLamp(false);  // asked about before the other data set was chosen
+}
+
 void CTrk::ConfirmSaveTracks(const std::string& action) {
   if (host_.SeqCommandRunning() || !unsaved) return;
   const std::string what = action.empty() ? "続行" : action;

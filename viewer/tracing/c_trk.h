@@ -64,6 +64,9 @@ class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
   void EndRun();
   void SaveTracks();
   void LoadTracks();
+  // The nodes and roots of the data set being left, dropped as another one opens: nothing of
+  // them is drawn over the next one, nor saved under its name.
+  void ForgetTracks();
   void ConfirmSaveTracks(const std::string& action);
   void ConvertRegionToTrim();
 
