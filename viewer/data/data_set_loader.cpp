@@ -213,6 +213,12 @@ void DataSetLoader::DropPartner(const std::string& japanese, const std::string& 
   host_.ShowMessage(japanese, english);
 }
 
+void DataSetLoader::DropStoppedPartner() {
+  stopTaken_ = true;
+  DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
+              "Reading the sub data was stopped; opened without the difference.");
+}
+
 void DataSetLoader::ApplyPartnerControls() {
   const bool partner = data.hasPartner == 1;
   if (!partner) {
@@ -621,8 +627,7 @@ int DataSetLoader::ReadSlices(std::FILE* primary, std::FILE* partner, const std:
       stopTaken_ = true;
       follow.Finish();  // the slices read are cleared of signed values
       if (!primary) {
-        DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
-                    "Reading the sub data was stopped; opened without the difference.");
+        DropStoppedPartner();
         return 0;
       }
       // The slices not read are emptied rather than left with the previous data set's voxels.
@@ -726,6 +731,10 @@ int DataSetLoader::ReadPartnerVolume() {
     }
     host_.SetInfoText("Reading", Text("波長差分データ作成中", "making differential"));
     host_.PumpIfDue();
+    if (host_.StopRequested()) {  // taken by that pump: the difference is not made
+      DropStoppedPartner();
+      return 0;
+    }
     // Like the slice path, values above 32768 of a signed volume are no intensities.
     MakeDifferential(data.voxels.get(), partner.get(), data.diffPercent.get(), data.width,
                      data.height, data.depth, data.diffGainRatio, workerCount, &sample, 0,
@@ -777,9 +786,7 @@ int DataSetLoader::ReadPartnerVolumeBySlice() {
   const uint64_t slice = data.sliceSize;
   for (uint32_t t = 0; t < data.depth; ++t) {
     if (host_.StopRequested()) {
-      stopTaken_ = true;
-      DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
-                  "Reading the sub data was stopped; opened without the difference.");
+      DropStoppedPartner();
       return 0;
     }
     Progress("副データ読込中", "Sub data reading ...", static_cast<int>(50 + 50 * uint64_t(t) / data.depth), 5);

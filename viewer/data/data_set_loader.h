@@ -109,6 +109,7 @@ class DataSetLoader {
   void CoreLoad();
   void EmptyDataSet();
   void DropPartner(const std::string& japanese, const std::string& english);
+  void DropStoppedPartner();  // a stop ended the partner's read: said, and taken
   void ApplyPartnerControls();
   void LoadSideFiles();
   void ResetDisplayModeAndPivot();
