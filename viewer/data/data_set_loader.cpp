@@ -200,6 +200,8 @@ void DataSetLoader::EmptyDataSet() {
   levelCounter_.reset();
   data.hasPartner = 0;  // an empty data set has no partner either
   data.width = data.height = data.depth = 0;
+  // Nor a pivot: the information panel would show the previous data set's.
+  for (int i = 0; i < 3; ++i) pivot[i] = pivotCopy[i] = 0;
   data.mipSize = 0;
   data.sliceSize = 0;
   data.voxelCount = 0;
@@ -209,6 +211,12 @@ void DataSetLoader::DropPartner(const std::string& japanese, const std::string& 
   data.hasPartner = 0;
   ApplyPartnerControls();
   host_.ShowMessage(japanese, english);
+}
+
+void DataSetLoader::DropStoppedPartner() {
+  stopTaken_ = true;
+  DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
+              "Reading the sub data was stopped; opened without the difference.");
 }
 
 void DataSetLoader::ApplyPartnerControls() {
@@ -290,6 +298,7 @@ void DataSetLoader::LoadDataSet(int full) {
     return;
   }
   busyBits |= kBusyLoading;
+  stopTaken_ = readWhole_ = false;
   host_.PaintViewBlack();
   host_.records().ShowSlotThumbnail(-1);
   host_.browser().ShowPreview(-1);
@@ -317,8 +326,8 @@ void DataSetLoader::LoadDataSet(int full) {
   SetLamp(LoadLamp::kTrackerRemake, true);
   host_.TakeInputOfLoad();
   // Nothing of this load is left to stop: a stop asked for after its reading must not end
-  // the next long run at once.
-  host_.ClearStop();
+  // the next long run at once, nor go unanswered.
+  EndStopOfLoad();
   busyBits &= ~kBusyLoading;
   SetLamp(LoadLamp::kExportV, true);
   host_.ShowOrientationCube(data.voxelCount > 0);
@@ -330,6 +339,7 @@ void DataSetLoader::CoreLoad() {
   if (ext != "raw" && ext != "kdz" && ext != "dcm" && ext != "zvol") return;
 
   EmptyDataSet();
+  stopTaken_ = readWhole_ = false;
   sliceSweep = 0;
   gpuFrameShown = 0;
   data.trimShowInverted = 0;
@@ -473,7 +483,8 @@ void DataSetLoader::CoreLoad() {
   } else if (ReadVolumeVoxels() == 1 && data.hasPartner == 1 && partnerPending_) {
     ReadPartnerVolume();
   }
-  host_.ClearStop();
+  readWhole_ = data.voxelCount > 0;
+  EndStopOfLoad();
   host_.SetInfoText("DataInfo", "");
   host_.SetProgress(100);
   host_.SleepMs(10);
@@ -497,11 +508,12 @@ int DataSetLoader::ReadVolumeVoxels() {
     host_.SetInfoText("Reading", text);
     KdzCodec codec(KdzWorkerCount(physicalCoreCount));
     auto counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth,
-                                                       codec.workerCount());
+                                                       codec.workerCount(), &levelTables_);
     if (!codec.ReadVolume(data.dataPath, data.voxels.get(), data.width, data.height, data.depth,
                           true, host_, [&](int slot, uint32_t z, const uint16_t* values) {
                             counter->CountSlice(slot, z, values);
                           })) {
+      stopTaken_ = stopTaken_ || host_.StopRequested();  // the codec stops at a stop
       EmptyDataSet();
       return 0;
     }
@@ -581,7 +593,8 @@ int DataSetLoader::ReadSlices(std::FILE* primary, std::FILE* partner, const std:
   // behind the reader.
   std::unique_ptr<ValueLevelCounter> counter;
   if (primary)
-    counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth, std::max(1, followers));
+    counter = std::make_unique<ValueLevelCounter>(data.width, data.height, data.depth, std::max(1, followers),
+                                                  &levelTables_);
   const bool clearSigned = data.signedVoxels == 1;
   // Like the other paths, partner values above 32768 of a signed volume are no intensities.
   const uint16_t partnerLimit = clearSigned ? 32768 : 65535;
@@ -612,10 +625,10 @@ int DataSetLoader::ReadSlices(std::FILE* primary, std::FILE* partner, const std:
              static_cast<int>(startPercent + (endPercent - startPercent) * uint64_t(z) / data.depth), 10);
     host_.Pump();
     if (host_.StopRequested()) {
+      stopTaken_ = true;
       follow.Finish();  // the slices read are cleared of signed values
       if (!primary) {
-        DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
-                    "Reading the sub data was stopped; opened without the difference.");
+        DropStoppedPartner();
         return 0;
       }
       // The slices not read are emptied rather than left with the previous data set's voxels.
@@ -712,12 +725,17 @@ int DataSetLoader::ReadPartnerVolume() {
     KdzCodec codec(KdzWorkerCount(physicalCoreCount));
     // The primary's dimensions: a partner of another size is refused by the codec.
     if (!codec.ReadVolume(path, partner.get(), data.width, data.height, data.depth, false, host_)) {
+      stopTaken_ = stopTaken_ || host_.StopRequested();  // the codec stops at a stop
       DropPartner(codec.errorText() + "\n副データ " + name + " を読み込めないため、差分なしで開きます。",
                   codec.errorText() + "\nThe sub data " + name + " cannot be read; opened without the difference.");
       return 0;
     }
     host_.SetInfoText("Reading", Text("波長差分データ作成中", "making differential"));
     host_.PumpIfDue();
+    if (host_.StopRequested()) {  // taken by that pump: the difference is not made
+      DropStoppedPartner();
+      return 0;
+    }
     // Like the slice path, values above 32768 of a signed volume are no intensities.
     MakeDifferential(data.voxels.get(), partner.get(), data.diffPercent.get(), data.width,
                      data.height, data.depth, data.diffGainRatio, workerCount, &sample, 0,
@@ -769,8 +787,7 @@ int DataSetLoader::ReadPartnerVolumeBySlice() {
   const uint64_t slice = data.sliceSize;
   for (uint32_t t = 0; t < data.depth; ++t) {
     if (host_.StopRequested()) {
-      DropPartner("副データの読み込みを中止しました。差分なしで開きます。",
-                  "Reading the sub data was stopped; opened without the difference.");
+      DropStoppedPartner();
       return 0;
     }
     Progress("副データ読込中", "Sub data reading ...", static_cast<int>(50 + 50 * uint64_t(t) / data.depth), 5);
@@ -838,13 +855,13 @@ int DataSetLoader::ReadZvolVoxels() {
       Progress("データ読込中", "data reading ...", percent, 5);
       host_.PumpIfDue();
       if (host_.StopRequested()) {
+        stopTaken_ = true;
         if (wave == 0)
           std::memset(data.voxels.get() + z * slice, 0, (data.depth - z) * slice * sizeof(uint16_t));
         data.hasPartner = 0;
         ApplyPartnerControls();
         host_.ShowMessage(volmira::FormatText("読み込みを中止しました（%u / %u スライス）。残りは空です。", z, data.depth),
                           volmira::FormatText("Reading stopped at slice %u of %u; the rest is empty.", z, data.depth));
-        host_.ClearStop();
         return 1;
       }
       if (!in.Read(raw.data(), raw.size())) {
@@ -862,6 +879,16 @@ int DataSetLoader::ReadZvolVoxels() {
       }
     }
   }
+  return 1;  // the core load ends the stop requests
+}
+
+void DataSetLoader::EndStopOfLoad() {
+  // A stop that no reader took came once the voxels were read, when nothing was left to stop
+  // (a × during a load only stops it): the user is told that the data set opened whole.
+  if (host_.StopRequested() && readWhole_ && !stopTaken_) {
+    stopTaken_ = true;
+    host_.ShowMessage("中止の指示を受けた時には読み込みが終わっていたため、中止しませんでした。データはすべて開いています。",
+                      "The data set had been read when the stop came, so nothing was stopped: it is open in full.");
+  }
   host_.ClearStop();
-  return 1;
 }

@@ -109,6 +109,7 @@ class DataSetLoader {
   void CoreLoad();
   void EmptyDataSet();
   void DropPartner(const std::string& japanese, const std::string& english);
+  void DropStoppedPartner();  // a stop ended the partner's read: said, and taken
   void ApplyPartnerControls();
   void LoadSideFiles();
   void ResetDisplayModeAndPivot();
@@ -134,6 +135,9 @@ class DataSetLoader {
   void SyncTrimLamps();
   void ClearTrim();
   bool IsZvol() const;
+  // Clears the stop request at the end of a load's reading and of the load, telling the user
+  // of a stop that came too late to stop anything.
+  void EndStopOfLoad();
   std::string Text(const char* japanese, const char* english) const;
 
   LoadHost& host_;
@@ -145,7 +149,10 @@ class DataSetLoader {
   uint32_t partnerRingSlices_ = 0;  // the ring's slots at this open
   bool partnerPending_ = false;     // the voxel reader left the partner to ReadPartnerVolume
   int lastPercent_ = -1;
+  bool stopTaken_ = false;  // a reader of this load stopped at the stop request
+  bool readWhole_ = false;  // this load's readers came to their end with a data set
   // The value levels' sample, counted by the volume reader as it went; used once by the view
-  // settings of the same open instead of a pass of its own.
+  // settings of the same open instead of a pass of its own. Its tables are kept for the next.
+  ValueLevelTables levelTables_;
   std::unique_ptr<ValueLevelCounter> levelCounter_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -59,34 +60,66 @@ void ComputeLevelPercentiles(const uint16_t* volume, uint32_t x, uint32_t y, uin
   }
 }
 
-ValueLevelCounter::ValueLevelCounter(uint32_t width, uint32_t height, uint32_t depth, int parts)
+ValueLevelTables::Block ValueLevelTables::Take() {
+  if (blocks_.empty()) return {};
+  Block block = std::move(blocks_.back());
+  blocks_.pop_back();
+  return block;
+}
+
+void ValueLevelTables::Give(Block block) {
+  if (block.bins) blocks_.push_back(std::move(block));
+}
+
+ValueLevelCounter::ValueLevelCounter(uint32_t width, uint32_t height, uint32_t depth, int parts,
+                                     ValueLevelTables* tables)
     : width_(width),
       height_(height),
       depth_(depth),
       sx_(width / 1024 + 1),
       sy_(height / 1024 + 1),
       sz_(depth / 1024 + 1),
-      parts_(size_t(std::max(1, parts))) {}
+      tables_(tables),
+      parts_(size_t(std::max(1, parts))) {
+  if (tables_)
+    for (Part& part : parts_) part.block = tables_->Take();
+}
+
+ValueLevelCounter::~ValueLevelCounter() {
+  if (!tables_) return;
+  for (Part& part : parts_) {
+    if (part.counting) part.block.written = part.values;
+    tables_->Give(std::move(part.block));
+  }
+}
 
 void ValueLevelCounter::CountSlice(int part, uint32_t z, const uint16_t* slice) {
   if (z >= depth_ || z % sz_ != 0) return;
-  // Each part's bins are made by the thread that counts into it, when it first does: four
-  // tables a part, neighbouring voxels counted into different ones, so that a run of equal
-  // values (the background) does not wait on its own previous count at every voxel. Their
-  // zeros take memory only where a value is counted.
+  // Each part's bins are made (or, when kept from an earlier counter, cleared as far as that
+  // one wrote) by the thread that counts into it, when it first does: four tables a part,
+  // neighbouring voxels counted into different ones, so that a run of equal values (the
+  // background) does not wait on its own previous count at every voxel. Fresh zeros take
+  // memory only where a value is counted.
   Part& own = parts_[size_t(part)];
-  if (!own.bins) {
-    void* memory = std::malloc(kTables * 65536 * sizeof(uint32_t));
-    if (!memory) {
-      short_ = true;  // on a worker: told through Complete rather than thrown
-      return;
+  if (!own.counting) {
+    if (own.block.bins) {
+      const size_t used = (size_t(own.block.written) + 1) * sizeof(uint32_t);
+      for (size_t table = 0; table < kTables; ++table)
+        std::memset(own.block.bins.get() + table * 65536, 0, used);
+    } else {
+      void* memory = std::malloc(kTables * 65536 * sizeof(uint32_t));
+      if (!memory) {
+        short_ = true;  // on a worker: told through Complete rather than thrown
+        return;
+      }
+      platform::ZeroPages(memory, kTables * 65536 * sizeof(uint32_t));
+      own.block.bins.reset(static_cast<uint32_t*>(memory));
     }
-    platform::ZeroPages(memory, kTables * 65536 * sizeof(uint32_t));
-    own.bins.reset(static_cast<uint32_t*>(memory));
+    own.counting = true;
   }
   // The steps in locals: the bins' stores could otherwise change them for all the compiler
   // knows, and every voxel would read them again.
-  uint32_t* const b0 = own.bins.get();
+  uint32_t* const b0 = own.block.bins.get();
   uint32_t* const b1 = b0 + 65536;
   uint32_t* const b2 = b1 + 65536;
   uint32_t* const b3 = b2 + 65536;
@@ -117,9 +150,9 @@ void ValueLevelCounter::Levels(uint16_t levels[5]) const {
   uint32_t maximum = 0;
   // No value above a part's `values` was counted into it.
   for (const Part& part : parts_)
-    if (part.bins)
+    if (part.counting)
       for (size_t table = 0; table < kTables; ++table)
-        for (uint32_t v = 0; v <= part.values; ++v) bins[v] += part.bins[table * 65536 + v];
+        for (uint32_t v = 0; v <= part.values; ++v) bins[v] += part.block.bins[table * 65536 + v];
   for (uint32_t v = 0; v < 65536; ++v) {
     samples += bins[v];
     if (bins[v] > 0) maximum = v;

@@ -164,3 +164,25 @@ TEST(ValuePercentilesTest, CountedLevelsAreTheRulesForAnyWidth) {
 }
 
 }  // namespace
+
+// Tables kept from counter to counter: each count is the rule's for its own volume, whatever
+// the counters before it wrote into the tables (a bright volume, then a dark one whose parts
+// count fewer values, then one part more than the tables kept).
+TEST(ValuePercentilesTest, KeptTablesCountEachVolumeAsFreshOnesWould) {
+  const uint32_t w = 67, h = 9, d = 12;
+  std::mt19937 random(5);
+  ValueLevelTables tables;
+  const struct {
+    uint32_t top;
+    int parts;
+  } volumes[] = {{65536, 3}, {700, 3}, {40, 2}, {30000, 4}, {3, 4}};
+  for (const auto& v : volumes) {
+    std::vector<uint16_t> volume(size_t(w) * h * d);
+    for (auto& value : volume) value = uint16_t(random() % v.top);
+    ValueLevelCounter counter(w, h, d, v.parts, &tables);
+    for (uint32_t z = 0; z < d; ++z) counter.CountSlice(int(z % uint32_t(v.parts)), z, volume.data() + size_t(z) * w * h);
+    uint16_t counted[5];
+    counter.Levels(counted);
+    EXPECT_EQ(Levels(counted, counted + 5), RuleLevels(volume, w, h, d)) << v.top;
+  }
+}

@@ -1140,7 +1140,7 @@ void CDlg::SetInfoText(const std::string& key, const std::string& text) {
   DrawInfoLines(b.lines);
   lastInfoLines_[name] = b.lines;
   if (name == "Reading" && blank("Reading")) DrawInfoLines(lastInfoLines_["Location"]);
-  if (b.thenQimInfo) SetInfoText("QimInfo", "");
+  if (b.thenQimInfo) SetInfoText(key[0] == '-' ? "-QimInfo" : "QimInfo", "");
   // The location follows the pointer: the main window comes to the front when another of ours
   // is, or when the pointer is over it; another program that has the focus keeps it, as the
   // window system keeps it from a program the user is not working in.

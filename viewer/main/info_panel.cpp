@@ -57,7 +57,9 @@ InfoLine Next(int step, uint32_t colour, std::string text, unsigned format = kIn
   return l;
 }
 
-void BuildDataInfo(const InfoSources& s, bool shown, InfoBlock& b) {
+// `cleared`: the "-" form, with which a load takes the previous data set off the panel before
+// the new one is read: only the data path, already the new one's, is shown.
+void BuildDataInfo(const InfoSources& s, bool shown, bool cleared, InfoBlock& b) {
   std::string folder, name;
   DataInfoNames(s.dataPath, folder, name);
   const std::string size =
@@ -70,7 +72,7 @@ void BuildDataInfo(const InfoSources& s, bool shown, InfoBlock& b) {
                                            {"所見 : %s", "Findings : %s"}};
   std::string study[4];
   int used = 0;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4 && !cleared; ++i)
     if (!s.studyTexts[i].empty())
       study[used++] = FormatText(JaEn(s, kStudy[i][0], kStudy[i][1]), s.studyTexts[i].c_str());
   b.lines = {First(20, 20, 900, 0x80C8C8, folder), First(20, 44, 600, 0x00FFFF, name),
@@ -170,10 +172,12 @@ std::string LocationValueLine(const InfoSources& s, int x, int y, int z, double 
 constexpr int kLocationRight = 10, kLocationWidth = 180, kLocationTop = 40, kLocationRows = 5,
               kLocationStep = 25;
 
-void BuildLocation(const InfoSources& s, bool shown, InfoBlock& b) {
+void BuildLocation(const InfoSources& s, bool shown, bool cleared, InfoBlock& b) {
   if (s.sliceStepping) return;  // the sweep shows its slice in these lines
   std::string lines[5];
-  if (shown || s.width != 0) {
+  // Cleared, the lines are empty even while a volume is open: a load clears them before it
+  // reads the next one, whose pivot is not known yet.
+  if (!cleared && (shown || s.width != 0)) {
     if (s.pivot[0] != 0)
       lines[0] = FormatText("%s(%.0f, %.0f, %.0f)", JaEn(s, "中心点：", "Pivot : "), s.pivot[0],
                         s.pivot[1], s.pivot[2]);
@@ -224,7 +228,8 @@ InfoBlock BuildInfoBlock(const std::string& keyIn, const std::string& textIn,
   bool shown = s.infoLampOn;
   std::string key = keyIn;
   std::string text = textIn;
-  if (!key.empty() && key[0] == '-') {
+  const bool cleared = !key.empty() && key[0] == '-';
+  if (cleared) {
     key.erase(0, 1);
     text.clear();
     shown = false;
@@ -232,7 +237,7 @@ InfoBlock BuildInfoBlock(const std::string& keyIn, const std::string& textIn,
   InfoBlock b;
   b.known = true;
   if (key == "DataInfo") {
-    BuildDataInfo(s, shown, b);
+    BuildDataInfo(s, shown, cleared, b);
   } else if (key == "QimInfo") {
     BuildQimInfo(s, shown, b);
   } else if (key == "Reading") {
@@ -254,7 +259,7 @@ InfoBlock BuildInfoBlock(const std::string& keyIn, const std::string& textIn,
     b.lines = {First(-10, 15, 180, 0x8080FF, parts[0]), Next(25, 0x8080FF, parts[1], kInfoCentre)};
     AddSliceTail(b);
   } else if (key == "Location") {
-    BuildLocation(s, shown, b);
+    BuildLocation(s, shown, cleared, b);
   } else {
     b.known = false;
   }

@@ -57,11 +57,12 @@ TEST(BuildInfoBlock, DataInfoLinesFollowTheLamp) {
   EXPECT_EQ(b.lines[6].y, 175);
   EXPECT_EQ(b.lines[6].colour, 0xECECECu);
 
-  // "-" clears the size line even while the lamp is on; names and study lines stay.
+  // "-", with which a load clears the panel before it reads the next data set, clears the size
+  // and the study lines even while the lamp is on; the names, already the next one's, stay.
   b = BuildInfoBlock("-DataInfo", "", s);
   EXPECT_EQ(Texts(b)[1], "F λ=835");
   EXPECT_EQ(Texts(b)[2], "");
-  EXPECT_EQ(Texts(b)[3], "Scan : scan note");
+  EXPECT_EQ(Texts(b)[3], "");
 
   s.infoLampOn = false;
   s.languageJa = 1;
@@ -175,6 +176,11 @@ TEST(BuildInfoBlock, LocationLines) {
 
   s.anyButtonHeld = true;  // dragging: only the pivot
   EXPECT_EQ(Texts(BuildInfoBlock("Location", "", s))[1], "");
+
+  // Cleared while a volume is open (a load begins): not even the pivot, which is the previous
+  // data set's.
+  s.anyButtonHeld = false;
+  EXPECT_EQ(Texts(BuildInfoBlock("-Location", "", s)), std::vector<std::string>(5));
 
   s.width = 0;  // nothing open and the lamp off: empty lines
   EXPECT_EQ(Texts(BuildInfoBlock("Location", "", s)), std::vector<std::string>(5));
