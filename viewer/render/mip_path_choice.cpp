@@ -12,11 +12,12 @@ namespace volmira {
 
 namespace {
 
-// Renders of one kind timed per path before the choice is kept; the first render of a kind is
-// not counted (it makes the band images' pages and fills the caches). After the first round a
-// path slower than the round's fastest by more than kHopeless takes no further renders, so
-// that a drag spends few frames on paths that lose.
-constexpr int kRounds = 3;
+// Renders of one kind timed per path before the choice is kept, the fastest of each path's
+// counting (another process only ever adds time); the first render of a kind is not counted
+// (it makes the band images' pages and fills the caches). After the first round a path slower
+// than the round's fastest by more than kHopeless takes no further renders, so that a drag
+// spends few frames on paths that lose.
+constexpr int kRounds = 2;
 constexpr double kHopeless = 1.25;
 
 std::atomic<int> forced{static_cast<int>(MipPath::kAuto)};
@@ -57,10 +58,7 @@ Choices& TheChoices() {
   return choices;
 }
 
-double Median(std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+double Fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
 
 }  // namespace
 
@@ -149,7 +147,7 @@ void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms) {
   if (fewest < static_cast<size_t>(kRounds)) return;
   size_t best = paths.size();
   for (size_t i = 0; i < paths.size(); ++i)
-    if (m.active[i] && (best == paths.size() || Median(m.times[i]) < Median(m.times[best]))) best = i;
+    if (m.active[i] && (best == paths.size() || Fastest(m.times[i]) < Fastest(m.times[best]))) best = i;
   m.chosen = paths[best];
 }
 
