@@ -45,7 +45,7 @@ MipPath ForcedMipPath();
 struct MipPathKey {
   int workers = 1, stride = 1;
   int width = 0, height = 0, depth = 0;
-  int slant = 0;  // the slice step's length in the image: 0 below 0.35 pixels, 1 below 0.7, 2 more
+  int slant = 0;  // 1 where a slice step moves a voxel 0.35 pixels or more across the image
   bool operator==(const MipPathKey&) const = default;
 };
 

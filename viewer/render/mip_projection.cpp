@@ -1500,7 +1500,7 @@ bool MipPathKeyOf(const MipJob& job, MipPathKey* key) {
   key->depth = r.depth;
   // At the stride a sampled slice lies two voxels on at half the scale: the same length.
   const double step = std::sqrt(double(m[6]) * m[6] + double(m[7]) * m[7]);
-  key->slant = step < 0.35 ? 0 : step < 0.7 ? 1 : 2;
+  key->slant = step < 0.35 ? 0 : 1;
   return true;
 }
 
