@@ -19,6 +19,9 @@ namespace {
 // spends few frames on paths that lose.
 constexpr int kRounds = 2;
 constexpr double kHopeless = 1.25;
+// Another path replaces the default only when faster by more than this: timings on a busy
+// machine wander by a few per cent, and a path kept on such a draw would be kept for the run.
+constexpr double kClearlyFaster = 0.95;
 
 std::atomic<int> forced{static_cast<int>(MipPath::kAuto)};
 
@@ -148,6 +151,10 @@ void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms) {
   size_t best = paths.size();
   for (size_t i = 0; i < paths.size(); ++i)
     if (m.active[i] && (best == paths.size() || Fastest(m.times[i]) < Fastest(m.times[best]))) best = i;
+  const size_t standard = std::find(paths.begin(), paths.end(), DefaultMipPath()) - paths.begin();
+  if (standard < paths.size() && m.active[standard] &&
+      !(Fastest(m.times[best]) < kClearlyFaster * Fastest(m.times[standard])))
+    best = standard;
   m.chosen = paths[best];
 }
 
