@@ -17,8 +17,10 @@
 // set. Each further program named is measured the same way in every round, for a
 // figure of another build beside this one.
 //
+// "alone" in place of the pair: the 797 nm volume without its partner.
+//
 // Usage: frame_bench [WxHxD ...]
-//        frame_bench screen [rounds, default 5] [edge, default 512] [other viewer program ...]
+//        frame_bench screen [rounds, default 5] [edge, default 512] [alone] [other viewer program ...]
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
@@ -178,20 +180,21 @@ std::string Measure(const fs::path& root, uint32_t w, uint32_t h, uint32_t d) {
 }
 
 // The real viewer dragged on a screen of its own, against the offscreen figures of each round.
-int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, const std::vector<fs::path>& programs) {
+int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, bool alone,
+                    const std::vector<fs::path>& programs) {
   volmira::testing::VirtualScreen screen;
   std::string error;
   if (!volmira::testing::PrepareStarts(screen, root, edge, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const fs::path data = root / "pair";
+  const fs::path data = root / (alone ? "alone" : "pair");
   const fs::path volume = data / sample_data::AcquisitionReconFolder() / "volume_797.raw";
   const uint64_t volumeBytes = uint64_t(edge) * edge * edge * 2;
   volmira::testing::StartedViewer viewer(screen, root / "viewer", data, fs::path(VOLMIRA_SOURCE_DIR) / "tools",
                                          fs::path(VOLMIRA_TOOLS_DIR) / "make_sample_data");
-  std::printf("%ux%ux%u with its partner, %d rounds, %d workers | load %s\n", edge, edge, edge, rounds, WorkerCount,
-              volmira::bench::LoadAverage().c_str());
+  std::printf("%ux%ux%u %s, %d rounds, %d workers | load %s\n", edge, edge, edge, alone ? "alone" : "with its partner",
+              rounds, WorkerCount, volmira::bench::LoadAverage().c_str());
   std::vector<double> spin, dragProjection, dragOffscreen;
   std::vector<std::vector<double>> fps(programs.size()), ratio(programs.size());
   for (int round = 1; round <= rounds; ++round) {
@@ -278,9 +281,10 @@ int main(int argc, char** argv) {
   if (onScreen) {
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     const uint32_t edge = uint32_t(std::clamp(argc > 3 ? std::atoi(argv[3]) : 512, 64, 1024));
+    const bool alone = argc > 4 && std::string(argv[4]) == "alone";
     std::vector<fs::path> programs = {fs::path(VOLMIRA_PROGRAM_DIR) / "volmira"};
-    for (int i = 4; i < argc; ++i) programs.push_back(fs::absolute(argv[i]));
-    return MeasureOnScreen(root, rounds, edge, programs);
+    for (int i = alone ? 5 : 4; i < argc; ++i) programs.push_back(fs::absolute(argv[i]));
+    return MeasureOnScreen(root, rounds, edge, alone, programs);
   }
   std::string summary;
   for (const auto& s : sizes) summary += Measure(root, s[0], s[1], s[2]);

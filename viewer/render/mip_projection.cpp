@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -36,6 +37,9 @@ namespace {
 // Rows of a band that a turned view meets with the band's words together (their values need a
 // row of scratch each).
 constexpr int kMetRows = 4;
+// Rows of a band that the carried path walks through every slice before the next rows (a word
+// carried per row and column).
+constexpr int kCarriedBlockRows = 16;
 }  // namespace
 
 void MipWorkspace::Band::LazyBuffer::Reserve(size_t count) {
@@ -65,6 +69,10 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
       b.reversed.assign(3 * static_cast<size_t>(width), 0);
       b.columnBest.assign(width, 0);
       b.columnRow.assign(width, 0);
+      b.carryAt.assign(static_cast<size_t>(kCarriedBlockRows) * width, 0);
+      b.carryKey.assign(static_cast<size_t>(kCarriedBlockRows) * width, 0);
+      b.listAt.assign(static_cast<size_t>(width) + 16, 0);
+      b.listKey.assign(static_cast<size_t>(width) + 16, 0);
     }
     b.rowFirst = b.rowEnd = 0;
     b.packed = false;
@@ -72,22 +80,6 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
 }
 
 namespace {
-
-std::atomic<int> vectorLimit{2};
-
-// 2: AVX-512, 1: AVX2, 0: the SSE2 baseline; the processor's best unless limited.
-int VectorLevel() {
-#if defined(__x86_64__)
-  static const int best = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")
-                              ? 2
-                          : __builtin_cpu_supports("avx2") ? 1
-                                                           : 0;
-  return std::min(best, vectorLimit.load(std::memory_order_relaxed));
-#else
-  return 0;
-#endif
-}
 
 // Everything of one render that does not change from voxel to voxel.
 struct Frame {
@@ -114,6 +106,8 @@ struct Frame {
   bool onePixelPerRow;  // a row of voxels lands on one pixel (view along x)
   bool maybeContiguous;  // a row of voxels may land on consecutive pixels of one image row
   bool descending;       // ... in falling order (the view turned half round about y)
+  MipPath path;          // how a turned view meets the band's words
+  int level;             // 2: AVX-512, 1: AVX2, 0: the SSE2 baseline, for the work all paths share
 };
 
 Frame MakeFrame(const MipJob& job, int state) {
@@ -162,6 +156,9 @@ Frame MakeFrame(const MipJob& job, int state) {
   // At the stride a sampled column is half a voxel apart in the picture too: still one pixel.
   f.maybeContiguous = (f.m[0] == 1.0f || f.m[0] == -1.0f) && f.m[1] == 0.0f;
   f.descending = f.m[0] < 0.0f;
+  f.path = job.path != MipPath::kAuto ? job.path : ForcedMipPath();
+  if (f.path == MipPath::kAuto || !MipPathAvailable(f.path)) f.path = DefaultMipPath();
+  f.level = MipPathVectorLevel(f.path);
   return f;
 }
 
@@ -336,7 +333,7 @@ void GainRow(const Frame& f, const MipVolume& vol, MipWorkspace::Band& band, int
   const int labStep = filter ? s : 0;
   int begin = 0;
 #if defined(__x86_64__)
-  if (VectorLevel() >= 1 && (s == 1 || s == 2))
+  if (f.level >= 1 && (s == 1 || s == 2))
     begin = GainRowAvx2(vox, filter ? label : nullptr, diff, needSurface ? surface : nullptr, columns,
                         f.width, z, table, depthGain, last, sliceGain, window, mode2, windowLow,
                         windowHigh, s, out);
@@ -713,10 +710,10 @@ constexpr int kTurnedBlockRows = 32;
 
 // The pixel of every column of a row, n * n (the spare word) for a column outside the image.
 inline void PixelsOf(const float* colU, const float* colV, float rowU, float rowV, float sliceU,
-                     float sliceV, int count, int n, int32_t* out) {
+                     float sliceV, int count, int n, int32_t* out, int level) {
   int i = 0;
 #if defined(__x86_64__)
-  if (VectorLevel() >= 1) i = PixelsOfAvx2(colU, colV, rowU, rowV, sliceU, sliceV, count, n, out);
+  if (level >= 1) i = PixelsOfAvx2(colU, colV, rowU, rowV, sliceU, sliceV, count, n, out);
 #endif
   for (; i < count; ++i) {
     const int32_t p = PixelOf(Coord(colU[i], rowU, sliceU), Coord(colV[i], rowV, sliceV), n);
@@ -837,8 +834,91 @@ VOLMIRA_MIP_AVX512 int ScatterRowsAvx512(const uint16_t* const* vals, const floa
   }
   return i;
 }
+
+// One row's pixels and words sixteen columns at a time, each word then met in turn with the
+// band's (even columns first, as in the AVX2 form). With `ReadBack` the pixels and words are
+// read back from memory one by one; otherwise the compiler takes them lane by lane out of the
+// vectors, several shuffles a word (which of the two is faster depends on the processor and
+// on what shares its core). Returns the columns done.
+template <bool ReadBack>
+VOLMIRA_MIP_AVX512 int ScatterRowAvx512(const uint16_t* vals, const float* colU, const float* colV,
+                                        float rowU, float rowV, float sliceU, float sliceV,
+                                        const uint64_t* colTag, uint64_t rowTag, int count, int n,
+                                        uint64_t* words) {
+  const __m512 ru = _mm512_set1_ps(rowU), rv = _mm512_set1_ps(rowV);
+  const __m512 su = _mm512_set1_ps(sliceU), sv = _mm512_set1_ps(sliceV);
+  const __m512i nv = _mm512_set1_epi32(n), outside = _mm512_set1_epi32(n * n);
+  const __m512i row = _mm512_set1_epi64(static_cast<long long>(rowTag));
+  alignas(64) uint64_t key[16];
+  alignas(64) int32_t at[16];
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m256i half[2];
+    __m512i k[2];
+    SixteenColumns(vals, colU, colV, ru, rv, su, sv, colTag, row, nv, outside, i, half, k);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), half[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), half[1]);
+    _mm512_store_si512(key, k[0]);
+    _mm512_store_si512(key + 8, k[1]);
+    if constexpr (ReadBack) asm volatile("" : : "r"(at), "r"(key) : "memory");
+    for (int c : {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15}) {
+      uint64_t& w = words[at[c]];
+      w = key[c] > w ? key[c] : w;
+    }
+  }
+  return i;
+}
+
+// One row met with the words carried for its columns through the slices before: where a
+// column's pixel is the one carried, the larger word stays carried; where it moved, the
+// carried word is left in `listAt`/`listKey` (not for the spare word) and the column's own
+// is carried on. The words met with the image in the end are the maxima of the same words, so
+// the image is that of one voxel after another. Returns the words left; `count` is a multiple
+// of 16.
+VOLMIRA_MIP_AVX512 int CarryRowAvx512(const uint16_t* vals, const float* colU, const float* colV,
+                                      float rowU, float rowV, float sliceU, float sliceV,
+                                      const uint64_t* colTag, uint64_t rowTag, int count, int n,
+                                      int32_t* carryAt, uint64_t* carryKey, int32_t* listAt,
+                                      uint64_t* listKey) {
+  const __m512 ru = _mm512_set1_ps(rowU), rv = _mm512_set1_ps(rowV);
+  const __m512 su = _mm512_set1_ps(sliceU), sv = _mm512_set1_ps(sliceV);
+  const __m512i nv = _mm512_set1_epi32(n), outside = _mm512_set1_epi32(n * n);
+  const __m512i row = _mm512_set1_epi64(static_cast<long long>(rowTag));
+  int left = 0;
+  for (int i = 0; i < count; i += 16) {
+    __m256i half[2];
+    __m512i key[2];
+    SixteenColumns(vals, colU, colV, ru, rv, su, sv, colTag, row, nv, outside, i, half, key);
+    const __m512i at = _mm512_inserti64x4(_mm512_castsi256_si512(half[0]), half[1], 1);
+    const __m512i held = _mm512_loadu_si512(carryAt + i);
+    const __mmask16 same = _mm512_cmpeq_epi32_mask(at, held);
+    const __mmask16 moved = static_cast<__mmask16>(~same) & _mm512_cmpneq_epi32_mask(held, outside);
+    const __m512i heldKey0 = _mm512_loadu_si512(carryKey + i), heldKey1 = _mm512_loadu_si512(carryKey + i + 8);
+    if (moved) {
+      _mm512_storeu_si512(listAt + left, _mm512_maskz_compress_epi32(moved, held));
+      const __mmask8 low = static_cast<__mmask8>(moved), high = static_cast<__mmask8>(moved >> 8);
+      _mm512_storeu_si512(listKey + left, _mm512_maskz_compress_epi64(low, heldKey0));
+      const int lowCount = __builtin_popcount(low);
+      _mm512_storeu_si512(listKey + left + lowCount, _mm512_maskz_compress_epi64(high, heldKey1));
+      left += lowCount + __builtin_popcount(high);
+    }
+    _mm512_storeu_si512(carryAt + i, at);
+    _mm512_storeu_si512(carryKey + i, _mm512_mask_max_epu64(key[0], static_cast<__mmask8>(same), key[0], heldKey0));
+    _mm512_storeu_si512(carryKey + i + 8,
+                        _mm512_mask_max_epu64(key[1], static_cast<__mmask8>(same >> 8), key[1], heldKey1));
+  }
+  return left;
+}
 #pragma GCC diagnostic pop
 #endif
+
+// Meets words with the band's image, one after another.
+inline void MeetWords(const int32_t* at, const uint64_t* key, int count, uint64_t* words) {
+  for (int i = 0; i < count; ++i) {
+    uint64_t& w = words[at[i]];
+    w = key[i] > w ? key[i] : w;
+  }
+}
 
 // Whether rows `apart` sampled rows from each other always land on different pixels: their
 // lines in the image lie at least 4 pixels apart across the row's direction, more than any
@@ -854,10 +934,10 @@ bool RowsApart(const Frame& f, int apart) {
 // Meets a row's values with the band's words: no branch on the data, each a compare and a
 // conditional move.
 inline void ScatterWords(const uint16_t* vals, const int32_t* pix, const uint64_t* colTag,
-                         uint64_t rowTag, int count, uint64_t* words) {
+                         uint64_t rowTag, int count, uint64_t* words, int level) {
   int i = 0;
 #if defined(__x86_64__)
-  if (VectorLevel() >= 1) i = ScatterWordsAvx2(vals, pix, colTag, rowTag, count, words);
+  if (level >= 1) i = ScatterWordsAvx2(vals, pix, colTag, rowTag, count, words);
 #endif
   for (; i < count; ++i) {
     const uint64_t key = (static_cast<uint64_t>(vals[i]) << 48) | rowTag | colTag[i];
@@ -1008,15 +1088,63 @@ void ProjectMipRows(const MipJob& job, int slot) {
   if (turned) {
     // The band is walked in blocks of rows; the packed words make the result independent of
     // the order.
-    // The trim pass needs every column's pixel; otherwise they are made and met in one go.
-    const bool fused = !f.trimPass && VectorLevel() >= 2;
+    const int level = f.level;
     uint16_t* sampled = band.sampled.data();
+#if defined(__x86_64__)
+    if (f.path == MipPath::kAvx512Carry && !f.trimPass) {
+      // Each column's word is carried through the slices while its pixel stays, so that a view
+      // whose slices move a voxel little across the image meets the image once a pixel, not
+      // once a voxel.
+      const int carried = columns / 16 * 16;
+      int32_t* carryAt = band.carryAt.data();
+      uint64_t* carryKey = band.carryKey.data();
+      int32_t* listAt = band.listAt.data();
+      uint64_t* listKey = band.listKey.data();
+      for (int yb = y0; yb < y1; yb += kCarriedBlockRows * s) {
+        const int ybEnd = std::min(y1, yb + kCarriedBlockRows * s);
+        const size_t held = static_cast<size_t>((ybEnd - yb + s - 1) / s) * carried;
+        std::fill(carryAt, carryAt + held, n * n);
+        std::fill(carryKey, carryKey + held, uint64_t{0});
+        for (int z = zFirst; z <= zLast; z += s) {
+          if (state.load(std::memory_order_relaxed) >= 4 && job.buttonHeld && job.buttonHeld()) {
+            state.store(5);
+            return;
+          }
+          const float dz = (static_cast<float>(z) - f.pz) * f.scale;
+          const float sliceU = f.m[6] * dz + f.half;
+          const float sliceV = f.m[7] * dz + f.half;
+          for (int y = yb, k = 0; y < ybEnd; y += s, ++k) {
+            const float dy = (static_cast<float>(y) - f.py) * f.scale;
+            const float rowU = f.m[3] * dy;
+            const float rowV = f.m[4] * dy;
+            const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
+            const uint16_t* vals = RowValues(f, vol, band, z, y, rowIndex, columns, gained);
+            const uint64_t rowTag = RowSliceTag(y, z);
+            const size_t at = static_cast<size_t>(k) * carried;
+            const int left = CarryRowAvx512(vals, colU, colV, rowU, rowV, sliceU, sliceV, colTag, rowTag, carried, n,
+                                            carryAt + at, carryKey + at, listAt, listKey);
+            MeetWords(listAt, listKey, left, words);
+            if (carried < columns) {
+              PixelsOf(colU + carried, colV + carried, rowU, rowV, sliceU, sliceV, columns - carried, n, pix, level);
+              ScatterWords(vals + carried, pix, colTag + carried, rowTag, columns - carried, words, level);
+            }
+          }
+        }
+        MeetWords(carryAt, carryKey, static_cast<int>(held), words);
+      }
+      return;
+    }
+#endif
+    // The trim pass needs every column's pixel; otherwise they are made and met in one go.
+    const bool fused = !f.trimPass && level >= 2;
+    const bool gather = fused && f.path == MipPath::kAvx512Gather;
+    const bool readBack = fused && f.path == MipPath::kAvx512ReadBack;
     for (int yb = y0; yb < y1; yb += kTurnedBlockRows * s) {
       const int ybEnd = std::min(y1, yb + kTurnedBlockRows * s);
-      // The block's rows in kMetRows groups, row j of each group met together, where their
-      // pixels lie apart; the rows left over one at a time.
+      // The gathering path meets the block's rows in kMetRows groups, row j of each group
+      // together, where their pixels lie apart; the rows left over one at a time.
       const int group = (ybEnd - yb + s - 1) / s / kMetRows;
-      const bool together = fused && RowsApart(f, group);
+      const bool together = gather && RowsApart(f, group);
       const int ySingle = together ? yb + kMetRows * group * s : yb;
       for (int z = zFirst; z <= zLast; z += s) {
         if (!f.trimPass && state.load(std::memory_order_relaxed) >= 4 && job.buttonHeld &&
@@ -1044,8 +1172,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
           const int done = ScatterRowsAvx512<kMetRows>(vals, colU, colV, rowU, rowV, sliceU, sliceV, colTag,
                                                        rowTag, columns, n, words);
           for (int r = 0; r < kMetRows && done < columns; ++r) {
-            PixelsOf(colU + done, colV + done, rowU[r], rowV[r], sliceU, sliceV, columns - done, n, pix);
-            ScatterWords(vals[r] + done, pix, colTag + done, rowTag[r], columns - done, words);
+            PixelsOf(colU + done, colV + done, rowU[r], rowV[r], sliceU, sliceV, columns - done, n, pix, level);
+            ScatterWords(vals[r] + done, pix, colTag + done, rowTag[r], columns - done, words, level);
           }
         }
 #endif
@@ -1055,7 +1183,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
           const float rowV = f.m[4] * dy;
           const uint64_t rowIndex = static_cast<uint64_t>(z) * sliceSize + static_cast<uint64_t>(y) * f.width;
           if (f.trimPass) {
-            PixelsOf(colU, colV, rowU, rowV, sliceU, sliceV, columns, n, pix);
+            PixelsOf(colU, colV, rowU, rowV, sliceU, sliceV, columns, n, pix, level);
             uint8_t* label = vol.trimMask + rowIndex;
             const int32_t outside = n * n;
             for (int x = 0; x < f.width; ++x) {
@@ -1068,13 +1196,19 @@ void ProjectMipRows(const MipJob& job, int slot) {
           const uint64_t rowTag = RowSliceTag(y, z);
           int done = 0;
 #if defined(__x86_64__)
-          if (fused)
+          if (gather)
             done = ScatterRowsAvx512<1>(&vals, colU, colV, &rowU, &rowV, sliceU, sliceV, colTag, &rowTag,
                                         columns, n, words);
+          else if (readBack)
+            done = ScatterRowAvx512<true>(vals, colU, colV, rowU, rowV, sliceU, sliceV, colTag, rowTag, columns, n,
+                                          words);
+          else if (fused)
+            done = ScatterRowAvx512<false>(vals, colU, colV, rowU, rowV, sliceU, sliceV, colTag, rowTag, columns, n,
+                                           words);
 #endif
           if (done < columns) {
-            PixelsOf(colU + done, colV + done, rowU, rowV, sliceU, sliceV, columns - done, n, pix);
-            ScatterWords(vals + done, pix, colTag + done, rowTag, columns - done, words);
+            PixelsOf(colU + done, colV + done, rowU, rowV, sliceU, sliceV, columns - done, n, pix, level);
+            ScatterWords(vals + done, pix, colTag + done, rowTag, columns - done, words, level);
           }
         }
       }
@@ -1193,25 +1327,66 @@ void ProjectMipRows(const MipJob& job, int slot) {
 
 namespace {
 
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// MergePackedRow eight columns a step: the largest word of each column over `count` rows of
+// words, unpacked into values and (column, row, slice) triples. Returns the columns done.
+VOLMIRA_MIP_AVX512 int MergeWordsAvx512(const uint64_t* const* rows, int count, int n, uint16_t* outV,
+                                        uint16_t* outS) {
+  // Entry j of eight triples: 16-bit word j % 3 of lane j / 3.
+  alignas(64) static const uint16_t kTriples[32] = {0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13,
+                                                    14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28,
+                                                    29, 30, 0,  0,  0,  0,  0,  0,  0,  0};
+  const __m512i triples = _mm512_load_si512(kTriples);
+  const __m512i low16 = _mm512_set1_epi64(0xFFFF);
+  int c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m512i k = _mm512_loadu_si512(rows[0] + c);
+    for (int b = 1; b < count; ++b) k = _mm512_max_epu64(k, _mm512_loadu_si512(rows[b] + c));
+    const __m512i value = _mm512_srli_epi64(k, 48);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outV + c), _mm512_cvtepi64_epi16(value));
+    // A pixel that no voxel reached names (0, 0, 0).
+    const __mmask8 reached = _mm512_test_epi64_mask(value, value);
+    const __m512i inverse = _mm512_xor_si512(k, _mm512_set1_epi64(-1));
+    const __m512i x = _mm512_and_si512(inverse, low16);
+    const __m512i y = _mm512_and_si512(_mm512_srli_epi64(inverse, 32), low16);
+    const __m512i z = _mm512_and_si512(_mm512_srli_epi64(inverse, 16), low16);
+    const __m512i triple = _mm512_maskz_mov_epi64(
+        reached, _mm512_or_si512(x, _mm512_or_si512(_mm512_slli_epi64(y, 16), _mm512_slli_epi64(z, 32))));
+    _mm512_mask_storeu_epi16(outS + 3 * static_cast<size_t>(c), 0xFFFFFF, _mm512_permutexvar_epi16(triples, triple));
+  }
+  return c;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // One image row from bands that hold packed words (every band of a render holds the same
 // kind): the largest word over the bands, unpacked. False when the row's bands are not packed.
-bool MergePackedRow(MipWorkspace& ws, int row, int n, std::vector<uint64_t>& keys, uint16_t* outV,
-                    uint16_t* outS) {
-  bool filled = false;
+bool MergePackedRow(MipWorkspace& ws, int row, int n, std::vector<const uint64_t*>& from,
+                    std::vector<uint64_t>& keys, uint16_t* outV, uint16_t* outS, int level) {
+  from.clear();
   for (int b = 0; b < ws.bandCount(); ++b) {
     const MipWorkspace::Band& band = ws.band(b);
     if (row < band.rowFirst || row >= band.rowEnd) continue;
     if (!band.packed) return false;
-    const uint64_t* w = band.words() + static_cast<size_t>(row) * n;
-    if (!filled) {
-      keys.assign(w, w + n);
-      filled = true;
-      continue;
-    }
-    for (int c = 0; c < n; ++c) keys[c] = std::max(keys[c], w[c]);
+    from.push_back(band.words() + static_cast<size_t>(row) * n);
   }
-  if (!filled) return false;
-  for (int c = 0; c < n; ++c) {
+  if (from.empty()) return false;
+  keys.resize(n);
+  int done = 0;
+#if defined(__x86_64__)
+  if (level >= 2) done = MergeWordsAvx512(from.data(), static_cast<int>(from.size()), n, outV, outS);
+#else
+  (void)level;
+#endif
+  for (int c = done; c < n; ++c) {
+    uint64_t k = from[0][c];
+    for (size_t b = 1; b < from.size(); ++b) k = std::max(k, from[b][c]);
+    keys[c] = k;
+  }
+  for (int c = done; c < n; ++c) {
     const uint64_t k = keys[c];
     const uint16_t v = static_cast<uint16_t>(k >> 48);
     // A pixel that no voxel reached names (0, 0, 0).
@@ -1246,6 +1421,11 @@ void MergeMipRows(const MipJob& job, int slot) {
   if (reachedFirst >= reachedEnd) reachedFirst = reachedEnd = 0;
   const int reached = reachedEnd - reachedFirst, others = n - reached;
   std::vector<uint64_t> keys;
+  std::vector<const uint64_t*> from;
+  // The vector level of the render's path (the merge is the same for every path).
+  const int level = MipPathVectorLevel(job.path != MipPath::kAuto && MipPathAvailable(job.path) ? job.path
+                                       : MipPathAvailable(ForcedMipPath())                   ? ForcedMipPath()
+                                                                                             : DefaultMipPath());
   auto rowOfOther = [&](int k) { return k < reachedFirst ? k : k + reached; };
   const int firstOther = BandFirstRow(part, bands, others), endOther = BandEndRow(part, bands, others);
   const int firstReached = reachedFirst + BandFirstRow(part, bands, reached);
@@ -1259,7 +1439,7 @@ void MergeMipRows(const MipJob& job, int slot) {
     uint16_t* outV = r.mipImage + static_cast<size_t>(row) * n;
     uint16_t* outS = r.mipSource + 3 * static_cast<size_t>(row) * n;
     bool filled = false;
-    if (MergePackedRow(ws, row, n, keys, outV, outS)) continue;
+    if (MergePackedRow(ws, row, n, from, keys, outV, outS, level)) continue;
     for (int b = 0; b < ws.bandCount(); ++b) {
       MipWorkspace::Band& band = ws.band(b);
       if (row < band.rowFirst || row >= band.rowEnd) continue;
@@ -1306,7 +1486,23 @@ void MergeMipRows(const MipJob& job, int slot) {
   }
 }
 
-void SetMipVectorLimit(int level) { vectorLimit.store(std::clamp(level, 0, 2)); }
+bool MipPathKeyOf(const MipJob& job, MipPathKey* key) {
+  const RENDER& r = *job.render;
+  const float* m = r.projection;
+  const bool trimPass = r.runTrimPass != 0 && r.trimImage != nullptr && job.volume.trimMask != nullptr;
+  const bool onePixelPerRow = m[0] == 0.0f && m[1] == 0.0f;
+  const bool maybeContiguous = (m[0] == 1.0f || m[0] == -1.0f) && m[1] == 0.0f;
+  if (trimPass || onePixelPerRow || maybeContiguous) return false;
+  key->workers = std::max(job.workerCount, 1);
+  key->stride = job.renderState && std::atomic_ref<int32_t>(*job.renderState).load() == 2 ? 2 : 1;
+  key->width = r.width;
+  key->height = r.height;
+  key->depth = r.depth;
+  // At the stride a sampled slice lies two voxels on at half the scale: the same length.
+  const double step = std::sqrt(double(m[6]) * m[6] + double(m[7]) * m[7]);
+  key->slant = step < 0.35 ? 0 : 1;
+  return true;
+}
 
 void RenderMipOnWorkers(const MipJob& job) {
   MipJob j = job;
@@ -1318,12 +1514,20 @@ void RenderMipOnWorkers(const MipJob& job) {
   if (r.mipSize <= 0 || r.mipImage == nullptr || r.mipSource == nullptr) return;
   j.workerCount = std::max(j.workerCount, 1);
   j.workspace->Prepare(j.workerCount, r.mipSize, std::max(r.width, 1));
+  // A turned view on the path measured fastest for its kind, or the next one to time.
+  MipPathKey key;
+  const bool measured = j.path == MipPath::kAuto && MipPathKeyOf(j, &key);
+  if (measured) j.path = NextMipPath(key);
   SlotBarrier sync(j.workerCount);
+  const auto start = std::chrono::steady_clock::now();
   RunWorkerSlots(j.workerCount, [&](int slot) {
     ProjectMipRows(j, slot);
     sync.ArriveAndWait();
     if (std::atomic_ref<int32_t>(*j.renderState).load() != 5) MergeMipRows(j, slot);
   });
+  if (measured && std::atomic_ref<int32_t>(*j.renderState).load() != 5)
+    RecordMipPathTime(key, j.path,
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   if (r.runTrimPass != 0 && r.trimImage != nullptr && j.volume.trimMask != nullptr) {
     const uint64_t count = static_cast<uint64_t>(r.width) * r.height * r.depth;
     j.volume.trimMask[count] = 1;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gpu/render_block.h"
+#include "viewer/render/mip_path_choice.h"
 
 struct VolumeDataSet;
 
@@ -73,6 +74,10 @@ class MipWorkspace {
     std::vector<int32_t> runs;     // placements of rows that every slice (or row) shares
     std::vector<uint16_t> columnBest, columnRow;  // per column: the band's maximum and its row
     std::vector<uint16_t> stackBest, stackSlice;  // per row and column: maximum over slices
+    // The carried path: per row of a block and column, the word carried through the slices and
+    // its pixel; and a row's carried words whose pixel moved, listed to be met with the image.
+    std::vector<int32_t> carryAt, listAt;
+    std::vector<uint64_t> carryKey, listKey;
   };
   void Prepare(int bands, int mipSize, int width);
   Band& band(int i) { return bands_[i]; }
@@ -92,7 +97,14 @@ struct MipJob {
   MouseButtonProbe buttonHeld;     // may be empty: never held
   MipWorkspace* workspace = nullptr;
   int workerCount = 1;
+  // How a turned view meets the band's images; kAuto: the forced path or the default.
+  // RenderMipOnWorkers puts the measured choice here.
+  MipPath path = MipPath::kAuto;
 };
+
+// Whether the render of `job` chooses among the paths of a turned view (not for the axis
+// views, nor for a trim pass, which take one way), and the kind it is measured as.
+bool MipPathKeyOf(const MipJob& job, MipPathKey* key);
 
 // Projects band `slot` of job.workerCount (or every row for slot -1) into the workspace's
 // image of that slot (band 0 for slot -1). Returns early, with *renderState = 5, when a
@@ -105,12 +117,9 @@ void ProjectMipRows(const MipJob& job, int slot);
 void MergeMipRows(const MipJob& job, int slot);
 
 // The whole CPU render: ProjectMipRows on job.workerCount worker slots, the merge, and, when
-// a trim pass ran, the unsaved flag of the trim labels.
+// a trim pass ran, the unsaved flag of the trim labels. A turned view takes the path measured
+// fastest for its kind (the first renders of a kind time the paths in turn).
 void RenderMipOnWorkers(const MipJob& job);
-
-// Holds the projection to a lower vector level than the processor offers (2 AVX-512, 1 AVX2,
-// 0 none beyond SSE2), so that every path can be checked on one machine.
-void SetMipVectorLimit(int level);
 
 // Saturating truncation of a gained value (negative and NaN give 0, 65535 and above 65535).
 inline uint16_t SaturateGained(float value) {

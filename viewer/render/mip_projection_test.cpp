@@ -159,11 +159,12 @@ TEST(MipProjection, EqualValuesOfTwoColumnsOnOnePixelKeepTheSmallerSlice) {
   }
 }
 
-// Every vector path the processor has (AVX-512, AVX2, the baseline) gives the same picture.
-constexpr int kVectorLevels[] = {2, 1, 0};
-struct VectorLevelScope {
-  explicit VectorLevelScope(int level) { SetMipVectorLimit(level); }
-  ~VectorLevelScope() { SetMipVectorLimit(2); }
+// Every path the processor runs (the SSE2 baseline, AVX2, AVX-512 one word at a time, gathered
+// and carried) gives the same picture: the tests below take each in turn.
+const std::vector<MipPath> kPaths = AvailableMipPaths();
+struct PathScope {
+  explicit PathScope(MipPath path) { SetMipPath(path); }
+  ~PathScope() { SetMipPath(MipPath::kAuto); }
 };
 
 // Random scenes with every option against the single-pass form, at 1, 3 and 8 workers.
@@ -202,19 +203,19 @@ TEST(MipProjection, BandedRenderEqualsTheSinglePassForAnyWorkerCount) {
     std::vector<uint16_t> refImage, refSource;
     ReferenceMip(sc, refImage, refSource);
     const std::vector<uint8_t> refLabels = sc.trim;
-    for (int level : kVectorLevels)
+    for (MipPath path : kPaths)
       for (int workers : {1, 3, 8}) {
-        VectorLevelScope scope(level);
+        PathScope scope(path);
         sc.trim = labelsBefore;
         sc.Render(workers, &workspace);
-        ASSERT_EQ(sc.image, refImage) << "round " << round << " workers " << workers << " level " << level;
-        ASSERT_EQ(sc.source, refSource) << "round " << round << " workers " << workers << " level " << level;
-        ASSERT_EQ(sc.trim, refLabels) << "round " << round << " workers " << workers << " level " << level;
+        ASSERT_EQ(sc.image, refImage) << "round " << round << " workers " << workers << " path " << MipPathName(path);
+        ASSERT_EQ(sc.source, refSource) << "round " << round << " workers " << workers << " path " << MipPathName(path);
+        ASSERT_EQ(sc.trim, refLabels) << "round " << round << " workers " << workers << " path " << MipPathName(path);
       }
   }
 }
 
-// At full resolution and at the interactive stride, on each worker count and vector level,
+// At full resolution and at the interactive stride, on each worker count and path,
 // the picture is the single pass over the voxels sampled.
 void ExpectTheSinglePassAtBothStrides(MipScene& sc, MipWorkspace& workspace,
                                       std::initializer_list<int> workerCounts, int round) {
@@ -223,14 +224,14 @@ void ExpectTheSinglePassAtBothStrides(MipScene& sc, MipWorkspace& workspace,
       sc.state = state;
       std::vector<uint16_t> refImage, refSource;
       ReferenceMip(sc, refImage, refSource, workers);
-      for (int level : kVectorLevels) {
-        VectorLevelScope scope(level);
+      for (MipPath path : kPaths) {
+        PathScope scope(path);
         sc.state = state;
         sc.Render(workers, &workspace);
         ASSERT_EQ(sc.image, refImage) << "round " << round << " state " << state << " workers " << workers
-                                      << " level " << level;
+                                      << " path " << MipPathName(path);
         ASSERT_EQ(sc.source, refSource) << "round " << round << " state " << state << " workers " << workers
-                                        << " level " << level;
+                                        << " path " << MipPathName(path);
       }
     }
 }
@@ -354,9 +355,9 @@ TEST(MipProjection, PicturesAtObliqueViewsStayAsPinned) {
     sc.render.depthGainMode = c.gained ? 2 : 0;
     sc.render.useDiffGain = c.gained ? 1 : 0;
     sc.render.labelFilterValue = c.gained ? 1 : 0;
-    for (int level : kVectorLevels)
+    for (MipPath path : kPaths)
       for (int k = 0; k < 2; ++k) {
-        VectorLevelScope scope(level);
+        PathScope scope(path);
         const int workers = k == 0 ? 1 : 4;
         sc.state = c.state;
         sc.Render(workers, &workspace);
@@ -366,8 +367,67 @@ TEST(MipProjection, PicturesAtObliqueViewsStayAsPinned) {
         EXPECT_EQ(sc.source, refSource);
         EXPECT_EQ(PinnedPictureHash(sc), c.hash[k])
             << "view " << c.a << " " << c.b << " " << c.g << " gained " << c.gained << " state "
-            << c.state << " workers " << workers << " level " << level;
+            << c.state << " workers " << workers << " path " << MipPathName(path);
       }
+  }
+}
+
+// A turned view times the paths on its first renders and then keeps the fastest for its kind;
+// every render meanwhile, whichever path it took, is the single pass. The axis views and a
+// held path choose nothing.
+TEST(MipProjection, TheFirstRendersOfAKindChooseItsPathAndEveryOneIsTheSinglePass) {
+  ForgetMipPathChoices();
+  MipScene sc(48, 40, 24);
+  std::mt19937 rng(55);
+  for (auto& v : sc.voxels) v = static_cast<uint16_t>(rng() % 5000);
+  for (int state : {0, 2}) {
+    sc.SetMatrix(Rotation(0.13f, 0.21f, 0.07f));
+    sc.state = state;
+    MipJob job;
+    job.render = &sc.render;
+    job.volume = sc.volume;
+    job.renderState = &sc.state;
+    job.workerCount = 3;
+    MipPathKey key;
+    ASSERT_TRUE(MipPathKeyOf(job, &key));
+    EXPECT_EQ(key.stride, state == 2 ? 2 : 1);
+    std::vector<uint16_t> refImage, refSource;
+    ReferenceMip(sc, refImage, refSource, 3);
+    MipWorkspace workspace;
+    int renders = 0;
+    for (; renders < 200 && ChosenMipPath(key) == MipPath::kAuto; ++renders) {
+      sc.Render(3, &workspace);
+      ASSERT_EQ(sc.image, refImage) << "render " << renders << " state " << state;
+      ASSERT_EQ(sc.source, refSource) << "render " << renders << " state " << state;
+    }
+    const MipPath chosen = ChosenMipPath(key);
+    ASSERT_NE(chosen, MipPath::kAuto);
+    EXPECT_TRUE(MipPathAvailable(chosen));
+    // Each path met at least once before the choice, the first render not counted.
+    EXPECT_GT(renders, static_cast<int>(kPaths.size()));
+    sc.Render(3, &workspace);
+    EXPECT_EQ(ChosenMipPath(key), chosen);
+    EXPECT_EQ(NextMipPath(key), chosen);
+    EXPECT_EQ(sc.image, refImage);
+  }
+  sc.SetMatrix(kAlongZ);
+  MipJob axis;
+  axis.render = &sc.render;
+  axis.volume = sc.volume;
+  MipPathKey key;
+  EXPECT_FALSE(MipPathKeyOf(axis, &key));
+  ForgetMipPathChoices();
+  {
+    PathScope scope(MipPath::kAvx2);
+    sc.SetMatrix(Rotation(0.3f, 0.1f, 0.2f));
+    sc.state = 0;
+    MipJob job;
+    job.render = &sc.render;
+    job.volume = sc.volume;
+    job.workerCount = 2;
+    ASSERT_TRUE(MipPathKeyOf(job, &key));
+    for (int i = 0; i < 20; ++i) sc.Render(2);
+    EXPECT_EQ(ChosenMipPath(key), MipPath::kAuto);
   }
 }
 
@@ -514,13 +574,13 @@ TEST(MipProjection, APivotOrMatrixFromAnywhereNeverWritesOutsideTheImage) {
   const std::vector<uint16_t> zeros(sc.image.size(), 0), zeroSources(sc.source.size(), 0);
   MipWorkspace workspace;
   for (const auto& c : hostile)
-    for (int level : kVectorLevels)
+    for (MipPath path : kPaths)
       for (int workers : {1, 3, 8})
         for (int pass = 0; pass < 4; ++pass) {
           SCOPED_TRACE(::testing::Message() << c.pivot[0] << " " << c.pivot[1] << " " << c.pivot[2] << " m0 "
-                                            << c.m[0] << " level " << level << " workers " << workers
+                                            << c.m[0] << " path " << MipPathName(path) << " workers " << workers
                                             << " pass " << pass);
-          VectorLevelScope scope(level);
+          PathScope scope(path);
           sc.SetMatrix(c.m);
           sc.render.centerX = c.pivot[0];
           sc.render.centerY = c.pivot[1];

@@ -1,0 +1,175 @@
+#include "viewer/render/mip_path_choice.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+#include "viewer/data/vector_level.h"
+
+namespace volmira {
+
+namespace {
+
+// Renders of one kind timed per path before the choice is kept, the fastest of each path's
+// counting (another process only ever adds time); the first render of a kind is not counted
+// (it makes the band images' pages and fills the caches). After the first round a path slower
+// than the round's fastest by more than kHopeless takes no further renders, so that a drag
+// spends few frames on paths that lose.
+constexpr int kRounds = 2;
+constexpr double kHopeless = 1.25;
+// Another path replaces the default only when faster by more than this: timings on a busy
+// machine wander by a few per cent, and a path kept on such a draw would be kept for the run.
+constexpr double kClearlyFaster = 0.95;
+
+std::atomic<int> forced{static_cast<int>(MipPath::kAuto)};
+
+// The paths a render of a turned view chooses among: those the processor runs, but for the
+// SSE2 baseline where AVX2 runs (the same way in narrower steps, kept for the processors
+// without it).
+std::vector<MipPath> Candidates() {
+  std::vector<MipPath> paths = AvailableMipPaths();
+  if (paths.size() > 1 && paths.front() == MipPath::kBaseline) paths.erase(paths.begin());
+  return paths;
+}
+
+struct Measured {
+  MipPathKey key;
+  int renders = 0;  // renders handed out, the uncounted first one included
+  size_t turn = 0;  // the candidate the next render takes
+  std::vector<std::vector<double>> times;  // per candidate
+  std::vector<bool> active;                // still timed
+  MipPath chosen = MipPath::kAuto;
+};
+
+struct Choices {
+  std::mutex lock;
+  std::vector<Measured> kinds;
+  Measured& Of(const MipPathKey& key) {
+    for (Measured& m : kinds)
+      if (m.key == key) return m;
+    const size_t count = Candidates().size();
+    kinds.push_back(Measured{key, 0, 0, std::vector<std::vector<double>>(count), std::vector<bool>(count, true),
+                             MipPath::kAuto});
+    return kinds.back();
+  }
+};
+
+Choices& TheChoices() {
+  static Choices choices;
+  return choices;
+}
+
+double Fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
+
+}  // namespace
+
+const char* MipPathName(MipPath path) {
+  switch (path) {
+    case MipPath::kAuto: return "auto";
+    case MipPath::kBaseline: return "sse2";
+    case MipPath::kAvx2: return "avx2";
+    case MipPath::kAvx512: return "avx512";
+    case MipPath::kAvx512Gather: return "avx512-gather";
+    case MipPath::kAvx512Carry: return "avx512-carry";
+    case MipPath::kAvx512ReadBack: return "avx512-readback";
+  }
+  return "?";
+}
+
+int MipPathVectorLevel(MipPath path) {
+  switch (path) {
+    case MipPath::kBaseline: return 0;
+    case MipPath::kAvx2: return 1;
+    case MipPath::kAvx512:
+    case MipPath::kAvx512Gather:
+    case MipPath::kAvx512Carry:
+    case MipPath::kAvx512ReadBack: return 2;
+    case MipPath::kAuto: break;
+  }
+  return BestVectorLevel();
+}
+
+bool MipPathAvailable(MipPath path) {
+  return path != MipPath::kAuto && MipPathVectorLevel(path) <= BestVectorLevel();
+}
+
+std::vector<MipPath> AvailableMipPaths() {
+  std::vector<MipPath> paths;
+  for (int p = 0; p < kMipPathCount; ++p)
+    if (MipPathAvailable(static_cast<MipPath>(p))) paths.push_back(static_cast<MipPath>(p));
+  return paths;
+}
+
+MipPath DefaultMipPath() {
+  const int level = BestVectorLevel();
+  return level >= 2 ? MipPath::kAvx512 : level == 1 ? MipPath::kAvx2 : MipPath::kBaseline;
+}
+
+void SetMipPath(MipPath path) { forced.store(static_cast<int>(path)); }
+
+MipPath ForcedMipPath() { return static_cast<MipPath>(forced.load()); }
+
+MipPath NextMipPath(const MipPathKey& key) {
+  const MipPath force = ForcedMipPath();
+  if (force != MipPath::kAuto) return MipPathAvailable(force) ? force : DefaultMipPath();
+  Choices& c = TheChoices();
+  std::lock_guard<std::mutex> hold(c.lock);
+  Measured& m = c.Of(key);
+  if (m.chosen != MipPath::kAuto) return m.chosen;
+  // The uncounted first render on the default; then the candidates in turn, so that a view
+  // that changes while they are timed (a drag) changes all of them alike.
+  if (m.renders++ == 0) return DefaultMipPath();
+  const std::vector<MipPath> paths = Candidates();
+  while (!m.active[m.turn % paths.size()]) ++m.turn;
+  return paths[m.turn++ % paths.size()];
+}
+
+void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms) {
+  if (ForcedMipPath() != MipPath::kAuto) return;
+  Choices& c = TheChoices();
+  std::lock_guard<std::mutex> hold(c.lock);
+  Measured& m = c.Of(key);
+  if (m.chosen != MipPath::kAuto || m.renders <= 1) return;  // kept, or the uncounted first
+  const std::vector<MipPath> paths = Candidates();
+  const auto at = std::find(paths.begin(), paths.end(), path);
+  if (at == paths.end() || !m.active[at - paths.begin()]) return;
+  m.times[at - paths.begin()].push_back(ms);
+  size_t fewest = SIZE_MAX;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (m.active[i]) fewest = std::min(fewest, m.times[i].size());
+  if (fewest == 1) {
+    // The first round done: the hopeless ones leave.
+    double fastest = HUGE_VAL;
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (m.active[i]) fastest = std::min(fastest, m.times[i].front());
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (m.active[i] && m.times[i].front() > kHopeless * fastest) m.active[i] = false;
+  }
+  if (fewest < static_cast<size_t>(kRounds)) return;
+  size_t best = paths.size();
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (m.active[i] && (best == paths.size() || Fastest(m.times[i]) < Fastest(m.times[best]))) best = i;
+  const size_t standard = std::find(paths.begin(), paths.end(), DefaultMipPath()) - paths.begin();
+  if (standard < paths.size() && m.active[standard] &&
+      !(Fastest(m.times[best]) < kClearlyFaster * Fastest(m.times[standard])))
+    best = standard;
+  m.chosen = paths[best];
+}
+
+MipPath ChosenMipPath(const MipPathKey& key) {
+  Choices& c = TheChoices();
+  std::lock_guard<std::mutex> hold(c.lock);
+  for (const Measured& m : c.kinds)
+    if (m.key == key) return m.chosen;
+  return MipPath::kAuto;
+}
+
+void ForgetMipPathChoices() {
+  Choices& c = TheChoices();
+  std::lock_guard<std::mutex> hold(c.lock);
+  c.kinds.clear();
+}
+
+}  // namespace volmira
