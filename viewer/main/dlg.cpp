@@ -1000,11 +1000,7 @@ void CDlg::TurnNumberEvent() {
     // The same value clicked again: the rotation stops where the shown frame stands.
     tick.continuousRotation = 0;
     loader.data.renderState = 3;
-    if (view.snapshotInForce) view.current = view.snapshotMatrix;
-    view.snapshotInForce = false;
-    view.base = view.current;
-    view.cubeBase = view.cube;
-    view.alpha = view.beta = view.gamma = 0;
+    view.StopSpinAtShownFrame();
   }
   turn_.colorIndex = tick.continuousRotation ? 5 : 0;
   turn_.Draw();

@@ -148,8 +148,20 @@ void ViewTransform::SaveRotationSnapshot(bool gpuPath, bool pointLamp) {
   }
   if (snapshotInForce) return;
   snapshotMatrix = current;
+  snapshotCube = cube;
   snapshotPivot = pivot;
   snapshotInForce = true;
+}
+
+void ViewTransform::StopSpinAtShownFrame() {
+  if (snapshotInForce) {
+    current = snapshotMatrix;
+    cube = snapshotCube;
+  }
+  snapshotInForce = false;
+  base = current;
+  cubeBase = cube;
+  alpha = beta = gamma = 0;
 }
 
 bool ViewTransform::ScreenToViewFraction(ScreenPoint p, float* fx, float* fy) const {

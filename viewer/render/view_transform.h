@@ -53,7 +53,7 @@ struct ViewTransform {
   float alpha = 0, beta = 0, gamma = 0;          // half-turns
   ViewPreset preset = ViewPresetTable[0];
   std::array<int, 3> pivot{}, savedPivot{};
-  Matrix3 snapshotMatrix{};
+  Matrix3 snapshotMatrix{}, snapshotCube{};
   std::array<int, 3> snapshotPivot{};
   bool snapshotInForce = false;
   double spinVelocity = 1, spinAcceleration = 0, spinStartBeta = 0, spinStartGamma = 0;
@@ -77,6 +77,9 @@ struct ViewTransform {
   // range, the pivot and its copy at the volume centre.
   void ResetPosition(const VolumeSize& size, int baseRotation, int zoomLevelMin, int zoomLevelMax);
   void SaveRotationSnapshot(bool gpuPath, bool pointLamp);
+  // A continuous rotation stopped: the view stands where the shown frame stands (the snapshot
+  // where one is in force), the cube with it, and the spin's angles go into the bases.
+  void StopSpinAtShownFrame();
 
   bool ScreenToViewFraction(ScreenPoint p, float* fx, float* fy) const;
   bool ScreenToMipPixel(ScreenPoint p, int mipSize, uint16_t* u, uint16_t* v) const;

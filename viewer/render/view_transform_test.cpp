@@ -86,6 +86,28 @@ TEST(ViewTransform, SpinAndSwing) {
   EXPECT_NEAR(w.spinVelocity, 0.1, 1e-12);
 }
 
+// A spin stopped on a frame drawn before the last step (the snapshot the point lamp keeps on
+// the GPU path) leaves the cube on that frame too, not a step ahead of the picture.
+TEST(ViewTransform, AStoppedSpinLeavesTheCubeOnTheFrameShown) {
+  for (const bool snapshot : {false, true}) {
+    ViewTransform v;
+    SpinInput s;
+    s.continuousRotation = true;
+    s.spinSpeed = 18;
+    v.ComposeRotation(s);
+    v.SaveRotationSnapshot(snapshot, snapshot);
+    v.ComposeRotation(s);
+    v.ComposeRotation(s);
+    v.StopSpinAtShownFrame();
+    // Base and cube base start alike, so the picture's matrix and the cube's stay equal.
+    EXPECT_EQ(v.current, v.cube) << snapshot;
+    EXPECT_EQ(v.base, v.current) << snapshot;
+    EXPECT_EQ(v.cubeBase, v.cube) << snapshot;
+    EXPECT_FALSE(v.snapshotInForce);
+    EXPECT_EQ(v.beta, 0) << snapshot;
+  }
+}
+
 TEST(ViewAxis, LargestDirectionComponentWithForcedLamps) {
   EXPECT_EQ(ViewAxisOf(ViewPresetTable[0][0]), 0);
   EXPECT_EQ(ViewAxisOf(ViewPresetTable[0][2]), 1);  // m6 = -1
