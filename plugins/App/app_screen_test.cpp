@@ -25,6 +25,7 @@ TEST(AppScreenCheck, MainWindowInBothLanguages) {
 TEST(AppScreenCheck, CaptureHoldsTheWindowAsShownInBothLanguages) {
   volmira::testing::ScreenCheckOptions options;
   options.window = "App-captured";
+  options.clippedData = {1005, 1011};  // the data folder's lines: the capture is checked here
   std::vector<std::string> problems;
   const auto failures = plugin::testing::CheckInBothLanguages<CDlg>("App", options, [&](CDlg& d) {
     // A 5 x 5 x 16 bar at 2000 in a 48 x 40 x 18 volume; the rest 0 to 99.
