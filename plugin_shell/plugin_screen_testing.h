@@ -3,22 +3,34 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
+#include "controls/jpeg_file.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
+#include "controls/widget_notify.h"
+#include "platform/messages.h"
 #include "platform/session_store_testing.h"
+#include "platform/window_capture.h"
+#include "plugin_shell/config_folder.h"
 #include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_app.h"
+#include "plugin_shell/plugin_dialog.h"
 #include "plugin_shell/plugin_state.h"
 #include "tools/testing/screen_check.h"
 
@@ -116,6 +128,88 @@ inline void SaveCheckedPicture(platform::Window& window, const std::string& base
   const std::string file = std::string(dir) + "/" + base + "-" + LanguageName(ja) + "-" +
                            std::to_string(volmira::testing::ScreenCheckDpi()) + "dpi.png";
   window.Capture().save(QString::fromStdString(file));
+}
+
+// The JPEG files of a folder (a capture folder), by name.
+inline std::set<std::string> JpegFiles(const std::string& folder) {
+  std::set<std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.path().extension() == ".jpg") files.insert(e.path().string());
+  return files;
+}
+
+// Why a capture of the dialog is not the dialog as the screen shows it, "" when it is: the
+// file holds the client area 6 units in from every side in the screen's device pixels (twice
+// the units on a doubled screen), and its pixels are those of the dialog's own grab there,
+// within what the JPEG coding changes. With VOLMIRA_GALLERY_DIR set the capture goes there as
+// <base>-capture-<ja|en>-<dpi>dpi.png, beside the window's picture.
+inline std::string CaptureProblem(platform::Window& dialog, const std::string& jpeg,
+                                  const std::string& base, int ja) {
+  int w = 0, h = 0;
+  if (ReadJpegHeader(jpeg, &w, &h, nullptr, 0) != 3) return "no colour JPEG at " + jpeg;
+  const QImage grab = dialog.Capture().convertToFormat(QImage::Format_RGB32);
+  const double ratio = platform::DevicePixelRatio(dialog);
+  const platform::Rect client = dialog.GetClientRect();
+  const int left = int(6 * ratio + 0.5), top = left;
+  const int wantW = int((client.Width() - 6) * ratio + 0.5) - left;
+  const int wantH = int((client.Height() - 6) * ratio + 0.5) - top;
+  const std::string sizes = std::to_string(w) + "x" + std::to_string(h) + " written, " +
+                            std::to_string(wantW) + "x" + std::to_string(wantH) + " shown";
+  if (w != wantW || h != wantH) return "the capture's size: " + sizes;
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  if (!ReadJpegFile(jpeg, reinterpret_cast<uint8_t*>(pixels.data()), pixels.size() * 4, true, 1))
+    return "the capture does not read back";
+  if (const char* dir = std::getenv("VOLMIRA_GALLERY_DIR"); dir && *dir) {
+    QImage picture(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_RGB32);
+    picture.save(QString::fromStdString(std::string(dir) + "/" + base + "-capture-" + LanguageName(ja) + "-" +
+                                        std::to_string(volmira::testing::ScreenCheckDpi()) + "dpi.png"));
+  }
+  // Every pixel near the grab's, on the average within the coding's few levels.
+  double total = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb a = pixels[size_t(y) * w + x], b = grab.pixel(left + x, top + y);
+      total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    }
+  const double mean = total / (3.0 * w * h);
+  if (mean > 4) return "the capture's pixels differ from the screen's by " + std::to_string(mean) + " levels";
+  return "";
+}
+
+// The data set at `path` opened by the first tick, as the viewer hands it over, then each
+// step button released as a click does (Extract, Thinning ...).
+inline void RunSteps(PluginDialog& dialog, const std::string& path,
+                     std::initializer_list<platform::Window*> steps) {
+  dialog.dataPath = path;
+  dialog.SendMessage(platform::kWmTimer, kPluginTimerId, 0);
+  for (platform::Window* step : steps)
+    dialog.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(step), kNotifyRelease);
+}
+
+// Waits until the dialog's capture button lights (the map drawn at the end of a run), releases
+// it as a click does and checks the one file it writes into the viewer's capture folder (made
+// here) with CaptureProblem; "" when all is right.
+template <class Lamp>
+std::string ClickedCaptureProblem(platform::Window& dialog, Lamp& button, const std::string& base) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!button.state && std::chrono::steady_clock::now() < deadline) {
+    platform::ProcessPendingMessages();
+    if (!button.state) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!button.state) return "Capture is not lit once the map is drawn";
+  const std::string captures = ViewerDataFolder(ConfigFolder) + "/capture";
+  std::filesystem::create_directories(captures);
+  platform::ProcessPendingMessages();
+  const auto before = JpegFiles(captures);
+  dialog.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&button),
+                     kNotifyRelease);
+  std::vector<std::string> written;
+  for (const std::string& f : JpegFiles(captures))
+    if (!before.count(f)) written.push_back(f);
+  if (written.size() != 1) return std::to_string(written.size()) + " captures written";
+  const std::string problem = CaptureProblem(dialog, written[0], base, LanguageJa);
+  return problem.empty() ? "" : std::string(LanguageName(LanguageJa)) + ": " + problem;
 }
 
 // Creates the program's dialog in each language, lets `prepare` bring it to the state to check,

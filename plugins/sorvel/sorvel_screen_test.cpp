@@ -3,7 +3,9 @@
 // also with a data set from a long folder extracted, thinned and mapped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "controls/widget_notify.h"
@@ -60,6 +62,30 @@ TEST(SorvelScreenCheck, MainWindowWithAMappedDataSetInBothLanguages) {
                     kNotifyRelease);
   });
   EXPECT_TRUE(failures.empty()) << FormatFailures(failures);
+}
+
+// Capture, clicked once the map is drawn: the file holds the dialog as the screen shows it, at
+// its device size (twice the client units at 192 dpi), the map and every group included.
+TEST(SorvelScreenCheck, CaptureHoldsTheWindowAsShownInBothLanguages) {
+  auto options = SorvelOptions();
+  options.window = "sorvel-captured";
+  std::vector<std::string> problems;
+  const auto failures = plugin::testing::CheckInBothLanguages<CDlg>("sorvel", options, [&](CDlg& d) {
+    const std::string folder = plugin::ProgramFolder + "/data";
+    std::filesystem::create_directories(folder);
+    constexpr int W = 40, H = 30, D = 10;
+    std::vector<uint16_t> p(W * H * D, 100);
+    for (int x = 3; x < 37; ++x)
+      for (int y = 5; y < 8; ++y)
+        for (int z = 3; z < 6; ++z) p[x + W * (y + H * z)] = 2000;
+    WriteVolume(folder + "/scan_797", p);
+    WriteVolume(folder + "/scan_756", p);
+    plugin::testing::RunSteps(d, folder + "/scan_797.raw", {&d.extractButton, &d.thinningButton});
+    const std::string problem = plugin::testing::ClickedCaptureProblem(d, d.captureButton, "sorvel");
+    if (!problem.empty()) problems.push_back(problem);
+  });
+  EXPECT_TRUE(failures.empty()) << FormatFailures(failures);
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 }  // namespace

@@ -256,6 +256,52 @@ TEST_F(LinkProcessTest, SequencerCommandsCaptureAndEndReports) {
   EXPECT_TRUE(WaitForMs([&] { return Setting("Option", "ColorSat") == "3"; }, kActionWaitMs));
 }
 
+// The sequencer's capture of the same view at 96 and at 192 pixels per inch (the screen the
+// 192-dpi screen checks use): at 192 the picture is twice as wide and high, the view's device
+// size, and each of its pixels is the one the screen doubles from the 96-dpi view.
+TEST_F(LinkProcessTest, TheSequencersCaptureIsTheViewAtItsDeviceSize) {
+  struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+  };
+  auto shoot = [&](const std::vector<std::string>& screen, const std::string& name) {
+    Shot s;
+    const pid_t pid = StartViewer(screen);
+    SendTaken("@volmira|99999999|load data," + DataFile());
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output," + name), 0);
+    const std::string path = (program_ / "capture" / (name + ".jpg")).string();
+    if (volmira::ReadJpegHeader(path, &s.w, &s.h, nullptr, 0) > 0) {
+      s.pixels.resize(static_cast<size_t>(s.w) * s.h * 4);
+      EXPECT_EQ(volmira::ReadJpegFile(path, s.pixels.data(), s.pixels.size(), true, 1), 1);
+    }
+    Stop(pid);
+    return s;
+  };
+  // A 96-dpi screen of the 192-dpi one's size in client units, so both views are alike.
+  const fs::path plain = root_ / "offscreen-96dpi.json";
+  std::ofstream(plain) << "{\"screens\":[{\"name\":\"screen-96dpi\",\"x\":0,\"y\":0,\"width\":1920,"
+                          "\"height\":1200,\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}\n";
+  const Shot single = shoot({"QT_QPA_PLATFORM=offscreen:configfile=" + plain.string()}, "at96");
+  const std::string doubled =
+      "QT_QPA_PLATFORM=offscreen:configfile=" +
+      (fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "offscreen-192dpi.json").string();
+  const Shot twice = shoot({doubled}, "at192");
+  ASSERT_GT(single.w, 100);
+  ASSERT_EQ(twice.w, 2 * single.w);
+  ASSERT_EQ(twice.h, 2 * single.h);
+  // Away from the cleared outermost pixels, on the average within the coding's few levels.
+  double total = 0;
+  int64_t count = 0;
+  for (int y = 2; y < single.h - 2; ++y)
+    for (int x = 2; x < single.w - 2; ++x)
+      for (int c = 0; c < 3; ++c) {
+        total += std::abs(int(single.pixels[(size_t(y) * single.w + x) * 4 + c]) -
+                          int(twice.pixels[(size_t(2 * y) * twice.w + 2 * x) * 4 + c]));
+        ++count;
+      }
+  EXPECT_LT(total / double(count), 6.0);
+}
+
 TEST_F(LinkProcessTest, EndReportWaitsForAClipboardHeldByAnotherProgram) {
   StartViewer();
   const uint32_t before = platform::GetClipboardSequenceNumber();

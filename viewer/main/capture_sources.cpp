@@ -2,6 +2,9 @@
 
 #include <QImage>
 
+#include <cmath>
+
+#include "platform/window_capture.h"
 #include "viewer/main/viewer_state.h"
 
 namespace volmira {
@@ -24,7 +27,9 @@ PixelImage PixelsOf(const QImage& surface) {
 
 }  // namespace
 
-PixelImage DlgCaptureSources::ViewPixels() { return PixelsOf(view_.SurfaceImage()); }
+// In the screen's device pixels, as the view shows them: on a doubled screen the capture is
+// twice the view's client size, and each overlay lands where the screen shows it.
+PixelImage DlgCaptureSources::ViewPixels() { return PixelsOf(platform::ShownSurfaceImage(view_)); }
 
 std::optional<CaptureWindow> DlgCaptureSources::Window(CaptureWindowId id) {
   platform::Window* window = nullptr;
@@ -41,10 +46,11 @@ std::optional<CaptureWindow> DlgCaptureSources::Window(CaptureWindowId id) {
                         id == CaptureWindowId::kOrientationCube;
   if (floating && !window->IsWindowVisible()) return std::nullopt;
   CaptureWindow w;
-  w.image = PixelsOf(window->SurfaceImage());
+  w.image = PixelsOf(platform::ShownSurfaceImage(*window));
   const platform::Rect at = window->GetWindowRect(), view = view_.GetWindowRect();
-  w.left = at.left - view.left;
-  w.top = at.top - view.top;
+  const double ratio = platform::DevicePixelRatio(view_);
+  w.left = static_cast<int>(std::lround((at.left - view.left) * ratio));
+  w.top = static_cast<int>(std::lround((at.top - view.top) * ratio));
   return w;
 }
 

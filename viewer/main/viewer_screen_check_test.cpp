@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -23,12 +24,14 @@
 #include <string>
 
 #include "controls/control_test_support.h"
+#include "controls/jpeg_file.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/device_context.h"
 #include "platform/messages.h"
+#include "platform/window_capture.h"
 #include "tools/testing/screen_check.h"
 #include "viewer/browser/c_filer_box.h"
 #include "viewer/browser/c_filer_kdz.h"
@@ -36,6 +39,7 @@
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/overlays/c_bar_num.h"
+#include "viewer/settings/capture_series.h"
 
 namespace fs = std::filesystem;
 using namespace volmira;
@@ -379,6 +383,76 @@ TEST_P(ViewerScreenCheck, TheAnnotationBoxAndTheNumberPopup) {
   CBarNum::SetOpenObserver(nullptr);
   EXPECT_TRUE(two);
   EXPECT_TRUE(one);
+}
+
+// The options' capture as a user takes it (BMP, with the information, the bars and the cube):
+// the file is the view as the screen shows it, pixel for pixel at the view's device size (twice
+// its client units at 192 dpi) but for the cleared outermost pixels; a rotation series' frames
+// have that size too. With VOLMIRA_GALLERY_DIR set the capture goes there beside the windows.
+TEST_P(ViewerScreenCheck, TheViewCaptureHoldsWhatTheScreenShows) {
+  SaveProfileInt("Option", "CapDegree", kCaptureStepCount - 1);  // 90 degrees: a few frames
+  Start();
+  dlg->OnControlEvent(1004, 514);  // the options panel
+  CaptureGroup& capture = dlg->settingsPanels->capture;
+  ASSERT_TRUE(capture.captureButton.IsWindowVisible());
+  sc::Click(capture.formatLamps[1], Middle(capture.formatLamps[1]));
+  for (CLed& show : capture.showLamps)
+    if (!show.state) sc::Click(show, Middle(show));
+  platform::ProcessPendingMessages();
+  ASSERT_EQ(capture.format, 1);
+  for (const CLed& show : capture.showLamps) ASSERT_EQ(show.state, 1);
+  const fs::path folder = fs::path(volmira::DataFolder) / "capture";
+  auto files = [](const fs::path& in, const std::string& ext) {
+    std::set<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(in, ec); !ec && it != fs::directory_iterator(); ++it)
+      if (it->path().extension() == ext) found.insert(it->path());
+    return found;
+  };
+  const auto before = files(folder, ".bmp");
+  sc::Click(capture.captureButton, Middle(capture.captureButton));
+  platform::ProcessPendingMessages();
+  platform::Window* view = dlg->View();
+  const QImage shown = view->Capture().convertToFormat(QImage::Format_RGB32);
+  const platform::Rect client = view->GetClientRect();
+  const int k = int(platform::DevicePixelRatio(*view) + 0.5);
+  ASSERT_EQ(shown.width(), client.Width() * k);
+  ASSERT_EQ(shown.height(), client.Height() * k);
+  std::vector<fs::path> written;
+  for (const fs::path& f : files(folder, ".bmp"))
+    if (!before.count(f)) written.push_back(f);
+  ASSERT_EQ(written.size(), 1u);
+  const QImage bmp = QImage(QString::fromStdString(written[0].string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(bmp.isNull());
+  if (const char* dir = std::getenv("VOLMIRA_GALLERY_DIR"); dir && *dir)
+    bmp.save(QString::fromStdString(std::string(dir) + "/volmira-capture" + (LanguageJa ? "-ja-" : "-en-") +
+                                    std::to_string(sc::ScreenCheckDpi()) + "dpi.png"));
+  ASSERT_EQ(bmp.size(), shown.size()) << bmp.width() << "x" << bmp.height() << " written";
+  int differ = 0, first = -1;
+  for (int y = 0; y < bmp.height(); ++y)
+    for (int x = 0; x < bmp.width(); ++x) {
+      const bool edge = x == 0 || y == 0 || x == bmp.width() - 1 || y == bmp.height() - 1;
+      const QRgb want = edge ? 0 : shown.pixel(x, y) & 0xFFFFFF;
+      if ((bmp.pixel(x, y) & 0xFFFFFF) != want && differ++ == 0) first = y * bmp.width() + x;
+    }
+  EXPECT_EQ(differ, 0) << "first at " << first % bmp.width() << "," << first / bmp.width();
+
+  // A whole turn, one frame a tick, each the view's device size.
+  sc::Click(capture.rotationLamp, Middle(capture.rotationLamp));
+  ASSERT_EQ(capture.rotationLamp.state, 1);
+  sc::Click(capture.captureButton, Middle(capture.captureButton));
+  ASSERT_GT(dlg->tick.rotationCaptureFrames, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+  while (dlg->tick.rotationCaptureFrames > 0 && std::chrono::steady_clock::now() < deadline) Ticks(1);
+  ASSERT_EQ(dlg->tick.rotationCaptureFrames, 0);
+  const auto frames = files(dlg->captureSeries.SeriesFolder(folder.string()), ".jpg");
+  EXPECT_EQ(int(frames.size()), SeriesFrameCount(90));
+  for (const fs::path& frame : frames) {
+    int w = 0, h = 0;
+    ASSERT_EQ(ReadJpegHeader(frame.string(), &w, &h, nullptr, 0), 3) << frame;
+    EXPECT_EQ(w, shown.width()) << frame;
+    EXPECT_EQ(h, shown.height()) << frame;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ViewerScreenCheck, ::testing::Values(0, 1), LanguageName);

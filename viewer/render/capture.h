@@ -37,7 +37,8 @@ enum class CaptureWindowId {
 class CaptureSources {
  public:
   virtual ~CaptureSources() = default;
-  // The view window's client area, its window rectangle's size.
+  // The view window's client area, its window rectangle's size, in the pixels the screen
+  // shows (device pixels; overlay positions in the same).
   virtual PixelImage ViewPixels() = 0;
   // A window to compose; nothing when it does not exist (yet).
   virtual std::optional<CaptureWindow> Window(CaptureWindowId id) = 0;
