@@ -55,4 +55,5 @@ class TallyxDialog : public volmira::plugin::PluginDialog {
   void SetCaptions() override;
   void OnProgramNotify(platform::Window* control, platform::LParam code) override;
   void OnProgramDropFiles(const std::vector<std::string>& paths) override;
+  volmira::CSta& LinkTitle() override { return heading; }  // the title greys when detached
 };

@@ -111,6 +111,23 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
   EXPECT_EQ(2, volmira::LoadProfileInt("Config", "LedRange", 0));
 }
 
+// A right release on x detaches: the window title is emptied and the title 1010 turns grey,
+// the head line keeps its colour.
+TEST_F(TallyxDialogTest, DetachingGreysTheTitle) {
+  TestTallyx dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Tick();
+  const volmira::ColorRef head = dialog.titleLabel.textColor;
+  ASSERT_NE(dialog.heading.textColor, 0x8C8C8Cu);
+  dialog.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&dialog.closeLamp),
+                     volmira::kNotifyRightRelease);
+  EXPECT_TRUE(dialog.leftLink());
+  EXPECT_EQ(dialog.GetWindowText(), "");
+  EXPECT_EQ(dialog.heading.textColor, 0x8C8C8Cu);
+  EXPECT_EQ(dialog.titleLabel.textColor, head);
+  dialog.DestroyWindow();
+}
+
 TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {
   std::FILE* f = std::fopen(data_.c_str(), "ab");
   std::fputc(0, f);
