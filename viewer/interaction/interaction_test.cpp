@@ -37,7 +37,6 @@ class AnnFileTest : public ::testing::Test {
   std::string data;
 };
 
-}  // namespace
 
 TEST(NeighbourTable, FacesEdgesCornersInTheirOrder) {
   const NeighbourTable& t = kNeighbourOffsets;
@@ -314,7 +313,6 @@ TEST(PointMarks, ImportedNodeMarksBySize) {
   EXPECT_EQ(count({PointRecord{4, 4, 4, 0}}, buffer), 5);
 }
 
-namespace {
 
 // A vessel along x with a square cross-section of half side `half` voxels (value 600, its
 // centre line 601) in a 100 x 80 x 80 volume.
@@ -339,7 +337,6 @@ int ShellCount(int h, int d) {
   return n;
 }
 
-}  // namespace
 
 TEST(DiameterPick, TubeSplitsWhereItsShellLeavesTheCrossSection) {
   PickCube cube;
@@ -366,3 +363,4 @@ TEST(DiameterPick, TubeSplitsWhereItsShellLeavesTheCrossSection) {
   EXPECT_EQ(cube.GrowUntilSplit(50), 0);
 }
 
+}  // namespace

@@ -61,7 +61,6 @@ class TimerLoopTest : public ::testing::Test {
   TickState state;
 };
 
-}  // namespace
 
 TEST_F(TimerLoopTest, BusyTickIsSkippedWhole) {
   BusyBits = volmira::kBusyLoading;
@@ -297,3 +296,5 @@ TEST_F(TimerLoopTest, BrowserRelayoutWaitsForTheLeftButton) {
   EXPECT_EQ(host.Count(W::LayoutBrowser), 1);
   EXPECT_EQ(host.Count(W::RepaintBrowserList), 1);
 }
+
+}  // namespace
