@@ -447,7 +447,6 @@ TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
   EXPECT_EQ("", second);
 }
 
-}  // namespace
 TEST_F(ConvexaDialogTest, SizesWhoseProductWrapsAreRefused) {
   // (2^32 - 1)^2 * 2^30 voxels of two bytes wrap to 2 GiB, the size of the sparse raw beside
   // them: the size message, and START neither measures nor writes.
@@ -467,4 +466,5 @@ TEST_F(ConvexaDialogTest, SizesWhoseProductWrapsAreRefused) {
   dialog.DestroyWindow();
 }
 
+}  // namespace
 }  // namespace volmira::convexa

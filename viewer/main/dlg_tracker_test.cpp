@@ -83,8 +83,6 @@ class DlgTrackerTest : public ::testing::Test {
   platform::ScopedSessionStore store;
 };
 
-}  // namespace
-
 TEST_F(DlgTrackerTest, TheLampSwitchesToTheTrackerInPlaceAClickAddsARootAndStartGrowsIt) {
   CDlg dlg;
   Open(dlg, WriteTube(Shape::kStraight, "tube_835"));
@@ -263,3 +261,5 @@ TEST_F(DlgTrackerTest, UnsavedTracksAreOfferedAtCloseAndBeforeAnotherDataSet) {
   EXPECT_TRUE(fs::exists(track));
   EXPECT_FALSE(fs::exists(GetPathWithoutExt(other) + ".track"));
 }
+
+}  // namespace

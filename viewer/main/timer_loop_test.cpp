@@ -61,7 +61,6 @@ class TimerLoopTest : public ::testing::Test {
   TickState state;
 };
 
-
 TEST_F(TimerLoopTest, BusyTickIsSkippedWhole) {
   BusyBits = volmira::kBusyLoading;
   RedrawRequests = kRedrawRender;
