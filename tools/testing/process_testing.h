@@ -102,19 +102,26 @@ inline int WaitExit(pid_t pid) {
 
 // A long run of a real program met at a known point without making it long: the process held
 // still (SIGSTOP; the X server queues what is sent to its windows meanwhile) and let go again.
-// Only for a process this test started.
+// Holding a held process again is harmless; its end is left to the test's own waits.
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');  // the state follows the name, which may hold blanks
+  return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
 inline bool Hold(pid_t pid) {
-  int status = 0;
-  return kill(pid, SIGSTOP) == 0 && waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+  return kill(pid, SIGSTOP) == 0 && WaitUntil([pid] { return ProcessState(pid) == 'T'; }, kStateDeadlineMs, {}, 1);
 }
 inline bool Release(pid_t pid) { return kill(pid, SIGCONT) == 0; }
 
-// The held process let go `sliceMs` at a time, held again after each, until `done` (asked while
-// it is held) answers true; false after `ms` or when it ended. It is held when this returns true,
-// so that the state `done` saw is still the state when the test acts on it.
+// The process held, then let go `sliceMs` at a time, held again after each, until `done`
+// (asked while it is held) answers true; false after `ms` or when it is gone. It is held when
+// this returns true, so that the state `done` saw is still the state when the test acts on it.
 inline bool RunHeldUntil(pid_t pid, const std::function<bool()>& done, int sliceMs = 20,
                          int ms = kStateDeadlineMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (!Hold(pid)) return false;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end || !Release(pid)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));

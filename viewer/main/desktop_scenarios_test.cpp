@@ -344,9 +344,13 @@ void CloseDuringALoad(DesktopViewer& t, const std::string& set, const std::funct
   DesktopViewer::PublishWindow("<keystash>");  // told of every load the viewer begins
   startLoad();
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(WaitForMs(DesktopViewer::LoadBegun, 60000)) << "no load began\n" << t.Log();
-  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain(); }, 30000));
+  // The viewer held from the load's beginning on, let go a moment at a time until the main
+  // window is there too, and held while its × is clicked: the × meets the load however fast
+  // the machine reads.
+  ASSERT_TRUE(volmira::testing::RunHeldUntil(t.pid_, [&] { return DesktopViewer::LoadBegun() && t.UpdateMain(); }))
+      << "no load began\n" << t.Log();
   ASSERT_TRUE(t.Click(t.CloseLamp()));
+  ASSERT_TRUE(volmira::testing::Release(t.pid_));
   // Stopped while it read: its message, answered with Enter, and the second × sent at once
   // behind the key, so that it comes while the load takes its last steps.
   if (WaitForMs([&] { return !t.Boxes().empty() || !t.Alive(); }, 60000) && t.Alive()) {
@@ -369,17 +373,18 @@ void CloseDuringALoad(DesktopViewer& t, const std::string& set, const std::funct
   EXPECT_TRUE(t.ViewerEnded(30000)) << "the × after the load did not close it";
 }
 
-// The load of the last data set begins with the first ticks.
+// The load of the last data set begins with the first ticks. The loads are of blank volumes
+// (made at once, nothing written): what is checked is where the × falls, not what is shown.
 void CloseDuringTheReopenAtStart(DesktopViewer& t) {
   t.StartScreen();
-  t.WriteData("data", 512, 512, 256, Voxels::kPhantom);
+  t.WriteData("data", 512, 512, 256, Voxels::kBlank);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "data", [&] { ASSERT_TRUE(t.Launch(Reopening(t, "data"), true)); });
 }
 void CloseDuringALoadData(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  t.WriteData("large", 512, 512, 256, Voxels::kPhantom);
+  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data"), true);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "large", [&] { ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|load data," + t.Data("large"))); });
@@ -387,7 +392,7 @@ void CloseDuringALoadData(DesktopViewer& t) {
 void CloseDuringASeqReadData(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  t.WriteData("large", 512, 512, 256, Voxels::kPhantom);
+  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data"), true);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "large", [&] { ASSERT_TRUE(t.SendSeq("read data," + t.Data("large"))); });
