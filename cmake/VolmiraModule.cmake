@@ -93,23 +93,22 @@ function(volmira_module target)
     # The tests that start an X server or the built programs run a few at once (the
     # resource "desktop", VOLMIRA_DESKTOP_SLOTS of it), the rest of the suite beside them.
     volmira_process_suites(process_suites ${test_sources})
-    set(test_properties TIMEOUT 600 FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
-    if(process_suites)
-      set(filter "")
-      foreach(suite ${process_suites})
-        string(APPEND filter "${suite}.*:${suite}/*:*/${suite}.*:*/${suite}/*:")
-      endforeach()
+    set(filter "")
+    foreach(suite ${process_suites})
+      list(APPEND filter "${suite}.*" "${suite}/*" "*/${suite}.*" "*/${suite}/*")
+    endforeach()
+    list(JOIN filter ":" filter)
+    if(filter)
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         TEST_FILTER "${filter}"
-        PROPERTIES ${test_properties} RESOURCE_GROUPS "desktop:1")
-      gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        TEST_FILTER "-${filter}"
-        PROPERTIES ${test_properties})
-    else()
-      gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ${test_properties})
+        PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE} RESOURCE_GROUPS "desktop:1"
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+      set(filter "-${filter}")
     endif()
+    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${filter}"
+      PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE}
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
   endif()
 endfunction()
 

@@ -241,7 +241,7 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 30000)) << "× did not end the run";
   EXPECT_TRUE(t.Alive());
   ASSERT_TRUE(t.Click(t.CloseLamp()));
-  EXPECT_TRUE(t.ViewerEnded(30000)) << t.Log();
+  EXPECT_TRUE(t.ViewerEnded(volmira::testing::kStateDeadlineMs)) << t.Log();
 }
 
 // A tip shows over a panel that is not the active window, and a long tip breaks at the tips'
@@ -353,24 +353,26 @@ void CloseDuringALoad(DesktopViewer& t, const std::string& set, const std::funct
   ASSERT_TRUE(volmira::testing::Release(t.pid_));
   // Stopped while it read: its message, answered with Enter, and the second × sent at once
   // behind the key, so that it comes while the load takes its last steps.
-  if (WaitForMs([&] { return !t.Boxes().empty() || !t.Alive(); }, 60000) && t.Alive()) {
+  if (WaitUntil([&] { return !t.Boxes().empty() || !t.Alive(); }) && t.Alive()) {
     const std::pair<int, int> x = t.CloseLamp();
     ASSERT_TRUE(t.screen_.Xdotool({"windowactivate", "--sync", t.Boxes().front().id, "key", "Return", "mousemove",
                                    N(x.first), N(x.second), "click", "1"}));
   }
   // The load's end: the viewer idle again, or gone.
-  WaitForMs([&] { return !t.Alive() || (t.Boxes().empty() && t.WaitStill()); }, 60000);
+  ASSERT_TRUE(WaitUntil([&] { return !t.Alive() || (t.Boxes().empty() && t.WaitStill()); })) << "the load never ended";
   ASSERT_TRUE(t.Alive()) << "a × during the load closed the viewer\n" << t.Log();
   EXPECT_TRUE(t.Boxes().empty());
   // Nothing of that stop is left over: the next load runs to its end without a message.
   ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|load data," + t.Data(set)));
-  ASSERT_TRUE(WaitForMs(DesktopViewer::LoadBegun, 60000));
-  WaitForMs([&] { return !t.Boxes().empty() || (t.WaitStill() && t.Boxes().empty()); }, 60000);
+  ASSERT_TRUE(WaitUntil(DesktopViewer::LoadBegun));
+  // Its end: a box, or the window still (a × before it would meet the load, not the viewer).
+  ASSERT_TRUE(WaitUntil([&] { return !t.Boxes().empty() || (t.WaitStill() && t.Boxes().empty()); }))
+      << "the next load never ended";
   EXPECT_TRUE(t.Boxes().empty()) << "the next load was stopped too";
   for (const ShownWindow& box : t.Boxes()) t.screen_.Xdotool({"windowactivate", "--sync", box.id, "key", "Return"});
   // After the load a × closes it.
   ASSERT_TRUE(t.Click(t.CloseLamp()));
-  EXPECT_TRUE(t.ViewerEnded(30000)) << "the × after the load did not close it";
+  EXPECT_TRUE(t.ViewerEnded(volmira::testing::kStateDeadlineMs)) << "the × after the load did not close it";
 }
 
 // The load of the last data set begins with the first ticks. The loads are of blank volumes

@@ -50,7 +50,7 @@ class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
   // Thirty ticks, then more until the full-resolution image is shown (a loaded machine's slow
   // render shows a low-resolution one first).
   static void ShowFull(CDlg& dlg) {
-    ShowFull(dlg);
+    Ticks(dlg, 30);
     EXPECT_TRUE(dlg_testing::TickUntilFullImage(dlg)) << "no full-resolution image";
   }
   platform::ScopedTempFolder temp_{"emphasis"};
