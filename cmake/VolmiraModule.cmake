@@ -90,12 +90,53 @@ function(volmira_module target)
     if(testprog_targets)
       add_dependencies(${target}_tests ${testprog_targets})
     endif()
-    gtest_discover_tests(${target}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
+    # The tests that start an X server or the built programs run a few at once (the
+    # resource "desktop", VOLMIRA_DESKTOP_SLOTS of it), the rest of the suite beside them.
+    volmira_process_suites(process_suites ${test_sources})
+    set(filter "")
+    foreach(suite ${process_suites})
+      list(APPEND filter "${suite}.*" "${suite}/*" "*/${suite}.*" "*/${suite}/*")
+    endforeach()
+    list(JOIN filter ":" filter)
+    if(filter)
+      gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        TEST_FILTER "${filter}"
+        PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE} RESOURCE_GROUPS "desktop:1"
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+      set(filter "-${filter}")
+    endif()
+    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${filter}"
       PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE}
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
   endif()
+endfunction()
+
+# The test suites of these files that start an X server or the built programs: those of an
+# *_e2e_test.cpp or *_process_test.cpp, of a file that uses the virtual screen or the built
+# viewer's helpers (tools/testing/virtual_screen.h, desktop_viewer.h, viewer_process.h,
+# viewer_start.h), and of a file that spawns a program of the program folder.
+function(volmira_process_suites out)
+  set(suites "")
+  foreach(src ${ARGN})
+    get_filename_component(name ${src} NAME_WE)
+    file(READ ${src} text)
+    set(process OFF)
+    if(name MATCHES "_(e2e|process)_test$"
+       OR text MATCHES "#include \"tools/testing/(virtual_screen|desktop_viewer|viewer_process|viewer_start)\\.h\""
+       OR (text MATCHES "VOLMIRA_PROGRAM_DIR" AND text MATCHES "Spawn\\("))
+      set(process ON)
+    endif()
+    if(process)
+      string(REGEX MATCHALL "\n(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z0-9_]+" found "${text}")
+      foreach(f ${found})
+        string(REGEX REPLACE ".*\\([ \t\n]*" "" suite "${f}")
+        list(APPEND suites ${suite})
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  set(${out} ${suites} PARENT_SCOPE)
 endfunction()
 
 # The program folder of the build tree (and of an installation).

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
+#include "tools/testing/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -119,8 +120,7 @@ TEST_F(Session, WhatIsSentWaitsWhileAnotherProgramHoldsTheClipboard) {
   const std::string quit = root_ + "/quit";
   std::optional<int> pid = platform::StartProcess({kHelper, "hold", quit});
   ASSERT_TRUE(pid);
-  for (int i = 0; i < 30000 && !fs::exists(quit + ".ready"); ++i) usleep(1000);
-  ASSERT_TRUE(fs::exists(quit + ".ready"));
+  ASSERT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(quit + ".ready"); }));
   EXPECT_EQ(GetClipboardText(), "");  // held: the reader has given up
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the other program's moment
@@ -138,8 +138,7 @@ TEST_F(Session, FindTitledWindowOfAnotherProcess) {
   const std::string quit = root_ + "/quit";
   auto pid = platform::StartProcess({kHelper, "window", "sorvel", quit});
   ASSERT_TRUE(pid);
-  for (int i = 0; i < 10000 && !fs::exists(quit + ".ready"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(quit + ".ready"); }));
   platform::PublishTopLevelWindow(3, "sorvel plug-in");
 
   auto exact = FindTitledWindow("sorvel");
@@ -192,7 +191,7 @@ TEST_F(Session, ATextForTheSenderIsNotReplaced) {
   EXPECT_FALSE(ReplaceClipboardTextUnlessFor("@volmira|1|create mip", "sorvel"));
   EXPECT_EQ(GetClipboardText(), "@sorvel|1|/data/b.raw");
   // Another program's text, or one for a longer name, is replaced as always.
-  for (const std::string& other : {"@sorvelX|1|/data/b.raw", "@App|1|/data/b.raw"}) {
+  for (const char* other : {"@sorvelX|1|/data/b.raw", "@App|1|/data/b.raw"}) {
     ASSERT_TRUE(SetClipboardText(other));
     EXPECT_TRUE(ReplaceClipboardTextUnlessFor("@volmira|1|create mip", "sorvel"));
     EXPECT_EQ(GetClipboardText(), "@volmira|1|create mip");

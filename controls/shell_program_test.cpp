@@ -12,6 +12,7 @@
 
 #include "controls/core_count.h"
 #include "platform/files_testing.h"
+#include "tools/testing/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,7 @@ TEST(RunShellProgram, StartsFromAnArgumentVector) {
   // A shell would run the second command; here it is only a file name.
   const std::string target = root + "/a b; touch injected";
   ASSERT_TRUE(RunShellProgram("/usr/bin/touch", "\"" + target + "\""));
-  for (int i = 0; i < 5000 && !fs::exists(target); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(fs::exists(target));
+  EXPECT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(target); }));
   EXPECT_FALSE(fs::exists(root + "/injected"));
   EXPECT_FALSE(fs::exists("injected"));
 }

@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
+#include "tools/testing/wait_until.h"
 
 namespace platform {
 namespace {
@@ -137,10 +138,7 @@ TEST_F(MessagesTest, SendFromAWorkerWaitsForTheUserInterfaceThread) {
     result = window.SendMessage(kWmUser + 9, 0, 50);
     done = true;
   });
-  for (int i = 0; i < 5000 && !done; ++i) {
-    ProcessPendingMessages();
-    Sleep(1);
-  }
+  EXPECT_TRUE(volmira::testing::WaitUntil([&] { return done.load(); }, volmira::testing::kStateDeadlineMs, [] { ProcessPendingMessages(); }, 1));
   worker.join();
   EXPECT_EQ(result.load(), 100);
   EXPECT_EQ(window.log, (std::vector<std::string>{"msg 1033 50"}));
@@ -157,10 +155,7 @@ TEST_F(MessagesTest, TimerTicksDoNotPileUp) {
 
 TEST_F(MessagesTest, ATimerTicksWithItsId) {
   ASSERT_TRUE(window.SetTimer(4, 1));
-  for (int i = 0; i < 2000 && window.log.empty(); ++i) {
-    ProcessPendingMessages();
-    Sleep(1);
-  }
+  volmira::testing::WaitUntil([&] { return !window.log.empty(); }, volmira::testing::kStateDeadlineMs, [] { ProcessPendingMessages(); }, 1);
   window.KillTimer(4);
   ASSERT_FALSE(window.log.empty());
   EXPECT_EQ(window.log.front(), "timer 4");

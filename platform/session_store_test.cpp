@@ -16,6 +16,7 @@
 #include "platform/session_store.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
+#include "tools/testing/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -112,17 +113,18 @@ TEST_F(SessionStore, OpeningWaitsWhileAnotherHolderHasIt) {
 }
 
 TEST_F(SessionStore, AnOpeningHeldByAnotherProcessIsWaitedForUntilTheDeadline) {
-  const std::string ready = folder_ + "/held";
-  std::optional<int> pid = platform::StartProcess({kHelper, "hold", "400", ready});
+  const std::string ready = folder_ + "/held", quit = folder_ + "/quit";
+  std::optional<int> pid = platform::StartProcess({kHelper, "hold", quit, ready});
   ASSERT_TRUE(pid);
-  for (int i = 0; i < 10000 && !fs::exists(ready); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(ready); }));
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(platform::Clipboard(30).IsOpen());
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(30));
-  EXPECT_LT(waited, std::chrono::milliseconds(300));  // the deadline ends the wait
-  platform::Clipboard patient(5000);
+  // The deadline ends the wait: the holder keeps it until told.
+  EXPECT_LT(waited, std::chrono::milliseconds(20000));
+  { std::FILE* f = std::fopen(quit.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  platform::Clipboard patient(volmira::testing::kStateDeadlineMs);
   EXPECT_TRUE(patient.IsOpen());  // as soon as the holder lets go
   EXPECT_EQ(platform::WaitProcess(*pid), 0);
 }
@@ -137,8 +139,7 @@ TEST_F(SessionStore, WindowOfAnotherProcessIsFoundByTitleAndPrefixUntilItEnds) {
     if (abandon) argv.push_back("abandon");
     std::optional<int> pid = platform::StartProcess(argv);
     ASSERT_TRUE(pid);
-    for (int i = 0; i < 10000 && !fs::exists(quit + ".ready"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(quit + ".ready"); }));
     platform::PublishTopLevelWindow(7, "<keystash> mine");
     auto exact = platform::FindTopLevelWindow("<keystash>");
     ASSERT_TRUE(exact);
@@ -161,8 +162,7 @@ TEST_F(SessionStore, AWindowRenamedDuringListingsIsListedOnce) {
   const std::string quit = folder_ + "/quit";
   std::optional<int> pid = platform::StartProcess({kHelper, "renaming", quit});
   ASSERT_TRUE(pid);
-  for (int i = 0; i < 10000 && !fs::exists(quit + ".ready"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(quit + ".ready"); }));
   int wrong = 0, listings = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   for (; std::chrono::steady_clock::now() < end; ++listings) {

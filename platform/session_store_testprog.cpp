@@ -43,11 +43,13 @@ int main(int argc, char** argv) {
     if (argc == 5) _exit(0);
     return 0;
   }
+  // Holds the clipboard until the file argv[2] appears (the test has looked at the held state),
+  // ten minutes at most.
   if (command == "hold" && argc == 4) {
     platform::Clipboard clipboard;
     if (!clipboard.IsOpen()) return 1;
     if (std::FILE* ready = std::fopen(argv[3], "w")) std::fclose(ready);
-    usleep(useconds_t(std::atoi(argv[2])) * 1000);
+    for (int i = 0; i < 600000 && access(argv[2], F_OK) != 0; ++i) usleep(1000);
     return 0;
   }
   if (command == "renaming" && argc == 3) {

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     auto* px = reinterpret_cast<uint32_t*>(view.scanLine(y));
     for (int x = 0; x < view.width(); ++x) px[x] = 0xFF000000u | uint32_t((x * y) & 0xFF) * 0x010101u;
   }
-  std::vector<Surface> surfaces = {{QPoint(0, 0), dialog}, {viewAt, view}};
+  std::vector<Surface> surfaces = {{QPoint(0, 0), dialog, false, {}}, {viewAt, view, false, {}}};
   const QImage empty = [&] {
     QImage e(viewSize, QImage::Format_RGB32);
     e.fill(0xFF000000u);

@@ -83,7 +83,7 @@ TEST_F(PluginProcess, StartsFromTheViewerAndTalksThroughTheClipboard) {
   EXPECT_EQ(platform::GetPrivateProfileString("PlugIn", "CaptionE", "", ini), "Test");
   EXPECT_EQ(platform::GetPrivateProfileString("PlugIn", "CaptionC", "", ini), "5");
   EXPECT_FALSE(fs::exists(config / "check.$$$"));
-  ASSERT_TRUE(WaitFor([&] { return platform::FindTopLevelWindow("<testplug>").has_value(); }, 10));
+  ASSERT_TRUE(WaitFor([&] { return platform::FindTopLevelWindow("<testplug>").has_value(); }, 120));
   EXPECT_EQ(platform::FindTopLevelWindow("<testplug>")->processId, pid);
   EXPECT_EQ(volmira::GetClipboardText(), "");  // no viewer window: the command was dropped
 
@@ -97,19 +97,19 @@ TEST_F(PluginProcess, StartsFromTheViewerAndTalksThroughTheClipboard) {
   }
 
   ASSERT_TRUE(volmira::ReplaceClipboardText("@testplug|99999999|" + b.string()));
-  ASSERT_TRUE(WaitFor([&] { return Logged(log, "load 99999999 " + b.string()); }, 20));
+  ASSERT_TRUE(WaitFor([&] { return Logged(log, "load 99999999 " + b.string()); }, 120));
   EXPECT_EQ(volmira::GetClipboardText(), "");  // consumed, the record left for its reader
   EXPECT_TRUE(EndRecordThere());
 
   platform::PublishTopLevelWindow(7, "volmira");
   ASSERT_TRUE(volmira::ReplaceClipboardText("@testplug|99999999|" + c.string()));
   const std::string sent = "@volmira|99999999|load data," + c.string();
-  ASSERT_TRUE(WaitFor([&] { return volmira::GetClipboardText() == sent; }, 20)) << volmira::GetClipboardText();
+  ASSERT_TRUE(WaitFor([&] { return volmira::GetClipboardText() == sent; }, 120)) << volmira::GetClipboardText();
   EXPECT_TRUE(EndRecordThere());
 
   // A path that names no file is refused; the identity is still taken.
   ASSERT_TRUE(volmira::SetClipboardText("@testplug|55555555|" + (root_ / "none.raw").string()));
-  ASSERT_TRUE(WaitFor([] { return volmira::GetClipboardText().empty(); }, 20));
+  ASSERT_TRUE(WaitFor([] { return volmira::GetClipboardText().empty(); }, 120));
   usleep(300000);
   EXPECT_FALSE(Logged(log, "load 55555555 " + (root_ / "none.raw").string()));
 

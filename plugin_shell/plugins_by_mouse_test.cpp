@@ -272,11 +272,8 @@ class ByMouse : public ::testing::Test {
       usleep(300000);  // not the pressed look of a click that was ignored
       return screen_.Grab(spot) != before;
     };
-    bool taken = false;
-    for (int attempt = 0; attempt < 4 && !taken; ++attempt) {
-      ASSERT_TRUE(screen_.Click(x, y, press.held));
-      taken = WaitForMs([&] { return (press.done && press.done(run)) || changed(); }, 3000);
-    }
+    const bool taken = volmira::testing::RepeatUntil([&] { return screen_.Click(x, y, press.held); },
+                                                     [&] { return (press.done && press.done(run)) || changed(); });
     ASSERT_TRUE(taken) << "the click at " << x << "," << y << " changed nothing\n" << Log();
     if (press.done) {
       ASSERT_TRUE(WaitForMs([&] { return press.done(run); }, 120000)) << Log();
@@ -505,11 +502,9 @@ class KilledWhileWriting : public ByMouse, public ::testing::WithParamInterface<
           usleep(100);
         }
       });
-    bool started = false;
-    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
-      if (!screen_.Click(window.x + 475, window.y + 632, {}, GetParam().button)) break;
-      started = WaitForMs([&] { return begun || Written(before) > 0; }, 3000);
-    }
+    const bool started =
+        volmira::testing::RepeatUntil([&] { return screen_.Click(window.x + 475, window.y + 632, {}, GetParam().button); },
+                                      [&] { return begun || Written(before) > 0; });
     if (!killAt) return started;
     if (started) WaitForMs([&] { return killed.load(); }, 60000);
     stop = true;
@@ -575,7 +570,7 @@ TEST_P(KilledWhileWriting, LeavesNoTornOutputAndTheNextStartSweeps) {
     ASSERT_TRUE(StartWriting(*window, before, uint64_t(share * double(volumeBytes)))) << Log();
     const auto killedAt = std::chrono::steady_clock::now();
     ExpectNothingTorn();
-    ASSERT_TRUE(WaitForMs([&] { return !screen_.FindWindow("<convexa>"); }, 10000));
+    ASSERT_TRUE(WaitForMs([&] { return !screen_.FindWindow("<convexa>"); }, volmira::testing::kStateDeadlineMs));
     // A sweep leaves an empty temporary of the last seconds to its writer, which may be about
     // to lock it: one the kill left empty is given that time.
     const Stamps now = Listing();

@@ -9,13 +9,20 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
 build="${VOLMIRA_TEST_BUILD:-$top/build-test}"
-# lld links the large test executables in a fraction of ld's time.
+# lld links the large test executables in a fraction of ld's time. A compiler warning fails the
+# build: the builds stay free of them.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLMIRA_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVOLMIRA_BENCHMARKS=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVOLMIRA_BENCHMARKS=ON -DVOLMIRA_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build "$build" -j "$(nproc)"
 run=$(mktemp -d "${TMPDIR:-/tmp}/volmira-tests-XXXXXX")
 # A test that failed half way may leave a folder read-only.
 trap 'chmod -R u+w "$run" 2>/dev/null; rm -rf "$run"' EXIT
+# The tests that start an X server or the built programs (each a slot of "desktop") a third of
+# the cores at once, at least two; VOLMIRA_DESKTOP_SLOTS sets another number.
+cores=$(nproc)
+slots=${VOLMIRA_DESKTOP_SLOTS:-$((cores / 3 > 2 ? cores / 3 : 2))}
+printf '{"version":{"major":1,"minor":0},"local":[{"desktop":[{"id":"0","slots":%d}]}]}\n' "$slots" \
+  >"$build/test-resources-run.json"
 cd "$build"
-TMPDIR="$run" ctest --output-on-failure -j "$(nproc)" --timeout 900
+TMPDIR="$run" ctest --output-on-failure -j "$cores" --timeout 900 --resource-spec-file "$build/test-resources-run.json"

@@ -114,10 +114,10 @@ TEST_F(VesselProgramsWithViewer, FilvaneOpensItsResultAndAppShowsTheSegments) {
   Click(d, d.extract);
   ASSERT_TRUE(Taken());
   // The clipboard empties after the first command; the settings follow.
-  EXPECT_TRUE(WaitForMs([&] { return ViewerSetting("Seg", "Saturation") == "90"; }, 10000));
+  EXPECT_TRUE(WaitForMs([&] { return ViewerSetting("Seg", "Saturation") == "90"; }, volmira::testing::kStateDeadlineMs));
   Click(d, d.thinning);
   ASSERT_TRUE(Taken());
-  EXPECT_TRUE(WaitForMs([&] { return ViewerSetting("Seg", "Saturation") == "100"; }, 10000));
+  EXPECT_TRUE(WaitForMs([&] { return ViewerSetting("Seg", "Saturation") == "100"; }, volmira::testing::kStateDeadlineMs));
   EXPECT_TRUE(fs::exists(root_ / "data" / "scan_thin_797.seg"));
   d.DestroyWindow();
 }

@@ -32,7 +32,7 @@ TEST(TomselScreenCheck, MainWindowWithASeriesInBothLanguages) {
   volmira::testing::ScreenCheckOptions options;
   options.required = {CDlg::kFolderLabel, CDlg::kFileLabel, CDlg::kMatrixLabel, CDlg::kPitchLabel,
                       CDlg::kOutSizeLabel};
-  for (const auto [size, rows] : {std::pair{128, 96}, std::pair{512, 512}}) {
+  for (const auto& [size, rows] : {std::pair{128, 96}, std::pair{512, 512}}) {
     for (const bool exchange : {true, false}) {
       options.window = "tomsel-" + std::to_string(size) + (exchange ? "-yz" : "");
       std::string folder;

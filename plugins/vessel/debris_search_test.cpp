@@ -22,7 +22,9 @@ TEST(MarkDebris, PiecesBelowTheLimitAndLongLinesWhole) {
     std::vector<uint8_t> g = f;
     EXPECT_EQ(MarkDebris(g.data(), w, h, d, c.limit), c.debris) << c.limit;
     for (size_t i = 0; i < g.size(); ++i) {
-      if (f[i] & kSkeletonBit) EXPECT_TRUE(g[i] & kVisitedBit);
+      if (f[i] & kSkeletonBit) {
+        EXPECT_TRUE(g[i] & kVisitedBit);
+      }
       EXPECT_EQ(g[i] & ~(kDebrisBit | kVisitedBit), f[i]);
     }
     // The long line is one piece: all of it or none of it.

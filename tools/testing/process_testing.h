@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testing/wait_until.h"
+
 extern char** environ;
 
 namespace volmira::testing {
@@ -31,15 +33,8 @@ inline std::string ReadAll(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Asks `done` every 20 ms until it answers true or `ms` have passed.
-inline bool WaitForMs(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+// Asks `done` every 20 ms until it answers true or `ms` have passed (wait_until.h).
+inline bool WaitForMs(const std::function<bool()>& done, int ms) { return WaitUntil(done, ms); }
 
 // A private folder of the running test under the temporary folder: the prefix, the test's
 // suite and name (letters and digits kept, the rest "_") and this process's id.
@@ -105,9 +100,40 @@ inline int WaitExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A long run of a real program met at a known point without making it long: the process held
+// still (SIGSTOP; the X server queues what is sent to its windows meanwhile) and let go again.
+// Holding a held process again is harmless; its end is left to the test's own waits.
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');  // the state follows the name, which may hold blanks
+  return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+inline bool Hold(pid_t pid) {
+  return kill(pid, SIGSTOP) == 0 && WaitUntil([pid] { return ProcessState(pid) == 'T'; }, kStateDeadlineMs, {}, 1);
+}
+inline bool Release(pid_t pid) { return kill(pid, SIGCONT) == 0; }
+
+// The process held, then let go `sliceMs` at a time, held again after each, until `done`
+// (asked while it is held) answers true; false after `ms` or when it is gone. It is held when
+// this returns true, so that the state `done` saw is still the state when the test acts on it.
+inline bool RunHeldUntil(pid_t pid, const std::function<bool()>& done, int sliceMs = 20,
+                         int ms = kStateDeadlineMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (!Hold(pid)) return false;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end || !Release(pid)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
+    if (!Hold(pid)) return false;
+  }
+  return true;
+}
+
 // Ends the process with SIGTERM (the desktop's request to close); its exit status, or -1.
 inline int EndAndWait(pid_t pid, int seconds) {
   kill(pid, SIGTERM);
+  kill(pid, SIGCONT);  // one that a test held takes it too
   return WaitForExit(pid, seconds);
 }
 

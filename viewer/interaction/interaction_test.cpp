@@ -37,8 +37,6 @@ class AnnFileTest : public ::testing::Test {
   std::string data;
 };
 
-}  // namespace
-
 TEST(NeighbourTable, FacesEdgesCornersInTheirOrder) {
   const NeighbourTable& t = kNeighbourOffsets;
   EXPECT_EQ(t[0].dx | t[0].dy | t[0].dz, 0);
@@ -314,8 +312,6 @@ TEST(PointMarks, ImportedNodeMarksBySize) {
   EXPECT_EQ(count({PointRecord{4, 4, 4, 0}}, buffer), 5);
 }
 
-namespace {
-
 // A vessel along x with a square cross-section of half side `half` voxels (value 600, its
 // centre line 601) in a 100 x 80 x 80 volume.
 struct Tube {
@@ -338,8 +334,6 @@ int ShellCount(int h, int d) {
       for (int dx = -40; dx <= 40; ++dx) n += std::abs(dx) + std::abs(dy) + std::abs(dz) == d;
   return n;
 }
-
-}  // namespace
 
 TEST(DiameterPick, TubeSplitsWhereItsShellLeavesTheCrossSection) {
   PickCube cube;
@@ -366,3 +360,4 @@ TEST(DiameterPick, TubeSplitsWhereItsShellLeavesTheCrossSection) {
   EXPECT_EQ(cube.GrowUntilSplit(50), 0);
 }
 
+}  // namespace

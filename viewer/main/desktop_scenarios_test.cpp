@@ -42,7 +42,9 @@ using volmira::testing::ScreenArea;
 using volmira::testing::ShownWindow;
 using volmira::testing::VirtualScreen;
 using volmira::testing::Voxels;
+using volmira::testing::RepeatUntil;
 using volmira::testing::WaitForMs;
+using volmira::testing::WaitUntil;
 
 std::string N(int v) { return std::to_string(v); }
 
@@ -239,7 +241,7 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 30000)) << "× did not end the run";
   EXPECT_TRUE(t.Alive());
   ASSERT_TRUE(t.Click(t.CloseLamp()));
-  EXPECT_TRUE(t.ViewerEnded(30000)) << t.Log();
+  EXPECT_TRUE(t.ViewerEnded(volmira::testing::kStateDeadlineMs)) << t.Log();
 }
 
 // A tip shows over a panel that is not the active window, and a long tip breaks at the tips'
@@ -263,11 +265,15 @@ void ATipShowsOverAnInactivePanel(DesktopViewer& t) {
   const std::vector<uint8_t> without = t.screen_.Grab(below);
   ASSERT_TRUE(WaitForMs([&] { return VirtualScreen::Differing(t.screen_.Grab(below), without) > 2000; }, 30000))
       << "no tip over the inactive panel";
-  // The tip: the viewer's window that lies just below the pointer. Its second line, some 30
-  // characters of Japanese, stands whole on one line: wider than a fraction of the width.
+  // The tip: the viewer's window that lies just below the pointer, listed by the X server a
+  // while after its pixels show. Its second line, some 30 characters of Japanese, stands whole
+  // on one line: wider than a fraction of the width.
   int width = 0;
-  for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
-    if (w.height < 100 && w.y >= options->y + kContrastY && w.y < options->y + kContrastY + 60) width = w.width;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
+      if (w.height < 100 && w.y >= options->y + kContrastY && w.y < options->y + kContrastY + 60) width = w.width;
+    return width > 0;
+  })) << "the tip is no window of the viewer's";
   EXPECT_GT(width, 300) << "the tip breaks its lines too early";
   EXPECT_LE(width, 512 + 40);
 }
@@ -314,16 +320,18 @@ void APluginWindowTakesPressesOnItsLabels(DesktopViewer& t) {
   const std::string to = "@volmira|99999999|";
   ASSERT_TRUE(WaitForMs([&] { return volmira::GetClipboardText().rfind(to, 0) == 0; }, 60000)) << t.PlugInLog();
   ASSERT_TRUE(volmira::SetClipboardText(""));
-  // Ctrl+click on the data-name line.
-  ASSERT_TRUE(t.screen_.Click(window->x + 150, window->y + 92, {"ctrl"}));
-  EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() == to + "update filer"; }, 30000))
+  // Ctrl+click on the data-name line, again until the window, mapped before it takes input,
+  // has taken one.
+  ASSERT_TRUE(RepeatUntil([&] { return t.screen_.Click(window->x + 150, window->y + 92, {"ctrl"}); },
+                          [&] { return volmira::GetClipboardText() == to + "update filer"; }))
       << volmira::GetClipboardText();
-  // Dragged by its heading.
-  ASSERT_TRUE(t.screen_.Drag(window->x + 20, window->y + 12, window->x + 220, window->y + 112));
-  EXPECT_TRUE(WaitForMs([&] {
-    const auto moved = t.screen_.FindClientArea("<App>");
-    return moved && moved->x == window->x + 200 && moved->y == window->y + 100;
-  }, 30000)) << "the window did not follow its heading";
+  // Dragged by its heading (again while it has not moved: a drag taken late is not repeated).
+  ASSERT_TRUE(RepeatUntil([&] { return t.screen_.Drag(window->x + 20, window->y + 12, window->x + 220, window->y + 112); },
+                          [&] {
+                            const auto moved = t.screen_.FindClientArea("<App>");
+                            return moved && moved->x == window->x + 200 && moved->y == window->y + 100;
+                          }))
+      << "the window did not follow its heading";
 }
 
 // ---- The view and its loads ----
@@ -336,42 +344,49 @@ void CloseDuringALoad(DesktopViewer& t, const std::string& set, const std::funct
   DesktopViewer::PublishWindow("<keystash>");  // told of every load the viewer begins
   startLoad();
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(WaitForMs(DesktopViewer::LoadBegun, 60000)) << "no load began\n" << t.Log();
-  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain(); }, 30000));
+  // The viewer held from the load's beginning on, let go a moment at a time until the main
+  // window is there too, and held while its × is clicked: the × meets the load however fast
+  // the machine reads.
+  ASSERT_TRUE(volmira::testing::RunHeldUntil(t.pid_, [&] { return DesktopViewer::LoadBegun() && t.UpdateMain(); }))
+      << "no load began\n" << t.Log();
   ASSERT_TRUE(t.Click(t.CloseLamp()));
+  ASSERT_TRUE(volmira::testing::Release(t.pid_));
   // Stopped while it read: its message, answered with Enter, and the second × sent at once
   // behind the key, so that it comes while the load takes its last steps.
-  if (WaitForMs([&] { return !t.Boxes().empty() || !t.Alive(); }, 60000) && t.Alive()) {
+  if (WaitUntil([&] { return !t.Boxes().empty() || !t.Alive(); }) && t.Alive()) {
     const std::pair<int, int> x = t.CloseLamp();
     ASSERT_TRUE(t.screen_.Xdotool({"windowactivate", "--sync", t.Boxes().front().id, "key", "Return", "mousemove",
                                    N(x.first), N(x.second), "click", "1"}));
   }
   // The load's end: the viewer idle again, or gone.
-  WaitForMs([&] { return !t.Alive() || (t.Boxes().empty() && t.WaitStill()); }, 60000);
+  ASSERT_TRUE(WaitUntil([&] { return !t.Alive() || (t.Boxes().empty() && t.WaitStill()); })) << "the load never ended";
   ASSERT_TRUE(t.Alive()) << "a × during the load closed the viewer\n" << t.Log();
   EXPECT_TRUE(t.Boxes().empty());
   // Nothing of that stop is left over: the next load runs to its end without a message.
   ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|load data," + t.Data(set)));
-  ASSERT_TRUE(WaitForMs(DesktopViewer::LoadBegun, 60000));
-  WaitForMs([&] { return !t.Boxes().empty() || (t.WaitStill() && t.Boxes().empty()); }, 60000);
+  ASSERT_TRUE(WaitUntil(DesktopViewer::LoadBegun));
+  // Its end: a box, or the window still (a × before it would meet the load, not the viewer).
+  ASSERT_TRUE(WaitUntil([&] { return !t.Boxes().empty() || (t.WaitStill() && t.Boxes().empty()); }))
+      << "the next load never ended";
   EXPECT_TRUE(t.Boxes().empty()) << "the next load was stopped too";
   for (const ShownWindow& box : t.Boxes()) t.screen_.Xdotool({"windowactivate", "--sync", box.id, "key", "Return"});
   // After the load a × closes it.
   ASSERT_TRUE(t.Click(t.CloseLamp()));
-  EXPECT_TRUE(t.ViewerEnded(30000)) << "the × after the load did not close it";
+  EXPECT_TRUE(t.ViewerEnded(volmira::testing::kStateDeadlineMs)) << "the × after the load did not close it";
 }
 
-// The load of the last data set begins with the first ticks.
+// The load of the last data set begins with the first ticks. The loads are of blank volumes
+// (made at once, nothing written): what is checked is where the × falls, not what is shown.
 void CloseDuringTheReopenAtStart(DesktopViewer& t) {
   t.StartScreen();
-  t.WriteData("data", 512, 512, 256, Voxels::kPhantom);
+  t.WriteData("data", 512, 512, 256, Voxels::kBlank);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "data", [&] { ASSERT_TRUE(t.Launch(Reopening(t, "data"), true)); });
 }
 void CloseDuringALoadData(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  t.WriteData("large", 512, 512, 256, Voxels::kPhantom);
+  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data"), true);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "large", [&] { ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|load data," + t.Data("large"))); });
@@ -379,7 +394,7 @@ void CloseDuringALoadData(DesktopViewer& t) {
 void CloseDuringASeqReadData(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  t.WriteData("large", 512, 512, 256, Voxels::kPhantom);
+  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data"), true);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "large", [&] { ASSERT_TRUE(t.SendSeq("read data," + t.Data("large"))); });
@@ -637,7 +652,7 @@ void StopEndsTheTracersRun(DesktopViewer& t) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "the first run" : "the run again");
     ASSERT_TRUE(t.ClickIn("Trc", kTracerStartX, kTracerStartY));
-    ASSERT_TRUE(t.WaitForChange("Trc", kTracerStartX, kTracerStartY, idle, 10000)) << "no run";
+    ASSERT_TRUE(t.WaitForChange("Trc", kTracerStartX, kTracerStartY, idle, volmira::testing::kStateDeadlineMs)) << "no run";
     const std::vector<uint8_t> running = look();  // STOP
     ASSERT_TRUE(t.Settle());
     ASSERT_EQ(look(), running) << "the run ended before STOP";
@@ -660,7 +675,7 @@ void StopEndsTheMaskFit(DesktopViewer& t) {
   auto look = [&] { return t.LookIn("Mask", kMaskStartX, kMaskStartY); };
   const std::vector<uint8_t> idle = look(), save = t.LookIn("Mask", kMaskSaveX, kMaskSaveY);
   ASSERT_TRUE(t.ClickIn("Mask", kMaskStartX, kMaskStartY));
-  ASSERT_TRUE(t.WaitForChange("Mask", kMaskStartX, kMaskStartY, idle, 20000)) << "no fit";
+  ASSERT_TRUE(t.WaitForChange("Mask", kMaskStartX, kMaskStartY, idle, volmira::testing::kStateDeadlineMs)) << "no fit";
   // STOP is the one control the fit takes while it runs (the main window's lamps wait).
   ASSERT_TRUE(t.ClickIn("Mask", kMaskStartX, kMaskStartY));
   ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 60000)) << "STOP did not end the fit";
@@ -669,11 +684,12 @@ void StopEndsTheMaskFit(DesktopViewer& t) {
   EXPECT_EQ(t.LookIn("Mask", kMaskSaveX, kMaskSaveY), save) << "a stopped fit left a surface to save";
 }
 
-// The data browser's copy queue on a 2 GiB volume: Stop during the copy ends it and takes the
-// partial copy away; the viewer takes clicks after it.
+// The data browser's copy queue on a 256 MiB volume: Stop during the copy ends it and takes the
+// partial copy away; the viewer takes clicks after it. The viewer is held from the click on
+// Copy and let go a moment at a time until the copy has begun, and held while Stop is clicked.
 void StopEndsTheCopyQueue(DesktopViewer& t) {
   t.StartScreen();
-  t.WriteData("large", 1024, 1024, 1024, Voxels::kBlank);
+  t.WriteData("large", 1024, 1024, 128, Voxels::kBlank);
   const fs::path out = t.root_ / "out";
   t.StartViewer(Reopening(t, "data", "LedData=1\r\n",
                           "[Filer]\r\nCmbDataDir=" + t.SetFolder("large").string() + "\r\nCopyDstDir=" + out.string() +
@@ -684,22 +700,28 @@ void StopEndsTheCopyQueue(DesktopViewer& t) {
   // The item marked; Copy, lit by the mark, starts the queue.
   const std::vector<uint8_t> unlit = t.LookIn("Data", kCopyX, kCopyY);
   ASSERT_TRUE(t.ClickIn("Data", kMarkX, kFirstRowY));
-  ASSERT_TRUE(t.WaitForChange("Data", kCopyX, kCopyY, unlit, 10000)) << "the mark did not light Copy";
+  ASSERT_TRUE(t.WaitForChange("Data", kCopyX, kCopyY, unlit, volmira::testing::kStateDeadlineMs)) << "the mark did not light Copy";
+  ASSERT_TRUE(volmira::testing::Hold(t.pid_));
   ASSERT_TRUE(t.ClickIn("Data", kCopyX, kCopyY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(out, "scan_797.raw") > 0; }, 20000)) << "no copy began";
+  ASSERT_TRUE(volmira::testing::RunHeldUntil(t.pid_, [&] { return FilesBeginning(out, "scan_797.raw") > 0; }))
+      << "no copy began";
+  // Held while it copies: the copy's temporary there, the copy itself not yet.
+  ASSERT_FALSE(fs::exists(out / "scan_797.raw")) << "the copy ended before Stop";
   ASSERT_TRUE(t.ClickIn("Data", kCopyX, kCopyY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(out, "scan_797") == 0; }, 60000)) << "Stop did not end the copy";
+  ASSERT_TRUE(volmira::testing::Release(t.pid_));
+  ASSERT_TRUE(WaitUntil([&] { return FilesBeginning(out, "scan_797") == 0; })) << "Stop did not end the copy";
   ASSERT_TRUE(t.Settle());
   EXPECT_EQ(FilesBeginning(out, "scan_797"), 0) << "the stopped copy left a file";
-  EXPECT_TRUE(t.WaitForLook("Data", kCopyX, kCopyY, unlit, 10000)) << "Copy lit without marks";
+  EXPECT_TRUE(t.WaitForLook("Data", kCopyX, kCopyY, unlit, volmira::testing::kStateDeadlineMs)) << "Copy lit without marks";
 }
 
-// The options panel's export "V" of a 1 GiB volume, opened as a plug-in opens it: STOP (the
+// The options panel's export "V" of a 256 MiB volume, opened as a plug-in opens it: STOP (the
 // same lamp, showing the percent left) during it ends it and leaves no export; the viewer
-// takes clicks after it.
+// takes clicks after it. The viewer is held from the click on "V" and let go a moment at a
+// time until the lamp shows the percent left, and held while STOP is clicked.
 void StopEndsTheVolumeExport(DesktopViewer& t) {
   t.StartScreen();
-  t.WriteData("large", 1024, 1024, 512, Voxels::kBlank);
+  t.WriteData("large", 1024, 1024, 128, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nOpt=1\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 30000));
@@ -709,18 +731,21 @@ void StopEndsTheVolumeExport(DesktopViewer& t) {
   const fs::path folder = t.SetFolder("large");
   auto look = [&] { return t.LookIn(kOptions.title, kExportX, kExportY); };
   const std::vector<uint8_t> idle = look();
+  ASSERT_TRUE(volmira::testing::Hold(t.pid_));
   ASSERT_TRUE(t.ClickIn(kOptions.title, kExportX, kExportY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_1_797") > 0; }, 60000)) << "no export began";
   // The percent left on the lamp: the export runs, and the window is painted while it does.
-  ASSERT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, 30000));
+  ASSERT_TRUE(volmira::testing::RunHeldUntil(t.pid_, [&] {
+    const auto now = look();
+    return FilesBeginning(folder, "scan_1_797") > 0 && !now.empty() && now != idle;
+  })) << "no export began";
   // The main window's lamps wait for the export's end (their notifications are not pumped);
   // STOP, sent by the lamp at once, does not. An export it missed would leave its volume.
   ASSERT_TRUE(t.ClickIn(kOptions.title, kExportX, kExportY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_1_797") == 0; }, 60000))
-      << "STOP did not end the export";
+  ASSERT_TRUE(volmira::testing::Release(t.pid_));
+  ASSERT_TRUE(WaitUntil([&] { return FilesBeginning(folder, "scan_1_797") == 0; })) << "STOP did not end the export";
   ASSERT_TRUE(t.Settle());
   EXPECT_EQ(FilesBeginning(folder, "scan_1_797"), 0) << "the stopped export left a file";
-  EXPECT_TRUE(t.WaitForLook(kOptions.title, kExportX, kExportY, idle, 10000)) << "the lamp is not \"V\" again";
+  EXPECT_TRUE(t.WaitForLook(kOptions.title, kExportX, kExportY, idle, volmira::testing::kStateDeadlineMs)) << "the lamp is not \"V\" again";
 }
 
 // The rotation series of 720 frames (half a degree a frame): a click on the capture button
@@ -752,11 +777,13 @@ void CaptureStopsTheRotationSeries(DesktopViewer& t) {
   EXPECT_EQ(frames(), taken) << "frames came after the series was stopped";
 }
 
-// quietra's median filter of a 2 GiB volume: STOP ends it and takes its output away; the
-// plug-in's controls work after it.
+// quietra's median filter of a 256 MiB volume: STOP ends it and takes its output away; the
+// plug-in's controls work after it. The plug-in is held from the click on START and let go a
+// moment at a time until START shows STOP, and held while STOP is clicked: the run is met while
+// it works however fast the machine filters, and writes little of its output.
 void StopEndsAPlugInsMedianFilter(DesktopViewer& t) {
   t.StartScreen();
-  t.WriteData("large", 1024, 1024, 1024, Voxels::kBlank);
+  t.WriteData("large", 1024, 1024, 128, Voxels::kBlank);
   std::ofstream(t.Ini(), std::ios::binary) << t.Settings("LedData=0\r\n");
   DesktopViewer::PublishWindow("volmira", 0x766965776572u);
   const auto window = t.StartPlugIn("quietra", t.Data("large"));
@@ -765,16 +792,22 @@ void StopEndsAPlugInsMedianFilter(DesktopViewer& t) {
   auto look = [&](int x, int y) { return t.Look(*window, x, y); };
   constexpr int kStartX = 390, kStartY = 190, kHighSpeedX = 328, kHighSpeedY = 163;
   const std::vector<uint8_t> idle = look(kStartX, kStartY);
+  ASSERT_TRUE(volmira::testing::Hold(t.plugInPid_));
   ASSERT_TRUE(t.screen_.Click(window->x + kStartX, window->y + kStartY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_mf_797") > 0; }, 20000)) << "no filtering began";
-  ASSERT_NE(look(kStartX, kStartY), idle) << "the filter ended before STOP";
+  ASSERT_TRUE(volmira::testing::RunHeldUntil(t.plugInPid_, [&] {
+    const std::vector<uint8_t> now = look(kStartX, kStartY);
+    return !now.empty() && now != idle;
+  })) << "no filtering began";
+  // Held while it works: its output's temporary there, the output itself not yet.
+  ASSERT_GT(FilesBeginning(folder, "scan_mf_797"), 0) << "the lamp shows STOP without a run";
+  ASSERT_FALSE(fs::exists(folder / "scan_mf_797.raw")) << "the filter ended before STOP";
   ASSERT_TRUE(t.screen_.Click(window->x + kStartX, window->y + kStartY));
-  ASSERT_TRUE(WaitForMs([&] { return FilesBeginning(folder, "scan_mf_797") == 0; }, 60000))
-      << "STOP did not end the filter";
-  EXPECT_TRUE(WaitForMs([&] { return look(kStartX, kStartY) == idle; }, 30000)) << "START not back";
+  ASSERT_TRUE(volmira::testing::Release(t.plugInPid_));
+  ASSERT_TRUE(WaitUntil([&] { return FilesBeginning(folder, "scan_mf_797") == 0; })) << "STOP did not end the filter";
+  EXPECT_TRUE(WaitUntil([&] { return look(kStartX, kStartY) == idle; })) << "START not back";
   const std::vector<uint8_t> unchecked = look(kHighSpeedX, kHighSpeedY);
   ASSERT_TRUE(t.screen_.Click(window->x + kHighSpeedX, window->y + kHighSpeedY));
-  EXPECT_TRUE(WaitForMs([&] { return look(kHighSpeedX, kHighSpeedY) != unchecked; }, 30000))
+  EXPECT_TRUE(WaitUntil([&] { return look(kHighSpeedX, kHighSpeedY) != unchecked; }))
       << "the plug-in does not take clicks after STOP";
   EXPECT_EQ(FilesBeginning(folder, "scan_mf_797"), 0) << "the stopped filter left a file";
 }

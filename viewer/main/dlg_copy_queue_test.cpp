@@ -228,8 +228,6 @@ TEST_F(DlgCopyQueueTest, ZvolAndDicomItemsBecomeRawVolumesWithHeaders) {
   EXPECT_FALSE(fs::exists(Out("one.raw")));
 }
 
-}  // namespace
-
 TEST_F(DlgCopyQueueTest, TheMinusTenDbLampExportsAZvolsValuesAtATenth) {
   const float v[8] = {70000, -3.5f, 1234.9f, 1, 2, 3, 4, 5};
   const std::string payload(reinterpret_cast<const char*>(v), sizeof v);
@@ -249,3 +247,5 @@ TEST_F(DlgCopyQueueTest, TheMinusTenDbLampExportsAZvolsValuesAtATenth) {
   // 7000, 0 (negative), 123.49 -> 123, then 0.1 .. 0.5 -> 0.
   EXPECT_EQ(ReadFile(Out("volume_756.raw")).substr(0, 6), std::string("\x58\x1b\0\0\x7b\0", 6));
 }
+
+}  // namespace

@@ -47,6 +47,12 @@ class DlgEmphasisTest : public ::testing::TestWithParam<bool> {
   static void Ticks(CDlg& dlg, int n) {
     for (int i = 0; i < n; ++i) platform::SendMessage(&dlg, platform::kWmTimer, 1, 0);
   }
+  // Thirty ticks, then more until the full-resolution image is shown (a loaded machine's slow
+  // render shows a low-resolution one first).
+  static void ShowFull(CDlg& dlg) {
+    Ticks(dlg, 30);
+    EXPECT_TRUE(dlg_testing::TickUntilFullImage(dlg)) << "no full-resolution image";
+  }
   platform::ScopedTempFolder temp_{"emphasis"};
   fs::path root;
 };
@@ -55,7 +61,7 @@ TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
   EXPECT_EQ(dlg.gpuInUse, GetParam());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   EXPECT_EQ(dlg.loader.render.depthGainMode, 0);  // off as the data set's settings left it
   const double plain = MeanGrey(dlg.View()->SurfaceImage());
@@ -68,7 +74,7 @@ TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
   EXPECT_EQ(dlg.loader.render.depthGainMode, 1);
   EXPECT_FLOAT_EQ(dlg.loader.data.depthGain[0], 0.01f);
   RedrawRequests |= kRedrawRender;
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   const double dimmed = MeanGrey(dlg.View()->SurfaceImage());
   EXPECT_LT(dimmed, plain * 0.5);
 
@@ -76,7 +82,7 @@ TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
   dlg.BuildDepthGain();
   EXPECT_EQ(dlg.loader.render.depthGainMode, 0);
   RedrawRequests |= kRedrawRender;
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   EXPECT_NEAR(MeanGrey(dlg.View()->SurfaceImage()), plain, plain * 0.05);
   dlg.CloseOnce();
   dlg.DestroyWindow();
@@ -88,7 +94,7 @@ TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
   if (GetParam()) GTEST_SKIP() << "the table is the same on both paths";
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   if (dlg.loader.data.hasPartner != 1) GTEST_SKIP() << "the sample has no second wavelength";
   DiffBoostSettings& b = dlg.loader.view.diffBoost;
@@ -124,7 +130,7 @@ TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
 TEST_P(DlgEmphasisTest, ARotationSeriesWritesOneNumberedFrameATick) {
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   const bool gpu = GetParam();
   const int frames = gpu ? 4 : 8;
@@ -160,7 +166,7 @@ TEST_P(DlgEmphasisTest, ViewRecordsSaveAndLoadTheOpenDataSet) {
   if (GetParam()) GTEST_SKIP() << "the records do not depend on the render path";
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   ViewRecordsLink& rec = dlg.viewRecords;
   ASSERT_TRUE(rec.viewSlots.Usable());
@@ -201,7 +207,7 @@ TEST_P(DlgEmphasisTest, ViewRecordsSaveAndLoadTheOpenDataSet) {
 TEST_P(DlgEmphasisTest, MovingADeepGainControlDimsTheRenderedImage) {
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   const double plain = MeanGrey(dlg.View()->SurfaceImage());
   ASSERT_GT(plain, 1.0);
@@ -212,12 +218,12 @@ TEST_P(DlgEmphasisTest, MovingADeepGainControlDimsTheRenderedImage) {
   EXPECT_TRUE(dlg.loader.view.depthBoost);
   EXPECT_EQ(e.depEnableLamp.state, 1);
   EXPECT_EQ(dlg.loader.render.depthGainMode, 1);
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   EXPECT_LT(MeanGrey(dlg.View()->SurfaceImage()), plain * 0.5);
   // The enable lamp puts it out of force again.
   dlg.settingsPanels->options.OnWidgetNotify(2415, 514);
   EXPECT_EQ(dlg.loader.render.depthGainMode, 0);
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   EXPECT_NEAR(MeanGrey(dlg.View()->SurfaceImage()), plain, plain * 0.05);
   dlg.CloseOnce();
   dlg.DestroyWindow();
@@ -233,7 +239,7 @@ TEST_P(DlgEmphasisTest, TheCaptureButtonTakesASeriesASingleAndAsksForThePlane) {
   });
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   CaptureGroup& c = dlg.settingsPanels->capture;
   COpt& options = dlg.settingsPanels->options;
@@ -270,7 +276,7 @@ TEST_P(DlgEmphasisTest, TheRecordsWindowSavesLoadsAndRestores) {
   if (GetParam()) GTEST_SKIP() << "the records do not depend on the render path";
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   ASSERT_TRUE(dlg.recordsPanel);
   CRec& rec = *dlg.recordsPanel;
@@ -336,7 +342,7 @@ TEST_P(DlgEmphasisTest, SequencerVerbsAndTheTooltipModeReachTheGroups) {
   if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   EmphasisGroup& e = dlg.settingsPanels->emphasis;
   CaptureGroup& c = dlg.settingsPanels->capture;
@@ -376,7 +382,7 @@ TEST_P(DlgEmphasisTest, AShortDifBoostLineFallsBackAndReachesTheControls) {
   if (GetParam()) GTEST_SKIP() << "the controls do not depend on the render path";
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   dlg.loader.view.diffBoost.cutoff = true;
   dlg.loader.SaveViewSettings();
@@ -415,7 +421,7 @@ TEST_P(DlgEmphasisTest, SegmentSaveAndNodeClearThroughTheOptionsPanel) {
   });
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
   ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 30);
+  ShowFull(dlg);
   VolumeDataSet& d = dlg.loader.data;
   ASSERT_GT(d.voxelCount, 0u);
   COpt& options = dlg.settingsPanels->options;

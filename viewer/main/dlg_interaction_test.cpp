@@ -104,8 +104,6 @@ class DlgMouseTest : public ::testing::Test {
   std::unique_ptr<CDlg> dlg;
 };
 
-}  // namespace
-
 TEST_F(DlgMouseTest, LeftDragTurnsRightDragPansAndClicksPassThroughTheOverlays) {
   const int y = Top() + H() / 2, x0 = Left() + W() / 4;
   Send(platform::kWmLButtonDown, platform::kMkLButton, x0, y);
@@ -546,3 +544,5 @@ TEST_F(DlgMouseTest, TheLocationForgetsThePointedVoxelWhenAnotherDataSetOpens) {
     EXPECT_EQ(line.find("Value"), std::string::npos) << line;
   }
 }
+
+}  // namespace

@@ -59,8 +59,6 @@ class DlgMaskTest : public ::testing::Test {
   platform::ScopedSessionStore store;
 };
 
-}  // namespace
-
 TEST_F(DlgMaskTest, TheMaskLampShowsThePanelPreparesAndAFitIsSavedAndRemembered) {
   CDlg dlg;
   Open(dlg);
@@ -211,3 +209,5 @@ TEST_F(DlgMaskTest, ThePreparationIsKeyedOnPathSizeAndFileTime) {
   dlg.OpenDataPath(volume);
   EXPECT_NE(mask.volume.levels[0], 12345u);
 }
+
+}  // namespace

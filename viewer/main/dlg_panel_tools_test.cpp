@@ -64,8 +64,6 @@ class DlgPanelToolsTest : public dlg_testing::SampleDialogTest {
   }
 };
 
-}  // namespace
-
 TEST_F(DlgPanelToolsTest, AFinishedTraceLightsClearWhichTakesTheResultBack) {
   CDlg dlg;
   Open(dlg);
@@ -334,8 +332,6 @@ TEST_F(DlgPanelToolsTest, TheOptionsWindowLabelsShowTheWindowInForceFromTheStart
   dlg.CloseOnce();
 }
 
-namespace {
-
 class DlgBrowserToolsTest : public DlgPanelToolsTest {
  protected:
   void SetUp() override {
@@ -346,8 +342,6 @@ class DlgBrowserToolsTest : public DlgPanelToolsTest {
     SaveProfileInt("config", "LedData", 1);
   }
 };
-
-}  // namespace
 
 TEST_F(DlgBrowserToolsTest, SearchingNoLongerRecursiveRefillsSelectsTheOpenRowAndSorts) {
   CDlg dlg;
@@ -534,3 +528,5 @@ TEST_F(DlgPanelToolsTest, TheTrackersClickLeavesThePickedValueOnTheInformationPa
   dlg.config.traceMode = -2;
   dlg.CloseOnce();
 }
+
+}  // namespace

@@ -26,8 +26,6 @@ class DlgSessionTest : public dlg_testing::SampleDialogTest {
   }
 };
 
-}  // namespace
-
 TEST_F(DlgSessionTest, MaskTraceSegmentTrackRecordCloseAndReopen) {
   std::vector<uint16_t> surface;
   std::vector<uint8_t> trim, segments;
@@ -167,3 +165,5 @@ TEST_F(DlgSessionTest, MaskTraceSegmentTrackRecordCloseAndReopen) {
   EXPECT_EQ(dlg.tracerPanel->tracer.list.rowCount, 1);
   dlg.CloseOnce();
 }
+
+}  // namespace

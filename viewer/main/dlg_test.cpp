@@ -112,8 +112,6 @@ class DlgTest : public ::testing::Test {
   platform::MessageBoxResponder previousResponder;
 };
 
-}  // namespace
-
 TEST_F(DlgTest, ReopensLastDataSetAndMarksTheRun) {
   SaveProfileText("config", "DataPath", volume);
   CDlg dlg;
@@ -641,10 +639,8 @@ TEST_F(DlgTest, TheGpuChoiceRendersOnTheDeviceOrOnTheCpu) {
   unsetenv("VOLMIRA_FAKE_GPU");
 }
 
-namespace {
 uint64_t g_testClockMs = 0;
 uint64_t TestClock() { return g_testClockMs; }
-}  // namespace
 
 TEST_F(DlgTest, ThePumpOfLongWorkSharesTheProcessThrottle) {
   CDlg dlg;
@@ -1005,3 +1001,5 @@ TEST_F(DlgTest, NoNarrowWindowLetsTheTopRightLampsCoverTheZoomField) {
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "tools/sample_data.h"
+#include "tools/testing/wait_until.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/viewer_state.h"
 #include "viewer/mask/c_mask.h"
@@ -70,6 +72,25 @@ inline std::string WriteSampleAsDataPath(const std::filesystem::path& root) {
 // n ticks of the main dialog's 10 ms timer.
 inline void Ticks(platform::Window* dialog, int n) {
   for (int i = 0; i < n; ++i) platform::SendMessage(dialog, platform::kWmTimer, 1, 0);
+}
+
+// The main dialog's timer ticked until `done` answers true (tools/testing/wait_until.h): for a
+// state that comes some ticks after an action, however many a loaded machine takes.
+inline bool TickUntil(platform::Window* dialog, const std::function<bool()>& done,
+                      int ms = ::volmira::testing::kStateDeadlineMs) {
+  return ::volmira::testing::WaitUntil(done, ms, [dialog] { Ticks(dialog, 1); }, 0);
+}
+
+// The view shows the full-resolution image and nothing waits to be drawn: a CPU render slower
+// than LoResoTime (a loaded machine's) shows a low-resolution image first, refined by a later
+// tick.
+inline bool FullImageShown(const CDlg& dlg) {
+  const uint32_t view = kRedrawRender | kRedrawToneMap | kRedrawBlit | kRedrawOverlays;
+  return (dlg.gpuInUse || dlg.loader.data.renderState == 0) && !dlg.pendingFinalRender &&
+         (RedrawRequests & view) == 0;
+}
+inline bool TickUntilFullImage(CDlg& dlg) {
+  return TickUntil(&dlg, [&dlg] { return FullImageShown(dlg); });
 }
 
 // A small, quick cloth through the mask panel's view-settings line; showMesh ticks "show mesh".

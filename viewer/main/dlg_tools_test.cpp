@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <QImage>
 #include <algorithm>
@@ -183,7 +182,7 @@ TEST_P(DlgToolsTest, AMiddleDragRoundATubeTrimsEverythingOutsideIt) {
   ASSERT_EQ(dlg->loader.trim.counter, 1);
   EXPECT_TRUE(dlg->loader.lasso.Points().empty());
   EXPECT_TRUE(dlg->LampOn(1043));
-  Ticks(5);
+  ASSERT_TRUE(dlg_testing::TickUntilFullImage(*dlg));
 
   // Labels: 1 inside the loop, 0 outside, for every voxel of the slab clear of the outline.
   const int first = std::max(0, dlg->loader.render.rangeLow), last = std::min(int(d.depth) - 1, dlg->loader.render.rangeHigh);
@@ -348,10 +347,7 @@ TEST_P(DlgToolsCpuTest, TheLocationAndMatrixLinesReadTheVoxelsInEveryModeAndSwit
   // The image a render ends with: where a render takes long (a loaded machine) the view is
   // drawn at low resolution first and at full resolution at the next periodic check, and only
   // the full one has a voxel under every pixel.
-  auto fullImage = [&] {
-    for (int i = 0; i < 200 && dlg->loader.data.renderState != 0; ++i) Ticks(1);
-    ASSERT_EQ(dlg->loader.data.renderState, 0);
-  };
+  auto fullImage = [&] { ASSERT_TRUE(dlg_testing::TickUntilFullImage(*dlg)) << "no full-resolution image"; };
   int rows = 0;
   for (int mode = 1; mode <= 5; ++mode)
     for (bool laser : {false, true})
@@ -413,7 +409,7 @@ TEST_P(DlgToolsTest, TheQualityOptionSmoothsTheImageOnBothPaths) {
   const int n = N();
   auto render = [&](int lamp) {
     options.OnWidgetNotify(lamp, 514);
-    Ticks(10);
+    EXPECT_TRUE(dlg_testing::TickUntilFullImage(*dlg)) << "no full-resolution image";
     return std::make_pair(std::vector<uint16_t>(d.mipImage.get(), d.mipImage.get() + size_t(n) * n),
                           dlg->View()->SurfaceImage());
   };
@@ -470,15 +466,13 @@ TEST_P(DlgToolsCpuTest, TheLocationBringsTheMainWindowToTheFront) {
   CPrf& prefs = dlg->settingsPanels->preferences;
   dlg->OnControlEvent(1005, 514);  // the panel shown
   ASSERT_TRUE(prefs.IsWindowVisible());
-  auto frontIs = [](platform::Window* w) {
-    for (int i = 0; i < 200 && platform::Window::GetForegroundWindow() != w; ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(5);
-    }
-    return platform::Window::GetForegroundWindow() == w;
+  // The window system activates a window a while after it is asked to.
+  auto frontIs = [](platform::Window* w, int ms = volmira::testing::kStateDeadlineMs) {
+    return volmira::testing::WaitUntil([w] { return platform::Window::GetForegroundWindow() == w; }, ms,
+                                       [] { QCoreApplication::processEvents(); }, 5);
   };
   prefs.SetForegroundWindow();
-  if (!frontIs(&prefs)) GTEST_SKIP() << "this window system activates no window of a test";
+  if (!frontIs(&prefs, 10000)) GTEST_SKIP() << "this window system activates no window of a test";
   const int cx = dlg->view.viewLeft + dlg->view.viewWidth / 2, cy = dlg->view.viewTop + dlg->view.viewHeight / 2;
   Send(platform::kWmMouseMove, 0, cx + 1, cy);
   Send(platform::kWmMouseMove, 0, cx, cy);
@@ -516,21 +510,21 @@ TEST_P(DlgToolsCpuTest, TheLocationLinesStayWholeThroughARenderAndAShorterLine) 
     Ticks(2);
   };
   dlg->OnControlEvent(1052, 514);  // the difference colours: the two-wavelength value line
-  Ticks(5);
+  ASSERT_TRUE(dlg_testing::TickUntilFullImage(*dlg));
   hover();
   ASSERT_EQ(dlg->infoTexts["Location"][2].rfind("λ₁:", 0), 0u) << dlg->infoTexts["Location"][2];
   const QImage drawn = block();
-  dlg->OnControlEvent(1040, 514);  // a new direction: a render
-  Ticks(5);
+  dlg->OnControlEvent(1040, 514);  // a new direction: a render, refined where it is slow
+  ASSERT_TRUE(dlg_testing::TickUntilFullImage(*dlg));
   EXPECT_EQ(block(), drawn) << "the render took part of the lines away";
 
   // The grey colours: the value line's short form, drawn where the long one stood.
   dlg->OnControlEvent(1053, 514);
-  Ticks(5);
+  ASSERT_TRUE(dlg_testing::TickUntilFullImage(*dlg));
   hover();
   ASSERT_EQ(dlg->infoTexts["Location"][2].rfind("Value", 0), 0u) << dlg->infoTexts["Location"][2];
   dlg->OnControlEvent(1041, 514);
-  Ticks(5);
+  ASSERT_TRUE(dlg_testing::TickUntilFullImage(*dlg));
   const QImage shorter = block();
   dlg->SetInfoText("-Location", "");
   dlg->SetInfoText("Location", "");  // drawn afresh on an empty place
@@ -556,8 +550,9 @@ TEST_P(DlgToolsTest, TheDeveloperSwitchesReachTheirReaders) {
   prefs.OnWidgetNotify(4503, 514);
   EXPECT_EQ(grey(dlg->layers[0].SurfaceImage()), 0);
 
+  // The full-resolution image, once it is shown.
   auto shown = [&] {
-    Ticks(5);
+    EXPECT_TRUE(dlg_testing::TickUntilFullImage(*dlg)) << "no full-resolution image";
     return dlg->View()->SurfaceImage();
   };
   const QImage filled = shown();
@@ -579,13 +574,13 @@ TEST_P(DlgToolsTest, TheDeveloperSwitchesReachTheirReaders) {
   EXPECT_EQ(marks(), lit);
   for (int forced : {1, 2, 0}) {
     prefs.OnWidgetNotify(4508 + forced, 514);
-    Ticks(5);
+    const QImage walked = shown();
     EXPECT_EQ(dlg->loader.render.viewAxis, forced);
     EXPECT_EQ(marks(), lit);  // the computed axis still
-    EXPECT_EQ(dlg->View()->SurfaceImage(), filled);  // the same projection by another walk
+    EXPECT_EQ(walked, filled);  // the same projection by another walk
   }
   prefs.OnWidgetNotify(4508, 514);  // "0" again: none forced
-  Ticks(5);
+  shown();
   EXPECT_EQ(dlg->loader.render.viewAxis, computed);
   for (int id = 4508; id <= 4510; ++id) EXPECT_EQ(prefs.Lamp(id)->state, 0);
 }

@@ -46,8 +46,6 @@ class DlgTracerTest : public dlg_testing::SampleDialogTest {
   }
 };
 
-}  // namespace
-
 TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces) {
   CDlg dlg;
   Open(dlg);
@@ -88,8 +86,6 @@ TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces
   dlg.CloseOnce();
 }
 
-namespace {
-
 // A stand-in for the tracker's panel: where it is and whether it is shown.
 struct TracerTestOtherPanel : TracingPanel {
   void Show(bool show) override { shown = show; }
@@ -100,8 +96,6 @@ struct TracerTestOtherPanel : TracingPanel {
   bool shown = false;
   int x = 0, y = 0, reloads = 0;
 };
-
-}  // namespace
 
 TEST_F(DlgTracerTest, TheTraceLampSwitchesBetweenTheTracerAndTheTrackerInOnePlace) {
   CDlg dlg;
@@ -296,3 +290,4 @@ TEST_F(DlgTracerTest, AColourModeLampIsChosenByTheReleaseOfAClick) {
     dlg.CloseOnce();
   }
 }
+}  // namespace

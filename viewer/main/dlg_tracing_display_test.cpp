@@ -40,8 +40,6 @@ class DlgTracingDisplayTest : public dlg_testing::SampleDialogTest {
   }
 };
 
-}  // namespace
-
 TEST_F(DlgTracingDisplayTest, AVoxelHasOneColourInTheTracerAndTheTrackerByDepthFromTheTopOrTheSkinAndByDifference) {
   // The data set's saved mask puts the skin six slices down everywhere.
   {
@@ -191,3 +189,5 @@ TEST_F(DlgTracingDisplayTest, BackFromTheTrackerTheTracerLightsOnlyWhatTakesACli
   dlg.config.traceMode = -1;
   dlg.CloseOnce();
 }
+
+}  // namespace

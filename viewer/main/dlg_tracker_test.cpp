@@ -83,8 +83,6 @@ class DlgTrackerTest : public ::testing::Test {
   platform::ScopedSessionStore store;
 };
 
-}  // namespace
-
 TEST_F(DlgTrackerTest, TheLampSwitchesToTheTrackerInPlaceAClickAddsARootAndStartGrowsIt) {
   CDlg dlg;
   Open(dlg, WriteTube(Shape::kStraight, "tube_835"));
@@ -299,3 +297,4 @@ TEST_F(DlgTrackerTest, TheNodesOfTheDataSetLeftAreNotDrawnOverTheNextOne) {
   dlg.config.traceMode = -1;  // nothing to ask at close
   dlg.CloseOnce();
 }
+}  // namespace

@@ -61,8 +61,6 @@ class TimerLoopTest : public ::testing::Test {
   TickState state;
 };
 
-}  // namespace
-
 TEST_F(TimerLoopTest, BusyTickIsSkippedWhole) {
   BusyBits = volmira::kBusyLoading;
   RedrawRequests = kRedrawRender;
@@ -297,3 +295,5 @@ TEST_F(TimerLoopTest, BrowserRelayoutWaitsForTheLeftButton) {
   EXPECT_EQ(host.Count(W::LayoutBrowser), 1);
   EXPECT_EQ(host.Count(W::RepaintBrowserList), 1);
 }
+
+}  // namespace

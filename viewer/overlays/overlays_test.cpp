@@ -172,8 +172,6 @@ class OverlayWindowTest : public ::testing::Test {
   FakeHost host;
 };
 
-}  // namespace
-
 TEST_F(OverlayWindowTest, CubeClickSnapsUnlessTheMouseMovedTenPixels) {
   double pos[2] = {0.5, 0.5};
   CDiceCube cube(host, pos);
@@ -351,3 +349,5 @@ TEST_F(OverlayWindowTest, NumberPopupValidatesWritesAndTimesOut) {
   EXPECT_EQ(busy, 0u);
   CBarNum::SetBusyWord(nullptr);
 }
+
+}  // namespace

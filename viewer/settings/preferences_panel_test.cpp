@@ -8,6 +8,7 @@
 
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
+#include "tools/testing/wait_until.h"
 #include "viewer/settings/c_prf.h"
 #include "viewer/settings/settings_test_support.h"
 
@@ -49,15 +50,17 @@ class PreferencesPanelTest : public testing::SettingsTree {
     testing::SettingsTree::TearDown();
   }
   // A stub plug-in that records its arguments beside itself and, when `writesIni`, writes
-  // its settings file as a first start does.
+  // its settings file as a first start does; the arguments' file appears whole once it is done.
   void AddPlugIn(const std::string& name, bool writesIni = false) {
     const fs::path folder = root / "program" / "plug-in" / name;
     fs::create_directories(folder);
     const fs::path ini = root / "data" / "plug-in" / name / (name + ".ini");
-    std::string script = "#!/bin/sh\nprintf '%s' \"$#:$1\" > '" + (folder / "args").string() + "'\n";
+    const std::string args = (folder / "args").string();
+    std::string script = "#!/bin/sh\nprintf '%s' \"$#:$1\" > '" + args + ".part'\n";
     if (writesIni)
       script += "mkdir -p '" + ini.parent_path().string() + "'\nprintf '[PlugIn]\\r\\nCaptionE=Fresh one\\r\\nCaptionC=5\\r\\n' > '" +
                 ini.string() + "'\n";
+    script += "mv '" + args + ".part' '" + args + "'\n";
     testing::WriteText(folder / name, script);
     chmod((folder / name).c_str(), 0755);
   }
@@ -68,8 +71,7 @@ class PreferencesPanelTest : public testing::SettingsTree {
   }
   std::string Args(const std::string& name) {
     const fs::path p = root / "program" / "plug-in" / name / "args";
-    for (int i = 0; i < 200 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(p); })) << "the plug-in did not start";
     return testing::ReadText(p);
   }
   void Make() {
