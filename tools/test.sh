@@ -11,9 +11,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="${VOLMIRA_TEST_BUILD:-$top/build-test}"
 # lld links the large test executables in a fraction of ld's time. A compiler warning fails the
 # build: the builds stay free of them.
+# A compiler cache, where the machine has one, makes a rebuild of an unchanged file free.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLMIRA_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVOLMIRA_BENCHMARKS=ON -DVOLMIRA_WARNINGS_AS_ERRORS=ON \
-  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 run=$(mktemp -d "${TMPDIR:-/tmp}/volmira-tests-XXXXXX")
 # A test that failed half way may leave a folder read-only.

@@ -58,11 +58,7 @@ class DlgOrientationTest : public dlg_testing::SampleDialogTest, public ::testin
   }
   // The timer runs until the picture and the cube both show `side`, or a generous deadline.
   bool WaitShown(CDlg& dlg, int side) {
-    for (int i = 0; i < 3000; ++i) {
-      if (ImageSide(dlg) == side && ShownFace(dlg) == side && Drawn(dlg)) return true;
-      Ticks(dlg, 1);
-    }
-    return false;
+    return dlg_testing::TickUntil(&dlg, [&] { return ImageSide(dlg) == side && ShownFace(dlg) == side && Drawn(dlg); });
   }
   // A plain click in the middle of the cube, as the mouse gives it.
   static void ClickCube(CDlg& dlg) {
