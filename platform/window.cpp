@@ -492,6 +492,10 @@ void Window::RemapOwnedWindows() {
     qw->setAttribute(Qt::WA_ShowWithoutActivating);
     qw->hide();
     qw->show();
+    // A desktop that puts a window mapped without the focus under the focused one (openbox)
+    // would leave it below a window the program showed meanwhile (the data browser at start):
+    // it goes to the top, above its owner's other windows, as it lay when it was first shown.
+    qw->raise();
     qw->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
     owned->remapping_ = false;
   }
