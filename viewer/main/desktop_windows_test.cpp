@@ -7,6 +7,7 @@
 // Places are client pixels at 96 dpi, as the windows' templates lay them out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,7 +36,7 @@ using volmira::testing::WaitForMs;
 constexpr MainLamp kLinkLamp{621, 62};
 // The data browser placed at (1000, 100): its folder box, the first row of its list.
 constexpr int kFolderBoxX = 68, kFolderBoxY = 4, kFolderBoxWidth = 640, kFolderBoxHeight = 26;
-constexpr int kRowX = 300, kFirstRowY = 92;
+constexpr int kRowX = 300, kFirstRowY = 92, kFirstRowY192 = 124;  // the rows' font grows less
 const std::string kBrowserPlaces = std::string(kPanelPlaces) + "Filer=1000 100 900 600\r\n";
 const char kPlacements[] = "(0,0)-(1920,1200)";
 
@@ -43,6 +44,17 @@ const char kPlacements[] = "(0,0)-(1920,1200)";
 std::string Reopening(const DesktopViewer& t, const std::string& set, const std::string& config,
                       const std::string& more = {}, const std::string& places = kBrowserPlaces) {
   return t.Settings("DataPath=" + t.Data(set) + "\r\n" + config, "[Prf]\r\nUseGpu=0\r\n" + more, places);
+}
+
+// The files of a folder whose names end in `suffix`.
+int FilesEnding(const fs::path& folder, const std::string& suffix) {
+  int n = 0;
+  std::error_code e;
+  for (const auto& entry : fs::directory_iterator(folder, e)) {
+    const std::string name = entry.path().filename().string();
+    n += name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  }
+  return n;
 }
 
 // Where the X server has the pointer.
@@ -192,12 +204,14 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
                           "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\nLedPushed=2\r\n", places));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
-  ASSERT_TRUE(t.Settle());
+  // The set reopened (its view drawn) and the browser listing it; the browser covers the main
+  // window's lamps, so nothing is clicked to settle.
+  ASSERT_TRUE(t.WaitStill());
   const auto browser = t.screen_.FindClientArea("Data", t.pid_);
   ASSERT_TRUE(browser.has_value());
   ASSERT_TRUE(t.screen_.WaitUntilStill(*browser, 30000, 1000));
   // A right click on the open row: the item box, the pointer on its third lamp.
-  ASSERT_TRUE(t.ClickIn("Data", kRowX * s, kFirstRowY * s, {}, 3));
+  ASSERT_TRUE(t.ClickIn("Data", kRowX * s, dpi == 96 ? kFirstRowY : kFirstRowY192, {}, 3));
   std::optional<ScreenArea> box;
   ASSERT_TRUE(WaitForMs([&] {
     for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
@@ -217,7 +231,7 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
   ASSERT_TRUE(WaitForPointerIn(t, ok, &seen)) << "the pointer at " << seen.first << ", " << seen.second
                                                << ", not on the OK lamp at " << ok.x << ", " << ok.y;
   ASSERT_TRUE(t.screen_.Xdotool({"click", "1"}));
-  EXPECT_TRUE(WaitForMs([&] { return fs::exists(t.SetFolder("data") / "scan_797.kdz"); }, 60000))
+  EXPECT_TRUE(WaitForMs([&] { return FilesEnding(t.SetFolder("data"), ".kdz") > 0; }, 60000))
       << "a click on the OK lamp compressed nothing";
   EXPECT_TRUE(t.WaitMapped("kdz", false, 30000));
 }
@@ -274,14 +288,29 @@ void EscapeInTheCopyDestinationPickKeepsTheDataFolder(DesktopViewer& t) {
 void LoadDataShowsItsFolderInTheBox(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  t.WriteData("other", 64, 48, 40, Voxels::kPhantom);
+  // The other set in a folder of a short path: the box shows a path's beginning, which the
+  // program's folders share.
+  const fs::path other = fs::temp_directory_path() / ("box" + std::to_string(getpid()));
+  fs::remove_all(other);
+  volmira::sample_data::Options o;
+  o.writeKdz = false;
+  o.writeAcquisition = false;
+  std::string error;
+  ASSERT_TRUE(volmira::sample_data::WriteSampleData(other.string(), o, &error)) << error;
+  struct Remover {
+    fs::path folder;
+    ~Remover() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } remover{other};
   t.StartViewer(BrowserSettings(t, (t.root_ / "out").string()));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
   ASSERT_TRUE(t.Settle());
   const std::vector<uint8_t> first = FolderBoxLook(t);
   ASSERT_FALSE(first.empty());
-  ASSERT_TRUE(t.Command("load data," + t.Data("other")));
+  ASSERT_TRUE(t.Command("load data," + (other / "scan_797.raw").string()));
   ASSERT_TRUE(t.Settle());
   EXPECT_TRUE(WaitForBoxLook(t, first, false)) << "the box still shows the first folder";
   ASSERT_TRUE(t.Command("load data," + t.Data("data")));

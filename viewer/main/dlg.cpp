@@ -337,6 +337,18 @@ void CDlg::PlaceBesidePartner() {
   SetLedState(1006, false);
 }
 
+void CDlg::ShowPanelsAgainAboveBrowser() {
+  // Panels restored at start were shown before the browser, which the desktop stacks above
+  // them; shown again they lie above it, as they lay when they were left.
+  std::vector<platform::Window*> panels;
+  if (maskPanels) panels.insert(panels.end(), {&maskPanels->mask, &maskPanels->segInfo});
+  panels.insert(panels.end(), {tracerPanel.get(), trackerPanel.get()});
+  if (settingsPanels) panels.insert(panels.end(), {&settingsPanels->options, &settingsPanels->preferences});
+  panels.push_back(recordsPanel.get());
+  for (platform::Window* panel : panels)
+    if (panel && panel->IsWindowVisible()) panel->ShowAgain();
+}
+
 void CDlg::SetCaptions() {
   const bool ja = volmira::LanguageJa != 0;
   struct Caption {

@@ -290,6 +290,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // hidden: its partner shows them.
   bool ShowsFloatingPanels() const { return linkSide == 0; }
   void PlaceBesidePartner();
+  void ShowPanelsAgainAboveBrowser();
   int baseRotation = 0;
   // A rotation step on the CPU path showed a quick image: the full one follows when Ctrl (or
   // the right button) is released.
