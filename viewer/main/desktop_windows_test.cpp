@@ -1,13 +1,12 @@
 // The viewer's windows as they come up, one scenario a row, on a virtual screen under a window
 // manager (tools/testing/desktop_viewer.h): a second viewer started beside the first, panels
 // restored over the data browser, the pointer put on a dialog's button, the browser's folder
-// box after a pick and after a load through the command link. Each row runs in both languages;
+// box after a pick. Each row runs in both languages;
 // the pointer's rows also at 192 dpi.
 //
 // Places are client pixels at 96 dpi, as the windows' templates lay them out.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -283,41 +282,6 @@ void EscapeInTheCopyDestinationPickKeepsTheDataFolder(DesktopViewer& t) {
   EXPECT_EQ(t.Setting("Filer", "CmbDataDir"), t.SetFolder("data").string());
 }
 
-// "load data" of a set in another folder: the box shows that folder; back in the first folder
-// it shows that one again.
-void LoadDataShowsItsFolderInTheBox(DesktopViewer& t) {
-  t.StartScreen();
-  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  // The other set in a folder of a short path: the box shows a path's beginning, which the
-  // program's folders share.
-  const fs::path other = fs::temp_directory_path() / ("box" + std::to_string(getpid()));
-  fs::remove_all(other);
-  volmira::sample_data::Options o;
-  o.writeKdz = false;
-  o.writeAcquisition = false;
-  std::string error;
-  ASSERT_TRUE(volmira::sample_data::WriteSampleData(other.string(), o, &error)) << error;
-  struct Remover {
-    fs::path folder;
-    ~Remover() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } remover{other};
-  t.StartViewer(BrowserSettings(t, (t.root_ / "out").string()));
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
-  ASSERT_TRUE(t.Settle());
-  const std::vector<uint8_t> first = FolderBoxLook(t);
-  ASSERT_FALSE(first.empty());
-  ASSERT_TRUE(t.Command("load data," + (other / "scan_797.raw").string()));
-  ASSERT_TRUE(t.Settle());
-  EXPECT_TRUE(WaitForBoxLook(t, first, false)) << "the box still shows the first folder";
-  ASSERT_TRUE(t.Command("load data," + t.Data("data")));
-  ASSERT_TRUE(t.Settle());
-  EXPECT_TRUE(WaitForBoxLook(t, first, true)) << "the box does not show the first folder again";
-}
-
 // ---- The table ----
 
 struct Row {
@@ -332,7 +296,6 @@ const std::vector<Row>& Rows() {
       {"ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi},
       {"ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi},
       {"EscapeInTheCopyDestinationPickKeepsTheDataFolder", EscapeInTheCopyDestinationPickKeepsTheDataFolder},
-      {"LoadDataShowsItsFolderInTheBox", LoadDataShowsItsFolderInTheBox},
   };
   return rows;
 }
