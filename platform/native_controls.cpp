@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -39,11 +40,29 @@ T* As(const Window* w) {
 class ComboWidget : public BridgedWidget<QComboBox> {
  public:
   ComboWidget(Window* w, QWidget* parent) : BridgedWidget<QComboBox>(w, true, parent) {}
-  std::function<void()> onDropDown;
+  std::function<void()> onDropDown, onCloseUp;
   void showPopup() override {
     if (onDropDown) onDropDown();
     QComboBox::showPopup();
   }
+  // Closed by a choice, by Escape or by a click elsewhere. The close is reported before a
+  // choice (which Qt commits after the list is hidden when Enter chose it), else right after
+  // the event that closed the list.
+  void hidePopup() override {
+    const bool shown = view() && view()->isVisible();
+    QComboBox::hidePopup();
+    if (!shown || closeUpPending_) return;
+    closeUpPending_ = true;
+    QTimer::singleShot(0, this, [this] { ReportCloseUp(); });
+  }
+  void ReportCloseUp() {
+    if (!closeUpPending_) return;
+    closeUpPending_ = false;
+    if (onCloseUp) onCloseUp();
+  }
+
+ private:
+  bool closeUpPending_ = false;
 };
 
 }  // namespace
@@ -62,6 +81,9 @@ class ComboBridge {
   }
   static void DropDown(WindowHandle h) {
     if (auto* c = dynamic_cast<ComboBoxWindow*>(Window::FromHandle(h))) c->OnDropDown();
+  }
+  static void CloseUp(WindowHandle h) {
+    if (auto* c = dynamic_cast<ComboBoxWindow*>(Window::FromHandle(h))) c->OnCloseUp();
   }
 };
 
@@ -134,7 +156,11 @@ QWidget* ComboBoxWindow::MakeWidget(QWidget* parent) {
   auto* c = new ComboWidget(this, parent);
   WindowHandle h = Handle();
   c->onDropDown = [h] { ComboBridge::DropDown(h); };
-  QObject::connect(c, &QComboBox::activated, c, [h](int) { ComboBridge::SelChange(h); });
+  c->onCloseUp = [h] { ComboBridge::CloseUp(h); };
+  QObject::connect(c, &QComboBox::activated, c, [c, h](int) {
+    c->ReportCloseUp();
+    ComboBridge::SelChange(h);
+  });
   return c;
 }
 
@@ -235,6 +261,7 @@ void ComboBoxWindow::SetListColors(Color text, Color background) {
 
 void ComboBoxWindow::OnSelChange() { NotifyParent(this, kCbnSelChange); }
 void ComboBoxWindow::OnDropDown() { NotifyParent(this, kCbnDropDown); }
+void ComboBoxWindow::OnCloseUp() { NotifyParent(this, kCbnCloseUp); }
 
 // ---- button
 

@@ -62,6 +62,9 @@ class ComboBoxWindow : public Window {
   // The user chose an item: kCbnSelChange to the parent.
   virtual void OnSelChange();
   virtual void OnDropDown();
+  // The list closed, chosen from or not: kCbnCloseUp to the parent (before a choice's
+  // kCbnSelChange).
+  virtual void OnCloseUp();
   QWidget* MakeWidget(QWidget* parent) override;
 
  private:

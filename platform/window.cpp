@@ -485,16 +485,20 @@ void Window::RemapOwnedWindows() {
     Window* owned = qw ? WindowOfWidget(qw) : nullptr;
     if (!owned || !owned->shownBeforeOwner_) continue;
     owned->shownBeforeOwner_ = false;
-    if (!qw->isVisible()) continue;
-    // Off the desktop and on again, unseen by the window's own code.
-    owned->remapping_ = true;
-    const bool quiet = qw->testAttribute(Qt::WA_ShowWithoutActivating);
-    qw->setAttribute(Qt::WA_ShowWithoutActivating);
-    qw->hide();
-    qw->show();
-    qw->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-    owned->remapping_ = false;
+    owned->ShowAgain();
   }
+}
+
+void Window::ShowAgain() {
+  if (!widget_ || !topLevel_ || hosted_ || !widget_->isVisible()) return;
+  // Off the desktop and on again, unseen by the window's own code.
+  remapping_ = true;
+  const bool quiet = widget_->testAttribute(Qt::WA_ShowWithoutActivating);
+  widget_->setAttribute(Qt::WA_ShowWithoutActivating);
+  widget_->hide();
+  widget_->show();
+  widget_->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+  remapping_ = false;
 }
 
 Window* Window::TopLevel() {

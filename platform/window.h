@@ -142,6 +142,10 @@ class Window {
   // Visibility, state.
   bool ShowWindow(int command);  // returns whether it was visible before
   bool IsWindowVisible() const;  // this window and all its ancestors shown
+  // A shown top-level window put on the desktop again, unseen by its own code (no show or hide
+  // reaches its handlers, the focus stays where it is): the desktop stacks it above the
+  // windows shown before, as a window just shown.
+  void ShowAgain();
   bool IsIconic() const;
   bool IsZoomed() const;
   void EnableWindow(bool enable);

@@ -406,6 +406,12 @@ void CFiler::FillList(const std::string& given) {
 }
 
 void CFiler::RefreshList(const std::string& folder) {
+  // A folder given (the command link's "load data") is the one the box shows from now on,
+  // added at the top of the box when it is not in it.
+  if (!folder.empty() && IsFolder(folder) && FolderText() != folder && folderBox.FindItem(folder) < 0) {
+    folderBox.InsertString(0, folder);
+    folderBox.SetCurSel(0);
+  }
   updateLamp.state = 0;
   updateLamp.Draw();
   RefillList(folder);
@@ -814,6 +820,17 @@ void CFiler::OnFolderDropDown() {
   folderBox.FindItem(destLabel.caption);
 }
 
+void CFiler::OnFolderCloseUp() {
+  if (!folderBox.rightClick) return;
+  // A new choice is kept for the selection change that follows it; closed without one (Escape,
+  // a click elsewhere) the destination stays and no change follows.
+  const std::string chosen = FolderText();
+  if (!chosen.empty() && chosen != destLabel.caption) pendingCopyDestination = chosen;
+  folderBox.rightClick = 0;
+  folderBox.FindItem(pickModeDataFolder);
+  folderBox.Invalidate();
+}
+
 void CFiler::OnFolderSelChange() {
   if (folderBox.rightClick) {
     // The pick mode: the chosen entry becomes the copy destination, the data folder stays.
@@ -835,6 +852,7 @@ void CFiler::OnFolderSelChange() {
 bool CFiler::OnCommand(unsigned id, unsigned code, platform::WindowHandle control) {
   if (id == kFolderBoxId) {
     if (code == platform::kCbnDropDown) OnFolderDropDown();
+    if (code == platform::kCbnCloseUp) OnFolderCloseUp();
     if (code == platform::kCbnSelChange) OnFolderSelChange();
     return true;
   }

@@ -85,6 +85,7 @@ class CFiler : public platform::Dialog, public BrowserLink, public DataListLink 
   void DeleteDataFiles(const std::string& path);
   void OnFolderSelChange();
   void OnFolderDropDown();
+  void OnFolderCloseUp();
   // The row the preview key shows: the row under the pointer, -1 when none or the current.
   int PreviewKeyRow() const;
   void RepaintList() { list.Paint(-1); }

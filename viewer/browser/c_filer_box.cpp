@@ -6,6 +6,7 @@
 #include "controls/ui_fonts.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
+#include "platform/pointer_placement.h"
 #include "viewer/browser/item_commands.h"
 
 namespace volmira {
@@ -98,8 +99,7 @@ bool CFilerBox::OnInitDialog() {
 
   platform::Window& target = command >= 0 && command <= 5 ? static_cast<platform::Window&>(lamps[command])
                                                           : static_cast<platform::Window&>(closeLamp);
-  const platform::Rect t = target.GetWindowRect();
-  platform::SetCursorPos(t.left + t.Width() / 2, t.top + t.Height() / 2);
+  platform::PlacePointerOnMiddle(&target);
   if (startInMemo) {
     for (CLed& l : lamps) l.ShowWindow(platform::kSwHide);
     closeLamp.ShowWindow(platform::kSwHide);

@@ -6,6 +6,7 @@
 #include "controls/theme.h"
 #include "platform/device_context.h"
 #include "platform/key_state.h"
+#include "platform/pointer_placement.h"
 
 namespace volmira {
 
@@ -65,8 +66,8 @@ bool CFilerKdz::OnInitDialog() {
   const platform::Point p = platform::GetCursorPos();
   const platform::Rect w = GetWindowRect();
   MoveWindow(p.x - w.Width() / 2, p.y - w.Height() / 2, w.Width(), w.Height());
-  const platform::Rect ok = okLamp.GetWindowRect();
-  platform::SetCursorPos(ok.left + ok.Width() / 2, ok.top + ok.Height() / 2);
+  // On the OK lamp once the dialog is on the screen in its frame, which moves the lamp down.
+  platform::PlacePointerOnMiddle(&okLamp);
   const bool kdz = name.size() >= 4 && name.compare(name.size() - 4, 4, ".kdz") == 0;
   sliderCaption.ShowWindow(kdz ? platform::kSwShow : platform::kSwHide);
   slider.ShowWindow(kdz ? platform::kSwShow : platform::kSwHide);

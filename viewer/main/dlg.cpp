@@ -289,6 +289,10 @@ bool CDlg::OnInitDialog() {
   view.preset = ViewPresetTable[baseRotation];
 
   for (CLayer& l : layers) l.CreateLayer(this);
+  // Command line: "link_pos_l" / "link_pos_r" place this window beside its partner. Read
+  // before the panels are made: a linked window shows none of its own.
+  PlaceBesidePartner();
+
   CreateMaskPanels();
   CreateTracerPanel();
   CreateTrackerPanel();
@@ -300,21 +304,6 @@ bool CDlg::OnInitDialog() {
   for (int id : CRibbon::kTwins) ribbon_->Mirror(id, *Lamp(id));
   CreateLinkOptions();
 
-  // Command line: "link_pos_l" / "link_pos_r" place this window beside its partner.
-  if (CommandLine == "link_pos_l" || CommandLine == "link_pos_r") {
-    const platform::Rect r = GetWindowRect();
-    int left;
-    if (CommandLine == "link_pos_l") {
-      linkSide = 1;
-      left = std::max(0, 2 * r.left - r.right);
-    } else {
-      linkSide = 2;
-      left = std::min(r.right, GetVirtualScreenRect().right - r.Width());
-    }
-    SetWindowPos(platform::ZOrder::Top, left, r.top, 0, 0,
-                 platform::kSwpNoSize | platform::kSwpNoZOrder);
-    SetLedState(1006, false);
-  }
   SetToolTips();
   SetCaptions();
   // Narrower than this the top-right lamps would cover the zoom field, which never folds.
@@ -327,6 +316,33 @@ bool CDlg::OnInitDialog() {
   SetTimer(1, 10);
   PostMessage(platform::kWmTimer, 1, 0);
   return true;
+}
+
+void CDlg::PlaceBesidePartner() {
+  if (CommandLine != "link_pos_l" && CommandLine != "link_pos_r") return;
+  const platform::Rect r = GetWindowRect();
+  int left;
+  if (CommandLine == "link_pos_l") {
+    linkSide = 1;
+    left = std::max(0, 2 * r.left - r.right);
+  } else {
+    linkSide = 2;
+    left = std::min(r.right, GetVirtualScreenRect().right - r.Width());
+  }
+  SetWindowPos(platform::ZOrder::Top, left, r.top, 0, 0, platform::kSwpNoSize | platform::kSwpNoZOrder);
+  SetLedState(1006, false);
+}
+
+void CDlg::ShowPanelsAgainAboveBrowser() {
+  // Panels restored at start were shown before the browser, which the desktop stacks above
+  // them; shown again they lie above it, as they lay when they were left.
+  std::vector<platform::Window*> panels;
+  if (maskPanels) panels.insert(panels.end(), {&maskPanels->mask, &maskPanels->segInfo});
+  panels.insert(panels.end(), {tracerPanel.get(), trackerPanel.get()});
+  if (settingsPanels) panels.insert(panels.end(), {&settingsPanels->options, &settingsPanels->preferences});
+  panels.push_back(recordsPanel.get());
+  for (platform::Window* panel : panels)
+    if (panel && panel->IsWindowVisible()) panel->ShowAgain();
 }
 
 void CDlg::SetCaptions() {

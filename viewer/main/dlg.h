@@ -286,6 +286,11 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   GpuRenderer gpu{gpuHost};
   DlgBrowser browser{*this};  // the data browser panel and its host
   int linkSide = 0;
+  // The second window of a linked pair ("link_pos_l" / "link_pos_r") keeps its floating panels
+  // hidden: its partner shows them.
+  bool ShowsFloatingPanels() const { return linkSide == 0; }
+  void PlaceBesidePartner();
+  void ShowPanelsAgainAboveBrowser();
   int baseRotation = 0;
   // A rotation step on the CPU path showed a quick image: the full one follows when Ctrl (or
   // the right button) is released.

@@ -117,7 +117,12 @@ bool DlgBrowser::Do(TickWork work, int64_t a) {
   if (!filer_->IsCreated()) return false;
   switch (work) {
     case TickWork::HideBrowser: filer_->ShowWindow(platform::kSwHide); return true;
-    case TickWork::ShowBrowser: filer_->ShowWindow(platform::kSwShow); return true;
+    // At start, without taking the focus from the main window; the panels restored before it
+    // stay above it.
+    case TickWork::ShowBrowser:
+      filer_->ShowWindow(platform::kSwShowNA);
+      dlg_.ShowPanelsAgainAboveBrowser();
+      return true;
     case TickWork::LayoutBrowser:
       filer_->LayoutControls();
       filer_->LayoutList();

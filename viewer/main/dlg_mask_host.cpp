@@ -96,12 +96,12 @@ void CDlg::CreateMaskPanels() {
   CMask& mask = maskPanels->mask;
   mask.Create(this);
   RestoreWindowPlacement(&mask, "Mask", "500 500");
-  if (LampOn(1048)) mask.ShowWindow(platform::kSwShowNA);
+  if (LampOn(1048) && ShowsFloatingPanels()) mask.ShowWindow(platform::kSwShowNA);
   CSegInfo& seg = maskPanels->segInfo;
   seg.Create(this);
   RestoreWindowPlacement(&seg, "SegInfo", "500 500");
   // The options panel's segment-information lamp ([Seg] Info) shows it.
-  if (LoadProfileInt("Seg", "Info", 0)) seg.ShowWindow(platform::kSwShowNA);
+  if (LoadProfileInt("Seg", "Info", 0) && ShowsFloatingPanels()) seg.ShowWindow(platform::kSwShowNA);
 }
 
 void CDlg::SaveMaskPanels() {

@@ -199,12 +199,12 @@ void CDlg::CreateSettingsPanels() {
   COpt& options = settingsPanels->options;
   options.Create(this);
   RestoreWindowPlacement(&options, "Opt", "500 500");
-  if (LampOn(1004)) options.ShowWindow(platform::kSwShowNA);
+  if (LampOn(1004) && ShowsFloatingPanels()) options.ShowWindow(platform::kSwShowNA);
   TakeOptionValues();
   CPrf& preferences = settingsPanels->preferences;
   preferences.Create(this);
   RestoreWindowPlacement(&preferences, "Prf", "800 500");
-  if (LampOn(1005)) preferences.ShowWindow(platform::kSwShowNA);
+  if (LampOn(1005) && ShowsFloatingPanels()) preferences.ShowWindow(platform::kSwShowNA);
 }
 
 void CDlg::SaveSettingsPanels() {

@@ -144,7 +144,7 @@ void CDlg::CreateTracerPanel() {
   };
   tracerPanel->Create(this);
   RestoreWindowPlacement(tracerPanel.get(), "Trc", "800 500");
-  if (config.traceMode == 1) tracerPanel->ShowPanel(true);
+  if (config.traceMode == 1 && ShowsFloatingPanels()) tracerPanel->ShowPanel(true);
 }
 
 void CDlg::TraceLampEvent(int event) { tracingLink.OnTraceLamp(event); }

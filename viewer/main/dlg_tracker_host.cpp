@@ -122,7 +122,7 @@ void CDlg::InstallTracker() {
 void CDlg::CreateTrackerPanel() {
   trackerPanel->Create(this);
   RestoreWindowPlacement(trackerPanel.get(), "Trk", "500 500");
-  if (config.traceMode == 2) trackerPanel->ShowPanel(true);
+  if (config.traceMode == 2 && ShowsFloatingPanels()) trackerPanel->ShowPanel(true);
 }
 
 void CDlg::CloseTracker() {

@@ -1,0 +1,329 @@
+// The viewer's windows as they come up, one scenario a row, on a virtual screen under a window
+// manager (tools/testing/desktop_viewer.h): a second viewer started beside the first, panels
+// restored over the data browser, the pointer put on a dialog's button, the browser's folder
+// box after a pick. Each row runs in both languages;
+// the pointer's rows also at 192 dpi.
+//
+// Places are client pixels at 96 dpi, as the windows' templates lay them out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/testing/desktop_viewer.h"
+
+namespace desktop_windows {
+
+namespace fs = std::filesystem;
+using volmira::testing::DesktopViewer;
+using volmira::testing::kPanelPlaces;
+using volmira::testing::MainLamp;
+using volmira::testing::ReadAll;
+using volmira::testing::ScreenArea;
+using volmira::testing::ShownWindow;
+using volmira::testing::Spawn;
+using volmira::testing::Voxels;
+using volmira::testing::WaitForExit;
+using volmira::testing::WaitForMs;
+
+// The main window's link lamp "L".
+constexpr MainLamp kLinkLamp{621, 62};
+// The data browser placed at (1000, 100): its folder box, the first row of its list.
+constexpr int kFolderBoxX = 68, kFolderBoxY = 4, kFolderBoxWidth = 640, kFolderBoxHeight = 26;
+constexpr int kRowX = 300, kFirstRowY = 92, kFirstRowY192 = 124;  // the rows' font grows less
+const std::string kBrowserPlaces = std::string(kPanelPlaces) + "Filer=1000 100 900 600\r\n";
+const char kPlacements[] = "(0,0)-(1920,1200)";
+
+// The settings of a viewer that opens `set` again at its start, on the CPU, with `more`.
+std::string Reopening(const DesktopViewer& t, const std::string& set, const std::string& config,
+                      const std::string& more = {}, const std::string& places = kBrowserPlaces) {
+  return t.Settings("DataPath=" + t.Data(set) + "\r\n" + config, "[Prf]\r\nUseGpu=0\r\n" + more, places);
+}
+
+// The files of a folder whose names end in `suffix`.
+int FilesEnding(const fs::path& folder, const std::string& suffix) {
+  int n = 0;
+  std::error_code e;
+  for (const auto& entry : fs::directory_iterator(folder, e)) {
+    const std::string name = entry.path().filename().string();
+    n += name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  }
+  return n;
+}
+
+// Where the X server has the pointer.
+std::optional<std::pair<int, int>> Pointer(DesktopViewer& t) {
+  const fs::path out = t.root_ / "pointer.txt";
+  fs::remove(out);
+  const pid_t pid = Spawn({"/usr/bin/xdotool", "getmouselocation", "--shell"}, {"DISPLAY=" + t.screen_.display()}, out);
+  if (pid <= 0 || WaitForExit(pid, 30) != 0) return std::nullopt;
+  int x = -1, y = -1;
+  const std::string said = ReadAll(out);
+  if (std::sscanf(said.c_str(), "X=%d\nY=%d", &x, &y) != 2) return std::nullopt;
+  return std::pair{x, y};
+}
+// The pointer inside `area` (screen pixels).
+bool WaitForPointerIn(DesktopViewer& t, const ScreenArea& area, std::pair<int, int>* seen) {
+  return WaitForMs([&] {
+    const auto p = Pointer(t);
+    if (p) *seen = *p;
+    return p && p->first >= area.x && p->first < area.x + area.width && p->second >= area.y &&
+           p->second < area.y + area.height;
+  }, 30000);
+}
+
+// The processes started from the viewer's program with that command line (the second viewer
+// of a linked pair, which the first starts on its own).
+std::vector<pid_t> ViewersStartedWith(DesktopViewer& t, const std::string& argument) {
+  std::vector<pid_t> found;
+  const std::string program = (t.viewer_.program() / "volmira").string();
+  std::error_code e;
+  for (const auto& entry : fs::directory_iterator("/proc", e)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = ReadAll(entry.path() / "cmdline");
+    if (cmdline == program + std::string(1, '\0') + argument + std::string(1, '\0')) {
+      const std::string stat = ReadAll(entry.path() / "stat");
+      const size_t close = stat.rfind(')');
+      if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
+        found.push_back(pid_t(std::stoi(name)));
+    }
+  }
+  return found;
+}
+
+// The viewer's placement key as its settings file holds it: left, top, width, height.
+std::vector<int> Placement(const DesktopViewer& t, const std::string& key) {
+  std::vector<int> v(4, -1);
+  const std::string text = t.Setting(kPlacements, key);
+  std::sscanf(text.c_str(), "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]);
+  return v;
+}
+
+// ---- The linked second viewer ----
+
+// With Options and Preferences up and the link lamp off, a right click on "L" starts a second
+// viewer beside the first: it shows none of the floating panels (nor the browser), its client
+// area lies at the first one's height right of it, and that place is what it saves at its close.
+void TheLinkedViewerShowsNoPanelsBesideItsPartner(DesktopViewer& t) {
+  t.StartScreen();
+  t.StartViewer(t.Settings("Opt=1\r\nPrf=1\r\nLedData=0\r\n"));
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(t.WaitMapped("Options", true, 30000));
+  ASSERT_TRUE(t.WaitMapped("Preferences", true, 30000));
+  ASSERT_TRUE(t.Settle());
+  const ScreenArea first = t.Main();
+  const std::string firstId = t.MainId();
+  const auto frame = t.screen_.FrameExtents("volmira");
+  ASSERT_TRUE(frame.has_value());
+  ASSERT_TRUE(t.ClickMain(kLinkLamp, {}, 3));
+  // The second viewer's main window: the other large window of that title.
+  std::optional<ShownWindow> second;
+  ASSERT_TRUE(WaitForMs([&] {
+    for (const ShownWindow& w : t.screen_.VisibleWindows("volmira"))
+      if (w.id != firstId && w.area.width > 300) second = w;
+    return second.has_value();
+  }, 60000)) << "no second viewer";
+  const std::vector<int> partnerPlace = Placement(t, "Dlg");  // written before it was started
+  std::vector<pid_t> pids;
+  ASSERT_TRUE(WaitForMs([&] { return (pids = ViewersStartedWith(t, "link_pos_r")).size() == 1; }, 30000));
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+    }
+  } ender{pids[0]};
+  // Its first tick done, its window framed and still.
+  ASSERT_TRUE(WaitForMs([&] { return ReadAll(t.Ini()).find("AbnormalEnd=1") != std::string::npos; }, 60000));
+  ASSERT_TRUE(WaitForMs([&] {
+    const auto area = t.screen_.ClientAreaOf(second->id);
+    if (area) second->area = *area;
+    return area && t.screen_.WaitUntilStill(*area, 30000, 1000);
+  }, 60000));
+  second->area = *t.screen_.ClientAreaOf(second->id);
+  EXPECT_EQ(t.screen_.VisibleWindows("Options").size(), 1u) << "the second viewer shows its options";
+  EXPECT_EQ(t.screen_.VisibleWindows("Preferences").size(), 1u) << "the second viewer shows its preferences";
+  EXPECT_TRUE(t.screen_.VisibleWindows("Data").empty()) << "a browser is shown";
+  const int frameWidth = (*frame)[0] + (*frame)[1];
+  EXPECT_EQ(second->area.y, first.y) << "not at its partner's height";
+  EXPECT_GE(second->area.x, first.x + first.width) << "not beside its partner";
+  EXPECT_LE(second->area.x, first.x + first.width + frameWidth) << "not beside its partner";
+  // Closed by its ×: the place it saves is the one it had.
+  ASSERT_TRUE(t.Click({second->area.x + second->area.width - 18, second->area.y + 26}));
+  ASSERT_TRUE(WaitForMs([&] { return kill(ender.pid, 0) != 0 || ViewersStartedWith(t, "link_pos_r").empty(); }, 60000))
+      << "the second viewer did not close";
+  const std::vector<int> saved = Placement(t, "Dlg");
+  EXPECT_EQ(saved[1], partnerPlace[1]) << t.Setting(kPlacements, "Dlg");
+  EXPECT_EQ(saved[0], second->area.x - (*frame)[0]) << t.Setting(kPlacements, "Dlg");
+}
+
+// ---- Panels restored over the browser ----
+
+// Options and Preferences left over the browser come back over it at the next start.
+void RestoredPanelsComeBackOverTheBrowser(DesktopViewer& t) {
+  t.StartScreen();
+  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
+  const std::string places = std::string("[(0,0)-(1920,1200)]\r\nOpt=1100 150\r\nPrf=1500 150\r\n") +
+                             "Filer=1000 100 900 600\r\n";
+  t.StartViewer(Reopening(t, "data", "LedData=1\r\nOpt=1\r\nPrf=1\r\n", "[Filer]\r\nCmbDataDir=" +
+                                                                             t.SetFolder("data").string() + "\r\n",
+                          places));
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const char* title : {"Data", "Options", "Preferences"}) ASSERT_TRUE(t.WaitMapped(title, true, 30000)) << title;
+  std::vector<std::string> stack;
+  const bool above = WaitForMs([&] {
+    stack = t.screen_.Stacking();
+    const int data = t.StackPlace(stack, "Data");
+    return data >= 0 && t.StackPlace(stack, "Options") > data && t.StackPlace(stack, "Preferences") > data;
+  }, 30000);
+  EXPECT_TRUE(above) << t.Joined(stack);
+  // And they stay there once the start is over.
+  ASSERT_TRUE(t.Settle());
+  stack = t.screen_.Stacking();
+  EXPECT_GT(t.StackPlace(stack, "Options"), t.StackPlace(stack, "Data")) << t.Joined(stack);
+}
+
+// ---- The pointer on a dialog's button ----
+
+// The open row's box, its 圧縮 lamp remembered: the pointer lies on that lamp; a click there
+// without moving opens the low-cut dialog, which puts the pointer on its 実行 lamp, where a
+// click without moving compresses the data set.
+void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
+  t.StartScreen(dpi);
+  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
+  const int s = dpi / 96;
+  const std::string places =
+      "[(0,0)-(1920,1200)]\r\nFiler=200 100 " + std::to_string(800 * s) + " " + std::to_string(500 * s) + "\r\n";
+  t.StartViewer(Reopening(t, "data", "LedData=1\r\n",
+                          "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\nLedPushed=2\r\n", places));
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
+  // The set reopened (its view drawn) and the browser listing it; the browser covers the main
+  // window's lamps, so nothing is clicked to settle.
+  ASSERT_TRUE(t.WaitStill());
+  const auto browser = t.screen_.FindClientArea("Data", t.pid_);
+  ASSERT_TRUE(browser.has_value());
+  ASSERT_TRUE(t.screen_.WaitUntilStill(*browser, 30000, 1000));
+  // A right click on the open row: the item box, the pointer on its third lamp.
+  ASSERT_TRUE(t.ClickIn("Data", kRowX * s, dpi == 96 ? kFirstRowY : kFirstRowY192, {}, 3));
+  std::optional<ScreenArea> box;
+  ASSERT_TRUE(WaitForMs([&] {
+    for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
+      if (w.width == 430 * s && w.height == 30 * s) box = w;
+    return box.has_value();
+  }, 30000)) << "no item box";
+  std::pair<int, int> seen{-1, -1};
+  const ScreenArea compress{box->x + (3 + 66 * 2) * s, box->y + 3 * s, 64 * s, 24 * s};
+  ASSERT_TRUE(WaitForPointerIn(t, compress, &seen)) << "the pointer at " << seen.first << ", " << seen.second
+                                                     << ", not on the box's lamp at " << compress.x << ", " << compress.y;
+  ASSERT_TRUE(t.screen_.Xdotool({"click", "1"}));
+  // The low-cut dialog, framed; the pointer on its OK lamp.
+  ASSERT_TRUE(WaitForMs([&] { return t.Mapped("kdz") && t.screen_.Framed("kdz"); }, 30000)) << "no low-cut dialog";
+  std::optional<ScreenArea> dialog;
+  ASSERT_TRUE(WaitForMs([&] { return (dialog = t.screen_.FindClientArea("kdz", t.pid_)).has_value(); }, 30000));
+  const ScreenArea ok{dialog->x + 110 * s, dialog->y + 106 * s, 100 * s, 26 * s};
+  ASSERT_TRUE(WaitForPointerIn(t, ok, &seen)) << "the pointer at " << seen.first << ", " << seen.second
+                                               << ", not on the OK lamp at " << ok.x << ", " << ok.y;
+  ASSERT_TRUE(t.screen_.Xdotool({"click", "1"}));
+  EXPECT_TRUE(WaitForMs([&] { return FilesEnding(t.SetFolder("data"), ".kdz") > 0; }, 60000))
+      << "a click on the OK lamp compressed nothing";
+  EXPECT_TRUE(t.WaitMapped("kdz", false, 30000));
+}
+void ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 96); }
+void ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 192); }
+
+// ---- The browser's folder box ----
+
+// The box's text as the screen shows it.
+std::vector<uint8_t> FolderBoxLook(DesktopViewer& t) {
+  const auto browser = t.screen_.FindClientArea("Data", t.pid_);
+  if (!browser) return {};
+  return t.screen_.Grab(ScreenArea{browser->x + kFolderBoxX + 4, browser->y + kFolderBoxY + 3, kFolderBoxWidth - 40,
+                                   kFolderBoxHeight - 6});
+}
+bool WaitForBoxLook(DesktopViewer& t, const std::vector<uint8_t>& look, bool same) {
+  return WaitForMs([&] {
+    const std::vector<uint8_t> now = FolderBoxLook(t);
+    return !now.empty() && (now == look) == same;
+  }, 30000);
+}
+std::string BrowserSettings(DesktopViewer& t, const std::string& copyTo) {
+  return Reopening(t, "data", "LedData=1\r\n",
+                   "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\nCopyDstDir=" + copyTo + "\r\n");
+}
+
+// A right click on the folder box drops its list for the copy destination; Escape closes it and
+// the box shows the data folder again, the destination unchanged.
+void EscapeInTheCopyDestinationPickKeepsTheDataFolder(DesktopViewer& t) {
+  t.StartScreen();
+  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
+  t.WriteData("other", 64, 48, 40, Voxels::kPhantom);
+  const std::string copyTo = t.SetFolder("other").string();
+  t.StartViewer(BrowserSettings(t, copyTo));
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
+  ASSERT_TRUE(t.Settle());
+  const std::vector<uint8_t> before = FolderBoxLook(t);
+  ASSERT_FALSE(before.empty());
+  const size_t windows = t.screen_.WindowsOf(t.pid_).size();
+  ASSERT_TRUE(t.ClickIn("Data", kFolderBoxX + 200, kFolderBoxY + kFolderBoxHeight / 2, {}, 3));
+  ASSERT_TRUE(WaitForMs([&] { return t.screen_.WindowsOf(t.pid_).size() > windows; }, 30000)) << "no list dropped";
+  ASSERT_TRUE(t.screen_.Key("Escape"));
+  ASSERT_TRUE(WaitForMs([&] { return t.screen_.WindowsOf(t.pid_).size() == windows; }, 30000)) << "the list stays";
+  EXPECT_TRUE(WaitForBoxLook(t, before, true)) << "the box does not show the data folder again";
+  ASSERT_TRUE(t.Settle());
+  EXPECT_EQ(t.StopViewer(), 0);
+  EXPECT_EQ(t.Setting("Filer", "CopyDstDir"), copyTo);
+  EXPECT_EQ(t.Setting("Filer", "CmbDataDir"), t.SetFolder("data").string());
+}
+
+// ---- The table ----
+
+struct Row {
+  const char* name;
+  void (*run)(DesktopViewer&);
+};
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {"TheLinkedViewerShowsNoPanelsBesideItsPartner", TheLinkedViewerShowsNoPanelsBesideItsPartner},
+      {"RestoredPanelsComeBackOverTheBrowser", RestoredPanelsComeBackOverTheBrowser},
+      {"ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi},
+      {"ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi},
+      {"EscapeInTheCopyDestinationPickKeepsTheDataFolder", EscapeInTheCopyDestinationPickKeepsTheDataFolder},
+  };
+  return rows;
+}
+
+struct Case {
+  const Row* row;
+  bool japanese;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.row->name << (c.japanese ? " in Japanese" : " in English"); }
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const Row& row : Rows())
+    for (bool japanese : {true, false}) cases.push_back({&row, japanese});
+  return cases;
+}
+
+class DesktopWindows : public DesktopViewer, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(DesktopWindows, Row) {
+  japanese_ = GetParam().japanese;
+  GetParam().row->run(*this);
+  if (HasFailure()) ADD_FAILURE() << "viewer output:\n" << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, DesktopWindows, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.row->name) + (info.param.japanese ? "_ja" : "_en");
+                         });
+
+}  // namespace desktop_windows
