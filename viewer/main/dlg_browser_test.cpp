@@ -173,6 +173,26 @@ TEST_F(DlgBrowserTest, FolderChoicesRefuseTheRootAndPickTheCopyDestination) {
   platform::SetFolderChooserResponder(before);
 }
 
+// "load data" through the command link of a set in another folder: the folder box shows that
+// folder beside the list of its files, added to the box as it was not in it yet.
+TEST_F(DlgBrowserTest, LoadDataThroughTheLinkShowsItsFolderInTheBox) {
+  const std::string other = (root / "other").string();
+  sample_data::Options options;
+  options.writeAcquisition = false;
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData(other, options, &error)) << error;
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  CFiler& f = dlg.browser.filer();
+  ASSERT_EQ(f.FolderText(), (root / "data").string());
+  const std::string path = other + "/scan_797.raw";
+  dlg.commandLink.RunPlainCommand("load data", path);
+  ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == path && f.RowOfPath(path) >= 0; }));
+  EXPECT_EQ(f.FolderText(), other);
+  ASSERT_TRUE(dlg.CloseOnce());
+}
+
 TEST_F(DlgBrowserTest, TheItemBoxEditsTheMemoOfARightClickedRow) {
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
