@@ -4,22 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <chrono>
-#include <thread>
-
 #include "platform/window.h"
+#include "tools/testing/wait_until.h"
 
 namespace platform {
 namespace {
 
 bool WaitForPointer(Point where) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents();
-    if (GetCursorPos() == where) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return volmira::testing::WaitUntil([&] { return GetCursorPos() == where; }, volmira::testing::kStateDeadlineMs,
+                                     [] { QCoreApplication::processEvents(); });
 }
 
 TEST(PointerPlacement, ThePointerMovesOnceTheWindowIsShown) {

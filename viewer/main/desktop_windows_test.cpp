@@ -69,12 +69,12 @@ std::optional<std::pair<int, int>> Pointer(DesktopViewer& t) {
 }
 // The pointer inside `area` (screen pixels).
 bool WaitForPointerIn(DesktopViewer& t, const ScreenArea& area, std::pair<int, int>* seen) {
-  return WaitForMs([&] {
+  return volmira::testing::WaitUntil([&] {
     const auto p = Pointer(t);
     if (p) *seen = *p;
     return p && p->first >= area.x && p->first < area.x + area.width && p->second >= area.y &&
            p->second < area.y + area.height;
-  }, 30000);
+  });
 }
 
 // The processes started from the viewer's program with that command line (the second viewer

@@ -25,6 +25,7 @@
 
 #include "controls/control_test_support.h"
 #include "controls/jpeg_file.h"
+#include "tools/testing/wait_until.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "platform/key_state.h"
@@ -442,9 +443,8 @@ TEST_P(ViewerScreenCheck, TheViewCaptureHoldsWhatTheScreenShows) {
   ASSERT_EQ(capture.rotationLamp.state, 1);
   sc::Click(capture.captureButton, Middle(capture.captureButton));
   ASSERT_GT(dlg->tick.rotationCaptureFrames, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
-  while (dlg->tick.rotationCaptureFrames > 0 && std::chrono::steady_clock::now() < deadline) Ticks(1);
-  ASSERT_EQ(dlg->tick.rotationCaptureFrames, 0);
+  ASSERT_TRUE(volmira::testing::WaitUntil([&] { return dlg->tick.rotationCaptureFrames == 0; },
+                                          volmira::testing::kStateDeadlineMs, [&] { Ticks(1); }, 0));
   const auto frames = files(dlg->captureSeries.SeriesFolder(folder.string()), ".jpg");
   EXPECT_EQ(int(frames.size()), SeriesFrameCount(90));
   for (const fs::path& frame : frames) {
