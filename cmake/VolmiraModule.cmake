@@ -154,18 +154,36 @@ endfunction()
 
 # The screen checks of a test executable (its tests named *ScreenCheck*): linked with the
 # check, and run once more on an offscreen screen of 192 pixels per inch, where Qt doubles
-# every window as it does on such a display.
+# every window as it does on such a display. SHARDS n splits the run into n tests of
+# GoogleTest's shards, for a target whose checks together take long.
 set(VOLMIRA_SCREEN_192_CONFIG ${CMAKE_BINARY_DIR}/offscreen-192dpi.json)
 file(WRITE ${VOLMIRA_SCREEN_192_CONFIG}
   "{\"screens\":[{\"name\":\"screen-192dpi\",\"x\":0,\"y\":0,\"width\":3840,\"height\":2400,"
   "\"logicalDpi\":192,\"logicalBaseDpi\":96,\"dpr\":1}]}\n")
 function(volmira_screen_checks target)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   if(NOT VOLMIRA_TESTS OR NOT TARGET ${target})
     return()
   endif()
   target_link_libraries(${target} PRIVATE volmira_screen_check)
-  add_test(NAME ${target}_screen_check_192dpi COMMAND ${target} --gtest_filter=*ScreenCheck*)
-  set_tests_properties(${target}_screen_check_192dpi PROPERTIES TIMEOUT 600
-    FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${VOLMIRA_SCREEN_192_CONFIG};ASAN_OPTIONS=detect_leaks=0")
+  volmira_192dpi_tests(${target}_screen_check_192dpi ${target} "*ScreenCheck*" "${ARG_SHARDS}"
+    FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE})
+endfunction()
+
+# Tests of `target` matching `filter` on the 192-dpi screen: one test, or `shards` tests of
+# GoogleTest's shards (name_1of3, ...). Further arguments are test properties.
+function(volmira_192dpi_tests name target filter shards)
+  set(env "QT_QPA_PLATFORM=offscreen:configfile=${VOLMIRA_SCREEN_192_CONFIG};ASAN_OPTIONS=detect_leaks=0")
+  if(NOT shards OR shards LESS 2)
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}" ${ARGN})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    add_test(NAME ${name}_${n}of${shards} COMMAND ${target} --gtest_filter=${filter})
+    set_tests_properties(${name}_${n}of${shards} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" ${ARGN})
+  endforeach()
 endfunction()

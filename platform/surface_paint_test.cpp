@@ -7,6 +7,8 @@
 
 #include <QFont>
 #include <QPainter>
+#include <cctype>
+#include <ostream>
 #include <cstring>
 #include <random>
 #include <string>
@@ -147,34 +149,60 @@ TEST(SurfacePaintTest, AnOpaqueWindowPaintedInPiecesGivesTheSamePixelsAsDrawnThr
       }
 }
 
-TEST(SurfacePaintTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThroughItsShape) {
-  for (const uint32_t key : {0x000000u, 0xFF00FFu})
-    for (const char* kind : {"empty", "frame and boxes", "smoothed text", "speckle", "alpha bytes"}) {
-      const QImage layer = Layer(kind, key);
-      const KeyedShape shape = FindKeyedShape(layer, key);
-      // The shape holds exactly the pixels whose colour is not the key, each once.
-      std::vector<int> covered(size_t(kWidth) * kHeight, 0);
-      for (const QRect& r : shape.rects)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-          for (int x = r.left(); x <= r.right(); ++x) ++covered[size_t(y) * kWidth + x];
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-          ASSERT_EQ(covered[size_t(y) * kWidth + x], (layer.pixel(x, y) & 0xFFFFFFu) != key ? 1 : 0)
-              << kind << " " << x << "," << y;
-      EXPECT_EQ(shape.opaque, std::string(kind) != "alpha bytes") << kind;
-      for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
-        for (const qreal ratio : {1.0, 2.0, 1.5})
-          for (const QPoint at : {QPoint(0, 0), QPoint(7, -5)})
-            for (const auto& area : kAreas) {
-              const QImage below = Below(format, ratio);
-              EXPECT_EQ(FirstDifference(DrawnInPieces(below, layer, key, shape, area.area, at),
-                                        DrawnThroughClip(below, layer, shape, area.area, at)),
-                        "")
-                  << kind << ", key " << key << ", format " << format << ", ratio " << ratio << ", at " << at.x()
-                  << "," << at.y() << ", area " << area.name;
-            }
-    }
+// One layer a case, each against every target and area: a layer costs several seconds.
+struct LayerCase {
+  uint32_t key;
+  const char* kind;
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.kind << (c.key == 0 ? ", black key" : ", magenta key"); }
+
+class SurfacePaintLayerTest : public ::testing::TestWithParam<LayerCase> {};
+
+TEST_P(SurfacePaintLayerTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThroughItsShape) {
+  const uint32_t key = GetParam().key;
+  const char* const kind = GetParam().kind;
+  const QImage layer = Layer(kind, key);
+  const KeyedShape shape = FindKeyedShape(layer, key);
+  // The shape holds exactly the pixels whose colour is not the key, each once.
+  std::vector<int> covered(size_t(kWidth) * kHeight, 0);
+  for (const QRect& r : shape.rects)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) ++covered[size_t(y) * kWidth + x];
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(covered[size_t(y) * kWidth + x], (layer.pixel(x, y) & 0xFFFFFFu) != key ? 1 : 0)
+          << kind << " " << x << "," << y;
+  EXPECT_EQ(shape.opaque, std::string(kind) != "alpha bytes") << kind;
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+    for (const qreal ratio : {1.0, 2.0, 1.5})
+      for (const QPoint at : {QPoint(0, 0), QPoint(7, -5)})
+        for (const auto& area : kAreas) {
+          const QImage below = Below(format, ratio);
+          EXPECT_EQ(FirstDifference(DrawnInPieces(below, layer, key, shape, area.area, at),
+                                    DrawnThroughClip(below, layer, shape, area.area, at)),
+                    "")
+              << kind << ", key " << key << ", format " << format << ", ratio " << ratio << ", at " << at.x()
+              << "," << at.y() << ", area " << area.name;
+        }
 }
+
+std::vector<LayerCase> LayerCases() {
+  std::vector<LayerCase> cases;
+  for (const uint32_t key : {0x000000u, 0xFF00FFu})
+    for (const char* kind : {"empty", "frame and boxes", "smoothed text", "speckle", "alpha bytes"})
+      cases.push_back({key, kind});
+  return cases;
+}
+
+std::string LayerCaseName(const ::testing::TestParamInfo<LayerCase>& info) {
+  std::string name = std::string(info.param.key == 0 ? "Black" : "Magenta") + "Key_";
+  for (const char* c = info.param.kind; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, SurfacePaintLayerTest, ::testing::ValuesIn(LayerCases()), LayerCaseName);
 
 }  // namespace
 }  // namespace platform::detail

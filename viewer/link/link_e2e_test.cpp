@@ -756,8 +756,15 @@ int FarPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 // The link lamp switched on with a click on a virtual screen, records put under HX_LINK as any
 // process of the user may put them: one that is no rotation, or whose pivot lies outside the
 // volume, leaves the viewer running and its view as it was, and the next sound record is still
-// followed.
-TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
+// followed. One kind of record a test, each with a viewer of its own: every record costs a few
+// captures, each waiting for the sequencer's half-second look.
+enum class HostileRecords { kEntriesOutOfRange, kMatricesThatAreNoRotation, kCubesThatAreNoRotation, kPivotsOutsideTheVolume };
+
+void PrintTo(HostileRecords kind, std::ostream* os) { *os << static_cast<int>(kind); }
+
+class LinkedViewerRecordTest : public LinkProcessTest, public ::testing::WithParamInterface<HostileRecords> {};
+
+TEST_P(LinkedViewerRecordTest, ALinkedViewerTakesNoRecordThatIsNoView) {
   std::unique_ptr<volmira::testing::VirtualScreen> started;
   OpenScreen(started);
   if (!started) return;
@@ -825,23 +832,30 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const int32_t lo = std::numeric_limits<int32_t>::min();
   // Each case on the view shown at the time (`at`): its matrix where the case keeps it.
+  using enum HostileRecords;
   const struct {
+    HostileRecords kind;
     const char* what;
     std::function<void(int at)> put;
   } hostile[] = {
-      {"an entry of 3e38", [&](int at) { put({3e38f, 0, 0, 0, 1, 0, 0, 0, 1}, views[at], centre); }},
-      {"a NaN", [&](int at) { put({1, 0, 0, 0, nan, 0, 0, 0, 1}, views[at], centre); }},
-      {"an infinity", [&](int at) { put({1, 0, 0, 0, 1, 0, 0, 0, inf}, views[at], centre); }},
-      {"twice the identity", [&](int at) { put({2, 0, 0, 0, 2, 0, 0, 0, 2}, views[at], centre); }},
-      {"rows not at right angles", [&](int at) { put({1, 0.5f, 0, 0, 1, 0, 0, 0, 1}, views[at], centre); }},
-      {"a cube rotation with a NaN", [&](int at) { put(views[at], {nan, 0, 0, 0, 1, 0, 0, 0, 1}, centre); }},
-      {"a cube rotation of 3e38", [&](int at) { put(views[at], {1, 0, 0, 0, 1, 0, 0, 0, 3e38f}, centre); }},
-      {"a pivot at an int's end", [&](int at) { put(views[at], views[at], {0, lo, 0}); }},
-      {"a pivot one past the width", [&](int at) { put(views[at], views[at], {w, 0, 0}); }},
-      {"a pivot left of the volume", [&](int at) { put(views[at], views[at], {-1, 0, 0}); }},
+      {kEntriesOutOfRange, "an entry of 3e38", [&](int at) { put({3e38f, 0, 0, 0, 1, 0, 0, 0, 1}, views[at], centre); }},
+      {kEntriesOutOfRange, "a NaN", [&](int at) { put({1, 0, 0, 0, nan, 0, 0, 0, 1}, views[at], centre); }},
+      {kEntriesOutOfRange, "an infinity", [&](int at) { put({1, 0, 0, 0, 1, 0, 0, 0, inf}, views[at], centre); }},
+      {kMatricesThatAreNoRotation, "twice the identity",
+       [&](int at) { put({2, 0, 0, 0, 2, 0, 0, 0, 2}, views[at], centre); }},
+      {kMatricesThatAreNoRotation, "rows not at right angles",
+       [&](int at) { put({1, 0.5f, 0, 0, 1, 0, 0, 0, 1}, views[at], centre); }},
+      {kCubesThatAreNoRotation, "a cube rotation with a NaN",
+       [&](int at) { put(views[at], {nan, 0, 0, 0, 1, 0, 0, 0, 1}, centre); }},
+      {kCubesThatAreNoRotation, "a cube rotation of 3e38",
+       [&](int at) { put(views[at], {1, 0, 0, 0, 1, 0, 0, 0, 3e38f}, centre); }},
+      {kPivotsOutsideTheVolume, "a pivot at an int's end", [&](int at) { put(views[at], views[at], {0, lo, 0}); }},
+      {kPivotsOutsideTheVolume, "a pivot one past the width", [&](int at) { put(views[at], views[at], {w, 0, 0}); }},
+      {kPivotsOutsideTheVolume, "a pivot left of the volume", [&](int at) { put(views[at], views[at], {-1, 0, 0}); }},
   };
   int at = 1, k = 0;
   for (const auto& c : hostile) {
+    if (c.kind != GetParam()) continue;
     SCOPED_TRACE(c.what);
     const std::string n = std::to_string(++k);  // each capture a name of its own
     c.put(at);
@@ -852,6 +866,19 @@ TEST_F(LinkProcessTest, ALinkedViewerTakesNoRecordThatIsNoView) {
     put(views[at], views[at], centre);
     EXPECT_EQ(followed("followed" + n, shown[at]), 0) << "the sound record was not followed";
   }
+  EXPECT_GT(k, 0);
 }
+
+std::string HostileRecordsName(const ::testing::TestParamInfo<HostileRecords>& info) {
+  static const char* const names[] = {"EntriesOutOfRange", "MatricesThatAreNoRotation", "CubesThatAreNoRotation",
+                                      "PivotsOutsideTheVolume"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkedViewerRecordTest,
+                         ::testing::Values(HostileRecords::kEntriesOutOfRange, HostileRecords::kMatricesThatAreNoRotation,
+                                           HostileRecords::kCubesThatAreNoRotation,
+                                           HostileRecords::kPivotsOutsideTheVolume),
+                         HostileRecordsName);
 
 }  // namespace
