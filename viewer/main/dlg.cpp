@@ -1225,6 +1225,10 @@ void CDlg::RedrawView() {
   interaction.AfterViewRedraw();
 }
 
+void CDlg::PresentViewNow() {
+  if (platform::Window* view = View()) view->PresentNow();
+}
+
 void CDlg::ShowImage() {
   if (loader.data.voxelCount > 0 && loader.data.displayBits[0]) BlitMipToView();
 }

@@ -251,6 +251,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void RenderOnGpu() override;
   void SetBusyBit(int bit, bool on) override;
   void ShowInfoTextsNow() override { layers[0].PresentNow(); }
+  void PresentViewNow() override;
   void ShowTimingLabel(int label, const std::string& text, uint32_t color) override;
   void ClearTrimPassPending() override { loader.render.runTrimPass = 0; }
   bool TrimPassPending() const override { return loader.trim.passPending; }

@@ -138,6 +138,37 @@ TEST_F(DlgMouseTest, LeftDragTurnsRightDragPansAndClicksPassThroughTheOverlays) 
   EXPECT_TRUE(dlg->interaction.annotationWindow.ExStyle() & platform::kWsExTransparent);
 }
 
+// Paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    paints += e->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// A drag's moves queue while a frame renders; each frame is painted before the next move is
+// taken, or only every other frame reaches the screen.
+TEST_F(DlgMouseTest, EachFrameOfADragIsPaintedBeforeTheNextMoveIsTaken) {
+  QWidget* view = dlg->View()->Widget();
+  ASSERT_TRUE(view && view->isVisible());
+  platform::ProcessPendingMessages();
+  PaintCounter counter;
+  view->installEventFilter(&counter);
+  const int y = Top() + H() / 2, x0 = Left() + W() / 4;
+  Send(platform::kWmLButtonDown, platform::kMkLButton, x0, y);
+  for (int move = 1; move <= 3; ++move) {
+    const int before = counter.paints;
+    const Matrix3 was = View().current;
+    Send(platform::kWmMouseMove, platform::kMkLButton, x0 + 20 * move, y);  // no event loop between
+    EXPECT_NE(View().current, was) << move;
+    EXPECT_GT(counter.paints, before) << move;
+  }
+  Send(platform::kWmLButtonUp, 0, x0 + 60, y);
+  view->removeEventFilter(&counter);
+}
+
 TEST_F(DlgMouseTest, MiddleDragTrimsOutsideInsideOrOnlyDraws) {
   SaveProfileInt("Option", "TrimMode", 1);
   VolumeDataSet& d = dlg->loader.data;

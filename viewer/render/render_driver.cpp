@@ -22,8 +22,12 @@ std::string RenderDriver::FormatRenderTime(int ms) {
 }
 
 void RenderDriver::RequestRender(bool interactive) {
+  // A render that input asks for is shown before the next input is taken: the moves a drag
+  // queues during a render would otherwise each render again before the image is painted,
+  // and only every other render would reach the screen.
   if (host_.GpuPath()) {
     RenderMip(true);
+    host_.PresentViewNow();
     return;
   }
   if (host_.TrimPassPending()) interactive = false;
@@ -34,6 +38,7 @@ void RenderDriver::RequestRender(bool interactive) {
   else if (state_ == 3)
     state_ = 4;
   RenderMip(true);
+  host_.PresentViewNow();
   if (state_ == 2) {
     state_ = 3;
   } else if (state_ == 4) {

@@ -38,6 +38,8 @@ class RenderDriverHost {
   virtual void SetInfoText(const std::string& key, const std::string& text) = 0;
   // The information texts on the screen now: the render that follows blocks the window.
   virtual void ShowInfoTextsNow() {}
+  // The view's new image on the screen now, before the next input is taken.
+  virtual void PresentViewNow() = 0;
   virtual void SetBusyBit(int bit, bool on) = 0;
   // Timing label 0 (time), 1 (GPU) or 2 (CPU) of the preferences panel: a new text (empty: the
   // old one again, so that the label repaints) and its colour.

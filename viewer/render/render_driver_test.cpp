@@ -23,6 +23,7 @@ struct FakeHost : RenderDriverHost {
   std::vector<int> strides;  // the stride of every projection (2 interactive)
   std::vector<int>* states = nullptr;  // when set, the state seen by every projection
   int shown = 0;
+  std::vector<int> presentedAfter;  // the images shown when the view was put on the screen
   std::vector<std::string> info;
   std::vector<std::string> labelCalls;
   std::vector<int> busy;
@@ -44,6 +45,7 @@ struct FakeHost : RenderDriverHost {
     clock += renderCost;
   }
   void ToneMapAndShow() override { ++shown; }
+  void PresentViewNow() override { presentedAfter.push_back(shown); }
   void RenderOnGpu() override { clock += renderCost; }
   void SetInfoText(const std::string& key, const std::string& text) override {
     info.push_back(key + "=" + text);
@@ -55,6 +57,22 @@ struct FakeHost : RenderDriverHost {
   void ClearTrimPassPending() override { scene.render.runTrimPass = 0; }
   bool TrimPassPending() const override { return scene.render.runTrimPass != 0; }
 };
+
+// A drag queues moves while a frame renders: each frame is on the screen before the driver
+// returns to take the next, or only every other one would be painted.
+TEST(RenderDriver, ARenderInputAsksForIsOnTheScreenBeforeTheNextInput) {
+  for (bool gpu : {false, true}) {
+    FakeHost host;
+    host.gpu = gpu;
+    int32_t state = 0;
+    RenderDriver driver(host, state);
+    for (int move = 0; move < 3; ++move) {
+      driver.RequestRender(true);
+      ASSERT_EQ(host.presentedAfter.size(), size_t(move + 1)) << gpu;
+      EXPECT_EQ(host.presentedAfter.back(), host.shown) << gpu;  // after the image, not before
+    }
+  }
+}
 
 TEST(RenderDriver, FastDataRendersInteractiveRequestsAtFullResolution) {
   FakeHost host;
