@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files_testing.h"
+#include "tools/testing/wait_until.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(Process, ReportsTheExitStatus) {
 TEST(Process, TimedWaitEndsAHungChild) {
   auto quick = platform::StartProcess({"sh", "-c", "exit 4"});
   ASSERT_TRUE(quick);
-  EXPECT_EQ(platform::WaitProcessFor(*quick, 5000), 4);
+  EXPECT_EQ(platform::WaitProcessFor(*quick, volmira::testing::kStateDeadlineMs), 4);
   auto hung = platform::StartProcess({"sleep", "30"});
   ASSERT_TRUE(hung);
   EXPECT_EQ(platform::WaitProcessFor(*hung, 100), platform::kProcessTimedOut);

@@ -114,7 +114,7 @@ TEST_F(PluginProcess, StartsFromTheViewerAndTalksThroughTheClipboard) {
   EXPECT_FALSE(Logged(log, "load 55555555 " + (root_ / "none.raw").string()));
 
   ASSERT_TRUE(volmira::SetClipboardText("@testplug|99999999|close"));
-  EXPECT_EQ(WaitForExit(pid, 20), 0);
+  EXPECT_EQ(WaitForExit(pid, volmira::testing::kStateDeadlineMs / 1000), 0);
   EXPECT_EQ(platform::GetPrivateProfileString("config", "DataPath", "", ini), c.string());
   EXPECT_EQ(platform::GetPrivateProfileString("config", "Language", "", ini), "0");
   EXPECT_FALSE(platform::FindTopLevelWindow("<testplug>").has_value());

@@ -138,7 +138,7 @@ const std::vector<MouseJob>& Jobs() {
        [](const JobRun& r) {
          EXPECT_GT(Size(r.Data("scan_797.seg")), 0u);
          // "load segment|show segment,10000000 90 0|create mip": the viewer shows the region.
-         EXPECT_TRUE(WaitForMs([&] { return r.ViewerSetting("Seg", "Saturation") == "90"; }, 20000))
+         EXPECT_TRUE(WaitForMs([&] { return r.ViewerSetting("Seg", "Saturation") == "90"; }, volmira::testing::kStateDeadlineMs))
              << r.ViewerSetting("Seg", "Saturation");
        }},
       {"sorvel",
@@ -249,7 +249,7 @@ class ByMouse : public ::testing::Test {
     pid_ = volmira::testing::Spawn({(run.folder / run.name).string(), std::string(kViewerId) + "|" + data},
                                    viewer_.Environment(screen_.Environment()), root_ / "plugin.log", run.folder);
     if (pid_ <= 0) return std::nullopt;
-    return screen_.WaitForWindow("<" + run.name + ">", 60000);
+    return screen_.WaitForWindow("<" + run.name + ">", volmira::testing::kStateDeadlineMs);
   }
   // The viewer opens `data` (its plug-in button then hands it to the plug-in).
   void ViewerOpens(const std::string& data) {
@@ -262,7 +262,7 @@ class ByMouse : public ::testing::Test {
   void Do(const Press& press, const ScreenArea& window, const JobRun& run) {
     SCOPED_TRACE(press.control);
     const int x = window.x + (press.x < 0 ? window.width + press.x : press.x), y = window.y + press.y;
-    ASSERT_TRUE(screen_.WaitUntilStill(window, 30000)) << "the window keeps changing";
+    ASSERT_TRUE(screen_.WaitUntilStill(window, volmira::testing::kStateDeadlineMs)) << "the window keeps changing";
     // The middle of the control: a lamp that takes a press changes its colour there.
     const int wx = press.watchX ? window.x + press.watchX : x, wy = press.watchX ? window.y + press.watchY : y;
     const ScreenArea spot{wx - 6, wy - 4, 12, 8};
@@ -360,17 +360,17 @@ TEST_F(ByMouse, SorvelTakesAHandOverSentDuringAStepAfterTheStep) {
     EXPECT_TRUE(window.has_value()) << Log();
     if (!window) return std::string();
     Do({"Extract", 498, 300, [&](const JobRun&) { return Exists(seg); }}, *window, run);
-    EXPECT_TRUE(screen_.WaitUntilStill(*window, 30000));
+    EXPECT_TRUE(screen_.WaitUntilStill(*window, volmira::testing::kStateDeadlineMs));
     const std::string extracted = ReadAll(seg);
     // The lamp lit and the window still: the click starts the step.
     EXPECT_TRUE(screen_.Click(window->x + 498, window->y + 376));
     if (during) during(seg);
     EXPECT_TRUE(WaitForMs([&] { return ReadAll(seg) != extracted; }, 300000)) << Log();
-    EXPECT_TRUE(screen_.WaitUntilStill(*window, 30000));
+    EXPECT_TRUE(screen_.WaitUntilStill(*window, volmira::testing::kStateDeadlineMs));
     const std::string thinned = ReadAll(seg);
     if (during) {
       // Taken after the step: the clipboard is empty, sorvel has the viewer's data set.
-      EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() != handOver; }, 20000));
+      EXPECT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() != handOver; }, volmira::testing::kStateDeadlineMs));
       EXPECT_TRUE(ViewerProcess::Consumed()) << volmira::GetClipboardText();
     }
     CloseByMouse(*window, run);
@@ -506,7 +506,7 @@ class KilledWhileWriting : public ByMouse, public ::testing::WithParamInterface<
         volmira::testing::RepeatUntil([&] { return screen_.Click(window.x + 475, window.y + 632, {}, GetParam().button); },
                                       [&] { return begun || Written(before) > 0; });
     if (!killAt) return started;
-    if (started) WaitForMs([&] { return killed.load(); }, 60000);
+    if (started) WaitForMs([&] { return killed.load(); }, volmira::testing::kStateDeadlineMs);
     stop = true;
     watch.join();
     if (!killed) return false;
@@ -583,8 +583,8 @@ TEST_P(KilledWhileWriting, LeavesNoTornOutputAndTheNextStartSweeps) {
   ExpectNothingLeft(data);
   const Stamps before = Listing();
   ASSERT_TRUE(StartWriting(*window, before)) << Log();
-  ASSERT_TRUE(WaitForMs([&] { return Written(before) >= volumeBytes; }, 60000)) << Log();
-  ASSERT_TRUE(screen_.WaitUntilStill(*window, 60000));
+  ASSERT_TRUE(WaitForMs([&] { return Written(before) >= volumeBytes; }, volmira::testing::kStateDeadlineMs)) << Log();
+  ASSERT_TRUE(screen_.WaitUntilStill(*window, volmira::testing::kStateDeadlineMs));
   ExpectNothingTorn();
   ExpectNothingLeft(data);
   int outputs = 0;
@@ -612,7 +612,7 @@ TEST_F(ByMouse, AppSendsItsShiftAndCtrlCommandsAtBackgroundClicks) {
   ASSERT_TRUE(window.has_value()) << Log();
   const std::string to = std::string("@volmira|") + kViewerId + "|";
   // The first tick's command, taken as the viewer takes it.
-  ASSERT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() == to + "hide segment|change colormap,0|change colorsat,0|create mip"; }, 60000))
+  ASSERT_TRUE(WaitForMs([&] { return volmira::GetClipboardText() == to + "hide segment|change colormap,0|change colorsat,0|create mip"; }, volmira::testing::kStateDeadlineMs))
       << volmira::GetClipboardText() << "\n" << Log();
   ASSERT_TRUE(volmira::SetClipboardText(""));
   auto sent = [&](const std::string& command) {
@@ -663,9 +663,9 @@ TEST_F(ByMouse, SigtermWithAMessageBoxUpSavesTheSettingsAndEnds) {
     pid_ = volmira::testing::Spawn({(run.folder / run.name).string(), std::string(kViewerId) + "|" + run.data}, env,
                                    root_ / "plugin.log", run.folder);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(screen_.WaitForWindow("<" + run.name + ">", 60000).has_value()) << Log();
+    ASSERT_TRUE(screen_.WaitForWindow("<" + run.name + ">", volmira::testing::kStateDeadlineMs).has_value()) << Log();
     if (c.raise) c.raise(run);
-    ASSERT_TRUE(screen_.WaitForWindow(run.name, 60000).has_value()) << "no box\n" << Log();
+    ASSERT_TRUE(screen_.WaitForWindow(run.name, volmira::testing::kStateDeadlineMs).has_value()) << "no box\n" << Log();
     const int status = volmira::testing::EndAndWait(pid_, 60);  // SIGTERM, or SIGKILL after 60 s
     pid_ = -1;
     EXPECT_EQ(status, 0) << "it did not end\n" << Log();
@@ -682,12 +682,12 @@ TEST_F(ByMouse, AStoredPlacementPlacesTheWindowAndKeepsItsSize) {
   EXPECT_EQ(made.width, 480);
   EXPECT_EQ(made.height, 356);
   // Dragged by its background, right of the heading, then closed.
-  ASSERT_TRUE(screen_.WaitUntilStill(made, 30000));
+  ASSERT_TRUE(screen_.WaitUntilStill(made, volmira::testing::kStateDeadlineMs));
   ASSERT_TRUE(screen_.Drag(made.x + 400, made.y + 34, made.x + 600, made.y + 184));
   ASSERT_TRUE(WaitForMs([&] {
     const auto moved = screen_.FindWindow("<filvane>");
     return moved && moved->x == made.x + 200 && moved->y == made.y + 150;
-  }, 10000));
+  }, volmira::testing::kStateDeadlineMs));
   window = screen_.FindWindow("<filvane>");
   ASSERT_TRUE(window.has_value());
   CloseByMouse(*window, run);

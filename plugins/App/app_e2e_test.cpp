@@ -54,7 +54,7 @@ class VesselProgramsWithViewer : public ::testing::Test {
         "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen", "VOLMIRA_MESSAGE_BOX_ANSWER=1"};
     viewer_ = Spawn({(program_ / "volmira").string()}, env, root_ / "viewer.log");
     ASSERT_GT(viewer_, 0);
-    ASSERT_TRUE(WaitForMs([&] { return ReadAll(program_ / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, 60000));
+    ASSERT_TRUE(WaitForMs([&] { return ReadAll(program_ / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, volmira::testing::kStateDeadlineMs));
   }
   void TearDown() override {
     if (viewer_ > 0) {
@@ -72,7 +72,7 @@ class VesselProgramsWithViewer : public ::testing::Test {
   }
   // The viewer has run the commands: its interpreter empties the clipboard.
   static bool Taken() {
-    return WaitForMs([] { return GetClipboardText().empty(); }, 30000);
+    return WaitForMs([] { return GetClipboardText().empty(); }, volmira::testing::kStateDeadlineMs);
   }
   std::string ViewerSetting(const std::string& section, const std::string& key) {
     return platform::GetPrivateProfileString(section, key, "", (program_ / "volmira.ini").string());

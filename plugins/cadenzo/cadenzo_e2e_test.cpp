@@ -63,7 +63,7 @@ class SequencerWithViewer : public ::testing::Test {
         "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen", "VOLMIRA_MESSAGE_BOX_ANSWER=1"};
     viewer_ = Spawn({(program_ / "volmira").string()}, env, root_ / "viewer.log");
     ASSERT_GT(viewer_, 0);
-    ASSERT_TRUE(WaitForMs([&] { return ReadAll(program_ / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, 60000));
+    ASSERT_TRUE(WaitForMs([&] { return ReadAll(program_ / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, volmira::testing::kStateDeadlineMs));
   }
   void TearDown() override {
     if (viewer_ > 0) {
@@ -84,7 +84,7 @@ class SequencerWithViewer : public ::testing::Test {
       // A tick waiting for the viewer pauses by itself; the others need not.
       d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
       return d.runner.state() == SeqState::Idle;
-    }, 30000);
+    }, volmira::testing::kStateDeadlineMs);
   }
 
   platform::ScopedTempFolder temp_{"cadenzo_e2e"};

@@ -53,7 +53,7 @@ class SorvelWithViewer : public ::testing::Test {
         "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen", "VOLMIRA_MESSAGE_BOX_ANSWER=1"};
     viewer_ = Spawn({(program_ / "volmira").string()}, env_, root_ / "viewer.log");
     ASSERT_GT(viewer_, 0);
-    ASSERT_TRUE(WaitForMs([&] { return ReadAll(program_ / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, 60000));
+    ASSERT_TRUE(WaitForMs([&] { return ReadAll(program_ / "volmira.ini").find("AbnormalEnd=1") != std::string::npos; }, volmira::testing::kStateDeadlineMs));
   }
   void TearDown() override {
     if (viewer_ > 0) {
@@ -68,7 +68,7 @@ class SorvelWithViewer : public ::testing::Test {
   }
   // The viewer has run every command of the text when it has emptied the clipboard.
   static bool Consumed() {
-    return WaitForMs([] { return GetClipboardText().empty(); }, 20000);
+    return WaitForMs([] { return GetClipboardText().empty(); }, volmira::testing::kStateDeadlineMs);
   }
   // The viewer's picture as its sequencer's capture writes it (BGRA, rows top first).
   std::vector<uint8_t> ViewerCapture(const std::string& name) {

@@ -38,7 +38,7 @@ TEST(TomselProcess, StartsShowsItsWindowAndClosesOnTheViewersWord) {
   EXPECT_EQ(platform::GetPrivateProfileString("PlugIn", "CaptionC", "", ini), "2");
 
   ASSERT_TRUE(SetClipboardText("@tomsel|99999999|close"));
-  EXPECT_EQ(volmira::testing::WaitForExit(pid, 20), 0);
+  EXPECT_EQ(volmira::testing::WaitForExit(pid, volmira::testing::kStateDeadlineMs / 1000), 0);
   EXPECT_EQ(platform::GetPrivateProfileString("config", "RawDir", "", ini), (root / "data").string());
   EXPECT_EQ(platform::GetPrivateProfileString("config", "CTOffset", "", ini), "1");
   EXPECT_EQ(platform::GetPrivateProfileString("config", "ExchangeYZ", "", ini), "1");

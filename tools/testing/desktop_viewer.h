@@ -155,8 +155,8 @@ class DesktopViewer : public ::testing::Test {
   }
   // Its first tick done, its main window up and drawn.
   void WaitShown() {
-    ASSERT_TRUE(WaitForMs([&] { return ReadAll(Ini()).find("AbnormalEnd=1") != std::string::npos; }, 60000)) << Log();
-    ASSERT_TRUE(WaitForMs([&] { return UpdateMain(); }, 30000)) << Log();
+    ASSERT_TRUE(WaitForMs([&] { return ReadAll(Ini()).find("AbnormalEnd=1") != std::string::npos; }, kStateDeadlineMs)) << Log();
+    ASSERT_TRUE(WaitForMs([&] { return UpdateMain(); }, kStateDeadlineMs)) << Log();
     ASSERT_TRUE(WaitStill(30000)) << "the main window keeps changing";
   }
   void StartViewer(const std::string& ini, bool boxesShown = false) {
@@ -229,7 +229,7 @@ class DesktopViewer : public ::testing::Test {
 
   // The main window unchanged for a second: it has drawn what it had to draw.
   bool WaitStill(int ms = 30000) {
-    if (!WaitForMs([&] { return UpdateMain(); }, 30000)) return false;
+    if (!WaitForMs([&] { return UpdateMain(); }, kStateDeadlineMs)) return false;
     return screen_.WaitUntilStill(Seen(Main()), ms, 1000);
   }
   // Everything the viewer was given before has been handled once this returns true: the
@@ -343,8 +343,8 @@ class DesktopViewer : public ::testing::Test {
     if (plugInPid_ <= 0) return std::nullopt;
     const std::string title = "<" + name + ">";
     std::optional<ScreenArea> window;
-    if (!WaitForMs([&] { return (window = screen_.FindClientArea(title)).has_value(); }, 60000)) return std::nullopt;
-    if (!screen_.WaitUntilStill(*window, 30000)) return std::nullopt;
+    if (!WaitForMs([&] { return (window = screen_.FindClientArea(title)).has_value(); }, kStateDeadlineMs)) return std::nullopt;
+    if (!screen_.WaitUntilStill(*window, kStateDeadlineMs)) return std::nullopt;
     return screen_.FindClientArea(title);
   }
   std::string PlugInLog() const { return ReadAll(root_ / "plug-in.log"); }

@@ -46,7 +46,7 @@ class ViewerProcess {
     pid_ = Spawn({(program() / "volmira").string()}, Environment({"QT_QPA_PLATFORM=offscreen"}), root_ / "viewer.log");
     const bool up = pid_ > 0 && WaitForMs([&] {
       return ReadAll(program() / "volmira.ini").find("AbnormalEnd=1") != std::string::npos;
-    }, 60000);
+    }, kStateDeadlineMs);
     if (!up && error) *error = "the viewer did not start:\n" + Log();
     return up;
   }
@@ -101,7 +101,7 @@ class ViewerProcess {
   std::string Log() const { return ReadAll(root_ / "viewer.log"); }
 
   // The viewer has run every command of the text on the clipboard when it has emptied it.
-  static bool Consumed() { return WaitForMs([] { return GetClipboardText().empty(); }, 20000); }
+  static bool Consumed() { return WaitForMs([] { return GetClipboardText().empty(); }, kStateDeadlineMs); }
 
   // The view as the viewer captures it (capture/<name>.jpg): 4 bytes a pixel, top row first.
   std::vector<uint8_t> CaptureView(const std::string& name, int& width, int& height) {

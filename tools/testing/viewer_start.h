@@ -55,15 +55,16 @@ inline uint64_t CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-// Waits until the process has used under 3 % of a core for a whole second (its timer ticks
-// only); false after `ms`.
+// Waits until the process has used under 10 % of a core for a whole second (its timer ticks
+// only); false after `ms`. The sanitized viewer's ticks take 1 to 2 % of a quiet core, and
+// twice that on a core that a busy machine shares out: a tighter bound is never met there.
 inline bool WaitIdle(pid_t pid, int ms) {
   const long hz = sysconf(_SC_CLK_TCK);
   uint64_t last = CpuTicks(pid);
   for (int waited = 0; waited < ms; waited += 1000) {
     usleep(1000 * 1000);
     const uint64_t now = CpuTicks(pid);
-    if ((now - last) * 100 <= uint64_t(3 * hz)) return true;
+    if ((now - last) * 100 <= uint64_t(10 * hz)) return true;
     last = now;
   }
   return false;
@@ -216,7 +217,7 @@ class StartedViewer {
     } else {
       run.shown = StatusBytes(pid, "VmHWM:");
       const auto [x, y] = DragStart(main->width, main->height);
-      const bool dragged = screen_.DragThrough(main->x + x, main->y + y, DragPath(), 5) && WaitIdle(pid, 60000);
+      const bool dragged = screen_.DragThrough(main->x + x, main->y + y, DragPath(), 5) && WaitIdle(pid, kStateDeadlineMs);
       run.hwm = StatusBytes(pid, "VmHWM:");
       run.rss = StatusBytes(pid, "VmRSS:");
       run.regions = ResidentRegions(pid);

@@ -133,7 +133,7 @@ class VirtualScreen {
     const bool managed = wm_ > 0 && WaitForMs([&] {
       const auto said = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
       return said && said->find("window id") != std::string::npos;
-    }, 10000);
+    }, kStateDeadlineMs);
     if (!managed) return Fail(error, "openbox did not start: " + ReadAll(folder_ / "openbox.log"));
     return true;
   }
@@ -389,7 +389,7 @@ class VirtualScreen {
     const std::filesystem::path out = folder_ / "tool.out";
     std::filesystem::remove(out);
     const pid_t pid = Spawn(argv, {"DISPLAY=" + display_}, out);
-    if (pid <= 0 || WaitForExit(pid, 30) != 0) return std::nullopt;
+    if (pid <= 0 || WaitForExit(pid, kStateDeadlineMs / 1000) != 0) return std::nullopt;
     return ReadAll(out);
   }
 

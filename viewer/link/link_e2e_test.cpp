@@ -42,7 +42,7 @@ namespace {
 
 // How long a running viewer may take to act on a command: a bound only, met at once on an idle
 // machine, and wide enough for one whose cores are all busy with other tests.
-constexpr int kActionWaitMs = 30000;
+constexpr int kActionWaitMs = volmira::testing::kStateDeadlineMs;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -93,7 +93,7 @@ class LinkProcessTest : public ::testing::Test {
     const pid_t pid = Spawn({(program_ / "volmira").string()}, env, root_ / "viewer.log");
     EXPECT_GT(pid, 0);
     viewers_.push_back(pid);
-    EXPECT_TRUE(WaitForMs([&] { return Ini().find("AbnormalEnd=1") != std::string::npos; }, 60000));
+    EXPECT_TRUE(WaitForMs([&] { return Ini().find("AbnormalEnd=1") != std::string::npos; }, volmira::testing::kStateDeadlineMs));
     return pid;
   }
   void Stop(pid_t pid) {
@@ -146,7 +146,7 @@ class LinkProcessTest : public ::testing::Test {
       const bool same = now && window && now->x == window->x && now->y == window->y;
       window = now;
       return same && screen.WaitUntilStill(*window, 5000);
-    }, 60000);
+    }, volmira::testing::kStateDeadlineMs);
     if (!placed) return std::nullopt;
     return window;
   }
@@ -406,7 +406,7 @@ class BusyStore {
   ~BusyStore() {
     std::ofstream(quit_) << "";
     for (pid_t pid : pids_)
-      if (pid > 0) volmira::testing::WaitForExit(pid, 30);
+      if (pid > 0) volmira::testing::WaitForExit(pid, volmira::testing::kStateDeadlineMs / 1000);
   }
   // Every client has held the store once.
   bool Running() const {

@@ -104,7 +104,7 @@ void RestoredPanelsLieAboveTheMainWindow(DesktopViewer& t) {
       for (const Panel& p : {kOptions, kPreferences, kMask, kTracker})
         if (main < 0 || t.StackPlace(stack, p.title) <= main) return false;
       return true;
-    }, 30000);
+    }, volmira::testing::kStateDeadlineMs);
     EXPECT_TRUE(above) << when << ": " << t.Joined(stack);
   };
   expectAbove("at start");
@@ -122,7 +122,7 @@ void EnterAndEscapeNeverHideAPanel(DesktopViewer& t) {
   // A click on the panel's background, then the key: the panel is still up.
   auto keys = [&](const Panel& p) {
     SCOPED_TRACE(p.title);
-    ASSERT_TRUE(t.WaitMapped(p.title, true, 30000));
+    ASSERT_TRUE(t.WaitMapped(p.title, true, volmira::testing::kStateDeadlineMs));
     for (const char* key : {"Return", "Escape"}) {
       ASSERT_TRUE(t.ClickIn(p.title, p.backgroundX, p.backgroundY));
       ASSERT_TRUE(t.screen_.Key(key));
@@ -136,12 +136,12 @@ void EnterAndEscapeNeverHideAPanel(DesktopViewer& t) {
     SCOPED_TRACE(p.title);
     const size_t windows = t.screen_.Stacking().size();
     ASSERT_TRUE(t.ClickIn(p.title, x, y, {"ctrl"}));
-    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, 30000))
+    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows + 1; }, volmira::testing::kStateDeadlineMs))
         << "no popup: " << t.Joined(t.screen_.Stacking());
     ASSERT_TRUE(t.screen_.Key("ctrl+a"));
     ASSERT_TRUE(t.screen_.Type(value));
     ASSERT_TRUE(t.screen_.Key("Return"));
-    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows; }, 30000));
+    ASSERT_TRUE(WaitForMs([&] { return t.screen_.Stacking().size() == windows; }, volmira::testing::kStateDeadlineMs));
     ASSERT_TRUE(t.Settle());
     EXPECT_TRUE(t.Mapped(p.title)) << "Enter in the popup hid the panel";
   };
@@ -170,7 +170,7 @@ void EachPanelOpensAndClosesTwentyTimes(DesktopViewer& t) {
     for (const Panel& p : {kOptions, kPreferences, kMask}) {
       SCOPED_TRACE(p.title);
       ASSERT_TRUE(t.ClickMain(p.lamp));
-      ASSERT_TRUE(t.WaitMapped(p.title, true, 30000)) << "not shown";
+      ASSERT_TRUE(t.WaitMapped(p.title, true, volmira::testing::kStateDeadlineMs)) << "not shown";
     }
     ASSERT_TRUE(t.Settle());
     for (const Panel& p : {kOptions, kPreferences, kMask}) {
@@ -180,12 +180,12 @@ void EachPanelOpensAndClosesTwentyTimes(DesktopViewer& t) {
         // The other language, by the panel's own lamp; the panel stays up.
         japanese = !japanese;
         ASSERT_TRUE(t.ClickIn(kPreferences.title, japanese ? kJapaneseX : kEnglishX, kLanguageY));
-        ASSERT_TRUE(WaitForMs([&] { return t.Setting("Option", "LanguageJa") == (japanese ? "1" : "0"); }, 30000));
+        ASSERT_TRUE(WaitForMs([&] { return t.Setting("Option", "LanguageJa") == (japanese ? "1" : "0"); }, volmira::testing::kStateDeadlineMs));
         ASSERT_TRUE(t.Settle());
         ASSERT_TRUE(t.Mapped(kPreferences.title)) << "the language lamp hid the panel";
       }
       ASSERT_TRUE(t.ClickMain(p.lamp));
-      ASSERT_TRUE(t.WaitMapped(p.title, false, 30000)) << "not hidden";
+      ASSERT_TRUE(t.WaitMapped(p.title, false, volmira::testing::kStateDeadlineMs)) << "not hidden";
     }
   }
 }
@@ -204,7 +204,7 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   if (!t.Mapped(kTracker.title)) {
     ASSERT_TRUE(t.ClickMain(kTraceLamp));
   }
-  ASSERT_TRUE(t.WaitMapped(kTracker.title, true, 30000));
+  ASSERT_TRUE(t.WaitMapped(kTracker.title, true, volmira::testing::kStateDeadlineMs));
   // Two roots on the sample's first vessel: a run pauses after the first root's edge.
   ASSERT_TRUE(t.Sequence("tracking,node,20,11,11"));
   ASSERT_TRUE(t.Sequence("tracking,node,45,13,11"));
@@ -218,7 +218,7 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   // A run in step mode: START pauses it at once (its look turns to SHOT's).
   auto pausedRun = [&] {
     EXPECT_TRUE(t.ClickIn(kTracker.title, kStartX, kStartY));
-    EXPECT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, 30000)) << "no pause";
+    EXPECT_TRUE(WaitForMs([&] { const auto now = look(); return !now.empty() && now != idle; }, volmira::testing::kStateDeadlineMs)) << "no pause";
     return look();
   };
   stepLamp();  // on; START as it was
@@ -233,12 +233,12 @@ void TheTrackersControlsReachARun(DesktopViewer& t) {
   // Step turned off during a pause: the run goes on by itself to its end.
   EXPECT_EQ(pausedRun(), shot);
   ASSERT_TRUE(t.ClickIn(kTracker.title, kStepX, kStepY));
-  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 30000)) << "Step did not reach the run";
+  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, volmira::testing::kStateDeadlineMs)) << "Step did not reach the run";
   // × during a pause: the run ends, the viewer stays; the next × closes it.
   stepLamp();  // on again
   EXPECT_EQ(pausedRun(), shot);
   ASSERT_TRUE(t.Click(t.CloseLamp()));
-  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 30000)) << "× did not end the run";
+  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, volmira::testing::kStateDeadlineMs)) << "× did not end the run";
   EXPECT_TRUE(t.Alive());
   ASSERT_TRUE(t.Click(t.CloseLamp()));
   EXPECT_TRUE(t.ViewerEnded(volmira::testing::kStateDeadlineMs)) << t.Log();
@@ -250,7 +250,7 @@ void ATipShowsOverAnInactivePanel(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(t.Settings("Opt=1\r\nPrf=1\r\nLedData=0\r\n", "[Prf]\r\nToolTip=2\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 30000));
+  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, volmira::testing::kStateDeadlineMs));
   // The preferences panel active: neither the options panel nor the main window is.
   ASSERT_TRUE(t.ClickIn(kPreferences.title, kPreferences.backgroundX, kPreferences.backgroundY));
   ASSERT_TRUE(t.Settle());
@@ -263,7 +263,7 @@ void ATipShowsOverAnInactivePanel(DesktopViewer& t) {
   // The tip is a window of its own, right below the pointer.
   const ScreenArea below{options->x + kContrastX - 40, options->y + kContrastY + 12, 360, 40};
   const std::vector<uint8_t> without = t.screen_.Grab(below);
-  ASSERT_TRUE(WaitForMs([&] { return VirtualScreen::Differing(t.screen_.Grab(below), without) > 2000; }, 30000))
+  ASSERT_TRUE(WaitForMs([&] { return VirtualScreen::Differing(t.screen_.Grab(below), without) > 2000; }, volmira::testing::kStateDeadlineMs))
       << "no tip over the inactive panel";
   // The tip: the viewer's window that lies just below the pointer, listed by the X server a
   // while after its pixels show. Its second line, some 30 characters of Japanese, stands whole
@@ -285,7 +285,7 @@ void AQuestionBoxSpeaksTheInterfacesLanguage(DesktopViewer& t) {
   if (::testing::Test::HasFatalFailure()) return;
   // "A" with Shift, the lamp on: the question whether to delete every annotation.
   ASSERT_TRUE(t.ClickMain(kAnnotationLamp, {"shift"}));
-  ASSERT_TRUE(WaitForMs([&] { return t.Log().find("message box buttons") != std::string::npos; }, 30000)) << t.Log();
+  ASSERT_TRUE(WaitForMs([&] { return t.Log().find("message box buttons") != std::string::npos; }, volmira::testing::kStateDeadlineMs)) << t.Log();
   const std::string log = t.Log();
   const std::string buttons = log.substr(log.find("message box buttons"));
   EXPECT_NE(buttons.find(t.japanese_ ? "キャンセル" : "Cancel"), std::string::npos) << buttons;
@@ -318,7 +318,7 @@ void APluginWindowTakesPressesOnItsLabels(DesktopViewer& t) {
   const auto window = t.StartPlugIn("App", t.Data());
   ASSERT_TRUE(window.has_value()) << t.PlugInLog();
   const std::string to = "@volmira|99999999|";
-  ASSERT_TRUE(WaitForMs([&] { return volmira::GetClipboardText().rfind(to, 0) == 0; }, 60000)) << t.PlugInLog();
+  ASSERT_TRUE(WaitForMs([&] { return volmira::GetClipboardText().rfind(to, 0) == 0; }, volmira::testing::kStateDeadlineMs)) << t.PlugInLog();
   ASSERT_TRUE(volmira::SetClipboardText(""));
   // Ctrl+click on the data-name line, again until the window, mapped before it takes input,
   // has taken one.
@@ -434,7 +434,7 @@ void TheBarsFollowAResizeAndASnap(DesktopViewer& t) {
   const std::string main = t.MainId();
   for (const auto& [w, h] : {std::pair{1000, 1000}, std::pair{700, 800}}) {
     ASSERT_TRUE(t.screen_.Xdotool({"windowsize", "--sync", main, N(w), N(h)}));
-    WaitForMs([&] { return t.UpdateMain() && t.Main().width == w; }, 30000);
+    WaitForMs([&] { return t.UpdateMain() && t.Main().width == w; }, volmira::testing::kStateDeadlineMs);
     ExpectBarsPlaced(t, "resized to " + std::to_string(w) + " x " + std::to_string(h));
   }
   // Dragging the "-" lamp to the left snaps the window to the left half of the screen; a click
@@ -444,10 +444,10 @@ void TheBarsFollowAResizeAndASnap(DesktopViewer& t) {
   ASSERT_TRUE(t.screen_.Xdotool({"mousemove", N(lamp.first), N(lamp.second), "mousedown", "1", "sleep", "0.1",
                                  "mousemove", N(lamp.first - 30), N(lamp.second), "sleep", "0.1", "mousemove",
                                  N(lamp.first - 80), N(lamp.second), "sleep", "0.1", "mouseup", "1"}));
-  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height > before.height + 100; }, 30000)) << "no snap";
+  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height > before.height + 100; }, volmira::testing::kStateDeadlineMs)) << "no snap";
   ExpectBarsPlaced(t, "snapped to the left half");
   ASSERT_TRUE(t.Click(t.MinimiseLamp()));
-  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height == before.height; }, 30000)) << "not brought back";
+  ASSERT_TRUE(WaitForMs([&] { return t.UpdateMain() && t.Main().height == before.height; }, volmira::testing::kStateDeadlineMs)) << "not brought back";
   ExpectBarsPlaced(t, "brought back");
 }
 
@@ -473,7 +473,7 @@ void TheCubeTakesAClickUnderTheScaleBar(DesktopViewer& t) {
   auto backFace = [&] { return t.Grab(cube).Count(cube, [](Rgb c) { return Near(c, 60, 160, 80, 6); }); };
   ASSERT_EQ(backFace(), 0);
   ASSERT_TRUE(t.Click(target));
-  EXPECT_TRUE(WaitForMs([&] { return backFace() > 50; }, 30000)) << "the click did not reach the cube";
+  EXPECT_TRUE(WaitForMs([&] { return backFace() > 50; }, volmira::testing::kStateDeadlineMs)) << "the click did not reach the cube";
 }
 
 // A middle click on the colour-window slider and on the slab slider opens each one's number
@@ -496,10 +496,10 @@ void TheMainSlidersOpenTheirPopups(DesktopViewer& t) {
   };
   auto expectOpen = [&](int which, const std::string& how) {
     SCOPED_TRACE(how);
-    EXPECT_TRUE(WaitForMs([&] { return open(which); }, 30000)) << "no popup under the slider";
+    EXPECT_TRUE(WaitForMs([&] { return open(which); }, volmira::testing::kStateDeadlineMs)) << "no popup under the slider";
     EXPECT_FALSE(open(1 - which)) << "a popup under the other slider";
     ASSERT_TRUE(t.screen_.Key("Escape"));
-    EXPECT_TRUE(WaitForMs([&] { return !open(which); }, 30000)) << "Escape left the popup";
+    EXPECT_TRUE(WaitForMs([&] { return !open(which); }, volmira::testing::kStateDeadlineMs)) << "Escape left the popup";
   };
   ASSERT_TRUE(t.Click(t.At(colour.x, colour.y), 2));
   expectOpen(0, "middle click on the colour window");
@@ -542,7 +542,7 @@ void APreviewGoesWhenThePointerLeavesTheList(DesktopViewer& t) {
   }
   ASSERT_TRUE(shown) << "no preview over the list";
   ASSERT_TRUE(t.screen_.Move(v.x + v.width / 3, v.y + v.height / 3));
-  EXPECT_TRUE(WaitForMs([&] { return !previewShown(); }, 30000)) << "the preview stays over the view";
+  EXPECT_TRUE(WaitForMs([&] { return !previewShown(); }, volmira::testing::kStateDeadlineMs)) << "the preview stays over the view";
 }
 
 // A turn of the view by a left drag on a data set whose full render is slow shows a quick
@@ -597,15 +597,15 @@ void ALassoBegunWhileTheViewerIsHeldCloses(DesktopViewer& t) {
     return n;
   };
   // A loaded machine draws the full image a while after the window shows.
-  ASSERT_TRUE(WaitForMs([&] { return litWhere(t.Grab(v), false) > 200; }, 60000)) << "no vessels to trim";
+  ASSERT_TRUE(WaitForMs([&] { return litWhere(t.Grab(v), false) > 200; }, volmira::testing::kStateDeadlineMs)) << "no vessels to trim";
   // 2 s of zoom steps, in which nothing is pumped.
   ASSERT_TRUE(t.SendSeq("zoom,2.5,60"));
-  ASSERT_TRUE(WaitForMs([] { return DesktopViewer::WaitingSeqCommand().empty(); }, 20000)) << "the command was not taken";
+  ASSERT_TRUE(WaitForMs([] { return DesktopViewer::WaitingSeqCommand().empty(); }, volmira::testing::kStateDeadlineMs)) << "the command was not taken";
   const std::pair<int, int> lasso = t.At(kLassoLamp.x, kLassoLamp.y);
   ASSERT_TRUE(t.screen_.Xdotool({"mousemove", N(lasso.first), N(lasso.second), "click", "1", "sleep", "0.05",
                                  "mousemove", N(cx + r), N(cy), "mousedown", "2", "mousemove", N(cx + r), N(cy + 3),
                                  "sleep", "0.02", "mousemove", N(cx + r - 1), N(cy + 6)}));
-  ASSERT_TRUE(WaitForMs([&] { return t.SeqDone(); }, 30000)) << "the sequencer command did not end";
+  ASSERT_TRUE(WaitForMs([&] { return t.SeqDone(); }, volmira::testing::kStateDeadlineMs)) << "the sequencer command did not end";
   // The loop, drawn on once the viewer is free (its last zoom drawn: moves that come while it
   // draws are merged into one), ends where the press was.
   ASSERT_TRUE(t.WaitStill());
@@ -618,7 +618,7 @@ void ALassoBegunWhileTheViewerIsHeldCloses(DesktopViewer& t) {
   ASSERT_TRUE(t.screen_.Xdotool(loop));
   ASSERT_TRUE(t.screen_.Move(v.x + 20, v.y - 60));
   // The trimmed image, which a loaded machine may take seconds of a still screen to render.
-  EXPECT_TRUE(WaitForMs([&] { return litWhere(t.Grab(v), false) < 20; }, 60000)) << "the loop trimmed nothing outside it";
+  EXPECT_TRUE(WaitForMs([&] { return litWhere(t.Grab(v), false) < 20; }, volmira::testing::kStateDeadlineMs)) << "the loop trimmed nothing outside it";
   EXPECT_GT(litWhere(t.Grab(v), true), 20) << "the loop kept nothing inside it";
 }
 
@@ -642,7 +642,7 @@ void StopEndsTheTracersRun(DesktopViewer& t) {
   if (!t.Mapped("Trc")) {
     ASSERT_TRUE(t.ClickMain(kTraceLamp));
   }
-  ASSERT_TRUE(t.WaitMapped("Trc", true, 30000));
+  ASSERT_TRUE(t.WaitMapped("Trc", true, volmira::testing::kStateDeadlineMs));
   // A trace from one end of the first vessel to the other.
   for (const char* command : {"tracing,new,1", "tracing,node,20,52,32", "tracing,node,236,76,38"})
     ASSERT_TRUE(t.Sequence(command)) << command;
@@ -657,7 +657,7 @@ void StopEndsTheTracersRun(DesktopViewer& t) {
     ASSERT_TRUE(t.Settle());
     ASSERT_EQ(look(), running) << "the run ended before STOP";
     ASSERT_TRUE(t.ClickIn("Trc", kTracerStartX, kTracerStartY));
-    ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 60000)) << "STOP did not end the run";
+    ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, volmira::testing::kStateDeadlineMs)) << "STOP did not end the run";
     ASSERT_TRUE(t.Settle());
     EXPECT_EQ(look(), idle) << "a stopped trace is not ready to start again";
   }
@@ -670,7 +670,7 @@ void StopEndsTheMaskFit(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nMask=1\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Mask", true, 30000));
+  ASSERT_TRUE(t.WaitMapped("Mask", true, volmira::testing::kStateDeadlineMs));
   ASSERT_TRUE(t.Settle());
   auto look = [&] { return t.LookIn("Mask", kMaskStartX, kMaskStartY); };
   const std::vector<uint8_t> idle = look(), save = t.LookIn("Mask", kMaskSaveX, kMaskSaveY);
@@ -678,7 +678,7 @@ void StopEndsTheMaskFit(DesktopViewer& t) {
   ASSERT_TRUE(t.WaitForChange("Mask", kMaskStartX, kMaskStartY, idle, volmira::testing::kStateDeadlineMs)) << "no fit";
   // STOP is the one control the fit takes while it runs (the main window's lamps wait).
   ASSERT_TRUE(t.ClickIn("Mask", kMaskStartX, kMaskStartY));
-  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, 60000)) << "STOP did not end the fit";
+  ASSERT_TRUE(WaitForMs([&] { return look() == idle; }, volmira::testing::kStateDeadlineMs)) << "STOP did not end the fit";
   ASSERT_TRUE(t.Settle());
   EXPECT_EQ(look(), idle);
   EXPECT_EQ(t.LookIn("Mask", kMaskSaveX, kMaskSaveY), save) << "a stopped fit left a surface to save";
@@ -696,7 +696,7 @@ void StopEndsTheCopyQueue(DesktopViewer& t) {
                               "\r\n",
                           kBrowserPlaces));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
+  ASSERT_TRUE(t.WaitMapped("Data", true, volmira::testing::kStateDeadlineMs));
   // The item marked; Copy, lit by the mark, starts the queue.
   const std::vector<uint8_t> unlit = t.LookIn("Data", kCopyX, kCopyY);
   ASSERT_TRUE(t.ClickIn("Data", kMarkX, kFirstRowY));
@@ -724,7 +724,7 @@ void StopEndsTheVolumeExport(DesktopViewer& t) {
   t.WriteData("large", 1024, 1024, 128, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nOpt=1\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 30000));
+  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, volmira::testing::kStateDeadlineMs));
   // Reported done once the load has ended and "V" is usable.
   ASSERT_TRUE(t.Sequence("read data," + t.Data("large")));
   ASSERT_TRUE(t.Settle());
@@ -755,7 +755,7 @@ void CaptureStopsTheRotationSeries(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(Reopening(t, "data", "LedData=0\r\nOpt=1\r\n", "[Option]\r\nCapRotation=1\r\nCapDegree=0\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, 30000));
+  ASSERT_TRUE(t.WaitMapped(kOptions.title, true, volmira::testing::kStateDeadlineMs));
   const fs::path capture = t.viewer_.program() / "capture";
   auto frames = [&] {
     size_t n = 0;
@@ -765,7 +765,7 @@ void CaptureStopsTheRotationSeries(DesktopViewer& t) {
     return n;
   };
   ASSERT_TRUE(t.ClickIn(kOptions.title, kCaptureX, kCaptureY));
-  ASSERT_TRUE(WaitForMs([&] { return frames() >= 3; }, 30000)) << "no series";
+  ASSERT_TRUE(WaitForMs([&] { return frames() >= 3; }, volmira::testing::kStateDeadlineMs)) << "no series";
   ASSERT_TRUE(t.Settle());
   ASSERT_TRUE(t.ClickIn(kOptions.title, kCaptureX, kCaptureY));
   // Stopped: the viewer goes on handling clicks, and no frame comes any more.

@@ -61,7 +61,7 @@ std::optional<std::pair<int, int>> Pointer(DesktopViewer& t) {
   const fs::path out = t.root_ / "pointer.txt";
   fs::remove(out);
   const pid_t pid = Spawn({"/usr/bin/xdotool", "getmouselocation", "--shell"}, {"DISPLAY=" + t.screen_.display()}, out);
-  if (pid <= 0 || WaitForExit(pid, 30) != 0) return std::nullopt;
+  if (pid <= 0 || WaitForExit(pid, volmira::testing::kStateDeadlineMs / 1000) != 0) return std::nullopt;
   int x = -1, y = -1;
   const std::string said = ReadAll(out);
   if (std::sscanf(said.c_str(), "X=%d\nY=%d", &x, &y) != 2) return std::nullopt;
@@ -114,8 +114,8 @@ void TheLinkedViewerShowsNoPanelsBesideItsPartner(DesktopViewer& t) {
   t.StartScreen();
   t.StartViewer(t.Settings("Opt=1\r\nPrf=1\r\nLedData=0\r\n"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Options", true, 30000));
-  ASSERT_TRUE(t.WaitMapped("Preferences", true, 30000));
+  ASSERT_TRUE(t.WaitMapped("Options", true, volmira::testing::kStateDeadlineMs));
+  ASSERT_TRUE(t.WaitMapped("Preferences", true, volmira::testing::kStateDeadlineMs));
   ASSERT_TRUE(t.Settle());
   const ScreenArea first = t.Main();
   const std::string firstId = t.MainId();
@@ -128,10 +128,10 @@ void TheLinkedViewerShowsNoPanelsBesideItsPartner(DesktopViewer& t) {
     for (const ShownWindow& w : t.screen_.VisibleWindows("volmira"))
       if (w.id != firstId && w.area.width > 300) second = w;
     return second.has_value();
-  }, 60000)) << "no second viewer";
+  }, volmira::testing::kStateDeadlineMs)) << "no second viewer";
   const std::vector<int> partnerPlace = Placement(t, "Dlg");  // written before it was started
   std::vector<pid_t> pids;
-  ASSERT_TRUE(WaitForMs([&] { return (pids = ViewersStartedWith(t, "link_pos_r")).size() == 1; }, 30000));
+  ASSERT_TRUE(WaitForMs([&] { return (pids = ViewersStartedWith(t, "link_pos_r")).size() == 1; }, volmira::testing::kStateDeadlineMs));
   struct Ender {
     pid_t pid;
     ~Ender() {
@@ -139,12 +139,12 @@ void TheLinkedViewerShowsNoPanelsBesideItsPartner(DesktopViewer& t) {
     }
   } ender{pids[0]};
   // Its first tick done, its window framed and still.
-  ASSERT_TRUE(WaitForMs([&] { return ReadAll(t.Ini()).find("AbnormalEnd=1") != std::string::npos; }, 60000));
+  ASSERT_TRUE(WaitForMs([&] { return ReadAll(t.Ini()).find("AbnormalEnd=1") != std::string::npos; }, volmira::testing::kStateDeadlineMs));
   ASSERT_TRUE(WaitForMs([&] {
     const auto area = t.screen_.ClientAreaOf(second->id);
     if (area) second->area = *area;
-    return area && t.screen_.WaitUntilStill(*area, 30000, 1000);
-  }, 60000));
+    return area && t.screen_.WaitUntilStill(*area, volmira::testing::kStateDeadlineMs, 1000);
+  }, volmira::testing::kStateDeadlineMs));
   second->area = *t.screen_.ClientAreaOf(second->id);
   EXPECT_EQ(t.screen_.VisibleWindows("Options").size(), 1u) << "the second viewer shows its options";
   EXPECT_EQ(t.screen_.VisibleWindows("Preferences").size(), 1u) << "the second viewer shows its preferences";
@@ -155,7 +155,7 @@ void TheLinkedViewerShowsNoPanelsBesideItsPartner(DesktopViewer& t) {
   EXPECT_LE(second->area.x, first.x + first.width + frameWidth) << "not beside its partner";
   // Closed by its ×: the place it saves is the one it had.
   ASSERT_TRUE(t.Click({second->area.x + second->area.width - 18, second->area.y + 26}));
-  ASSERT_TRUE(WaitForMs([&] { return kill(ender.pid, 0) != 0 || ViewersStartedWith(t, "link_pos_r").empty(); }, 60000))
+  ASSERT_TRUE(WaitForMs([&] { return kill(ender.pid, 0) != 0 || ViewersStartedWith(t, "link_pos_r").empty(); }, volmira::testing::kStateDeadlineMs))
       << "the second viewer did not close";
   const std::vector<int> saved = Placement(t, "Dlg");
   EXPECT_EQ(saved[1], partnerPlace[1]) << t.Setting(kPlacements, "Dlg");
@@ -174,13 +174,13 @@ void RestoredPanelsComeBackOverTheBrowser(DesktopViewer& t) {
                                                                              t.SetFolder("data").string() + "\r\n",
                           places));
   if (::testing::Test::HasFatalFailure()) return;
-  for (const char* title : {"Data", "Options", "Preferences"}) ASSERT_TRUE(t.WaitMapped(title, true, 30000)) << title;
+  for (const char* title : {"Data", "Options", "Preferences"}) ASSERT_TRUE(t.WaitMapped(title, true, volmira::testing::kStateDeadlineMs)) << title;
   std::vector<std::string> stack;
   const bool above = WaitForMs([&] {
     stack = t.screen_.Stacking();
     const int data = t.StackPlace(stack, "Data");
     return data >= 0 && t.StackPlace(stack, "Options") > data && t.StackPlace(stack, "Preferences") > data;
-  }, 30000);
+  }, volmira::testing::kStateDeadlineMs);
   EXPECT_TRUE(above) << t.Joined(stack);
   // And they stay there once the start is over.
   ASSERT_TRUE(t.Settle());
@@ -202,13 +202,13 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
   t.StartViewer(Reopening(t, "data", "LedData=1\r\n",
                           "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\nLedPushed=2\r\n", places));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
+  ASSERT_TRUE(t.WaitMapped("Data", true, volmira::testing::kStateDeadlineMs));
   // The set reopened (its view drawn) and the browser listing it; the browser covers the main
   // window's lamps, so nothing is clicked to settle.
   ASSERT_TRUE(t.WaitStill());
   const auto browser = t.screen_.FindClientArea("Data", t.pid_);
   ASSERT_TRUE(browser.has_value());
-  ASSERT_TRUE(t.screen_.WaitUntilStill(*browser, 30000, 1000));
+  ASSERT_TRUE(t.screen_.WaitUntilStill(*browser, volmira::testing::kStateDeadlineMs, 1000));
   // A right click on the open row: the item box, the pointer on its third lamp.
   ASSERT_TRUE(t.ClickIn("Data", kRowX * s, dpi == 96 ? kFirstRowY : kFirstRowY192, {}, 3));
   std::optional<ScreenArea> box;
@@ -216,23 +216,23 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
     for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
       if (w.width == 430 * s && w.height == 30 * s) box = w;
     return box.has_value();
-  }, 30000)) << "no item box";
+  }, volmira::testing::kStateDeadlineMs)) << "no item box";
   std::pair<int, int> seen{-1, -1};
   const ScreenArea compress{box->x + (3 + 66 * 2) * s, box->y + 3 * s, 64 * s, 24 * s};
   ASSERT_TRUE(WaitForPointerIn(t, compress, &seen)) << "the pointer at " << seen.first << ", " << seen.second
                                                      << ", not on the box's lamp at " << compress.x << ", " << compress.y;
   ASSERT_TRUE(t.screen_.Xdotool({"click", "1"}));
   // The low-cut dialog, framed; the pointer on its OK lamp.
-  ASSERT_TRUE(WaitForMs([&] { return t.Mapped("kdz") && t.screen_.Framed("kdz"); }, 30000)) << "no low-cut dialog";
+  ASSERT_TRUE(WaitForMs([&] { return t.Mapped("kdz") && t.screen_.Framed("kdz"); }, volmira::testing::kStateDeadlineMs)) << "no low-cut dialog";
   std::optional<ScreenArea> dialog;
-  ASSERT_TRUE(WaitForMs([&] { return (dialog = t.screen_.FindClientArea("kdz", t.pid_)).has_value(); }, 30000));
+  ASSERT_TRUE(WaitForMs([&] { return (dialog = t.screen_.FindClientArea("kdz", t.pid_)).has_value(); }, volmira::testing::kStateDeadlineMs));
   const ScreenArea ok{dialog->x + 110 * s, dialog->y + 106 * s, 100 * s, 26 * s};
   ASSERT_TRUE(WaitForPointerIn(t, ok, &seen)) << "the pointer at " << seen.first << ", " << seen.second
                                                << ", not on the OK lamp at " << ok.x << ", " << ok.y;
   ASSERT_TRUE(t.screen_.Xdotool({"click", "1"}));
-  EXPECT_TRUE(WaitForMs([&] { return FilesEnding(t.SetFolder("data"), ".kdz") > 0; }, 60000))
+  EXPECT_TRUE(WaitForMs([&] { return FilesEnding(t.SetFolder("data"), ".kdz") > 0; }, volmira::testing::kStateDeadlineMs))
       << "a click on the OK lamp compressed nothing";
-  EXPECT_TRUE(t.WaitMapped("kdz", false, 30000));
+  EXPECT_TRUE(t.WaitMapped("kdz", false, volmira::testing::kStateDeadlineMs));
 }
 void ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 96); }
 void ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 192); }
@@ -250,7 +250,7 @@ bool WaitForBoxLook(DesktopViewer& t, const std::vector<uint8_t>& look, bool sam
   return WaitForMs([&] {
     const std::vector<uint8_t> now = FolderBoxLook(t);
     return !now.empty() && (now == look) == same;
-  }, 30000);
+  }, volmira::testing::kStateDeadlineMs);
 }
 std::string BrowserSettings(DesktopViewer& t, const std::string& copyTo) {
   return Reopening(t, "data", "LedData=1\r\n",
@@ -266,15 +266,15 @@ void EscapeInTheCopyDestinationPickKeepsTheDataFolder(DesktopViewer& t) {
   const std::string copyTo = t.SetFolder("other").string();
   t.StartViewer(BrowserSettings(t, copyTo));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(t.WaitMapped("Data", true, 30000));
+  ASSERT_TRUE(t.WaitMapped("Data", true, volmira::testing::kStateDeadlineMs));
   ASSERT_TRUE(t.Settle());
   const std::vector<uint8_t> before = FolderBoxLook(t);
   ASSERT_FALSE(before.empty());
   const size_t windows = t.screen_.WindowsOf(t.pid_).size();
   ASSERT_TRUE(t.ClickIn("Data", kFolderBoxX + 200, kFolderBoxY + kFolderBoxHeight / 2, {}, 3));
-  ASSERT_TRUE(WaitForMs([&] { return t.screen_.WindowsOf(t.pid_).size() > windows; }, 30000)) << "no list dropped";
+  ASSERT_TRUE(WaitForMs([&] { return t.screen_.WindowsOf(t.pid_).size() > windows; }, volmira::testing::kStateDeadlineMs)) << "no list dropped";
   ASSERT_TRUE(t.screen_.Key("Escape"));
-  ASSERT_TRUE(WaitForMs([&] { return t.screen_.WindowsOf(t.pid_).size() == windows; }, 30000)) << "the list stays";
+  ASSERT_TRUE(WaitForMs([&] { return t.screen_.WindowsOf(t.pid_).size() == windows; }, volmira::testing::kStateDeadlineMs)) << "the list stays";
   EXPECT_TRUE(WaitForBoxLook(t, before, true)) << "the box does not show the data folder again";
   ASSERT_TRUE(t.Settle());
   EXPECT_EQ(t.StopViewer(), 0);

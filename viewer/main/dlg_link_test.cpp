@@ -108,7 +108,7 @@ TEST_F(DlgViewLinkTest, FollowsAnotherViewerProcessAsItsStripSelects) {
   ASSERT_TRUE(pt::WaitForMs([&] {
     if (auto r = watch.Receive(); r && r->matrix != Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}) turned = r;
     return turned.has_value();
-  }, 20000));
+  }, volmira::testing::kStateDeadlineMs));
   const std::array<int, 3> pivot = dlg.view.pivot;
 
   // Without the turn lamp only the pivot and the zoom follow.

@@ -74,21 +74,32 @@ Peak OpenInViewer(const fs::path& root, const std::string& volume, const std::ve
   if (pid <= 0) return peak;
   const fs::path ini = run / "program" / "volmira.ini";
   const std::string command = "@volmira|99999999|load data," + volume;
-  if (WaitForMs([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60000) &&
-      WaitIdle(pid, 30000)) {
+  const int deadline = volmira::testing::kStateDeadlineMs;
+  const char* failed = nullptr;  // the step the viewer did not come to
+  if (!WaitForMs([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, deadline)) {
+    failed = "did not start";
+  } else if (!WaitIdle(pid, deadline)) {
+    failed = "did not become idle after its start";
+  } else {
     peak.started = StatusBytes(pid, "VmHWM:");
     const auto before = ResidentRegions(pid);
     volmira::SetClipboardText(command);
-    peak.ok = WaitForMs([&] { return volmira::GetClipboardText() != command; }, 60000) && WaitIdle(pid, 120000);
+    if (!WaitForMs([&] { return volmira::GetClipboardText() != command; }, deadline))
+      failed = "did not take the command";
+    else if (!WaitIdle(pid, deadline))
+      failed = "did not become idle after the open";
+    peak.ok = failed == nullptr;
     peak.hwm = StatusBytes(pid, "VmHWM:");
     peak.rss = StatusBytes(pid, "VmRSS:");
     if (listRegions) ListGrowth(before, ResidentRegions(pid), uint64_t(1) << 20);
   }
   kill(pid, SIGTERM);
-  volmira::testing::WaitForExit(pid, 60);
+  volmira::testing::WaitForExit(pid, volmira::testing::kStateDeadlineMs / 1000);
   unsetenv("VOLMIRA_SESSION_DIR");
   platform::ResetSessionFolder();
-  if (!peak.ok) std::fprintf(stderr, "the viewer did not open %s:\n%s\n", volume.c_str(), ReadAll(run / "viewer.log").c_str());
+  if (!peak.ok)
+    std::fprintf(stderr, "the viewer did not open %s (it %s):\n%s\n", volume.c_str(), failed,
+                 ReadAll(run / "viewer.log").c_str());
   fs::remove_all(run);
   return peak;
 }
