@@ -681,13 +681,19 @@ TEST_F(ByMouse, AStoredPlacementPlacesTheWindowAndKeepsItsSize) {
   const ScreenArea made = *window;
   EXPECT_EQ(made.width, 480);
   EXPECT_EQ(made.height, 356);
-  // Dragged by its background, right of the heading, then closed.
+  // Dragged by its background, right of the heading, then closed: again while it has not
+  // moved, as a window drawn before it takes input may not take the first drag.
   ASSERT_TRUE(screen_.WaitUntilStill(made, volmira::testing::kStateDeadlineMs));
-  ASSERT_TRUE(screen_.Drag(made.x + 400, made.y + 34, made.x + 600, made.y + 184));
-  ASSERT_TRUE(WaitForMs([&] {
-    const auto moved = screen_.FindWindow("<filvane>");
-    return moved && moved->x == made.x + 200 && moved->y == made.y + 150;
-  }, volmira::testing::kStateDeadlineMs));
+  ASSERT_TRUE(volmira::testing::RepeatUntil(
+      [&] {
+        const auto now = screen_.FindWindow("<filvane>");
+        if (!now || now->x != made.x || now->y != made.y) return true;  // taken late: not again
+        return screen_.Drag(made.x + 400, made.y + 34, made.x + 600, made.y + 184);
+      },
+      [&] {
+        const auto moved = screen_.FindWindow("<filvane>");
+        return moved && moved->x == made.x + 200 && moved->y == made.y + 150;
+      }));
   window = screen_.FindWindow("<filvane>");
   ASSERT_TRUE(window.has_value());
   CloseByMouse(*window, run);
