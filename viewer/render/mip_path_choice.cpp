@@ -12,15 +12,20 @@ namespace volmira {
 
 namespace {
 
-// Renders of one kind timed per path before the choice is kept, the fastest of each path's
-// counting (another process only ever adds time); the first render of a kind is not counted
-// (it makes the band images' pages and fills the caches). After the first round a path slower
-// than the round's fastest by more than kHopeless takes no further renders, so that a drag
-// spends few frames on paths that lose.
-constexpr int kRounds = 2;
+// Renders of one kind timed per path before the choice is kept: at least kMinRounds each, and
+// more, up to kMaxRounds, until every path still timed has had kTimedMs of renders, so that a
+// quick render (a small volume, the stride, many workers), whose times wander most with the
+// wake-up of the workers, is judged on enough of them. The first render of a kind is not
+// counted (it makes the band images' pages and fills the caches). After the first round a path
+// slower than the round's fastest by more than kHopeless takes no further renders, so that a
+// drag spends few frames on paths that lose; the default path is always timed to the end.
+constexpr int kMinRounds = 3;
+constexpr int kMaxRounds = 12;
+constexpr double kTimedMs = 40;
 constexpr double kHopeless = 1.25;
-// Another path replaces the default only when faster by more than this: timings on a busy
-// machine wander by a few per cent, and a path kept on such a draw would be kept for the run.
+// Another path replaces the default only when its median is lower by more than this: timings
+// on a busy machine wander by a few per cent, and a path kept on such a draw would be kept for
+// the run.
 constexpr double kClearlyFaster = 0.95;
 
 std::atomic<int> forced{static_cast<int>(MipPath::kAuto)};
@@ -62,6 +67,12 @@ Choices& TheChoices() {
 }
 
 double Fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
+
+double MedianOf(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  const size_t h = t.size() / 2;
+  return t.size() % 2 ? t[h] : (t[h - 1] + t[h]) / 2;
+}
 
 }  // namespace
 
@@ -136,24 +147,34 @@ void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms) {
   const auto at = std::find(paths.begin(), paths.end(), path);
   if (at == paths.end() || !m.active[at - paths.begin()]) return;
   m.times[at - paths.begin()].push_back(ms);
+  const size_t standard = std::find(paths.begin(), paths.end(), DefaultMipPath()) - paths.begin();
   size_t fewest = SIZE_MAX;
+  double leastTimed = HUGE_VAL;
   for (size_t i = 0; i < paths.size(); ++i)
-    if (m.active[i]) fewest = std::min(fewest, m.times[i].size());
+    if (m.active[i]) {
+      fewest = std::min(fewest, m.times[i].size());
+      double sum = 0;
+      for (double t : m.times[i]) sum += t;
+      leastTimed = std::min(leastTimed, sum);
+    }
   if (fewest == 1) {
     // The first round done: the hopeless ones leave.
     double fastest = HUGE_VAL;
     for (size_t i = 0; i < paths.size(); ++i)
-      if (m.active[i]) fastest = std::min(fastest, m.times[i].front());
+      if (m.active[i]) fastest = std::min(fastest, Fastest(m.times[i]));
     for (size_t i = 0; i < paths.size(); ++i)
-      if (m.active[i] && m.times[i].front() > kHopeless * fastest) m.active[i] = false;
+      if (m.active[i] && i != standard && m.times[i].front() > kHopeless * fastest) m.active[i] = false;
   }
-  if (fewest < static_cast<size_t>(kRounds)) return;
+  if (fewest < static_cast<size_t>(kMinRounds)) return;
+  if (fewest < static_cast<size_t>(kMaxRounds) && leastTimed < kTimedMs) return;
   size_t best = paths.size();
+  std::vector<double> median(paths.size(), HUGE_VAL);
   for (size_t i = 0; i < paths.size(); ++i)
-    if (m.active[i] && (best == paths.size() || Fastest(m.times[i]) < Fastest(m.times[best]))) best = i;
-  const size_t standard = std::find(paths.begin(), paths.end(), DefaultMipPath()) - paths.begin();
-  if (standard < paths.size() && m.active[standard] &&
-      !(Fastest(m.times[best]) < kClearlyFaster * Fastest(m.times[standard])))
+    if (m.active[i]) {
+      median[i] = MedianOf(m.times[i]);
+      if (best == paths.size() || median[i] < median[best]) best = i;
+    }
+  if (standard < paths.size() && m.active[standard] && !(median[best] < kClearlyFaster * median[standard]))
     best = standard;
   m.chosen = paths[best];
 }
