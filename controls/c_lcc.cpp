@@ -298,7 +298,8 @@ void CLcc::Forward(uint32_t message, Point point) {
   if (Busy()) return;
   platform::Window* parent = Parent();
   if (!parent) return;
-  const platform::LParam l = platform::LParamOfPoint(point);
+  // The parent takes the point in its own client coordinates, as its own press would give it.
+  const platform::LParam l = platform::LParamOfPoint(parent->ScreenToClient(ClientToScreen(point)));
   const platform::WParam w = message == platform::kWmLButtonUp ? 0 : platform::kMkLButton;
   if (synchronous && message == platform::kWmLButtonDown) parent->SendMessage(message, w, l);
   else parent->PostMessage(message, w, l);

@@ -10,9 +10,9 @@ bool PanelPreTranslateMessage(const platform::Message& m) {
 
 CtlColors PanelCtlColor(CtlColorType type) { return ThemeCtlColor(type); }
 
-void PanelBeginDrag(platform::Window& panel, PanelDrag& drag) {
+void PanelBeginDrag(platform::Window& panel, PanelDrag& drag, platform::Point at) {
   panel.SetCapture();
-  drag.dragStartPoint = platform::GetCursorPos();
+  drag.dragStartPoint = panel.ClientToScreen(at);
   drag.dragStartRect = panel.GetWindowRect();
 }
 

@@ -22,8 +22,10 @@ bool PanelPreTranslateMessage(const platform::Message& message);
 
 CtlColors PanelCtlColor(CtlColorType type);
 
-// Left press on the panel: capture the mouse and remember where pointer and panel were.
-void PanelBeginDrag(platform::Window& panel, PanelDrag& drag);
+// Left press on the panel at `at` (its client coordinates): capture the mouse and remember
+// where pointer and panel were. The press's own point, not the pointer now: a press taken late
+// on a busy machine would else start from where the hand has already moved to.
+void PanelBeginDrag(platform::Window& panel, PanelDrag& drag, platform::Point at);
 // Left release: release the capture and end the drag.
 void PanelEndDrag(PanelDrag& drag);
 // Pointer movement while dragging: the panel's top-left follows the pointer's movement since

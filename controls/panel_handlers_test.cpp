@@ -31,7 +31,7 @@ class TestPanel : public platform::Dialog {
 
  protected:
   void DoDataExchange() override { BindControl(1060, list); }
-  void OnLButtonDown(unsigned, Point) override { PanelBeginDrag(*this, drag); }
+  void OnLButtonDown(unsigned, Point at) override { PanelBeginDrag(*this, drag, at); }
   void OnMouseMove(unsigned, Point) override { PanelDragMove(*this, drag); }
   void OnLButtonUp(unsigned, Point) override { PanelEndDrag(drag); }
 };
@@ -77,6 +77,21 @@ TEST_F(PanelTest, DragMovesThePanelByExactlyThePointerMovement) {
   EXPECT_EQ(after.Width(), before.Width());
   EXPECT_FALSE(panel.drag.Active());
   EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+}
+
+// On a busy machine the press is taken after the hand has moved on: the drag still counts from
+// where the press was, so the panel ends under the point that was grabbed.
+TEST_F(PanelTest, APressTakenLateStillMovesThePanelByThePointerMovementSinceThePress) {
+  const Rect before = panel.GetWindowRect();
+  const Point press{10, 10};
+  PointerTo(panel, {press.x + 30, press.y + 20});  // already moved when the press is handled
+  Press(panel, press);
+  PointerTo(panel, {press.x + 50, press.y + 40});
+  Move(panel, {press.x + 50, press.y + 40}, Qt::LeftButton);
+  Release(panel, {press.x + 50, press.y + 40});
+  const Rect after = panel.GetWindowRect();
+  EXPECT_EQ(after.left - before.left, 50);
+  EXPECT_EQ(after.top - before.top, 40);
 }
 
 TEST_F(PanelTest, EscapeLeavesThePanelOpen) {

@@ -204,7 +204,7 @@ void PluginDialog::OnPaint() {
 }
 
 void PluginDialog::OnLButtonDown(unsigned, platform::Point point) {
-  PanelBeginDrag(*this, drag_);
+  PanelBeginDrag(*this, drag_, point);
   pressPoint_ = point;
 }
 

@@ -74,7 +74,7 @@ void CMsg::OnSize(unsigned, int width, int height) {
   if (laidOut_ && width > 0 && height > 0) Layout();
 }
 
-void CMsg::OnLButtonDown(unsigned, platform::Point) { PanelBeginDrag(*this, drag_); }
+void CMsg::OnLButtonDown(unsigned, platform::Point at) { PanelBeginDrag(*this, drag_, at); }
 
 void CMsg::OnMouseMove(unsigned, platform::Point) { PanelDragMove(*this, drag_); }
 

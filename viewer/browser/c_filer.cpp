@@ -883,7 +883,7 @@ bool CFiler::PreTranslateMessage(platform::Message& message) {
   return platform::Dialog::PreTranslateMessage(message);
 }
 
-void CFiler::OnLButtonDown(unsigned, platform::Point) { PanelBeginDrag(*this, drag_); }
+void CFiler::OnLButtonDown(unsigned, platform::Point at) { PanelBeginDrag(*this, drag_, at); }
 void CFiler::OnLButtonUp(unsigned, platform::Point) { PanelEndDrag(drag_); }
 void CFiler::OnMouseMove(unsigned, platform::Point) { PanelDragMove(*this, drag_); }
 void CFiler::OnRButtonDblClk(unsigned, platform::Point) { Hide(); }

@@ -247,7 +247,7 @@ void CFilerBox::OnTimer(uint32_t) {
   }
 }
 
-void CFilerBox::OnLButtonDown(unsigned, platform::Point) { PanelBeginDrag(*this, drag_); }
+void CFilerBox::OnLButtonDown(unsigned, platform::Point at) { PanelBeginDrag(*this, drag_, at); }
 void CFilerBox::OnLButtonUp(unsigned, platform::Point) { PanelEndDrag(drag_); }
 void CFilerBox::OnMouseMove(unsigned, platform::Point) {
   idleTicks = 0;

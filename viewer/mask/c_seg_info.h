@@ -62,7 +62,7 @@ class CSegInfo : public platform::Dialog, public ExportHost {
   bool PreTranslateMessage(platform::Message& message) override;
   void OnPaint() override;
   void OnShowWindow(bool show, unsigned status) override;
-  void OnLButtonDown(unsigned, platform::Point) override { PanelBeginDrag(*this, drag_); }
+  void OnLButtonDown(unsigned, platform::Point at) override { PanelBeginDrag(*this, drag_, at); }
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned, platform::Point) override { PanelDragMove(*this, drag_); }
   void OnRButtonUp(unsigned, platform::Point) override;

@@ -107,7 +107,7 @@ class COpt : public platform::Dialog {
   void DoDataExchange() override;
   bool PreTranslateMessage(platform::Message& message) override;
   void OnPaint() override;
-  void OnLButtonDown(unsigned, platform::Point) override { PanelBeginDrag(*this, drag_); }
+  void OnLButtonDown(unsigned, platform::Point at) override { PanelBeginDrag(*this, drag_, at); }
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned, platform::Point) override { PanelDragMove(*this, drag_); }
   void OnRButtonDblClk(unsigned, platform::Point) override { ShowPanel(false); }

@@ -69,7 +69,7 @@ class CRec : public platform::Dialog, public RecordsView {
   void DoDataExchange() override;
   bool PreTranslateMessage(platform::Message& message) override;
   void OnPaint() override;
-  void OnLButtonDown(unsigned, platform::Point) override { PanelBeginDrag(*this, drag_); }
+  void OnLButtonDown(unsigned, platform::Point at) override { PanelBeginDrag(*this, drag_, at); }
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned flags, platform::Point point) override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;

@@ -111,7 +111,7 @@ class CTrc : public platform::Dialog, public TracingPanel {
  protected:
   bool OnInitDialog() override;
   void DoDataExchange() override;
-  void OnLButtonDown(unsigned, platform::Point) override { PanelBeginDrag(*this, drag_); }
+  void OnLButtonDown(unsigned, platform::Point at) override { PanelBeginDrag(*this, drag_, at); }
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned, platform::Point) override { PanelDragMove(*this, drag_); }
   void OnRButtonDblClk(unsigned, platform::Point) override;

@@ -103,7 +103,7 @@ class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
  protected:
   bool OnInitDialog() override;
   void DoDataExchange() override;
-  void OnLButtonDown(unsigned, platform::Point) override { PanelBeginDrag(*this, drag_); }
+  void OnLButtonDown(unsigned, platform::Point at) override { PanelBeginDrag(*this, drag_, at); }
   void OnLButtonUp(unsigned, platform::Point) override { PanelEndDrag(drag_); }
   void OnMouseMove(unsigned, platform::Point) override { PanelDragMove(*this, drag_); }
   void OnRButtonDblClk(unsigned, platform::Point) override { Close(); }
