@@ -83,12 +83,13 @@ TEST_F(PanelTest, DragMovesThePanelByExactlyThePointerMovement) {
 // where the press was, so the panel ends under the point that was grabbed.
 TEST_F(PanelTest, APressTakenLateStillMovesThePanelByThePointerMovementSinceThePress) {
   const Rect before = panel.GetWindowRect();
-  const Point press{10, 10};
-  PointerTo(panel, {press.x + 30, press.y + 20});  // already moved when the press is handled
+  const Point press{10, 10}, pressed = panel.ClientToScreen(press);
+  platform::SetCursorPos(pressed.x + 30, pressed.y + 20);  // already moved when the press is handled
   Press(panel, press);
-  PointerTo(panel, {press.x + 50, press.y + 40});
-  Move(panel, {press.x + 50, press.y + 40}, Qt::LeftButton);
-  Release(panel, {press.x + 50, press.y + 40});
+  const Point end{pressed.x + 50, pressed.y + 40};
+  platform::SetCursorPos(end.x, end.y);
+  Move(panel, panel.ScreenToClient(end), Qt::LeftButton);
+  Release(panel, panel.ScreenToClient(end));
   const Rect after = panel.GetWindowRect();
   EXPECT_EQ(after.left - before.left, 50);
   EXPECT_EQ(after.top - before.top, 40);
