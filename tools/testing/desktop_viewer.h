@@ -90,10 +90,12 @@ class DesktopViewer : public ::testing::Test {
 
   // ---- The screen and the viewer ----
 
-  // The virtual screen, 1920 x 1200 at `dpi`.
-  void StartScreen(int dpi = 96) {
+  // The virtual screen, 1920 x 1200 at `dpi`; with `qtScales` as many pixels more as Qt
+  // scales the programs by (VirtualScreen::Start), so that they see 1920 x 1200 of its own.
+  void StartScreen(int dpi = 96, bool qtScales = false) {
     std::string error;
-    ASSERT_TRUE(screen_.Start(root_ / "screen", &error, 1920, 1200, dpi)) << error;
+    const int scale = qtScales ? dpi / 96 : 1;
+    ASSERT_TRUE(screen_.Start(root_ / "screen", &error, 1920 * scale, 1200 * scale, dpi, qtScales)) << error;
   }
 
   // The folder of a data set beside the program, and a file of it.

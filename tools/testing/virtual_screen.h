@@ -87,10 +87,13 @@ class VirtualScreen {
   // such a start is made again.
   // With `dpi` other than 96 the screen says it has that many pixels an inch, and the programs
   // started with Environment() take it, as on a desktop of that resolution (Qt draws at one
-  // pixel a pixel; the programs scale themselves).
+  // pixel a pixel; the programs scale themselves). With `qtScales` Qt scales them instead, as
+  // on a desktop that sets only the font resolution: the programs lay out at 96 dpi in Qt's
+  // pixels, which are then `dpi` / 96 of the screen's each.
   bool Start(const std::filesystem::path& folder, std::string* error, int width = 1920, int height = 1200,
-             int dpi = 96) {
+             int dpi = 96, bool qtScales = false) {
     dpi_ = dpi;
+    qtScales_ = qtScales;
     for (int attempt = 1;; ++attempt) {
       if (StartOnce(folder, error, width, height)) return true;
       Stop();
@@ -151,7 +154,8 @@ class VirtualScreen {
   // What a program needs in its environment to show its windows here.
   std::vector<std::string> Environment() const {
     std::vector<std::string> env = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"};
-    if (dpi_ != 96) env.insert(env.end(), {"QT_FONT_DPI=" + std::to_string(dpi_), "QT_ENABLE_HIGHDPI_SCALING=0"});
+    if (dpi_ != 96) env.push_back("QT_FONT_DPI=" + std::to_string(dpi_));
+    if (dpi_ != 96 && !qtScales_) env.push_back("QT_ENABLE_HIGHDPI_SCALING=0");
     return env;
   }
 
@@ -396,6 +400,7 @@ class VirtualScreen {
   std::filesystem::path folder_;
   std::string display_;
   int dpi_ = 96;
+  bool qtScales_ = false;
   pid_t xvfb_ = -1, wm_ = -1;
 };
 

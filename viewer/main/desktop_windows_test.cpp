@@ -2,7 +2,7 @@
 // manager (tools/testing/desktop_viewer.h): a second viewer started beside the first, panels
 // restored over the data browser, the pointer put on a dialog's button, the browser's folder
 // box after a pick. Each row runs in both languages;
-// the pointer's rows also at 192 dpi.
+// the pointer's rows also at 192 dpi, the program scaling itself and Qt scaling it.
 //
 // Places are client pixels at 96 dpi, as the windows' templates lay them out.
 #include <gtest/gtest.h>
@@ -190,17 +190,20 @@ void RestoredPanelsComeBackOverTheBrowser(DesktopViewer& t) {
 
 // ---- The pointer on a dialog's button ----
 
-// The open row's box, its 圧縮 lamp remembered: the pointer lies on that lamp; a click there
-// without moving opens the low-cut dialog, which puts the pointer on its 実行 lamp, where a
-// click without moving compresses the data set.
-void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
-  t.StartScreen(dpi);
+// The open row's box, its .ini lamp remembered: the pointer lies on that lamp. × chosen there,
+// the next box puts the pointer on ×, where a click without moving closes it. The one after
+// that, its 圧縮 lamp clicked, opens the low-cut dialog, which puts the pointer on its 実行
+// lamp, where a click without moving compresses the data set. `qtScales`: Qt doubles the
+// program's pixels on the screen, the program laid out as at 96 dpi.
+void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi, bool qtScales) {
+  t.StartScreen(dpi, qtScales);
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  const int s = dpi / 96;
-  const std::string places =
-      "[(0,0)-(1920,1200)]\r\nFiler=200 100 " + std::to_string(800 * s) + " " + std::to_string(500 * s) + "\r\n";
+  const int s = dpi / 96;                // screen pixels a 96-dpi layout pixel
+  const int own = qtScales ? 1 : s;      // how much the program scales its layout itself
+  const std::string places = "[(0,0)-(1920,1200)]\r\nFiler=200 100 " + std::to_string(800 * own) + " " +
+                             std::to_string(500 * own) + "\r\n";
   t.StartViewer(Reopening(t, "data", "LedData=1\r\n",
-                          "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\nLedPushed=2\r\n", places));
+                          "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\nLedPushed=4\r\n", places));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(t.WaitMapped("Data", true, volmira::testing::kStateDeadlineMs));
   // The set reopened (its view drawn) and the browser listing it; the browser covers the main
@@ -209,19 +212,41 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
   const auto browser = t.screen_.FindClientArea("Data", t.pid_);
   ASSERT_TRUE(browser.has_value());
   ASSERT_TRUE(t.screen_.WaitUntilStill(*browser, volmira::testing::kStateDeadlineMs, 1000));
-  // A right click on the open row: the item box, the pointer on its third lamp.
-  ASSERT_TRUE(t.ClickIn("Data", kRowX * s, dpi == 96 ? kFirstRowY : kFirstRowY192, {}, 3));
+  const int rowY = s == 1 ? kFirstRowY : qtScales ? kFirstRowY * s : kFirstRowY192;
+  // A right click on the open row: the item box, found by its size.
   std::optional<ScreenArea> box;
-  ASSERT_TRUE(WaitForMs([&] {
-    for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
-      if (w.width == 430 * s && w.height == 30 * s) box = w;
-    return box.has_value();
-  }, volmira::testing::kStateDeadlineMs)) << "no item box";
+  const auto openBox = [&] {
+    box.reset();
+    return t.ClickIn("Data", kRowX * s, rowY, {}, 3) && WaitForMs([&] {
+      for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
+        if (w.width == 430 * s && w.height == 30 * s) box = w;
+      return box.has_value();
+    }, volmira::testing::kStateDeadlineMs);
+  };
+  const auto boxGone = [&] {
+    return WaitForMs([&] {
+      for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
+        if (w.width == 430 * s && w.height == 30 * s) return false;
+      return true;
+    }, volmira::testing::kStateDeadlineMs);
+  };
+  const auto lamp = [&](int index) { return ScreenArea{box->x + (3 + 66 * index) * s, box->y + 3 * s, 64 * s, 24 * s}; };
   std::pair<int, int> seen{-1, -1};
-  const ScreenArea compress{box->x + (3 + 66 * 2) * s, box->y + 3 * s, 64 * s, 24 * s};
-  ASSERT_TRUE(WaitForPointerIn(t, compress, &seen)) << "the pointer at " << seen.first << ", " << seen.second
-                                                     << ", not on the box's lamp at " << compress.x << ", " << compress.y;
+  ASSERT_TRUE(openBox()) << "no item box";
+  const ScreenArea ini = lamp(4);
+  ASSERT_TRUE(WaitForPointerIn(t, ini, &seen)) << "the pointer at " << seen.first << ", " << seen.second
+                                                << ", not on the box's .ini lamp at " << ini.x << ", " << ini.y;
+  const ScreenArea close{box->x + 402 * s, box->y + 3 * s, 24 * s, 24 * s};
+  ASSERT_TRUE(t.screen_.Click(close.x + close.width / 2, close.y + close.height / 2));
+  ASSERT_TRUE(boxGone()) << "× did not close the box";
+  ASSERT_TRUE(openBox()) << "no item box the second time";
+  ASSERT_TRUE(WaitForPointerIn(t, close, &seen)) << "the pointer at " << seen.first << ", " << seen.second
+                                                  << ", not on the box's × at " << close.x << ", " << close.y;
   ASSERT_TRUE(t.screen_.Xdotool({"click", "1"}));
+  ASSERT_TRUE(boxGone()) << "a click where the pointer was put did not close the box";
+  ASSERT_TRUE(openBox()) << "no item box the third time";
+  const ScreenArea compress = lamp(2);
+  ASSERT_TRUE(t.screen_.Click(compress.x + compress.width / 2, compress.y + compress.height / 2));
   // The low-cut dialog, framed; the pointer on its OK lamp.
   ASSERT_TRUE(WaitForMs([&] { return t.Mapped("kdz") && t.screen_.Framed("kdz"); }, volmira::testing::kStateDeadlineMs)) << "no low-cut dialog";
   std::optional<ScreenArea> dialog;
@@ -234,8 +259,11 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi) {
       << "a click on the OK lamp compressed nothing";
   EXPECT_TRUE(t.WaitMapped("kdz", false, volmira::testing::kStateDeadlineMs));
 }
-void ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 96); }
-void ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 192); }
+void ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 96, false); }
+void ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 192, false); }
+void ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt(DesktopViewer& t) {
+  ThePointerLandsOnTheButtonsItIsPutOn(t, 192, true);
+}
 
 // ---- The browser's folder box ----
 
@@ -295,6 +323,7 @@ const std::vector<Row>& Rows() {
       {"RestoredPanelsComeBackOverTheBrowser", RestoredPanelsComeBackOverTheBrowser},
       {"ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi},
       {"ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi},
+      {"ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt", ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt},
       {"EscapeInTheCopyDestinationPickKeepsTheDataFolder", EscapeInTheCopyDestinationPickKeepsTheDataFolder},
   };
   return rows;
