@@ -20,6 +20,7 @@
 
 #include "platform/key_state.h"
 #include "platform/window_internal.h"
+#include "platform/x11_server.h"
 #include "platform/window_registry.h"
 
 namespace platform {
@@ -740,13 +741,28 @@ void Window::SetForegroundWindow() {
 }
 
 Window* Window::GetForegroundWindow() {
+  // The window manager's word where it gives it: Qt learns that another program's window has
+  // become active only when it handles the notice, which a program busy loading does late,
+  // and until then would name a window of ours that is no longer in front.
+  if (const std::optional<unsigned long> active = detail::X11ActiveWindow()) {
+    if (*active == 0) return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->internalWinId() == *active) return WindowOfWidget(top);
+    return nullptr;  // another program's
+  }
   QWidget* active = QApplication::activeWindow();
   return active ? WindowOfWidget(active) : nullptr;
 }
 
 Window* Window::WindowUnderPointer() {
   QWidget* under = QApplication::widgetAt(QCursor::pos());
-  return under ? WindowOfWidget(under->window()) : nullptr;
+  if (!under) return nullptr;
+  // Qt knows only its own windows: one of another program's over ours there is asked of the
+  // server.
+  QWidget* top = under->window();
+  if (const std::optional<bool> uncovered = detail::X11UncoveredAtPointer(top->internalWinId()); uncovered && !*uncovered)
+    return nullptr;
+  return WindowOfWidget(top);
 }
 
 void Window::SetMouseTransparent(bool transparent) {

@@ -1,7 +1,7 @@
 // The viewer's windows as they come up, one scenario a row, on a virtual screen under a window
 // manager (tools/testing/desktop_viewer.h): a second viewer started beside the first, panels
 // restored over the data browser, the pointer put on a dialog's button, the browser's folder
-// box after a pick. Each row runs in both languages;
+// box after a pick, a plug-in started during a load. Each row runs in both languages;
 // the pointer's rows also at 192 dpi, the program scaling itself and Qt scaling it.
 //
 // Places are client pixels at 96 dpi, as the windows' templates lay them out.
@@ -93,6 +93,19 @@ std::vector<pid_t> ViewersStartedWith(DesktopViewer& t, const std::string& argum
       if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
         found.push_back(pid_t(std::stoi(name)));
     }
+  }
+  return found;
+}
+
+// The running processes of that program file.
+std::vector<pid_t> ProcessesOf(const fs::path& program) {
+  std::vector<pid_t> found;
+  std::error_code e;
+  for (const auto& entry : fs::directory_iterator("/proc", e)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = ReadAll(entry.path() / "cmdline");
+    if (cmdline.rfind(program.string() + std::string(1, '\0'), 0) == 0) found.push_back(pid_t(std::stoi(name)));
   }
   return found;
 }
@@ -265,6 +278,51 @@ void ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt(DesktopViewer& t) {
   ThePointerLandsOnTheButtonsItIsPutOn(t, 192, true);
 }
 
+// ---- The window on top ----
+
+// The first plug-in button of the preferences panel (placed at 1400, 40).
+constexpr int kPlugInButtonX = 252, kPlugInButtonY = 292;
+
+// A plug-in started from the preferences panel while a large set loads: it comes up on top
+// and stays there after the load has ended, the viewer's windows below it.
+void APlugInStartedDuringALoadStaysOnTop(DesktopViewer& t) {
+  t.StartScreen();
+  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
+  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
+  const std::string name = "tomsel", title = "<" + name + ">";
+  const fs::path folder = t.viewer_.program() / "plug-in" / name;
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(VOLMIRA_PROGRAM_DIR) / "plug-in" / name / name, folder / name, fs::copy_options::overwrite_existing);
+  t.StartViewer(Reopening(t, "data", "Prf=1\r\nLedData=0\r\n", {}, kPanelPlaces), true);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(t.WaitMapped("Preferences", true, volmira::testing::kStateDeadlineMs));
+  ASSERT_TRUE(t.Settle());
+  ASSERT_TRUE(volmira::SetClipboardText(""));
+  DesktopViewer::PublishWindow("<keystash>");  // told of every load the viewer begins
+  ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|load data," + t.Data("large")));
+  // Held from the load's beginning while the button is clicked: the click meets the load.
+  ASSERT_TRUE(volmira::testing::RunHeldUntil(t.pid_, DesktopViewer::LoadBegun)) << "no load began\n" << t.Log();
+  ASSERT_TRUE(t.ClickIn("Preferences", kPlugInButtonX, kPlugInButtonY));
+  ASSERT_TRUE(volmira::testing::Release(t.pid_));
+  ASSERT_TRUE(t.WaitMapped(title, true, volmira::testing::kStateDeadlineMs)) << "the plug-in did not start\n" << t.Log();
+  // Ended with the test.
+  const std::vector<pid_t> started = ProcessesOf(folder / name);
+  ASSERT_EQ(started.size(), 1u);
+  t.plugInPid_ = started.front();
+  // The load's end: the main window still.
+  ASSERT_TRUE(volmira::testing::WaitUntil([&] { return t.WaitStill(); })) << "the load never ended";
+  std::vector<std::string> stack;
+  const bool onTop = WaitForMs([&] {
+    stack = t.screen_.Stacking();
+    const int plugIn = t.StackPlace(stack, title);
+    if (plugIn < 0) return false;
+    for (const char* viewer : {"volmira", "Preferences"})
+      if (t.StackPlace(stack, viewer) > plugIn) return false;
+    return true;
+  }, 2000);
+  EXPECT_TRUE(onTop) << "the plug-in lies below the viewer: " << t.Joined(stack);
+}
+
 // ---- The browser's folder box ----
 
 // The box's text as the screen shows it.
@@ -325,6 +383,7 @@ const std::vector<Row>& Rows() {
       {"ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi},
       {"ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt", ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt},
       {"EscapeInTheCopyDestinationPickKeepsTheDataFolder", EscapeInTheCopyDestinationPickKeepsTheDataFolder},
+      {"APlugInStartedDuringALoadStaysOnTop", APlugInStartedDuringALoadStaysOnTop},
   };
   return rows;
 }
