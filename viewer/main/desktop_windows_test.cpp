@@ -1,7 +1,7 @@
 // The viewer's windows as they come up, one scenario a row, on a virtual screen under a window
 // manager (tools/testing/desktop_viewer.h): a second viewer started beside the first, panels
 // restored over the data browser, the pointer put on a dialog's button, the browser's folder
-// box after a pick, a plug-in started during a load. Each row runs in both languages;
+// box after a pick, a plug-in started during a load, the panels at 192 dpi. Each row runs in both languages;
 // the pointer's rows also at 192 dpi, the program scaling itself and Qt scaling it.
 //
 // Places are client pixels at 96 dpi, as the windows' templates lay them out.
@@ -35,7 +35,7 @@ using volmira::testing::WaitForMs;
 constexpr MainLamp kLinkLamp{621, 62};
 // The data browser placed at (1000, 100): its folder box, the first row of its list.
 constexpr int kFolderBoxX = 68, kFolderBoxY = 4, kFolderBoxWidth = 640, kFolderBoxHeight = 26;
-constexpr int kRowX = 300, kFirstRowY = 92, kFirstRowY192 = 124;  // the rows' font grows less
+constexpr int kRowX = 300, kFirstRowY = 92;
 const std::string kBrowserPlaces = std::string(kPanelPlaces) + "Filer=1000 100 900 600\r\n";
 const char kPlacements[] = "(0,0)-(1920,1200)";
 
@@ -225,12 +225,11 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi, bool qtScal
   const auto browser = t.screen_.FindClientArea("Data", t.pid_);
   ASSERT_TRUE(browser.has_value());
   ASSERT_TRUE(t.screen_.WaitUntilStill(*browser, volmira::testing::kStateDeadlineMs, 1000));
-  const int rowY = s == 1 ? kFirstRowY : qtScales ? kFirstRowY * s : kFirstRowY192;
   // A right click on the open row: the item box, found by its size.
   std::optional<ScreenArea> box;
   const auto openBox = [&] {
     box.reset();
-    return t.ClickIn("Data", kRowX * s, rowY, {}, 3) && WaitForMs([&] {
+    return t.ClickIn("Data", kRowX * s, kFirstRowY * s, {}, 3) && WaitForMs([&] {
       for (const ScreenArea& w : t.screen_.WindowsOf(t.pid_))
         if (w.width == 430 * s && w.height == 30 * s) box = w;
       return box.has_value();
@@ -276,6 +275,24 @@ void ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi(DesktopViewer& t) { ThePointerL
 void ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi(DesktopViewer& t) { ThePointerLandsOnTheButtonsItIsPutOn(t, 192, false); }
 void ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt(DesktopViewer& t) {
   ThePointerLandsOnTheButtonsItIsPutOn(t, 192, true);
+}
+
+// ---- The screen's scale ----
+
+// At 192 dpi, the program scaling itself, the panels restored at the start are laid out at the
+// screen's scale like the main window: twice their 96-dpi client size of 346 x 512.
+void ThePanelsComeUpAtTheScreensScale(DesktopViewer& t) {
+  t.StartScreen(192);
+  t.StartViewer(t.Settings("Opt=1\r\nPrf=1\r\nLedData=0\r\n"));
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const char* panel : {"Options", "Preferences"}) {
+    SCOPED_TRACE(panel);
+    ASSERT_TRUE(t.WaitMapped(panel, true, volmira::testing::kStateDeadlineMs));
+    const auto area = t.screen_.FindClientArea(panel, t.pid_);
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(area->width, 692);
+    EXPECT_EQ(area->height, 1024);
+  }
 }
 
 // ---- The window on top ----
@@ -384,6 +401,7 @@ const std::vector<Row>& Rows() {
       {"ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt", ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt},
       {"EscapeInTheCopyDestinationPickKeepsTheDataFolder", EscapeInTheCopyDestinationPickKeepsTheDataFolder},
       {"APlugInStartedDuringALoadStaysOnTop", APlugInStartedDuringALoadStaysOnTop},
+      {"ThePanelsComeUpAtTheScreensScale", ThePanelsComeUpAtTheScreensScale},
   };
   return rows;
 }

@@ -139,6 +139,9 @@ int64_t FileTimeOf(const std::string& path) {
 }  // namespace
 
 platform::DialogTemplate MainDialogTemplate() {
+  // The screen's scale step first: this template and the panels' ones the constructor builds
+  // are laid out in pixels by it, before the window is there to ask its screen.
+  DpiStep = DpiStepFromDpi(platform::ScreenDpiX(nullptr));
   platform::DialogTemplate t;
   t.title = "volmira";
   const int w = (DpiStep + 4) * 1300 / 6, h = (DpiStep + 4) * 1660 / 6;
