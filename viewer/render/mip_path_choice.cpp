@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "viewer/data/vector_level.h"
 
@@ -47,24 +48,6 @@ struct Measured {
   std::vector<bool> active;                // still timed
   MipPath chosen = MipPath::kAuto;
 };
-
-struct Choices {
-  std::mutex lock;
-  std::vector<Measured> kinds;
-  Measured& Of(const MipPathKey& key) {
-    for (Measured& m : kinds)
-      if (m.key == key) return m;
-    const size_t count = Candidates().size();
-    kinds.push_back(Measured{key, 0, 0, std::vector<std::vector<double>>(count), std::vector<bool>(count, true),
-                             MipPath::kAuto});
-    return kinds.back();
-  }
-};
-
-Choices& TheChoices() {
-  static Choices choices;
-  return choices;
-}
 
 double Fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
 
@@ -122,32 +105,44 @@ void SetMipPath(MipPath path) { forced.store(static_cast<int>(path)); }
 
 MipPath ForcedMipPath() { return static_cast<MipPath>(forced.load()); }
 
-MipPath NextMipPath(const MipPathKey& key) {
-  const MipPath force = ForcedMipPath();
-  if (force != MipPath::kAuto) return MipPathAvailable(force) ? force : DefaultMipPath();
-  Choices& c = TheChoices();
-  std::lock_guard<std::mutex> hold(c.lock);
-  Measured& m = c.Of(key);
+struct MipPathChooser::Kinds {
+  std::mutex lock;
+  std::vector<Measured> kinds;
+  Measured& Of(const MipPathKey& key, size_t count) {
+    for (Measured& m : kinds)
+      if (m.key == key) return m;
+    kinds.push_back(Measured{key, 0, 0, std::vector<std::vector<double>>(count), std::vector<bool>(count, true),
+                             MipPath::kAuto});
+    return kinds.back();
+  }
+};
+
+MipPathChooser::MipPathChooser(std::vector<MipPath> candidates, MipPath standard)
+    : candidates_(std::move(candidates)), standard_(standard), kinds_(std::make_unique<Kinds>()) {}
+
+MipPathChooser::~MipPathChooser() = default;
+
+MipPath MipPathChooser::Next(const MipPathKey& key) {
+  std::lock_guard<std::mutex> hold(kinds_->lock);
+  Measured& m = kinds_->Of(key, candidates_.size());
   if (m.chosen != MipPath::kAuto) return m.chosen;
   // The uncounted first render on the default; then the candidates in turn, so that a view
   // that changes while they are timed (a drag) changes all of them alike.
-  if (m.renders++ == 0) return DefaultMipPath();
-  const std::vector<MipPath> paths = Candidates();
+  if (m.renders++ == 0) return standard_;
+  const std::vector<MipPath>& paths = candidates_;
   while (!m.active[m.turn % paths.size()]) ++m.turn;
   return paths[m.turn++ % paths.size()];
 }
 
-void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms) {
-  if (ForcedMipPath() != MipPath::kAuto) return;
-  Choices& c = TheChoices();
-  std::lock_guard<std::mutex> hold(c.lock);
-  Measured& m = c.Of(key);
+void MipPathChooser::Record(const MipPathKey& key, MipPath path, double ms) {
+  std::lock_guard<std::mutex> hold(kinds_->lock);
+  Measured& m = kinds_->Of(key, candidates_.size());
   if (m.chosen != MipPath::kAuto || m.renders <= 1) return;  // kept, or the uncounted first
-  const std::vector<MipPath> paths = Candidates();
+  const std::vector<MipPath>& paths = candidates_;
   const auto at = std::find(paths.begin(), paths.end(), path);
   if (at == paths.end() || !m.active[at - paths.begin()]) return;
   m.times[at - paths.begin()].push_back(ms);
-  const size_t standard = std::find(paths.begin(), paths.end(), DefaultMipPath()) - paths.begin();
+  const size_t standard = std::find(paths.begin(), paths.end(), standard_) - paths.begin();
   size_t fewest = SIZE_MAX;
   double leastTimed = HUGE_VAL;
   for (size_t i = 0; i < paths.size(); ++i)
@@ -179,18 +174,41 @@ void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms) {
   m.chosen = paths[best];
 }
 
-MipPath ChosenMipPath(const MipPathKey& key) {
-  Choices& c = TheChoices();
-  std::lock_guard<std::mutex> hold(c.lock);
-  for (const Measured& m : c.kinds)
+MipPath MipPathChooser::Chosen(const MipPathKey& key) {
+  std::lock_guard<std::mutex> hold(kinds_->lock);
+  for (const Measured& m : kinds_->kinds)
     if (m.key == key) return m.chosen;
   return MipPath::kAuto;
 }
 
-void ForgetMipPathChoices() {
-  Choices& c = TheChoices();
-  std::lock_guard<std::mutex> hold(c.lock);
-  c.kinds.clear();
+void MipPathChooser::Forget() {
+  std::lock_guard<std::mutex> hold(kinds_->lock);
+  kinds_->kinds.clear();
 }
+
+namespace {
+
+// The renderer's chooser, among the paths this processor runs.
+MipPathChooser& TheChooser() {
+  static MipPathChooser chooser(Candidates(), DefaultMipPath());
+  return chooser;
+}
+
+}  // namespace
+
+MipPath NextMipPath(const MipPathKey& key) {
+  const MipPath force = ForcedMipPath();
+  if (force != MipPath::kAuto) return MipPathAvailable(force) ? force : DefaultMipPath();
+  return TheChooser().Next(key);
+}
+
+void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms) {
+  if (ForcedMipPath() != MipPath::kAuto) return;
+  TheChooser().Record(key, path, ms);
+}
+
+MipPath ChosenMipPath(const MipPathKey& key) { return TheChooser().Chosen(key); }
+
+void ForgetMipPathChoices() { TheChooser().Forget(); }
 
 }  // namespace volmira

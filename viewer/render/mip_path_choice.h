@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace volmira {
@@ -49,7 +50,30 @@ struct MipPathKey {
   bool operator==(const MipPathKey&) const = default;
 };
 
-// The path for the next render of `key`: the kept choice, or the next one to time.
+// Times the candidate paths of each kind of render and keeps the fastest. The renderer's own
+// chooses among the paths this processor runs; one made with other candidates is fed times
+// without running any path.
+class MipPathChooser {
+ public:
+  // `standard` is the path taken without a measurement; it is one of `candidates`.
+  MipPathChooser(std::vector<MipPath> candidates, MipPath standard);
+  MipPathChooser(const MipPathChooser&) = delete;
+  MipPathChooser& operator=(const MipPathChooser&) = delete;
+  ~MipPathChooser();
+  MipPath Next(const MipPathKey& key);
+  void Record(const MipPathKey& key, MipPath path, double ms);
+  MipPath Chosen(const MipPathKey& key);
+  void Forget();
+
+ private:
+  struct Kinds;
+  std::vector<MipPath> candidates_;
+  MipPath standard_;
+  std::unique_ptr<Kinds> kinds_;
+};
+
+// The path for the next render of `key`: the forced path, the kept choice, or the next one to
+// time.
 MipPath NextMipPath(const MipPathKey& key);
 // The time of a render of `key` on `path` (renders that were abandoned are not recorded).
 void RecordMipPathTime(const MipPathKey& key, MipPath path, double ms);

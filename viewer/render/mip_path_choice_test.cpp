@@ -8,29 +8,27 @@ namespace volmira {
 namespace {
 
 // Renders of one kind fed with made-up times until a path is kept: `ms` gives the time of the
-// n-th timed render on a path. Returns the kept path and counts the renders handed out.
-MipPath ChooseWith(const std::function<double(MipPath, int)>& ms, int* renders) {
-  ForgetMipPathChoices();
+// n-th timed render on a path. Returns the kept path and counts the renders handed out. No path
+// runs, so the candidates need not be ones this processor has.
+MipPath ChooseWith(MipPathChooser& chooser, const std::function<double(MipPath, int)>& ms, int* renders) {
+  chooser.Forget();
   const MipPathKey key{8, 1, 96, 96, 64, 1};
   int timed[kMipPathCount] = {};
   *renders = 0;
-  while (ChosenMipPath(key) == MipPath::kAuto && *renders < 1000) {
-    const MipPath path = NextMipPath(key);
-    RecordMipPathTime(key, path, ms(path, timed[static_cast<int>(path)]++));
+  while (chooser.Chosen(key) == MipPath::kAuto && *renders < 1000) {
+    const MipPath path = chooser.Next(key);
+    chooser.Record(key, path, ms(path, timed[static_cast<int>(path)]++));
     ++*renders;
   }
-  return ChosenMipPath(key);
+  return chooser.Chosen(key);
 }
 
 // The choice goes by each path's typical time over several renders, never by one lucky or one
 // unlucky render: a quick render's times wander with the wake-up of the workers, and a path
 // kept on such a draw is kept for the run.
 TEST(MipPathChoice, KeepsThePathTypicallyFastestNotTheOneOfALuckyRender) {
-  const MipPath standard = DefaultMipPath();
-  MipPath other = MipPath::kAuto;
-  for (MipPath p : AvailableMipPaths())
-    if (p != standard && p != MipPath::kBaseline) other = p;
-  if (other == MipPath::kAuto) GTEST_SKIP() << "this processor runs one path only";
+  const MipPath standard = MipPath::kAvx2, other = MipPath::kAvx512Gather;
+  MipPathChooser chooser({MipPath::kAvx2, MipPath::kAvx512, MipPath::kAvx512Gather}, standard);
   int renders = 0;
 
   struct Case {
@@ -50,16 +48,15 @@ TEST(MipPathChoice, KeepsThePathTypicallyFastestNotTheOneOfALuckyRender) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ChooseWith(c.ms, &renders), c.kept);
+    EXPECT_EQ(ChooseWith(chooser, c.ms, &renders), c.kept);
   }
 
   // Quick renders are timed over more rounds than slow ones, but never without end.
   int quick = 0, slow = 0;
-  ChooseWith([](MipPath, int) { return 0.5; }, &quick);
-  ChooseWith([](MipPath, int) { return 30.0; }, &slow);
+  ChooseWith(chooser, [](MipPath, int) { return 0.5; }, &quick);
+  ChooseWith(chooser, [](MipPath, int) { return 30.0; }, &slow);
   EXPECT_GT(quick, slow);
   EXPECT_LT(quick, 200);
-  ForgetMipPathChoices();
 }
 
 }  // namespace
