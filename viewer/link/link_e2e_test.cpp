@@ -557,6 +557,50 @@ TEST_F(LinkProcessTest, SigtermEndsTheViewerFromUnderAMessageBox) {
   EXPECT_EQ(Setting("config", "Annotation"), "1");  // the box's Escape answer deleted nothing
 }
 
+// SIGTERM when the close itself would ask (boxes shown, offscreen: one left to wait would hold
+// the viewer): after a tracking run, the tracks are saved without a question; with view
+// settings that cannot be written, that is said on standard error and the exit status says
+// it. Either way the viewer ends within seconds.
+TEST_F(LinkProcessTest, SigtermEndsWithoutWaitingOnWhatTheCloseWouldAsk) {
+  const fs::path data = root_ / "data";
+  const struct {
+    const char* name;
+    bool settingsBlocked;  // a folder where the data set's view settings go
+    int status;
+    const char* said;
+  } cases[] = {
+      {"unsaved tracks", false, 0, "Tracing results have not been saved yet."},
+      {"view settings that cannot be written", true, 1, "Cannot write the view settings:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(data / "scan_797.track");
+    fs::remove_all(data / "scan_797.ini");
+    fs::remove(root_ / "viewer.log");
+    const pid_t viewer = StartViewer({}, /*boxesShown=*/true);
+    SendTaken("@volmira|99999999|load data," + DataFile());
+    for (const char* step : {"tracking,open", "tracking,node,20,11,11", "tracking,start"})
+      ASSERT_EQ(Send("seq", std::string("@volmira|99999999|seq ") + step), 0) << step << ReadAll(root_ / "viewer.log");
+    if (c.settingsBlocked) {
+      fs::remove(data / "scan_797.ini");
+      fs::create_directory(data / "scan_797.ini");
+    }
+    viewers_.clear();
+    const auto start = Clock::now();
+    const int status = volmira::testing::EndAndWait(viewer, 30);  // SIGKILL after 30 s
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string log = ReadAll(root_ / "viewer.log");
+    std::printf("%s: exit status %d after %.1f s, tracks %s\n", c.name, status, seconds,
+                fs::exists(data / "scan_797.track") ? "saved" : "lost");
+    EXPECT_EQ(status, c.status) << log;
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(data / "scan_797.track")) << log;
+    EXPECT_EQ(Setting("config", "AbnormalEnd"), "0");
+  }
+  fs::remove_all(data / "scan_797.ini");
+}
+
 // A FIFO, or a link to /dev/zero, named as a data set's header: listing the folder, opening
 // another data set there and "load data" of either leave the viewer answering, and SIGTERM
 // still ends it.
