@@ -5,6 +5,7 @@
 
 #include "platform/key_state.h"
 #include "platform/native_controls.h"
+#include "platform/terminate_request.h"
 #include "platform/window_internal.h"
 
 namespace platform {
@@ -57,12 +58,13 @@ bool Dialog::CreateWindowAndControls(bool modal) {
 
 int Dialog::DoModal() {
   if (!CreateWindowAndControls(true)) return -1;
-  if (!ended_) {
+  const bool asked = !ended_ && !Ending();  // an ending program asks nothing more
+  if (asked) {
     auto* d = static_cast<QDialog*>(Widget());
     d->setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
     d->exec();
   }
-  int code = endCode_;
+  int code = asked || ended_ ? endCode_ : kIdCancel;
   modal_ = false;
   DestroyWindow();
   placeholders_.clear();

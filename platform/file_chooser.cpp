@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/interface_language.h"
+#include "platform/terminate_request.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -27,6 +28,7 @@ std::string FileFilterText(const FileFilter& filter) {
 
 std::optional<std::string> ChooseOpenFile(Window* owner, const std::string& title,
                                           const std::string& startFolder, const FileFilter& filter) {
+  if (Ending()) return std::nullopt;  // nobody is there to choose
   FileChooserResponder responder;
   {
     std::lock_guard lock(g_mutex);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/interface_language.h"
+#include "platform/terminate_request.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -69,6 +70,7 @@ std::optional<std::string> RunDialog(Window* owner, const FolderChoice& choice) 
 }  // namespace
 
 std::optional<std::string> ChooseFolder(Window* owner, const FolderChoice& choice) {
+  if (Ending()) return std::nullopt;  // nobody is there to choose
   FolderChooserResponder responder;
   {
     std::lock_guard lock(g_mutex);

@@ -12,6 +12,7 @@
 
 #include "platform/interface_language.h"
 #include "platform/messages.h"
+#include "platform/terminate_request.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -78,6 +79,27 @@ void EndRunIfUnanswered(QMessageBox& box, const std::string& caption, const std:
   timer->start(g_unansweredMs.load());
 }
 
+// A program ending on the desktop's request asks nobody: a question takes the answer that
+// saves or goes on (Yes, OK); a box that only tells, or offers a retry, tells of something
+// that could not be done, and the end is not whole.
+int EndingAnswer(const std::string& caption, const std::string& text, unsigned style) {
+  int answer = kIdOk;
+  bool failure = false;
+  switch (style & 0xF) {
+    case kMbYesNo:
+    case kMbYesNoCancel: answer = kIdYes; break;
+    case kMbOkCancel: answer = kIdOk; break;
+    case kMbRetryCancel: answer = kIdCancel, failure = true; break;
+    case kMbAbortRetryIgnore: answer = kIdAbort, failure = true; break;
+    default: failure = (style & 0xF0) != kMbIconInformation; break;
+  }
+  const char* said[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+  std::fprintf(stderr, "ending: [%s] %s -> %s\n", caption.c_str(), text.c_str(), said[answer]);
+  std::fflush(stderr);
+  if (failure) NoteNotSavedAtEnd();
+  return answer;
+}
+
 }  // namespace
 
 void SetUnansweredBoxMs(int ms) { g_unansweredMs = ms; }
@@ -89,6 +111,7 @@ MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder) {
 
 int MessageBox(Window* owner, const std::string& text, const std::string& caption,
                unsigned style) {
+  if (Ending()) return EndingAnswer(caption, text, style);
   MessageBoxResponder responder;
   {
     std::lock_guard lock(g_mutex);

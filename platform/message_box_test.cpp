@@ -15,6 +15,7 @@
 #include "platform/interface_language.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "platform/terminate_request.h"
 
 namespace platform {
 namespace {
@@ -114,6 +115,51 @@ TEST(MessageBoxTest, StandardButtonsFollowTheInterfaceLanguage) {
 // Offscreen nobody sees a box: one that no program answers ends the run with its text as the
 // failure, where it would wait for ever (a benchmark hung so, printing nothing). A box that is
 // answered is not held up by it (the cases above).
+// A program that ends on the desktop's request asks nobody, a responder neither: a question
+// takes its saving answer, a notice or a retry marks the end as not whole (the exit status),
+// a chooser chooses nothing; no box is shown.
+TEST(MessageBoxTest, AnEndingProgramAnswersWithoutShowingAndCountsWhatFailed) {
+  const struct {
+    unsigned style;
+    int answer;
+    bool notSaved;
+  } cases[] = {
+      {kMbYesNo, kIdYes, false},
+      {kMbYesNoCancel | kMbIconWarning, kIdYes, false},
+      {kMbOkCancel | kMbDefButton2, kIdOk, false},
+      {kMbOk | kMbIconInformation, kIdOk, false},
+      {kMbOk, kIdOk, true},
+      {kMbOk | kMbIconError, kIdOk, true},
+      {kMbRetryCancel, kIdCancel, true},
+      {kMbAbortRetryIgnore, kIdAbort, true},
+  };
+  int asked = 0;
+  MessageBoxResponder previous = SetMessageBoxResponder([&](const std::string&, const std::string&, unsigned) {
+    ++asked;
+    return kIdNo;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    int answer = 0;
+    std::optional<std::string> chosen = "";
+    RequestTerminate();
+    ASSERT_TRUE(EndOnTerminateRequest([&] {
+      EXPECT_TRUE(Ending());
+      answer = MessageBox(nullptr, "text", "caption", c.style);
+      chosen = ChooseFolder(nullptr, "folder", "/");
+      return true;
+    }));
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(chosen, std::nullopt);
+    EXPECT_EQ(ExitStatus(), c.notSaved ? kNotSavedAtEnd : 0);
+    ResumeEventLoops();
+    EXPECT_FALSE(Ending());
+    EXPECT_EQ(ExitStatus(), 0);
+  }
+  EXPECT_EQ(asked, 0);
+  SetMessageBoxResponder(previous);
+}
+
 TEST(MessageBoxDeathTest, ABoxNobodyAnswersOffscreenEndsTheRunWithItsText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

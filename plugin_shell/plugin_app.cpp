@@ -88,7 +88,7 @@ int RunPlugin(int argc, char** argv, DialogFactory makeDialog, PluginStart start
   platform::CatchTerminateSignals();  // the dialog's tick ends the program (plugin_dialog.cpp)
   CApp app(std::move(makeDialog), start);
   app.InitInstance();
-  return 0;
+  return platform::ExitStatus();  // 1 when an end on a request could not save everything
 }
 
 }  // namespace volmira::plugin

@@ -39,8 +39,8 @@ void SeqRunner::ShowText(int row) {
 void SeqRunner::Withdraw() {
   sender_.SendSeqCommand("");
   // One try, unthrottled: a finish left from an earlier command must not end the next one.
-  const uint8_t running[kSeqEndBytes] = {};
-  WriteClipboardRecord(kSeqEndFormat, running, kSeqEndBytes);
+  // The names of the commands the viewer took stay, for the other senders.
+  ResetSeqEnd();
 }
 
 void SeqRunner::Start() {

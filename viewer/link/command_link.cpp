@@ -19,7 +19,7 @@ void CommandLink::Poll() {
         fields = SplitCommandFields(t);
         return t[0] == '@' && AddressedToViewer(fields, id);
       },
-      &held);
+      seqEnds_, &held);
   if (held) return;  // ours but still there: run once, on the look that clears it
   const bool fromRecord = !text.empty() && text[0] == '@';
   if (!fromRecord) {
@@ -54,7 +54,7 @@ void CommandLink::RunSeqCommand(const std::string& verb, const std::string& argu
   seqCommandActive = 1;
   reportsEnd_ = reportsEnd;
   endWriter_.SetLogFolder(host_.DataFolder());
-  if (reportsEnd_) WriteSeqEnd(endWriter_, 0);
+  if (reportsEnd_) endWriter_.WriteRecord(SeqEndRecord(0), kSeqEndsFormat, seqEnds_.Record());
   SeqVerbContext c{host_, args, arguments};
   RunSeqVerb(LowerAscii(verb), c);
   if (!c.deferEnd) FinishSeqCommand(c.failed);
@@ -70,7 +70,12 @@ void CommandLink::FinishSeqCommand(bool failed) {
   if (seqCommandStart == 0) return;
   const uint32_t elapsed = host_.NowMs() - seqCommandStart;
   if (elapsed < 500) host_.SleepMs(static_cast<int>(500 - elapsed));
-  if (reportsEnd_) WriteSeqEnd(endWriter_, failed ? kSeqEndFailed : kSeqEndDone);
+  if (reportsEnd_) {
+    // The end names its command: with several senders, each is told of its own.
+    const int32_t state = failed ? kSeqEndFailed : kSeqEndDone;
+    seqEnds_.Finish(state);
+    endWriter_.WriteRecord(SeqEndRecord(state), kSeqEndsFormat, seqEnds_.Record());
+  }
   seqCommandActive = 0;
   seqCommandStart = 0;
   host_.PumpOneMessage();

@@ -44,6 +44,7 @@ class CommandLink {
   friend struct SeqVerbContext;
   LinkHost& host_;
   ThrottledRecordWriter endWriter_;
+  SeqEnds seqEnds_;  // the commands taken from the record, named in HX_SEQ_END
   bool polling_ = false;
   bool reportsEnd_ = true;  // the running sequencer command's end goes to HX_SEQ_END
 };

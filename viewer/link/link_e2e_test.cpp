@@ -363,6 +363,7 @@ TEST_F(LinkProcessTest, ARefusedSequencerCommandSaysWhyAndEndsFailed) {
       {"read data,/etc/passwd", "The data file must be a raw, kdz, zvol or dcm file.\n/etc/passwd"},
       {"read data," + (root_ / "data" / "missing_797.raw").string(), "The data file does not exist."},
       {"read data," + (root_ / "data" / "bad_797.raw").string(), "Null data size error"},
+      {"frobnicate", "Unknown sequencer command: frobnicate"},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.command);
@@ -390,6 +391,73 @@ TEST_F(LinkProcessTest, TheSenderRefusesATextThatIsNoSequencerCommand) {
   std::string out;
   EXPECT_EQ(Send("sequence", "x", &out), 3);
   EXPECT_NE(out.find(form), std::string::npos) << out;
+}
+
+// A timeout that is no number of milliseconds the sender can wait (negative, 2^31 and more,
+// 2^32, none, a unit after it) is refused at once with what it must be; nothing is sent.
+TEST_F(LinkProcessTest, TheSenderRefusesATimeoutThatIsNoMillisecondCount) {
+  const fs::path sender = fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send";
+  for (const char* timeout : {"-1", "2147483648", "4294967296", "18446744073709551617", "0", "", "5s", " 10", "abc"}) {
+    SCOPED_TRACE(timeout);
+    const fs::path output = root_ / "timeout.out";
+    const auto start = Clock::now();
+    EXPECT_EQ(Wait(Spawn({sender.string(), "seq", "@volmira|99999999|seq zoom,2", timeout}, env_, output)), 3);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kActionWaitMs));
+    EXPECT_NE(ReadAll(output).find("the timeout must be a whole number of milliseconds from 1 to 2147483647"),
+              std::string::npos) << ReadAll(output);
+    EXPECT_EQ(StoredRecord(volmira::kSeqCommandFormat), "");
+  }
+  // A timeout in range is waited out (no viewer runs here).
+  const fs::path output = root_ / "timeout.out";
+  EXPECT_EQ(Wait(Spawn({sender.string(), "seq", "@volmira|99999999|seq zoom,2", "1"}, env_, output)), 2) << ReadAll(output);
+}
+
+// Senders at once, each a loop of real sender processes of 20 captures, against one viewer:
+// each "done" is the sender's own capture, on disk when its sender returns; a command another
+// sender's would have replaced goes when the place is free, or again; none is lost.
+TEST_F(LinkProcessTest, SendersAtOnceAreEachToldOnlyOfTheirOwnCommands) {
+  StartViewer();
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  const fs::path capture = program_ / "capture";
+  const fs::path sender = fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send";
+  constexpr int kCaptures = 20;
+  for (const int senders : {2, 4}) {
+    SCOPED_TRACE(std::to_string(senders) + " senders");
+    std::vector<int> done(senders), failed(senders), early(senders);
+    std::vector<std::thread> loops;
+    for (int k = 0; k < senders; ++k)
+      loops.emplace_back([&, k] {
+        for (int i = 0; i < kCaptures; ++i) {
+          const std::string name = "n" + std::to_string(senders) + "s" + std::to_string(k) + "c" + std::to_string(i);
+          // A bound only: each waits for the others' commands before its own.
+          const int status = Wait(Spawn({sender.string(), "seq", "@volmira|99999999|seq capture,output," + name,
+                                         std::to_string(4 * kActionWaitMs)},
+                                        env_, root_ / ("send" + std::to_string(k) + ".out")));
+          if (status == 0) {
+            ++done[k];
+            early[k] += !fs::exists(capture / (name + ".jpg"));
+          } else {
+            ++failed[k];
+          }
+        }
+      });
+    for (std::thread& t : loops) t.join();
+    int carried = 0, reportedDone = 0, reportedFailed = 0, doneEarly = 0;
+    for (int k = 0; k < senders; ++k) {
+      reportedDone += done[k], reportedFailed += failed[k], doneEarly += early[k];
+      for (int i = 0; i < kCaptures; ++i)
+        carried += fs::exists(capture / ("n" + std::to_string(senders) + "s" + std::to_string(k) + "c" +
+                                         std::to_string(i) + ".jpg"));
+    }
+    std::printf("senders %d, sends %d, carried out %d, reported done %d, reported failed %d, done before their "
+                "capture existed %d\n",
+                senders, senders * kCaptures, carried, reportedDone, reportedFailed, doneEarly);
+    EXPECT_EQ(doneEarly, 0);
+    EXPECT_EQ(reportedDone, senders * kCaptures);
+    EXPECT_EQ(carried, senders * kCaptures);
+  }
+  for (const auto& e : fs::directory_iterator(capture))
+    EXPECT_EQ(e.path().stem().string().find('_'), std::string::npos) << e.path() << ": carried out twice";
 }
 
 // Other programs of the session that open and close the store in a loop, each a process of the
@@ -487,6 +555,50 @@ TEST_F(LinkProcessTest, SigtermEndsTheViewerFromUnderAMessageBox) {
   EXPECT_EQ(volmira::testing::EndAndWait(viewer, 30), 0) << ReadAll(root_ / "viewer.log");  // SIGKILL after 30 s
   EXPECT_EQ(Setting("config", "AbnormalEnd"), "0");
   EXPECT_EQ(Setting("config", "Annotation"), "1");  // the box's Escape answer deleted nothing
+}
+
+// SIGTERM when the close itself would ask (boxes shown, offscreen: one left to wait would hold
+// the viewer): after a tracking run, the tracks are saved without a question; with view
+// settings that cannot be written, that is said on standard error and the exit status says
+// it. Either way the viewer ends within seconds.
+TEST_F(LinkProcessTest, SigtermEndsWithoutWaitingOnWhatTheCloseWouldAsk) {
+  const fs::path data = root_ / "data";
+  const struct {
+    const char* name;
+    bool settingsBlocked;  // a folder where the data set's view settings go
+    int status;
+    const char* said;
+  } cases[] = {
+      {"unsaved tracks", false, 0, "Tracing results have not been saved yet."},
+      {"view settings that cannot be written", true, 1, "Cannot write the view settings:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(data / "scan_797.track");
+    fs::remove_all(data / "scan_797.ini");
+    fs::remove(root_ / "viewer.log");
+    const pid_t viewer = StartViewer({}, /*boxesShown=*/true);
+    SendTaken("@volmira|99999999|load data," + DataFile());
+    for (const char* step : {"tracking,open", "tracking,node,20,11,11", "tracking,start"})
+      ASSERT_EQ(Send("seq", std::string("@volmira|99999999|seq ") + step), 0) << step << ReadAll(root_ / "viewer.log");
+    if (c.settingsBlocked) {
+      fs::remove(data / "scan_797.ini");
+      fs::create_directory(data / "scan_797.ini");
+    }
+    viewers_.clear();
+    const auto start = Clock::now();
+    const int status = volmira::testing::EndAndWait(viewer, 30);  // SIGKILL after 30 s
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string log = ReadAll(root_ / "viewer.log");
+    std::printf("%s: exit status %d after %.1f s, tracks %s\n", c.name, status, seconds,
+                fs::exists(data / "scan_797.track") ? "saved" : "lost");
+    EXPECT_EQ(status, c.status) << log;
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(data / "scan_797.track")) << log;
+    EXPECT_EQ(Setting("config", "AbnormalEnd"), "0");
+  }
+  fs::remove_all(data / "scan_797.ini");
 }
 
 // A FIFO, or a link to /dev/zero, named as a data set's header: listing the folder, opening

@@ -442,6 +442,9 @@ void RunSeqVerb(const std::string& verb, SeqVerbContext& c) {
     v.run(c);
     return;
   }
+  // A verb the viewer does not know was not carried out: its sender must not take it as done.
+  c.host.ShowMessage((c.host.LanguageJa() ? "不明なシーケンスコマンドです: " : "Unknown sequencer command: ") + verb);
+  c.failed = true;
 }
 
 }  // namespace volmira

@@ -17,7 +17,7 @@ struct SeqVerbContext {
   bool failed = false;           // the end reports that the verb failed
 };
 
-// Runs the verb (lower case, without "seq "); an unknown verb does nothing.
+// Runs the verb (lower case, without "seq "); an unknown verb is said and fails.
 void RunSeqVerb(const std::string& verb, SeqVerbContext& c);
 
 // Verbs of the view (seq_view_verbs.cpp).

@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   platform::CatchTerminateSignals();
   volmira::CApp app;
   app.InitInstance();
-  return 0;
+  return platform::ExitStatus();  // 1 when an end on a request could not save everything
 }
