@@ -568,6 +568,9 @@ void ConvexaDialog::CompressRaw() {
     companions.Undo();  // no kdz: what stood beside its name comes back
     if (codec.stopped()) {
       status.SetText("圧縮処理を中断しました");
+    } else if (const int error = codec.writeError()) {
+      SetStatus("KDZ Write Error", "KDZデータを書き込めません");
+      ShowWriteFailure(output, error);
     } else {
       status.SetText(codec.errorText());
       ShowMessage(codec.errorText());

@@ -432,6 +432,40 @@ TEST_F(ConvexaDialogTest, ARawOutputComesWithItsHeaderOrNotAtAll) {
   dialog.DestroyWindow();
 }
 
+// A kdz output onto a full disk (the file-size limit, its signal ignored) is said as the other
+// outputs' failures are: in the language of the run, with the cause and the path; nothing of
+// it is left.
+TEST_F(ConvexaDialogTest, AKdzOutputOntoAFullDiskIsSaidWithItsCauseAndPath) {
+  const std::string raw = Write("full_797", Unsigned(256 * 128 * 4), 256, 128, 4, "MET_USHORT");
+  const std::string kdz = File("full_1_797.kdz");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  for (const int ja : {0, 1}) {
+    SCOPED_TRACE(ja ? "Japanese" : "English");
+    LanguageJa = ja;
+    dialog.Open(raw);
+    ASSERT_EQ(ConvexaDialog::Look::Compress, dialog.look());
+    const rlimit limit{4096, RLIM_INFINITY};
+    const int said = RunInChild(dialog, [&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      dialog.Notify(dialog.startLamp);
+      const std::string text = shown_.size() == 1 ? shown_[0] : "";
+      const bool whole = text.find(ja ? "書き込めません." : "The file cannot be written.") == 0 &&
+                         text.find(ja ? "ディスクの空きが足りません." : "There is not enough free space on the disk.") !=
+                             std::string::npos &&
+                         text.find(kdz) != std::string::npos;
+      if (!whole) std::fprintf(stderr, "shown: %s\n", text.c_str());
+      return whole ? 0 : 1;
+    });
+    EXPECT_EQ(said, 0);
+    EXPECT_FALSE(fs::exists(kdz));
+    EXPECT_FALSE(platform::HoldsReplaceTemporary(store_.folder()));
+  }
+  LanguageJa = 0;
+  dialog.DestroyWindow();
+}
+
 TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
   std::string first, second;
   const std::string sixty = "/" + std::string(54, 'a') + "/scan";
