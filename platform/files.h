@@ -35,6 +35,9 @@ int64_t GetFileSize(const std::string& path);
 bool PathExists(const std::string& path);      // follows links
 bool IsFolder(const std::string& path);        // follows links
 bool IsSymbolicLink(const std::string& path);  // the last component itself
+// A regular file stands at the path (links followed): what a program may open as data. Tested
+// by its status, so that a FIFO is never opened.
+bool IsRegularFile(const std::string& path);
 
 // Reading. Only regular files are read, tested on the file once it is open, so that a FIFO
 // never makes a reader wait and a link to a device (/dev/zero) never makes it read without

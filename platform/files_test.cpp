@@ -131,11 +131,16 @@ TEST(ReadFileBytesTest, RegularFilesOnlyAndWithinTheCap) {
   EXPECT_EQ(ReadFileBytes(dir), std::nullopt);  // a folder
   EXPECT_EQ(ReadFileBytes(dir + "/missing"), std::nullopt);
   EXPECT_TRUE(ReadFileBytes("/proc/self/stat").has_value());  // no size, read to its end
-  // The stream form and the readability check refuse the same.
+  // The stream form and the readability and status checks refuse the same.
   for (const char* name : {"/fifo", "/zero", "", "/missing"}) {
     EXPECT_EQ(OpenRegularStream(dir + name), nullptr) << name;
     EXPECT_FALSE(CanReadRegularFile(dir + name)) << name;
+    EXPECT_FALSE(IsRegularFile(dir + name)) << name;
   }
+  EXPECT_FALSE(IsRegularFile(dir));
+  EXPECT_TRUE(IsRegularFile(dir + "/a.txt"));
+  ASSERT_EQ(symlink((dir + "/a.txt").c_str(), (dir + "/text").c_str()), 0);
+  EXPECT_TRUE(IsRegularFile(dir + "/text"));  // a link to a regular file is one
   std::FILE* stream = OpenRegularStream(dir + "/a.txt");
   ASSERT_NE(stream, nullptr);
   char text[8] = {};

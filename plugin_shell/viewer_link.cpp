@@ -1,7 +1,5 @@
 #include "plugin_shell/viewer_link.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "controls/clipboard_text.h"
@@ -9,6 +7,7 @@
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
 #include "controls/window_finder.h"
+#include "platform/files.h"
 #include "platform/window.h"
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_state.h"
@@ -19,18 +18,14 @@ namespace {
 constexpr size_t kIdLength = 8;
 constexpr const char* kCloseWord = "close";
 
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 void ViewerLink::ParseCommandLine(const std::string& commandLine) {
   if (commandLine.size() > kIdLength) id_ = commandLine.substr(0, kIdLength);
   if (commandLine.size() > kIdLength + 1) path_ = commandLine.substr(kIdLength + 1);
   if (path_.empty()) path_ = LoadProfileText("config", "DataPath", "");
-  if (!FileExists(path_)) path_.clear();
+  // Only a regular file is data: a FIFO or a device named like one is no hand-over.
+  if (!platform::IsRegularFile(path_)) path_.clear();
 }
 
 ViewerCommand ViewerLink::PollViewerCommand(FieldCutting cutting, std::string* refusedPath) {
@@ -45,7 +40,7 @@ ViewerCommand ViewerLink::PollViewerCommand(FieldCutting cutting, std::string* r
   if (count < 3) return ViewerCommand::None;
   id_ = fields[1];
   if (fields[2] == kCloseWord) return ViewerCommand::Close;
-  if (!IsRegularFile(fields[2])) {
+  if (!platform::IsRegularFile(fields[2])) {
     if (refusedPath) *refusedPath = fields[2];
     return ViewerCommand::BadPath;
   }

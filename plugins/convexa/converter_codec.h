@@ -35,6 +35,9 @@ class ConverterCodec {
   // The last failure's text ("" after a success); stopped() tells a stop from a failure.
   const std::string& errorText() const { return errorText_; }
   bool stopped() const { return stopped_; }
+  // The errno of a compression whose kdz file could not be created or written (a full disk, a
+  // read-only folder); 0 for any other end.
+  int writeError() const { return codec_.writeError(); }
 
  private:
   KdzCodec codec_;

@@ -568,6 +568,9 @@ void ConvexaDialog::CompressRaw() {
     companions.Undo();  // no kdz: what stood beside its name comes back
     if (codec.stopped()) {
       status.SetText("圧縮処理を中断しました");
+    } else if (const int error = codec.writeError()) {
+      SetStatus("KDZ Write Error", "KDZデータを書き込めません");
+      ShowWriteFailure(output, error);
     } else {
       status.SetText(codec.errorText());
       ShowMessage(codec.errorText());
@@ -663,24 +666,17 @@ void ConvexaDialog::WriteNonNegativeCopy() {
     ok = ok && out.Write(slice.data(), slice.size() * 2);
   }
   std::string failed = ok && out.Finish() ? "" : target;
-  // The old copy stays whole until the new one is: its raw file goes only when the header
-  // changes, and before the new header comes (see OutputCompanions).
+  // The old copy stays whole until the new one is written. With the same header the new raw
+  // file replaces the old by its rename; with another, the old header goes first, the new raw
+  // file replaces the old, and the new header comes last (see OutputCompanions): a kill leaves
+  // the old raw file or the new one, never one beside the other's header, and never neither.
   OutputCompanions companions;
   if (failed.empty() && !companions.Prepare(dataPath, target, {".mhd"})) failed = companions.failed();
   int error = errno;
-  if (failed.empty() && companions.Changes() && platform::PathExists(target)) {
-    if (!platform::DeleteFile(target)) {
-      error = errno;
-      failed = target;
-    } else {
-      OutputStep("old data removed");
-    }
-  }
-  if (failed.empty() && !companions.Place()) {
+  if (failed.empty() && companions.Changes() && !companions.PlaceDataBeforeCompanions(out, target)) {
     error = errno;
     failed = companions.failed();
-  }
-  if (failed.empty() && !companions.PlaceData(out)) {
+  } else if (failed.empty() && !companions.Changes() && !companions.PlaceData(out)) {
     error = errno;
     failed = target;
   }

@@ -432,6 +432,40 @@ TEST_F(ConvexaDialogTest, ARawOutputComesWithItsHeaderOrNotAtAll) {
   dialog.DestroyWindow();
 }
 
+// A kdz output onto a full disk (the file-size limit, its signal ignored) is said as the other
+// outputs' failures are: in the language of the run, with the cause and the path; nothing of
+// it is left.
+TEST_F(ConvexaDialogTest, AKdzOutputOntoAFullDiskIsSaidWithItsCauseAndPath) {
+  const std::string raw = Write("full_797", Unsigned(256 * 128 * 4), 256, 128, 4, "MET_USHORT");
+  const std::string kdz = File("full_1_797.kdz");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  for (const int ja : {0, 1}) {
+    SCOPED_TRACE(ja ? "Japanese" : "English");
+    LanguageJa = ja;
+    dialog.Open(raw);
+    ASSERT_EQ(ConvexaDialog::Look::Compress, dialog.look());
+    const rlimit limit{4096, RLIM_INFINITY};
+    const int said = RunInChild(dialog, [&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      dialog.Notify(dialog.startLamp);
+      const std::string text = shown_.size() == 1 ? shown_[0] : "";
+      const bool whole = text.find(ja ? "書き込めません." : "The file cannot be written.") == 0 &&
+                         text.find(ja ? "ディスクの空きが足りません." : "There is not enough free space on the disk.") !=
+                             std::string::npos &&
+                         text.find(kdz) != std::string::npos;
+      if (!whole) std::fprintf(stderr, "shown: %s\n", text.c_str());
+      return whole ? 0 : 1;
+    });
+    EXPECT_EQ(said, 0);
+    EXPECT_FALSE(fs::exists(kdz));
+    EXPECT_FALSE(platform::HoldsReplaceTemporary(store_.folder()));
+  }
+  LanguageJa = 0;
+  dialog.DestroyWindow();
+}
+
 TEST(ConvexaFolderLines, SixtyCharactersStayOnOneLine) {
   std::string first, second;
   const std::string sixty = "/" + std::string(54, 'a') + "/scan";
@@ -554,8 +588,9 @@ TEST_F(ConvexaDialogTest, AKilledRawOutputLeavesNoRawBesideAnotherHeader) {
   dialog.DestroyWindow();
 }
 
-// The non-negative copy replaces an old pair of the same names: after a kill the copy's raw
-// file, when there is one, stands with the header of its own write.
+// The non-negative copy replaces an old pair of the same names: after a kill at any of its
+// steps the old raw file or the new one is there, never neither, and a header beside it is
+// the one of its own write.
 TEST_F(ConvexaDialogTest, AKilledNonNegativeCopyNeverHalfReplacesTheOldPair) {
   const std::vector<uint16_t> older(32 * 16 * 2, 7), newer(32 * 16 * 2, 9);
   const std::string raw = Write("nn", older, 32, 16, 2, "MET_SHORT");
@@ -570,26 +605,28 @@ TEST_F(ConvexaDialogTest, AKilledNonNegativeCopyNeverHalfReplacesTheOldPair) {
   WriteBytes(raw, Bytes(newer));
   const std::string header = TaggedHeader("32 16 2", "MET_SHORT", "new");
   WriteBytes(File("nn.mhd"), TextBytes(header));
-  for (const std::string at : {"old data removed", "header", "data", ""}) {
+  for (const std::string at : {"old header removed", "data", "header", ""}) {
     SCOPED_TRACE("killed at " + (at.empty() ? std::string("nothing") : at));
     WriteBytes(File("nn_p.raw"), oldRaw);
     WriteBytes(File("nn_p.mhd"), oldHeader);
     dialog.Open(raw);
     EXPECT_EQ(RunKilledAt(dialog, at, [&] { dialog.Notify(dialog.startLamp, kNotifyRightRelease); }),
               at.empty() ? 0 : -SIGKILL);
-    const std::vector<uint8_t> pairHeader = ReadBytes(File("nn_p.mhd"));
-    if (fs::exists(File("nn_p.raw"))) {
-      const std::vector<uint8_t> pairRaw = ReadBytes(File("nn_p.raw"));
-      EXPECT_TRUE((pairRaw == oldRaw && pairHeader == oldHeader) ||
-                  (pairRaw == Bytes(newer) && pairHeader == TextBytes(header)))
+    ASSERT_TRUE(fs::exists(File("nn_p.raw"))) << "the old copy is lost before the new one is in place";
+    const std::vector<uint8_t> pairRaw = ReadBytes(File("nn_p.raw"));
+    const bool isOld = pairRaw == oldRaw, isNew = pairRaw == Bytes(newer);
+    EXPECT_TRUE(isOld || isNew);
+    if (fs::exists(File("nn_p.mhd"))) {
+      EXPECT_EQ(ReadBytes(File("nn_p.mhd")), isOld ? oldHeader : TextBytes(header))
           << "the raw file of one write beside the header of another";
     }
-    if (at.empty()) {
-      EXPECT_EQ(ReadBytes(File("nn_p.raw")), Bytes(newer));
+    if (at.empty() || at == "header") {
+      EXPECT_TRUE(isNew);
+      EXPECT_EQ(ReadBytes(File("nn_p.mhd")), TextBytes(header));
     }
   }
   // A copy whose header stays as it was replaces the raw file alone, by its rename.
-  EXPECT_EQ(RunKilledAt(dialog, "old data removed", [&] { dialog.Notify(dialog.startLamp, kNotifyRightRelease); }), 0);
+  EXPECT_EQ(RunKilledAt(dialog, "old header removed", [&] { dialog.Notify(dialog.startLamp, kNotifyRightRelease); }), 0);
   EXPECT_EQ(ReadBytes(File("nn_p.raw")), Bytes(newer));
   EXPECT_TRUE(shown_.empty()) << shown_.front();
   dialog.DestroyWindow();

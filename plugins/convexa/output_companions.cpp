@@ -117,6 +117,39 @@ bool OutputCompanions::PlaceData(platform::ReplaceFile& data) {
   return true;
 }
 
+bool OutputCompanions::PlaceDataBeforeCompanions(platform::ReplaceFile& data, const std::string& dataPath) {
+  const auto fail = [&](const std::string& path) {
+    const int error = errno;
+    failed_ = path;
+    Undo();
+    errno = error;
+    return false;
+  };
+  for (const auto& c : companions_) {
+    if (!c->file || c->was == Companion::Was::Nothing) continue;
+    if (::unlink(c->target.c_str()) != 0 && errno != ENOENT) return fail(c->target);
+    c->placed = true;  // gone: Undo puts the old one back
+    OutputStep(GetPathExtLower(c->target) == "mhd" ? "old header removed" : "old settings removed");
+  }
+  if (!data.Commit()) return fail(dataPath);
+  OutputStep("data");
+  for (const auto& c : companions_) {
+    if (!c->file) continue;
+    // The new data are in place: an old companion put back would stand beside them.
+    if (!c->file->Commit()) {
+      const int error = errno;
+      failed_ = c->target;
+      for (const auto& rest : companions_)
+        if (rest->file) rest->file->Abandon();
+      errno = error;
+      return false;
+    }
+    c->placed = true;
+    OutputStep(GetPathExtLower(c->target) == "mhd" ? "header" : "settings");
+  }
+  return true;
+}
+
 void OutputCompanions::Undo() {
   const int error = errno;
   for (const auto& c : companions_) {

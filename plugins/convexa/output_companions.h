@@ -6,7 +6,9 @@
 // and the data file after them. A kill at any moment then leaves either no new data file or
 // the new data file with its own header, never new data beside an older header. Where an
 // output replaces a data file of the same name whose header changes, the old data file goes
-// before the new header comes, so that the old data never stand beside the new header either.
+// before the new header comes, so that the old data never stand beside the new header either;
+// where the old data are worth keeping until the new are in place (the non-negative copy), the
+// old header goes first instead and the new one comes after the data.
 // A companion that already holds the new bytes is left as it is.
 #pragma once
 
@@ -20,8 +22,9 @@ class ReplaceFile;
 
 namespace volmira::convexa {
 
-// Called after each step that puts something in place ("header", "settings", "old data
-// removed", "data"): a test ends the process there to see what a kill at that moment leaves.
+// Called after each step that puts something in place or takes it away ("header", "settings",
+// "old header removed", "old settings removed", "data"): a test ends the process there to see
+// what a kill at that moment leaves.
 using OutputStepHook = void (*)(const char* step);
 OutputStepHook SetOutputStepHook(OutputStepHook hook);
 void OutputStep(const char* step);
@@ -45,6 +48,14 @@ class OutputCompanions {
   // After Place: renames the output's finished data file into place; when that fails, the
   // companions are put back (false with errno).
   bool PlaceData(platform::ReplaceFile& data);
+  // For an output that replaces a data file of the same name while its companions change, in
+  // place of Place and PlaceData: the old companions that change are removed, the data file is
+  // renamed over the old one, and the new companions come after it. A kill then leaves the old
+  // data file or the new one, alone or with the companions of its own write, so that the old
+  // data are never lost before the new data take their place. False with errno (failed()
+  // names the file); a failure before the data file went into place puts the old companions
+  // back.
+  bool PlaceDataBeforeCompanions(platform::ReplaceFile& data, const std::string& dataPath);
   // Puts back what stood at the companions' names before Place (removes those that were not
   // there): for an output whose data file did not go into place.
   void Undo();

@@ -250,7 +250,8 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
       KdzCodec codec(kdzWorkers);
       if (!codec.WriteVolume(target, out.get(), kdz.signedFlag, uint16_t(sx), uint16_t(sy),
                              uint16_t(sz), kdz.scale, kdz.offset, reporter)) {
-        reporter.ShowMessage(codec.errorText(), codec.errorText());
+        const std::string text = KdzWriteFailureMessage(codec, target);  // with the cause and path
+        reporter.ShowMessage(text, text);
         return false;
       }
     } else {

@@ -63,6 +63,18 @@ bool CutSource::ReadVolumeInfo(LoadReporter* reporter) {
   if (extension == "dcm") {
     DicomSliceHeader info;
     ReadDicomFile(info, dataPath);
+    // The voxels are read as they lie, 16-bit little endian: any other encoding is refused.
+    std::string refusal = info.refusal;
+    if (refusal.empty() && (info.compressed || info.bigEndian))
+      refusal = FormatText("the pixel data are %s (transfer syntax %s), which is not read",
+                           info.compressed ? "compressed" : "big-endian", info.transferSyntax.c_str());
+    if (!refusal.empty()) {
+      if (reporter) {
+        const std::string text = "ERROR : " + refusal + "\n" + dataPath;
+        reporter->ShowMessage(text, text);
+      }
+      return false;
+    }
     if (uint64_t(std::max(info.columns, 0)) * uint64_t(std::max(info.rows, 0)) == 0) return false;
     width = uint32_t(info.columns);
     height = uint32_t(info.rows);

@@ -67,6 +67,35 @@ class Cut : public ::testing::Test {
     return s;
   }
   ScratchFolder dir;
+  // ct.dcm: 5 slices of kDicomSide x kDicomSide pixels numbered in file order, little endian
+  // whatever `syntax` says.
+  static constexpr uint32_t kDicomSide = 64;
+  void DicomVolume(const std::string& syntax) {
+    constexpr uint32_t n = kDicomSide, depth = 5;
+    std::vector<uint8_t> b(128, 0);
+    auto raw = [&](const void* p, size_t k) {
+      b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + k);
+    };
+    auto element = [&](uint16_t g, uint16_t e, const char* vr, const std::string& value) {
+      const uint16_t head[2] = {g, e};
+      raw(head, 4);
+      raw(vr, 2);
+      const uint16_t length = uint16_t(value.size());
+      raw(&length, 2);
+      raw(value.data(), value.size());
+    };
+    auto us = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    raw("DICM", 4);
+    element(0x0002, 0x0010, "UI", syntax);
+    element(0x0028, 0x0010, "US", us(n));
+    element(0x0028, 0x0011, "US", us(n));
+    element(0x0028, 0x0030, "DS", "0.25\\0.25 ");
+    element(0x0028, 0x0100, "US", us(16));
+    std::vector<uint16_t> pixels(n * n * depth);
+    for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(i);
+    raw(pixels.data(), pixels.size() * 2);
+    WriteBytes(dir.File("ct.dcm"), b);
+  }
   RecordingReporter reporter;
   std::string baseName;
 };
@@ -232,31 +261,8 @@ TEST_F(Cut, KdzKeepsTheSourceQuantisation) {
 // A DICOM data set: its size from the header and the file size, its rows reversed, and a
 // fresh six-line header.
 TEST_F(Cut, DicomRowsComeOutReversed) {
-  constexpr uint32_t n = 64, depth = 5;
-  std::vector<uint8_t> b(128, 0);
-  auto raw = [&](const void* p, size_t k) {
-    b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + k);
-  };
-  auto element = [&](uint16_t g, uint16_t e, const char* vr, const std::string& value) {
-    const uint16_t head[2] = {g, e};
-    raw(head, 4);
-    raw(vr, 2);
-    const uint16_t length = uint16_t(value.size());
-    raw(&length, 2);
-    raw(value.data(), value.size());
-  };
-  auto us = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-  raw("DICM", 4);
-  element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
-  element(0x0028, 0x0010, "US", us(n));
-  element(0x0028, 0x0011, "US", us(n));
-  element(0x0028, 0x0030, "DS", "0.25\\0.25 ");
-  element(0x0028, 0x0100, "US", us(16));
-  std::vector<uint16_t> pixels(n * n * depth);
-  for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(i);
-  raw(pixels.data(), pixels.size() * 2);
-  WriteBytes(dir.File("ct.dcm"), b);
-
+  DicomVolume("1.2.840.10008.1.2.1");
+  constexpr uint32_t n = kDicomSide;
   CutSource s;
   std::string base;
   ASSERT_TRUE(s.SetDataPath(dir.File("ct.dcm"), base, false));
@@ -275,6 +281,37 @@ TEST_F(Cut, DicomRowsComeOutReversed) {
   EXPECT_EQ(std::string(mhd.begin(), mhd.end()),
             "ObjectType = Image\r\nNDims = 3\r\nDimSize = 2 2 1\r\nElementType = MET_SHORT\r\n"
             "ElementSpacing = 0.250 0.250 0.250\r\nElementByteOrderMSB = False\r\n");
+}
+
+// The cut reads a DICOM volume's samples as they lie, 16-bit little endian: a file in another
+// encoding is refused with its transfer syntax named, and no size is taken from it.
+TEST_F(Cut, ADicomVolumeInAnotherEncodingIsRefusedByItsSyntax) {
+  const struct {
+    const char* syntax;
+    const char* said;
+  } cases[] = {
+      {"1.2.3.4", "the transfer syntax \"1.2.3.4\" is not one that is read"},
+      {"", "the transfer syntax \"\" is not one that is read"},
+      {"1.2.840.10008.1.2.8.1", "the transfer syntax \"1.2.840.10008.1.2.8.1\" is not one that is read"},
+      {"1.2.840.10008.1.2.4.70", "the pixel data are compressed (transfer syntax 1.2.840.10008.1.2.4.70), which is not read"},
+      {"1.2.840.10008.1.2.2", "the pixel data are big-endian (transfer syntax 1.2.840.10008.1.2.2), which is not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.syntax);
+    DicomVolume(c.syntax);
+    CutSource s;
+    std::string base;
+    ASSERT_TRUE(s.SetDataPath(dir.File("ct.dcm"), base, false));
+    reporter = RecordingReporter();
+    EXPECT_FALSE(s.ReadVolumeInfo(&reporter));
+    EXPECT_EQ(reporter.lastEnglish, std::string("ERROR : ") + c.said + "\n" + dir.File("ct.dcm"));
+    EXPECT_EQ(s.voxelCount(), 0u);
+  }
+  DicomVolume("1.2.840.10008.1.2");
+  CutSource s;
+  std::string base;
+  ASSERT_TRUE(s.SetDataPath(dir.File("ct.dcm"), base, false));
+  EXPECT_TRUE(s.ReadVolumeInfo(&reporter));
 }
 
 }  // namespace

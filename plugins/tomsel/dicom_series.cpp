@@ -163,8 +163,11 @@ SeriesResult ScanDicomSeries(const SeriesScan& scan) {
     if (error || int64_t(size) < kMinSliceFile || int64_t(size) > kMaxSliceFile) continue;
     const DicomSliceHeader& h = c.header;
     if (!ReadDicomFile(c.header, c.path) || h.pixelSpacing[0] * h.pixelSpacing[1] == 0 ||
-        h.sliceThickness == 0)
+        h.sliceThickness == 0) {
+      // A slice in an encoding no reader takes is said; other files are no slices.
+      if (!h.refusal.empty()) result.failures.push_back(name + ": " + h.refusal);
       continue;
+    }
     candidates.push_back(std::move(c));
   }
 

@@ -57,6 +57,22 @@ TEST(Series, PlainSlicesInNameOrderWithSpacingFromLocations) {
   EXPECT_TRUE(ScanDicomSeries(stopped).stopped);
 }
 
+// A slice in an encoding no reader takes is left out of the series and said, by its syntax.
+TEST(Series, ASliceInAnotherEncodingIsNamedNotRead) {
+  ScratchFolder dir;
+  WriteBytes(dir.File("IM1"), CtSlice(128, 10, 3.75));
+  WriteBytes(dir.File("IM2"), CtSlice(128, 20, 5.0, false, "1.2.840.10008.1.2.1.98"));
+  WriteBytes(dir.File("IM3"), CtSlice(128, 30, 6.25, false, "1.2.3.4"));
+  SeriesScan scan;
+  scan.folder = dir.path();
+  const SeriesResult r = ScanDicomSeries(scan);
+  ASSERT_EQ(r.slices.size(), 1u);
+  EXPECT_EQ(r.slices[0].name, "IM1");
+  EXPECT_EQ(r.failures, (std::vector<std::string>{
+                            "IM2: the transfer syntax \"1.2.840.10008.1.2.1.98\" is not one that is read",
+                            "IM3: the transfer syntax \"1.2.3.4\" is not one that is read"}));
+}
+
 class Compressed : public ::testing::Test {
  protected:
   void SetUp() override {

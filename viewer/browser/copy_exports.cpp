@@ -237,7 +237,8 @@ CopyResult ExportZvol(const std::string& base, const std::string& target, const 
                              uint16_t(std::max(level, 1)), uint16_t(level * s.lowCutPerMille / 1000), p)) {
         ::close(fd);
         undo();
-        p.ShowMessage(codec.errorText(), codec.errorText());
+        const std::string text = KdzWriteFailureMessage(codec, output);  // with the cause and path
+        p.ShowMessage(text, text);
         return CopyResult::kFailed;
       }
     }

@@ -201,7 +201,8 @@ CopyResult ConvertRawToKdz(const std::string& base, const std::string& target, c
   // An empty volume has a level of 0, which would store every value as 0; 1 keeps them.
   if (!codec.WriteVolume(output, voxels.get(), signedFlag, uint16_t(x), uint16_t(y), uint16_t(z),
                          uint16_t(std::max(level, 1)), uint16_t(lowCut), p)) {
-    p.ShowMessage(codec.errorText(), codec.errorText());
+    const std::string text = KdzWriteFailureMessage(codec, output);  // with the cause and path
+    p.ShowMessage(text, text);
     return CopyResult::kFailed;
   }
   return CopyHeaderIfAbsent(base, target, p) ? CopyResult::kDone : CopyResult::kFailed;

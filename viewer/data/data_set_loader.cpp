@@ -292,6 +292,21 @@ std::string DataSetLoader::FindPartnerWavelengthFile() {
   return SideFileExists(candidate) ? candidate : std::string();
 }
 
+std::string DataFileRefusal(const std::string& path, int languageJa) {
+  const std::string ext = volmira::GetPathExtLower(path);
+  const bool dataExtension = ext == "raw" || ext == "kdz" || ext == "zvol" || ext == "dcm";
+  if (dataExtension && platform::IsRegularFile(path)) return "";
+  if (!platform::PathExists(path) || platform::IsFolder(path))
+    return (languageJa ? "指定されたファイルがありません\n" : "The data file does not exist.\n") + path;
+  if (!dataExtension)
+    return (languageJa ? "データファイルの拡張子は raw, kdz, zvol, dcm のいずれかです\n"
+                       : "The data file must be a raw, kdz, zvol or dcm file.\n") +
+           path;
+  return (languageJa ? "データファイルが通常のファイルではありません (FIFO, デバイスなど)\n"
+                     : "The data file is not a regular file (a FIFO, a device, ...).\n") +
+         path;
+}
+
 void DataSetLoader::LoadDataSet(int full) {
   if (full == 0) {
     CoreLoad();
@@ -334,9 +349,11 @@ void DataSetLoader::LoadDataSet(int full) {
 }
 
 void DataSetLoader::CoreLoad() {
+  loadBegan_ = false;
   if (!SideFileExists(data.dataPath)) return;
   const std::string ext = volmira::GetPathExtLower(data.dataPath);
   if (ext != "raw" && ext != "kdz" && ext != "dcm" && ext != "zvol") return;
+  loadBegan_ = true;
 
   EmptyDataSet();
   stopTaken_ = readWhole_ = false;

@@ -32,12 +32,20 @@ enum : uint32_t {
 // `RedrawRequests` bit: recompute the segment statistics at the next tick.
 inline constexpr uint32_t kRequestSegmentStats = 0x40;
 
+// Empty when the loader opens `path`: a regular file (links followed) with the extension raw,
+// kdz, zvol or dcm. Otherwise the message that refuses it, naming the path: a FIFO or a device
+// is never opened, so that it can neither hold the viewer nor stand in for the data set.
+std::string DataFileRefusal(const std::string& path, int languageJa);
+
 class DataSetLoader {
  public:
   explicit DataSetLoader(LoadHost& host);
 
   // `CDlg::LoadDataSet`: 1 = the full open of data.dataPath (every caller), 0 = the core load.
   void LoadDataSet(int full);
+  // Whether the last core load got past its checks of the path: one that did not changed
+  // nothing, so the data set open before is still the one held.
+  bool LoadBegan() const { return loadBegan_; }
   // `CDlg::ReloadDataSet`: the side files again for an open raw or kdz data set.
   void ReloadDataSet();
   // The second-wavelength file of the data set, or empty; sets data.extinction.
@@ -149,6 +157,7 @@ class DataSetLoader {
   uint32_t partnerRingSlices_ = 0;  // the ring's slots at this open
   bool partnerPending_ = false;     // the voxel reader left the partner to ReadPartnerVolume
   int lastPercent_ = -1;
+  bool loadBegan_ = false;
   bool stopTaken_ = false;  // a reader of this load stopped at the stop request
   bool readWhole_ = false;  // this load's readers came to their end with a data set
   // The value levels' sample, counted by the volume reader as it went; used once by the view

@@ -91,7 +91,7 @@ void DicomInfo::Reset() {
   columns = rows = frames = bitsAllocated = instanceNumber = 0;
   hasBitsAllocated = false;
   bigEndian = compressed = 0;
-  deflated = false;
+  deflated = unknownSyntax = false;
   transferSyntax.clear();
   pixelSpacing[0] = pixelSpacing[1] = 0;
   spacingBetweenSlices = sliceThickness = sliceLocation = 0;
@@ -108,7 +108,22 @@ void DicomInfo::Reset() {
   contentDescription.clear();
 }
 
+DicomSyntax ClassifyDicomSyntax(const std::string& uid) {
+  if (uid == "1.2.840.10008.1.2") return DicomSyntax::ImplicitLittle;
+  if (uid == "1.2.840.10008.1.2.1") return DicomSyntax::ExplicitLittle;
+  if (uid == "1.2.840.10008.1.2.2") return DicomSyntax::ExplicitBig;
+  if (uid == "1.2.840.10008.1.2.5") return DicomSyntax::Rle;
+  if (uid == "1.2.840.10008.1.2.1.99") return DicomSyntax::Deflated;
+  if (StartsWith(uid, "1.2.840.10008.1.2.4.") && uid.size() > 20) return DicomSyntax::Jpeg;
+  return DicomSyntax::Unknown;
+}
+
+std::string UnknownDicomSyntaxText(const std::string& uid) {
+  return "the transfer syntax \"" + uid + "\" is not one that is read";
+}
+
 std::string DicomInfo::PixelDataProblem() const {
+  if (unknownSyntax) return UnknownDicomSyntaxText(transferSyntax);
   if (deflated) return "the data set is deflated (transfer syntax " + transferSyntax + "), which is not read";
   if (compressed) return "the pixel data are compressed (transfer syntax " + transferSyntax + "), which is not read";
   if (bigEndian) return "the pixel data are big-endian";
@@ -310,11 +325,15 @@ bool DicomInfo::Parse(const std::string& path) {
         // A UID is padded to an even length with a blank or a NUL.
         while (!syntax.empty() && (syntax.back() == ' ' || syntax.back() == '\0')) syntax.pop_back();
         transferSyntax = syntax;
-        deflated = StartsWith(syntax, "1.2.840.10008.1.2.1.99");
+        const DicomSyntax kind = ClassifyDicomSyntax(syntax);
+        deflated = kind == DicomSyntax::Deflated;
         // Compressed: JPEG family, RLE, and deflated explicit little endian.
-        if (StartsWith(syntax, "1.2.840.10008.1.2.4.") || StartsWith(syntax, "1.2.840.10008.1.2.5") || deflated)
-          compressed = 1;
-        if (StartsWith(syntax, "1.2.840.10008.1.2.2")) bigEndian = 1;
+        if (kind == DicomSyntax::Jpeg || kind == DicomSyntax::Rle || deflated) compressed = 1;
+        if (kind == DicomSyntax::ExplicitBig) bigEndian = 1;
+        // Another encoding (encapsulated uncompressed, a newer one, a damaged UID): its pixels
+        // would be read as what they are not. The header is still walked, as for a compressed
+        // file, so that the data browser lists the file and the open names the syntax.
+        unknownSyntax = kind == DicomSyntax::Unknown;
         break;
       }
       case 0x00280011:

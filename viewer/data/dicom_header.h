@@ -12,6 +12,15 @@
 #include <string>
 
 class LoadReporter;
+
+// The transfer syntaxes (0002,0010) the DICOM readers tell apart, by the whole UID. A file
+// without the element is walked as its elements come (explicit or implicit VR, little endian).
+enum class DicomSyntax { ImplicitLittle, ExplicitLittle, ExplicitBig, Jpeg, Rle, Deflated, Unknown };
+// `uid` as read, its padding (a blank or a NUL) removed. Jpeg is the whole family under
+// "1.2.840.10008.1.2.4.".
+DicomSyntax ClassifyDicomSyntax(const std::string& uid);
+// The refusal of a syntax no reader walks, naming it.
+std::string UnknownDicomSyntaxText(const std::string& uid);
 struct VolumeDataSet;
 
 class DicomInfo {
@@ -49,6 +58,8 @@ class DicomInfo {
   // Deflated explicit little endian: everything after the file meta group is compressed, so
   // the walk ends there and the image keeps no size.
   bool deflated = false;
+  // A syntax no reader knows: its pixel data are not read (PixelDataProblem names it).
+  bool unknownSyntax = false;
   std::string transferSyntax;  // (0002,0010) as read
   double pixelSpacing[2] = {0, 0};
   double spacingBetweenSlices = 0;

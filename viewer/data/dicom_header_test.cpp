@@ -211,6 +211,43 @@ TEST_F(DicomTest, EveryRefusalNamesItsCause) {
   EXPECT_EQ(info.refusal, "");
 }
 
+// The uncompressed syntaxes are walked and read, a file without the element as its elements
+// come; any other syntax is refused by name, below the small-file limit or above it, with
+// encapsulated pixel data or without, and never read as explicit little endian.
+TEST_F(DicomTest, ATransferSyntaxNoReaderWalksIsRefusedByNameAtAnySize) {
+  const auto file = [](const char* syntax, bool encapsulated, size_t size) {
+    DicomBuilder d;
+    if (syntax) d.Text(0x0002, 0x0010, "UI", syntax);
+    d.Us(0x0028, 0x0010, 64);
+    d.Us(0x0028, 0x0011, 64);
+    d.Us(0x0028, 0x0100, 16);
+    if (encapsulated) d.LongHead(0x7FE0, 0x0010, "OB", 0xFFFFFFFFu);
+    return d.File(size);
+  };
+  const std::string sixtyFour = "1.2.840.10008.1.2.1." + std::string(44, '9');
+  ASSERT_EQ(sixtyFour.size(), 64u);
+  const struct {
+    const char* syntax;
+    bool encapsulated;
+  } refused[] = {{"1.2.3.4", false},        {"", false},
+                 {sixtyFour.c_str(), false}, {"1.2.840.10008.1.2.8.1", true},
+                 {"1.2.840.10008.1.2.1.98", true}, {"1.2.840.10008.1.2.10", false},
+                 {"1.2.840.10008.1.2.2.1", false}, {"1.2.840.10008.1.2.4.", false}};
+  for (const auto& r : refused) {
+    for (const size_t size : {size_t(20000), size_t(40000 + 64 * 64 * 2)}) {
+      SCOPED_TRACE(std::string(r.syntax) + " " + std::to_string(size));
+      EXPECT_FALSE(Read(file(r.syntax, r.encapsulated, size)));
+      EXPECT_EQ(reporter.lastEnglish,
+                "ERROR in ReadDicomInfo() : the transfer syntax \"" + std::string(r.syntax) + "\" is not one that is read");
+    }
+  }
+  for (const char* syntax : {"1.2.840.10008.1.2", "1.2.840.10008.1.2.1", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(syntax ? syntax : "no syntax");
+    EXPECT_TRUE(Read(file(syntax, false, 40000)));
+    EXPECT_EQ(data.width, 64u);
+  }
+}
+
 TEST_F(DicomTest, PixelDataThatCannotBeReadRawIsRefused) {
   struct Case {
     const char* name;

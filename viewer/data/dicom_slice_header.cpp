@@ -79,9 +79,20 @@ bool ReadDicomFile(DicomSliceHeader& h, const std::string& path) {
     const bool big = e.swap;
     switch (e.tag) {
       case 0x00020010: {
-        const std::string uid = e.Text(64);
-        if (uid.compare(0, 20, "1.2.840.10008.1.2.4.") == 0) h.compressed = 1;
-        else if (uid.compare(0, 19, "1.2.840.10008.1.2.2") == 0) h.bigEndian = 1;
+        std::string uid = e.Text(255);
+        // A UID is padded to an even length with a blank or a NUL.
+        while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0')) uid.pop_back();
+        h.transferSyntax = uid;
+        switch (ClassifyDicomSyntax(uid)) {
+          case DicomSyntax::ImplicitLittle:
+          case DicomSyntax::ExplicitLittle: break;
+          case DicomSyntax::ExplicitBig: h.bigEndian = 1; break;
+          case DicomSyntax::Jpeg: h.compressed = 1; break;  // decompressed before it is read
+          default:
+            // Its pixels would be read as what they are not.
+            h.refusal = UnknownDicomSyntaxText(uid);
+            return false;
+        }
         break;
       }
       case 0x00080020: h.studyDate = DateValue(e.Text(8)); break;
@@ -100,6 +111,7 @@ bool ReadDicomFile(DicomSliceHeader& h, const std::string& path) {
   bool broken = false;
   const int64_t end = std::min<int64_t>(int64_t(h.pixelDataOffset) - 16, DicomInfo::kWalkLimit);
   if (end > 132) WalkDicomElements(b, uint64_t(end), h.bigEndian, false, visit, broken);
+  if (!h.refusal.empty()) return false;
   if (h.compressed) return true;
   return uint64_t(h.columns) * uint64_t(h.rows) * uint64_t(h.bitsAllocated) / 8 == h.pixelDataLength;
 }

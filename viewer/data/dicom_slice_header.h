@@ -22,9 +22,14 @@ struct DicomSliceHeader {
   int32_t studyDate = -1;  // YYMMDD
   int32_t studyTime = -1;  // hhmmss
   uint32_t pixelDataLength = 0;
+  // Why the slice is refused whatever its pixel data: its transfer syntax is none the readers
+  // take (the uncompressed ones and the JPEG family); empty otherwise.
+  std::string refusal;
+  std::string transferSyntax;  // (0002,0010) as read, without its padding
   std::string errorText;
 };
 
 // True when the slice can be converted: compressed, or its pixel data element holds exactly
-// columns * rows * bitsAllocated / 8 bytes. Every field but the text is reset first.
+// columns * rows * bitsAllocated / 8 bytes; false for a syntax no reader takes (`refusal` names
+// it). Every field but the text is reset first.
 bool ReadDicomFile(DicomSliceHeader& header, const std::string& path);

@@ -9,9 +9,12 @@ namespace {
 
 class Slice {
  public:
-  explicit Slice(bool bigEndian = false) : b_(128, 0), big_(bigEndian) {
+  explicit Slice(bool bigEndian = false)
+      : Slice(bigEndian ? "1.2.840.10008.1.2.2" : "1.2.840.10008.1.2.1", bigEndian) {}
+  // Little endian whatever `syntax` says.
+  Slice(const std::string& syntax, bool bigEndian) : b_(128, 0), big_(bigEndian) {
     Raw("DICM", 4);
-    Text(0x0002, 0x0010, "UI", bigEndian ? "1.2.840.10008.1.2.2" : "1.2.840.10008.1.2.1", false);
+    Text(0x0002, 0x0010, "UI", syntax, false);
   }
   void Text(uint16_t g, uint16_t e, const char* vr, std::string v, bool big) {
     if (v.size() % 2) v += ' ';
@@ -136,6 +139,34 @@ TEST(DicomSliceHeader, BigEndianIconAndReuse) {
   EXPECT_EQ(h.compressed, 1);
   EXPECT_EQ(h.columns, 0);
   EXPECT_EQ(h.pixelDataOffset, 16384);
+}
+
+// The uncompressed syntaxes and the JPEG family (decompressed before the slice is read) pass;
+// any other is refused by name, so that the import and the cutter never read its pixels as
+// little-endian samples.
+TEST(DicomSliceHeader, ATransferSyntaxNoReaderTakesIsRefusedByName) {
+  ScratchFolder dir;
+  const std::string path = dir.File("s.dcm");
+  const std::string sixtyFour = "1.2.840.10008.1.2.1." + std::string(44, '9');
+  const struct {
+    std::string syntax;
+    bool passes;
+  } cases[] = {{"1.2.840.10008.1.2.1", true},     {"1.2.840.10008.1.2.4.50", true},
+               {"1.2.840.10008.1.2.4.70", true},  {"1.2.3.4", false},
+               {"", false},                       {sixtyFour, false},
+               {"1.2.840.10008.1.2.8.1", false},  {"1.2.840.10008.1.2.1.98", false},
+               {"1.2.840.10008.1.2.5", false},    {"1.2.840.10008.1.2.1.99", false},
+               {"1.2.840.10008.1.2.10", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.syntax);
+    Slice s(c.syntax, false);
+    s.Image(524288);
+    WriteBytes(path, s.File(16384));
+    DicomSliceHeader h;
+    EXPECT_EQ(ReadDicomFile(h, path), c.passes);
+    EXPECT_EQ(h.refusal, c.passes ? "" : "the transfer syntax \"" + c.syntax + "\" is not one that is read");
+    EXPECT_EQ(h.transferSyntax, c.syntax);
+  }
 }
 
 }  // namespace

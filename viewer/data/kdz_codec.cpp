@@ -26,6 +26,7 @@
 #endif
 
 #include "platform/files.h"
+#include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/load_reporter.h"
@@ -895,6 +896,7 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
                            bool zeroRuns, bool needsScratch, const SliceAt& sliceAt) {
   std::lock_guard<std::recursive_mutex> coding(CodingMutex());
   errorText_.clear();
+  writeError_ = 0;
   header_ = header;
   const uint32_t depth = header_.z;
   const uint64_t sliceValues = uint64_t(header_.x) * header_.y;
@@ -909,12 +911,14 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
   volmira::ReplaceFile out(path);
   out.Open();
   if (!out.ok()) {
+    writeError_ = errno;
     Fail(kMsgWriteOpen, false, reporter);
     return false;
   }
   sliceTable_.assign(size_t(depth) + 1, 0);
   if (!out.Write(&header_, sizeof header_) ||
       !out.Write(sliceTable_.data(), sliceTable_.size() * 8)) {
+    writeError_ = errno;
     Fail(kMsgWriteFailed, false, reporter);
     return false;
   }
@@ -950,11 +954,15 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
       const size_t length = lengths[b];
       lock.unlock();
       const bool ok = out.Write(ring[b].get(), length);
+      const int error = ok ? 0 : errno;  // this thread's: the one that waits has its own
       sliceTable_[k + 1] = sliceTable_[k] + length;
       lock.lock();
       ready[b] = 0;
       written = k + 1;
-      if (!ok) failed = true;
+      if (!ok) {
+        failed = true;
+        writeError_ = error;
+      }
       progress.notify_all();
     }
     writerBusy = false;
@@ -1041,6 +1049,7 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
   }
   if (!ok || !out.WriteAt(sizeof(KdzHeader), sliceTable_.data(), sliceTable_.size() * 8) ||
       !out.Commit()) {
+    if (ok) writeError_ = errno;
     Fail(kMsgWriteFailed, false, reporter);
     return false;
   }
@@ -1053,6 +1062,7 @@ bool KdzCodec::CreateForSlices(const std::string& path, int signedFlag, uint16_t
                                uint16_t z, uint16_t scale) {
   AbandonSlices();
   errorText_.clear();
+  writeError_ = 0;
   if (uint32_t(x) * y == 0 || z == 0) {
     errorText_ = kMsgSizeUnknown;
     TrimLineEnds(errorText_);
@@ -1067,11 +1077,13 @@ bool KdzCodec::CreateForSlices(const std::string& path, int signedFlag, uint16_t
   out->Open();
   writeTable_.assign(size_t(z) + 1, 0);
   if (!out->ok()) {
+    writeError_ = errno;
     errorText_ = kMsgWriteOpen;
     return false;
   }
   if (!out->Write(&header_, sizeof header_) ||
       !out->Write(writeTable_.data(), writeTable_.size() * 8)) {
+    writeError_ = errno;
     errorText_ = kMsgWriteFailed;
     return false;
   }
@@ -1093,6 +1105,7 @@ bool KdzCodec::EncodeSliceInPlace(const uint16_t* values) {
   const size_t count = size_t(header_.x) * header_.y;
   const size_t length = EncodeSlice(values, count, header_, writeCode_.get());
   if (!sliceOut_->Write(writeCode_.get(), length)) {
+    writeError_ = errno;
     errorText_ = kMsgWriteFailed;
     AbandonSlices();
     return false;
@@ -1108,9 +1121,18 @@ bool KdzCodec::FinishSlices() {
   if (!ok) errorText_ = kMsgWriteFailed;
   ok = ok && sliceOut_->WriteAt(sizeof(KdzHeader), writeTable_.data(), writeTable_.size() * 8) &&
        sliceOut_->Commit();
-  if (!ok && errorText_.empty()) errorText_ = kMsgWriteFailed;
+  if (!ok && errorText_.empty()) {
+    writeError_ = errno;
+    errorText_ = kMsgWriteFailed;
+  }
   AbandonSlices();
   return ok;
+}
+
+std::string KdzWriteFailureMessage(const KdzCodec& codec, const std::string& path) {
+  if (codec.writeError() == 0) return codec.errorText();
+  return volmira::WriteFailureMessage(volmira::LanguageJa ? "KDZファイルを書き込めません." : "The KDZ file cannot be written.",
+                                      path, codec.writeError());
 }
 
 void KdzCodec::AbandonSlices() {

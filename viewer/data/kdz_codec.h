@@ -124,6 +124,9 @@ class KdzCodec {
   uint32_t slicesWritten() const { return slicesWritten_; }
 
   const std::string& errorText() const { return errorText_; }
+  // The errno of the last write's failure to create or write its file; 0 when it did not fail
+  // so (it was stopped, its source or memory failed, or it succeeded).
+  int writeError() const { return writeError_; }
   int workerCount() const { return workerCount_; }
 
   // The slice coding for callers with their own loops. EncodeSlice quantises `count` values
@@ -158,12 +161,18 @@ class KdzCodec {
   std::unique_ptr<uint8_t[]> sliceCode_;  // slice mode: one slice's code
   uint64_t maxSliceCode_ = 0;             // the longest slice's code in the table
   std::string errorText_;
+  int writeError_ = 0;
   // Slice-at-a-time writing.
   std::unique_ptr<platform::ReplaceFile> sliceOut_;
   std::vector<uint64_t> writeTable_;
   std::unique_ptr<uint8_t[]> writeCode_;
   uint32_t slicesWritten_ = 0;
 };
+
+// The message of a failed write of `path` in the user's language: what failed, its cause and
+// the path when the file could not be created or written (a full disk, a read-only folder),
+// else the codec's own text.
+std::string KdzWriteFailureMessage(const KdzCodec& codec, const std::string& path);
 
 // Brightness levels of a volume for choosing scale and low cut before writing: the levels
 // above which fewer than 1 %, 0.1 %, 0.01 % and 0.001 % of a sample lie, and the maximum.

@@ -196,7 +196,8 @@ bool DataSetLoader::CompressRawToKdz() {
                          static_cast<uint16_t>(data.width), static_cast<uint16_t>(data.height),
                          static_cast<uint16_t>(data.depth), static_cast<uint16_t>(std::max(level, 1)),
                          static_cast<uint16_t>(static_cast<int16_t>(lowCut)), host_)) {
-    host_.ShowMessage(codec.errorText(), codec.errorText());
+    const std::string text = KdzWriteFailureMessage(codec, output);  // with the cause and path
+    host_.ShowMessage(text, text);
     host_.SetInfoText("-Reading", "");
     return false;
   }

@@ -2,23 +2,17 @@
 
 #include "controls/paths.h"
 #include "platform/files.h"
+#include "viewer/data/data_set_loader.h"
 
 namespace volmira {
 
-bool IsDataFile(const std::string& path) {
-  const std::string ext = GetPathExtLower(path);
-  if (ext != "raw" && ext != "kdz" && ext != "zvol" && ext != "dcm") return false;
-  return platform::PathExists(path) && !platform::IsFolder(path);
-}
+bool IsDataFile(const std::string& path) { return DataFileRefusal(path, 0).empty(); }
 
 bool CheckDataFile(LinkHost& host, const std::string& path) {
-  if (IsDataFile(path)) return true;
   // Refused before the path becomes current: a failed open must not rename the open data.
-  if (platform::PathExists(path) && !platform::IsFolder(path))
-    host.ShowMessage((host.LanguageJa() ? "データファイルの拡張子は raw, kdz, zvol, dcm のいずれかです\n"
-                                        : "The data file must be a raw, kdz, zvol or dcm file.\n") + path);
-  else
-    host.ShowMessage((host.LanguageJa() ? "指定されたファイルがありません\n" : "The data file does not exist.\n") + path);
+  const std::string refusal = DataFileRefusal(path, host.LanguageJa());
+  if (refusal.empty()) return true;
+  host.ShowMessage(refusal);
   return false;
 }
 

@@ -630,6 +630,36 @@ TEST_F(LinkProcessTest, AFifoOrADeviceNamedAsAHeaderNeverHoldsTheViewer) {
   EXPECT_EQ(volmira::testing::EndAndWait(pid, 30), 0);  // SIGTERM, or SIGKILL after 30 s
 }
 
+// "seq read data" and "load data" of a FIFO, or of a link to /dev/zero, named like a data
+// file: refused with the path named, the sequencer's end failed, and the data set open before
+// stays open under its own name, so that the close writes its view settings and no others.
+TEST_F(LinkProcessTest, SpecialFilesNamedLikeDataAreRefusedAndTheOpenSetKeepsItsName) {
+  const fs::path data = root_ / "data";
+  ASSERT_EQ(::mkfifo((data / "fifo_797.raw").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", data / "zero_797.raw");
+  const pid_t pid = StartViewer();
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq read data," + DataFile()), 0) << ReadAll(root_ / "viewer.log");
+  fs::remove(data / "scan_797.ini");
+  const std::string refused = "The data file is not a regular file (a FIFO, a device, ...).\n";
+  for (const char* name : {"fifo_797.raw", "zero_797.raw"}) {
+    const std::string path = (data / name).string();
+    size_t said = ReadAll(root_ / "viewer.log").size();
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq read data," + path), 4) << name;
+    EXPECT_NE(ReadAll(root_ / "viewer.log").find(refused + path, said), std::string::npos) << name;
+    said = ReadAll(root_ / "viewer.log").size();
+    SendTaken("@volmira|99999999|load data," + path);
+    EXPECT_TRUE(WaitForMs([&] { return ReadAll(root_ / "viewer.log").find(refused + path, said) != std::string::npos; },
+                          kActionWaitMs)) << name;
+    // Still the data set it was: it is shown and captured.
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output," + std::string(name, 4)), 0) << name;
+  }
+  Stop(pid);
+  EXPECT_TRUE(fs::exists(data / "scan_797.ini"));
+  for (const char* side : {"fifo_797.ini", "zero_797.ini", "fifo_797.jpg", "zero_797.jpg"})
+    EXPECT_FALSE(fs::exists(data / side)) << side;
+  EXPECT_EQ(Setting("config", "DataPath"), DataFile());
+}
+
 // A capture into a read-only folder, onto a full disk (the file-size limit of the viewer's
 // process, SIGXFSZ ignored, as a disk's end looks to a writer) or with a 300-character name:
 // each is said with its cause, and the sequencer's end reports the failure.

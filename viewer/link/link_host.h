@@ -64,7 +64,7 @@ class LinkHost : public LinkClock {
   virtual VolumeDataSet& Data() = 0;
   // What the user made on the open data set is saved, then the path becomes the current data
   // path and the data set opens through the full open. False when that save could not write
-  // a file (the failure was said).
+  // a file (the failure was said) or the path is no data file (refused, nothing changed).
   virtual bool OpenDataSet(const std::string& path) = 0;
   // False when a file could not be written (the failure was said).
   virtual bool SaveViewSettings() = 0;

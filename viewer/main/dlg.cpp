@@ -625,17 +625,33 @@ int64_t CDlg::Ask(TickQuestion q) {
 // ---- Opening, closing ----
 
 bool CDlg::ReplaceDataSet(const std::string& path) {
+  if (!AcceptDataPath(path)) return false;
   ConfirmSaveTracing("");
   const bool saved = loader.data.voxelCount == 0 || loader.SaveViewSettings();
   OpenDataPath(path);
   return saved;
 }
 
+bool CDlg::AcceptDataPath(const std::string& path) {
+  if (FolderExists(path)) return true;
+  const std::string refusal = DataFileRefusal(path, volmira::LanguageJa);
+  if (refusal.empty()) return true;
+  // A missing file or another extension is said by whoever named it; something that is there
+  // but no file (a FIFO, a device) only here.
+  if (platform::PathExists(path) && !platform::IsRegularFile(path)) ShowMessage(refusal, refusal);
+  return false;
+}
+
 void CDlg::OpenDataPath(const std::string& path) {
+  // Anything but a data file or a folder leaves the open data set as it is, under its name.
+  if (path != loader.data.dataPath && !AcceptDataPath(path)) return;
   trackerPanel->ConfirmSaveTracks("");
+  const std::string previous = loader.data.dataPath;
   loader.data.dataPath = path;
   if (FolderExists(path)) return;  // a folder is for the data browser to list
   loader.LoadDataSet(1);
+  // Gone or replaced since the check: nothing was read, and the data set held keeps its name.
+  if (!loader.LoadBegan() && loader.data.voxelCount > 0) loader.data.dataPath = previous;
   gpu.path().ForgetFrame();  // the device side was set up again
   RedrawRequests |= loader.redrawRequests | kRedrawShowFrame;
   loader.redrawRequests = 0;

@@ -127,8 +127,11 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // Every way another data set takes the open one's place (the browser, a drop, the file
   // chooser, a plug-in's "load data", the sequencer's "read data"): what the user made on
   // the open one (tracing results, view settings, points, annotations, labels) is saved
-  // first, then the path opens. False when that save could not write a file (said).
+  // first, then the path opens. False when that save could not write a file (said), or when
+  // the path is no data file (refused as AcceptDataPath does, the open data set kept).
   bool ReplaceDataSet(const std::string& path);
+  // True for a data file or a folder; anything else is refused (said when it is there).
+  bool AcceptDataPath(const std::string& path);
   // Lamp 1006's Shift+click or right release: a data file chosen in the file dialog opens.
   void ChooseDataFile();
   // Lamp 1006's click and the F key: the browser lamp toggles and the data browser follows.

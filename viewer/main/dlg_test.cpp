@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +196,49 @@ TEST_F(DlgTest, RelativeDataPathRoundTrip) {
   dlg.CloseOnce();
   EXPECT_EQ(Config("DataPath"), "a.raw");
   EXPECT_EQ(Config("MipColorMode"), "5");
+  dlg.DestroyWindow();
+}
+
+// A FIFO or a link to a device named like a data file, dropped, chosen in the file chooser or
+// opened from the browser, is refused with its path; the open data set stays open under its
+// own name, and the close writes its view settings, not the refused path's.
+TEST_F(DlgTest, SpecialFilesNamedLikeDataLeaveTheOpenSetUnderItsName) {
+  const fs::path folder = fs::path(volume).parent_path();
+  const std::string fifo = (folder / "fifo_797.raw").string();
+  const std::string zero = (folder / "zero_797.raw").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.DropFiles({volume});
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  const uint64_t voxels = dlg.loader.data.voxelCount;
+  std::string chosen;
+  const platform::FileChooserResponder previous = platform::SetFileChooserResponder(
+      [&](const std::string&, const std::string&, const platform::FileFilter&) { return chosen; });
+  const std::function<void(const std::string&)> ways[] = {
+      [&](const std::string& p) { dlg.DropFiles({p}); },
+      [&](const std::string& p) { chosen = p, dlg.ChooseDataFile(); },
+      [&](const std::string& p) { dlg.browser.OpenDataSet(p); },
+  };
+  for (const std::string& path : {fifo, zero}) {
+    for (size_t way = 0; way < std::size(ways); ++way) {
+      SCOPED_TRACE(path + " way " + std::to_string(way));
+      messages.clear();
+      ways[way](path);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "The data file is not a regular file (a FIFO, a device, ...).\n" + path);
+      EXPECT_EQ(dlg.loader.data.dataPath, volume);
+      EXPECT_EQ(dlg.loader.data.voxelCount, voxels);
+    }
+  }
+  platform::SetFileChooserResponder(previous);
+  fs::remove(GetPathWithoutExt(volume) + ".ini");
+  dlg.CloseOnce();
+  EXPECT_TRUE(fs::exists(GetPathWithoutExt(volume) + ".ini"));
+  for (const char* side : {"fifo_797.ini", "zero_797.ini", "fifo_797.jpg", "zero_797.jpg"})
+    EXPECT_FALSE(fs::exists(folder / side)) << side;
+  EXPECT_EQ(Config("DataPath"), volume);
   dlg.DestroyWindow();
 }
 
