@@ -152,13 +152,59 @@ inline uint64_t ColumnTag(int x) { return static_cast<uint16_t>(~x); }
 
 #if defined(__x86_64__)
 // The pixels of eight columns a step (the spare word n * n for a column outside). Returns the
-// columns done.
-int PixelsOfAvx2(const float* colU, const float* colV, float rowU, float rowV, float sliceU, float sliceV,
-                 int count, int n, int32_t* out);
-// The words of eight columns built four at a time, then met one by one. Returns the columns done.
-int ScatterWordsAvx2(const uint16_t* vals, const int32_t* pix, const uint64_t* colTag, uint64_t rowTag,
-                     int count, uint64_t* words);
+// columns done. A copy in each file that calls it, so that the compiler sees what it keeps.
+static inline __attribute__((target("avx2"))) int PixelsOfAvx2(const float* colU, const float* colV, float rowU,
+                                                float rowV, float sliceU, float sliceV, int count,
+                                                int n, int32_t* out) {
+  const __m256 ru = _mm256_set1_ps(rowU), rv = _mm256_set1_ps(rowV);
+  const __m256 su = _mm256_set1_ps(sliceU), sv = _mm256_set1_ps(sliceV);
+  const __m256i nv = _mm256_set1_epi32(n), minus1 = _mm256_set1_epi32(-1);
+  const __m256i outside = _mm256_set1_epi32(n * n);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i iu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colU + i), ru), su));
+    const __m256i iv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colV + i), rv), sv));
+    const __m256i ok = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(nv, iu), _mm256_cmpgt_epi32(iu, minus1)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(nv, iv), _mm256_cmpgt_epi32(iv, minus1)));
+    const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(iv, nv), iu);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(outside, p, ok));
+  }
+  return i;
+}
 #endif
+
+
+#if defined(__x86_64__)
+// The words of eight columns built four at a time, then met one by one. Returns the columns
+// done. A copy in each file that calls it, likewise.
+static inline __attribute__((target("avx2"))) int ScatterWordsAvx2(const uint16_t* vals, const int32_t* pix,
+                                                    const uint64_t* colTag, uint64_t rowTag,
+                                                    int count, uint64_t* words) {
+  const __m256i row = _mm256_set1_epi64x(static_cast<long long>(rowTag));
+  alignas(32) uint64_t key[8];
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + i));
+    const __m256i lo = _mm256_slli_epi64(_mm256_cvtepu16_epi64(v), 48);
+    const __m256i hi = _mm256_slli_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(v, 8)), 48);
+    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colTag + i));
+    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colTag + i + 4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(key), _mm256_or_si256(lo, _mm256_or_si256(t0, row)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(key + 4), _mm256_or_si256(hi, _mm256_or_si256(t1, row)));
+    // Even columns first: neighbours often share a pixel, and a load just behind the store to
+    // its word waits on it.
+    const int32_t* p = pix + i;
+    for (int k : {0, 2, 4, 6, 1, 3, 5, 7}) {
+      uint64_t& w = words[p[k]];
+      w = key[k] > w ? key[k] : w;
+    }
+  }
+  return i;
+}
+#endif
+
+
 
 // The pixel of every column of a row, n * n (the spare word) for a column outside the image.
 inline void PixelsOf(const float* colU, const float* colV, float rowU, float rowV, float sliceU,
