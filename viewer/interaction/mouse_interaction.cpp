@@ -260,7 +260,7 @@ void MouseInteraction::OnMButtonUp(ScreenPoint p) {
   if (!state.middleDown) return;
   if (p.x == state.press.x && p.y == state.press.y && !host_.LassoMode()) {
     state.middleDown = false;
-    host_.ClearDrawingLayer();
+    host_.EraseTrimShape();
     return;
   }
   state.middleDown = false;
@@ -273,7 +273,7 @@ void MouseInteraction::OnMButtonUp(ScreenPoint p) {
   if (state.middleLasso) {
     // The lasso lamp went out during the drag: its lasso is gone, and no shape was drawn.
     state.middleLasso = false;
-    host_.ClearDrawingLayer();
+    host_.EraseTrimShape();
     return;
   }
   const ViewTransform& v = host_.View();
@@ -298,7 +298,7 @@ void MouseInteraction::OnMButtonUp(ScreenPoint p) {
   toPixel(p, &bx, &by);
   const int x0 = std::min(ax, bx), x1 = std::max(ax, bx), y0 = std::min(ay, by), y1 = std::max(ay, by);
   const bool invert = host_.Held(HeldKey::Shift) || host_.Held(HeldKey::RightButton);
-  host_.ClearDrawingLayer();
+  host_.EraseTrimShape();
   StartTrimShape(state.shape, 0, 0);
   host_.ApplyTrimShape(mode, x0, y0, x1, y1, invert, !host_.Held(HeldKey::Alt));
   state.rightDown = state.middleDown = state.leftDown = false;
@@ -308,7 +308,7 @@ void MouseInteraction::BeginLassoAtPress() {
   // The lamp's click was taken after the press (the viewer was busy when both came): the
   // lasso starts where the middle button went down, not at the rubber band of a trim shape.
   state.middleLasso = true;
-  host_.ClearDrawingLayer();
+  host_.EraseTrimShape();
   StartTrimShape(state.shape, 0, 0);
   host_.TrackTrimLasso(state.press, 0);
 }

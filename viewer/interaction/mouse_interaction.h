@@ -90,7 +90,8 @@ class InteractionHost {
   virtual void DiscardLasso() = 0;
   virtual int TrimMode() const = 0;
   virtual void DrawTrimShape(const TrimShape& shape, int mode) = 0;
-  virtual void ClearDrawingLayer() = 0;
+  // The trim shape goes; the layer shows again what it holds without it.
+  virtual void EraseTrimShape() = 0;
   virtual void ApplyTrimShape(int mode, int x0, int y0, int x1, int y1, bool invert, bool apply) = 0;
 
   // The wheel.

@@ -1438,6 +1438,7 @@ void DlgGpuHost::DisplayPreviousFrame() {
 }
 void DlgGpuHost::PresentDisplayedFrame() {
   dlg_.BlitMipToView();
+  dlg_.interaction.TakeDisplayedFrameView();
   dlg_.RedrawView();
 }
 void DlgGpuHost::ShowDebugLine(const std::string& text) { dlg_.ShowDebugLine(text); }

@@ -328,11 +328,12 @@ void DlgInteraction::TrackTrimLasso(ScreenPoint p, int phase) {
   ShowTrimLasso();
 }
 
-void DlgInteraction::ShowTrimLasso() {
-  // The outline on the drawing layer at the image's zoom and centre: green once it can close
-  // (back near its start after enough points), red before.
+void DlgInteraction::ShowTrimLasso() { RedrawDrawingLayer(0); }
+
+void DlgInteraction::DrawLassoOutline() {
+  // The outline at the image's zoom and centre: green once it can close (back near its start
+  // after enough points), red before.
   const auto& points = dlg_.loader.lasso.Points();
-  ClearDrawingLayer();
   if (points.empty()) return;
   SyncViewRect();
   const ViewTransform& v = dlg_.view;
@@ -360,16 +361,28 @@ void DlgInteraction::DiscardLasso() {
   VolumeDataSet& d = dlg_.loader.data;
   dlg_.loader.lasso.Discard();
   if (d.lassoImage) std::fill(d.lassoImage.get(), d.lassoImage.get() + static_cast<size_t>(d.mipSize) * d.mipSize, 0);
-  ClearDrawingLayer();
+  RedrawDrawingLayer(0);
 }
 
 int DlgInteraction::TrimMode() const { return std::clamp(LoadProfileInt("Option", "TrimMode", 0), 0, 2); }
 
 void DlgInteraction::DrawTrimShape(const TrimShape& s, int mode) {
+  shape_ = s;
+  shapeMode_ = mode;
+  RedrawDrawingLayer(0);
+}
+
+void DlgInteraction::EraseTrimShape() {
+  shapeMode_ = -1;
+  RedrawDrawingLayer(0);
+}
+
+void DlgInteraction::PaintTrimShape() {
   CLayer& layer = dlg_.layers[1];
   if (!layer.IsCreated()) return;
+  const TrimShape& s = shape_;
+  const int mode = shapeMode_;
   platform::DeviceContext dc(&layer);
-  dc.FillRect(layer.GetClientRect(), 0);
   const platform::Rect r{s.left, s.top, s.right, s.bottom};
   if (mode == 2) {
     dc.SelectBrush(platform::Brush::Null());
@@ -411,6 +424,7 @@ void DlgInteraction::ClearDrawingLayer() {
   if (!layer.IsCreated()) return;
   layer.UpdateWindow();  // a pending paint of a new placement would wipe what is drawn next
   layer.FillBlack();
+  layerInked_ = false;
 }
 
 void DlgInteraction::ApplyTrimShape(int mode, int x0, int y0, int x1, int y1, bool invert, bool apply) {
@@ -467,8 +481,7 @@ void DlgInteraction::StepZoom(int s) {
   z.Draw();
   dlg_.view.zoom = z.realValue > 0 ? z.realValue : 1.0;
   dlg_.BlitMipToView();
-  RedrawDrawingLayer(0);
-  dlg_.RedrawView();
+  dlg_.RedrawView();  // the drawing layer with it
 }
 
 // ---- The window ----
@@ -519,9 +532,29 @@ MarkContext DlgInteraction::Marks() const {
   return c;
 }
 
+bool DlgInteraction::DrawingLayerHolds() const {
+  TracingLink& tracing = dlg_.tracing();
+  const int mode = TraceMode();
+  if ((mode == 1 && !tracing.TracerHidden()) || (mode == 2 && !tracing.TrackerHidden())) return true;
+  if (!dlg_.loader.lasso.Points().empty() || shapeMode_ >= 0) return true;
+  const auto& lists = dlg_.loader.points;
+  return dlg_.LampOn(1070) && ((Nd0Show() && !lists[0].points.empty()) || (Nd1Show() && !lists[1].points.empty()));
+}
+
 void DlgInteraction::RedrawDrawingLayer(int flag) {
+  if (redrawingLayer_) return;
+  redrawingLayer_ = true;
   SyncViewRect();
   ClearDrawingLayer();
+  DrawLayerContent(flag);
+  // A trim in progress is drawn over the marks, which stay in sight under it.
+  if (!dlg_.loader.lasso.Points().empty()) DrawLassoOutline();
+  if (shapeMode_ >= 0) PaintTrimShape();
+  layerInked_ = DrawingLayerHolds();
+  redrawingLayer_ = false;
+}
+
+void DlgInteraction::DrawLayerContent(int flag) {
   TracingLink& tracing = dlg_.tracing();
   const int mode = TraceMode();
   if (mode == 1 && !tracing.TracerHidden()) {
@@ -562,6 +595,7 @@ void DlgInteraction::DrawUserPoints(int index) {
   SyncViewRect();
   const MarkContext c = Marks();
   const std::vector<PointRecord>& points = dlg_.loader.points[0].points;
+  layerInked_ = true;
   platform::DeviceContext dc(&layer);
   const auto& palette = OverlayPalette();
   const int first = index < 0 ? 0 : index, last = index < 0 ? static_cast<int>(points.size()) : index + 1;
@@ -866,6 +900,8 @@ void DlgInteraction::PlaceOverlays() {
 
 void DlgInteraction::FitOverlaysToView() {
   SyncViewRect();
+  // The new placement wiped the drawing layer; its marks go where the new view puts them.
+  if (layerInked_ || DrawingLayerHolds()) RedrawDrawingLayer(0);
   if (scaleBar.IsCreated() && scaleBar.IsWindowVisible()) scaleBar.PlaceInView();
   if (colorBar.IsCreated() && colorBar.IsWindowVisible()) colorBar.PlaceInView();
   if (diceCube.IsCreated() && diceCube.IsWindowVisible()) diceCube.PlaceInView();
@@ -896,14 +932,28 @@ void DlgInteraction::ShowOrientationCube(bool show) {
 
 void DlgInteraction::AfterViewRedraw() {
   if (!DataOpen() || Loading()) return;
+  // The marks, the traces and a trim in progress lie on the image: every frame takes them
+  // along. An empty layer that was empty before costs nothing.
+  if (layerInked_ || DrawingLayerHolds()) RedrawDrawingLayer(0);
   RedrawAnnotations();
   colorBar.DrawScale(0);
   diceCube.DrawCube();
+  // The bar's length follows the display scale, its colours the grey mode.
   const double scale = DisplayScale();
-  if (scale != lastScale_) {
+  const int grey = ColorMode() == 1;
+  if (scale != lastScale_ || grey != lastBarGrey_) {
     lastScale_ = scale;
+    lastBarGrey_ = grey;
     scaleBar.DrawBar();
   }
+}
+
+void DlgInteraction::TakeDisplayedFrameView() {
+  ViewTransform& v = dlg_.view;
+  if (!v.snapshotInForce) return;
+  const GpuRenderPath& path = dlg_.gpu.path();
+  for (int i = 0; i < 9; ++i) v.snapshotMatrix[i] = path.displayedMatrix()[i];
+  for (int i = 0; i < 3; ++i) v.snapshotPivot[i] = path.displayedPivot()[i];
 }
 
 bool DlgInteraction::OpenNumberPopup(int id) {

@@ -78,6 +78,9 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   // After every frame shown: markers, the colour bar's scale, the cube, the scale bar when
   // the display scale changed, the drawing layer.
   void AfterViewRedraw();
+  // The GPU shows the frame rendered before: while a drag holds the view's snapshot, the marks
+  // are placed by the view that frame was rendered with.
+  void TakeDisplayedFrameView();
   // The number popup of slider 1031 or 1032; true when it ended with OK.
   bool OpenNumberPopup(int id);
   void RepeatSliderPopup();
@@ -139,7 +142,8 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void DiscardLasso() override;
   int TrimMode() const override;
   void DrawTrimShape(const TrimShape& shape, int mode) override;
-  void ClearDrawingLayer() override;
+  void EraseTrimShape() override;
+  void ClearDrawingLayer();
   void ApplyTrimShape(int mode, int x0, int y0, int x1, int y1, bool invert, bool apply) override;
   bool WheelToScaleBar(ScreenPoint screen, int delta) override;
   bool PointInView(ScreenPoint client) const override;
@@ -201,10 +205,22 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   MarkContext Marks() const;
   bool MipPixel(ScreenPoint p, uint16_t* u, uint16_t* v) const;
   void SetAnnotationLamp(bool on, bool enabled);
+  // What the drawing layer is to show: an open tracer or tracker, shown marks, a trim in progress.
+  bool DrawingLayerHolds() const;
+  void DrawLayerContent(int flag);
+  void DrawLassoOutline();
+  void PaintTrimShape();
 
   CDlg& dlg_;
   unsigned flags_ = 0;
   double lastScale_ = -1;
+  int lastBarGrey_ = -1;
+  // The drawing layer shows something that a redraw must take along or clear.
+  bool layerInked_ = false;
+  bool redrawingLayer_ = false;
+  // The trim shape being dragged (mode -1: none).
+  TrimShape shape_{};
+  int shapeMode_ = -1;
 };
 
 }  // namespace volmira

@@ -69,6 +69,20 @@ inline std::string WriteSampleAsDataPath(const std::filesystem::path& root) {
   return volume;
 }
 
+// A fresh folder whose sample data set the next start opens, rendered on the GPU stand-in
+// (the CPU-backed library of the program folder) or on the CPU; the folder.
+inline std::filesystem::path SampleStartOnPath(const std::string& prefix, bool gpu) {
+  const std::filesystem::path root = FreshTestFolder(prefix);
+  ResetViewerState(root);
+  WriteSampleAsDataPath(root);
+  SaveProfileInt("Prf", "UseGpu", gpu ? 1 : 0);
+  if (gpu)
+    setenv("VOLMIRA_FAKE_GPU", "1", 1);
+  else
+    unsetenv("VOLMIRA_FAKE_GPU");
+  return root;
+}
+
 // n ticks of the main dialog's 10 ms timer.
 inline void Ticks(platform::Window* dialog, int n) {
   for (int i = 0; i < n; ++i) platform::SendMessage(dialog, platform::kWmTimer, 1, 0);

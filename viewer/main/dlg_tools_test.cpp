@@ -52,11 +52,7 @@ double SignedDistance(const std::vector<Point2>& poly, Point2 q) {
 class DlgToolsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    root = dlg_testing::FreshTestFolder(GetParam() ? "volmira_tools_gpu_" : "volmira_tools_cpu_");
-    dlg_testing::ResetViewerState(root);
-    dlg_testing::WriteSampleAsDataPath(root);
-    SaveProfileInt("Prf", "UseGpu", GetParam() ? 1 : 0);
-    if (GetParam()) setenv("VOLMIRA_FAKE_GPU", "1", 1);
+    root = dlg_testing::SampleStartOnPath(GetParam() ? "volmira_tools_gpu_" : "volmira_tools_cpu_", GetParam());
     previous = platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) {
       return platform::kIdYes;
     });

@@ -1,0 +1,275 @@
+// The layers over the view follow every change of the picture: the point marks after each
+// turn, pan, zoom, resize, colour mode and trim made through the dialog's own handlers, and
+// the scale bar's colours after each colour mode, on the CPU and on the GPU stand-in.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/key_state.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "controls/profile_access.h"
+#include "viewer/interaction/drawing_layer.h"
+#include "viewer/main/dlg.h"
+#include "viewer/main/dlg_test_support.h"
+#include "viewer/main/viewer_state.h"
+
+namespace fs = std::filesystem;
+using namespace volmira;
+using platform::MakeLParam;
+
+namespace {
+
+constexpr uint32_t kMarkFill = 0xFF8080u;  // palette entry 2's fill
+
+class DlgLayersTest : public ::testing::TestWithParam<bool> {
+ public:
+  void SetUp() override {
+    root = dlg_testing::SampleStartOnPath(GetParam() ? "volmira_layers_gpu_" : "volmira_layers_cpu_", GetParam());
+    previous = platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) {
+      return platform::kIdYes;
+    });
+    dlg = std::make_unique<CDlg>(VOLMIRA_PROGRAM_DIR);
+    ASSERT_TRUE(dlg->Create());
+    dlg->prefs.loResoTimeMs = 1e9;  // every frame at full resolution
+    ASSERT_TRUE(dlg_testing::TickUntil(dlg.get(), [this] {
+      return dlg->loader.data.voxelCount > 0 && dlg->gpuInUse == GetParam() && dlg_testing::FullImageShown(*dlg);
+    }));
+    ASSERT_EQ(dlg->gpuInUse, GetParam());
+    dlg->interaction.SyncViewRect();
+  }
+  void TearDown() override {
+    for (unsigned k : {platform::kVkShift, platform::kVkControl, platform::kVkMenu})
+      platform::SetKeyDown(k, false);
+    if (dlg) {
+      dlg->CloseOnce();
+      dlg->DestroyWindow();
+      dlg.reset();
+    }
+    unsetenv("VOLMIRA_FAKE_GPU");
+    platform::SetMessageBoxResponder(previous);
+    fs::remove_all(root);
+  }
+  void Send(uint32_t message, unsigned flags, int x, int y) {
+    platform::SendMessage(dlg.get(), message, flags, MakeLParam(x, y));
+  }
+  void Wheel(int delta, int x, int y) {
+    const platform::Point s = dlg->ClientToScreen(platform::Point{x, y});
+    platform::SendMessage(dlg.get(), platform::kWmMouseWheel, platform::MakeWParam(0, static_cast<uint16_t>(delta)),
+                          MakeLParam(s.x, s.y));
+  }
+  bool Settle() { return dlg_testing::TickUntilFullImage(*dlg); }
+  const ViewTransform& View() const { return dlg->view; }
+  int Left() const { return dlg->view.viewLeft; }
+  int Top() const { return dlg->view.viewTop; }
+  int W() const { return dlg->view.viewWidth; }
+  int H() const { return dlg->view.viewHeight; }
+
+  // A user point (size 8, colour 2) Alt+clicked on a voxel away from the pivot and near
+  // the middle of the view, so that a turn or a pan moves its mark and keeps it in sight.
+  void MarkAVoxel() {
+    const VolumeDataSet& d = dlg->loader.data;
+    int best = 1 << 30;
+    int x = -1, y = -1;
+    for (int py = Top() + H() / 4; py < Top() + 3 * H() / 4; py += 3)
+      for (int px = Left() + W() / 4; px < Left() + 3 * W() / 4; px += 3) {
+        uint16_t u, v;
+        if (!View().ScreenToMipPixel({px, py}, d.mipSize, &u, &v)) continue;
+        const uint16_t* s = d.mipSource.get() + 3 * (static_cast<size_t>(v) * d.mipSize + u);
+        if (s[0] + s[1] + s[2] == 0) continue;
+        int far = 0;
+        for (int i = 0; i < 3; ++i) far += std::abs(s[i] - View().pivot[i]);
+        const int fromMiddle = std::abs(px - Left() - W() / 2) + std::abs(py - Top() - H() / 2);
+        if (far > 12 && fromMiddle < best) best = fromMiddle, x = px, y = py;
+      }
+    ASSERT_GE(x, 0) << "no voxel to mark";
+    platform::SetKeyDown(platform::kVkMenu, true);
+    Send(platform::kWmLButtonDown, platform::kMkLButton, x, y);
+    Send(platform::kWmLButtonUp, 0, x, y);
+    platform::SetKeyDown(platform::kVkMenu, false);
+    ASSERT_EQ(dlg->loader.points[0].points.size(), 1u);
+    dlg->loader.points[0].points[0].attribute = 8 | (2 << 4);
+    dlg->interaction.RedrawDrawingLayer(0);
+    markX = x, markY = y;
+  }
+  // Where the mark belongs now, in the layer's pixels.
+  bool MarkPlace(int* sx, int* sy) const {
+    const PointRecord& p = dlg->loader.points[0].points[0];
+    const VolumeDataSet& d = dlg->loader.data;
+    return View().VoxelToScreen(p.x, p.y, p.z, d.mipSize, VolumeSize{int(d.width), int(d.height), int(d.depth)},
+                                sx, sy);
+  }
+  static int Lit(const QImage& image, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) n += (image.pixel(x, y) & 0xFFFFFF) != 0;
+    return n;
+  }
+  // The layer shows the mark where its voxel is now, and nothing anywhere else.
+  void ExpectMarkInPlace(const std::string& action) {
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(MarkPlace(&sx, &sy)) << action;
+    const QImage layer = dlg->layers[1].SurfaceImage();
+    const int r = UserPointRadius(W(), H(), 8) + 1;
+    EXPECT_EQ(layer.pixel(sx, sy) & 0xFFFFFF, kMarkFill) << action << " at " << sx << "," << sy;
+    const int near = Lit(layer, sx - r, sy - r, sx + r + 1, sy + r + 1);
+    EXPECT_GT(near, 0) << action;
+    EXPECT_EQ(Lit(layer, 0, 0, layer.width(), layer.height()), near) << action << ": a mark stays elsewhere";
+  }
+  // While a lasso is drawn its red outline lies over the mark, which stays.
+  void ExpectMarkUnderLasso() {
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(MarkPlace(&sx, &sy));
+    const QImage layer = dlg->layers[1].SurfaceImage();
+    EXPECT_EQ(layer.pixel(sx, sy) & 0xFFFFFF, kMarkFill) << "the mark went at the lasso's stroke";
+    int red = 0;
+    for (int y = 0; y < layer.height(); ++y)
+      for (int x = 0; x < layer.width(); ++x) red += (layer.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+    EXPECT_GT(red, 10) << "no outline";
+  }
+  // A closed lasso: a circle of `radius` around (cx, cy), back to its start, released.
+  void DrawClosedLasso(int cx, int cy, int radius) {
+    Send(platform::kWmMButtonDown, platform::kMkMButton, cx + radius, cy);
+    for (int k = 1; k <= 72; ++k) {
+      const double a = 2 * M_PI * k / 72;
+      Send(platform::kWmMouseMove, platform::kMkMButton, cx + int(std::lround(radius * std::cos(a))),
+           cy + int(std::lround(radius * std::sin(a))));
+    }
+    Send(platform::kWmMButtonUp, 0, cx + radius, cy);
+  }
+
+  fs::path root;
+  platform::MessageBoxResponder previous;
+  std::unique_ptr<CDlg> dlg;
+  int markX = 0, markY = 0;
+};
+
+TEST_P(DlgLayersTest, PointMarksFollowEveryChangeOfThePicture) {
+  struct Action {
+    const char* name;
+    bool moves;  // the mark's place on the screen changes
+    std::function<void(DlgLayersTest&)> run;
+  };
+  const Action actions[] = {
+      {"left drag turns", true,
+       [](DlgLayersTest& t) {
+         const int y = t.Top() + t.H() / 2, x = t.Left() + t.W() / 2;
+         t.Send(platform::kWmLButtonDown, platform::kMkLButton, x, y);
+         t.Send(platform::kWmMouseMove, platform::kMkLButton, x + t.W() / 16, y + t.H() / 24);
+         t.Send(platform::kWmLButtonUp, 0, x + t.W() / 16, y + t.H() / 24);
+       }},
+      {"right drag pans", true,
+       [](DlgLayersTest& t) {
+         const int y = t.Top() + t.H() / 2, x = t.Left() + t.W() / 2;
+         t.Send(platform::kWmRButtonDown, platform::kMkRButton, x, y);
+         t.Send(platform::kWmMouseMove, platform::kMkRButton, x + 30, y - 20);
+         t.Send(platform::kWmRButtonUp, 0, x + 30, y - 20);
+       }},
+      {"wheel zooms", true,
+       [](DlgLayersTest& t) {
+         for (int i = 0; i < 3; ++i) t.Wheel(120, t.Left() + t.W() / 2, t.Top() + t.H() / 2);
+       }},
+      {"zoom field", true,
+       [](DlgLayersTest& t) {
+         CNum& z = t.dlg->ZoomNumber();
+         z.SetValue(std::min(z.index + 2, z.maxIndex));
+         t.dlg->OnControlEvent(1062, 514);
+       }},
+      {"window resized", true,
+       [](DlgLayersTest& t) {
+         const platform::Rect r = t.dlg->GetWindowRect();
+         t.dlg->MoveWindow(r.left, r.top, r.Width() - 120, r.Height() - 90);
+       }},
+      {"depth colours", false, [](DlgLayersTest& t) { t.dlg->OnControlEvent(1051, 514); }},
+      {"lasso drawn and dropped", false,
+       [](DlgLayersTest& t) {
+         const int x = t.markX, y = t.markY;
+         t.Send(platform::kWmMButtonDblClk, platform::kMkMButton, x, y);
+         t.Send(platform::kWmMButtonDown, platform::kMkMButton, x - 30, y - 30);
+         for (int i = 1; i <= 20; ++i) t.Send(platform::kWmMouseMove, platform::kMkMButton, x - 30 + 3 * i, y - 30);
+         t.ExpectMarkUnderLasso();
+         t.Send(platform::kWmRButtonUp, platform::kMkMButton, x + 30, y - 30);  // dropped
+         t.Send(platform::kWmMButtonUp, 0, x + 30, y - 30);
+         t.Send(platform::kWmMButtonDblClk, platform::kMkMButton, x, y);  // the lamp goes off
+       }},
+      {"lasso cut around the mark", false,
+       [](DlgLayersTest& t) {
+         t.Send(platform::kWmMButtonDblClk, platform::kMkMButton, t.markX, t.markY);
+         ASSERT_TRUE(t.dlg->LampOn(1046));
+         t.DrawClosedLasso(t.markX, t.markY, std::min(t.W(), t.H()) / 6);
+         EXPECT_EQ(t.dlg->loader.trim.counter, 1) << "the lasso did not close";
+         t.dlg->OnControlEvent(1046, 514);  // the lasso lamp goes off
+         EXPECT_FALSE(t.dlg->LampOn(1046));
+       }},
+      {"middle click without a drag", false,
+       [](DlgLayersTest& t) {
+         t.Send(platform::kWmMButtonDown, platform::kMkMButton, t.markX + 50, t.markY);
+         t.Send(platform::kWmMButtonUp, 0, t.markX + 50, t.markY);
+       }},
+  };
+  for (const Action& a : actions) {
+    SCOPED_TRACE(a.name);
+    TearDown();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    MarkAVoxel();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectMarkInPlace("before");
+    int x0 = 0, y0 = 0;
+    ASSERT_TRUE(MarkPlace(&x0, &y0));
+    a.run(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Settle());
+    int x1 = 0, y1 = 0;
+    ASSERT_TRUE(MarkPlace(&x1, &y1));
+    if (a.moves) {
+      ASSERT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 8) << "the action left the mark's voxel in place";
+    }
+    ExpectMarkInPlace(a.name);
+  }
+}
+
+TEST_P(DlgLayersTest, ScaleBarTakesTheColoursOfEachColourMode) {
+  // Grey draws the segments brown and orange, every other mode grey (even and odd segments).
+  auto barColours = [this](uint32_t a, uint32_t b) {
+    const QImage bar = dlg->interaction.scaleBar.SurfaceImage();
+    int na = 0, nb = 0;
+    for (int y = 0; y < bar.height(); ++y)
+      for (int x = 0; x < bar.width(); ++x) {
+        const uint32_t c = bar.pixel(x, y) & 0xFFFFFF;
+        na += c == a, nb += c == b;
+      }
+    return na > 0 && nb > 0;
+  };
+  ASSERT_TRUE(dlg->interaction.scaleBar.IsWindowVisible());
+  struct Step {
+    const char* how;
+    std::function<void(CDlg&)> run;
+    bool grey;
+  } steps[] = {
+      {"Gray lamp", [](CDlg& d) { d.OnControlEvent(1053, 514); }, true},
+      {"Depth lamp", [](CDlg& d) { d.OnControlEvent(1051, 514); }, false},
+      {"Gray lamp again", [](CDlg& d) { d.OnControlEvent(1053, 514); }, true},
+      {"Diff lamp", [](CDlg& d) { d.OnControlEvent(1052, 514); }, false},
+      {"seq color,grayscale", [](CDlg& d) { d.commandLink.RunSeqCommand("color", "grayscale"); }, true},
+      {"seq color,depth", [](CDlg& d) { d.commandLink.RunSeqCommand("color", "depth"); }, false},
+  };
+  for (const Step& s : steps) {
+    s.run(*dlg);
+    ASSERT_TRUE(Settle()) << s.how;
+    EXPECT_EQ(dlg->config.colorMode == 1, s.grey) << s.how;
+    EXPECT_TRUE(s.grey ? barColours(0xA07850, 0xFFC864) : barColours(0x6C6C6C, 0xD0D0D0)) << s.how;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CpuAndGpu, DlgLayersTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Gpu" : "Cpu"; });
+
+}  // namespace
