@@ -333,6 +333,8 @@ TEST_F(DlgTrackerTest, TheRegionOfTheDataSetLeftIsNotTheTrimmingOfTheNext) {
   ASSERT_EQ(dlg.loader.data.dataPath, other);
   ASSERT_EQ(dlg.loader.data.voxelCount, 100u * 64 * 64);
   EXPECT_TRUE(panel.Lamp(CTrk::kTrimming)->disabled);
+  EXPECT_EQ(panel.LabelText(6573), "---");  // the run's dots are not shown as the next one's
+  EXPECT_EQ(panel.RootText(), "---");
   const std::vector<uint8_t> before(dlg.loader.data.trimMask.get(),
                                     dlg.loader.data.trimMask.get() + dlg.loader.data.voxelCount + 1);
   const int level = dlg.loader.trim.level;

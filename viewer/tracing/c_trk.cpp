@@ -758,9 +758,12 @@ void CTrk::LoadTracks() {
 }
 
 void CTrk::ForgetTracks() {
-  grower.nodes.clear();
+  grower.ResetCounters();  // the nodes, and the counters of the run
   grower.roots.clear();
-  grower.edgeFirstNode = 0;
+  // The labels as at the start: nothing of the run shown as the next data set's.
+  if (root_.IsCreated()) root_.SetText("---");
+  for (auto& [id, label] : labels_)
+    if (id >= 6400 && label->IsCreated()) label->SetText("---");
   resultsPath_.clear();
   SetSaveLamp(false);  // asked about before the other data set was chosen
   // The region grown belongs to the data set left: a partner of the same size must not take
