@@ -511,6 +511,37 @@ void TheMainSlidersOpenTheirPopups(DesktopViewer& t) {
   expectOpen(1, "Shift+click on the slab after the colour window");
 }
 
+// The tracer's "Divided" slider: a Shift+click opens its number entry under it and Escape
+// closes it; Shift pressed then, the pointer still on the slider, opens it again, since the
+// keys went back to the panel and not to the main window.
+void TheTracersSliderEntryOpensAgainOnShift(DesktopViewer& t) {
+  t.StartScreen();
+  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
+  t.StartViewer(Reopening(t, "data", "LedData=0\r\nTraceMode=1\r\nTrace=1\r\n"));
+  if (::testing::Test::HasFatalFailure()) return;
+  if (!t.Mapped("Trc")) {
+    ASSERT_TRUE(t.ClickMain(kTraceLamp));
+  }
+  ASSERT_TRUE(t.WaitMapped("Trc", true, volmira::testing::kStateDeadlineMs));
+  ASSERT_TRUE(t.Settle());
+  const auto panel = t.screen_.FindClientArea("Trc");
+  ASSERT_TRUE(panel.has_value());
+  const int sliderX = panel->x + 100, sliderY = panel->y + 79;  // "Divided", at 96 dpi
+  const ScreenArea band{panel->x + 50, panel->y + 86, 150, 34};  // where its entry opens
+  const std::vector<uint8_t> quiet = t.screen_.Grab(band);
+  auto open = [&] { return VirtualScreen::Differing(t.screen_.Grab(band), quiet) > 300; };
+  auto closeWithEscape = [&] {
+    ASSERT_TRUE(t.screen_.Key("Escape"));
+    ASSERT_TRUE(WaitForMs([&] { return !open(); }, volmira::testing::kStateDeadlineMs)) << "Escape left the entry";
+  };
+  ASSERT_TRUE(t.Click({sliderX, sliderY}, 1, {"shift"}));
+  ASSERT_TRUE(WaitForMs(open, volmira::testing::kStateDeadlineMs)) << "no entry under the slider";
+  closeWithEscape();
+  ASSERT_TRUE(t.screen_.Key("shift"));
+  EXPECT_TRUE(WaitForMs(open, volmira::testing::kStateDeadlineMs)) << "Shift on the slider did not open its entry again";
+  if (open()) closeWithEscape();
+}
+
 // The data list's preview of a row, shown while the pointer is on its name, goes once the
 // pointer leaves the list straight for the view.
 void APreviewGoesWhenThePointerLeavesTheList(DesktopViewer& t) {
@@ -839,6 +870,7 @@ const std::vector<Row>& Rows() {
       {"TheBarsFollowAResizeAndASnap", TheBarsFollowAResizeAndASnap, kBoth},
       {"TheCubeTakesAClickUnderTheScaleBar", TheCubeTakesAClickUnderTheScaleBar, kBoth},
       {"TheMainSlidersOpenTheirPopups", TheMainSlidersOpenTheirPopups, kBoth},
+      {"TheTracersSliderEntryOpensAgainOnShift", TheTracersSliderEntryOpensAgainOnShift, kBoth},
       {"APreviewGoesWhenThePointerLeavesTheList", APreviewGoesWhenThePointerLeavesTheList, kBoth},
       {"TheFullResolutionNoteShowsWhileItRenders", TheFullResolutionNoteShowsWhileItRenders, kBoth},
       {"ALassoBegunWhileTheViewerIsHeldCloses", ALassoBegunWhileTheViewerIsHeldCloses, kBoth},

@@ -659,7 +659,7 @@ TEST_P(DlgToolsCpuTest, TheSequencersDemoOpensAnEmptyTracer) {
   EXPECT_TRUE(panel.tracer.traces.empty());
   EXPECT_EQ(panel.tracer.list.rowCount, 0);
   EXPECT_EQ(lamp(5133)->disabled, 1);
-  EXPECT_EQ(lamp(5127)->disabled, 1);  // START
+  EXPECT_EQ(lamp(5127)->state, 0);     // START dark (its right click, run all, finds no rows)
   EXPECT_EQ(lamp(5126)->disabled, 1);  // Clear
   EXPECT_FALSE(panel.GetDlgItem(5111)->IsWindowEnabled());
   const QImage layer = dlg->layers[1].SurfaceImage();

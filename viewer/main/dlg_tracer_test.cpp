@@ -290,4 +290,102 @@ TEST_F(DlgTracerTest, AColourModeLampIsChosenByTheReleaseOfAClick) {
     dlg.CloseOnce();
   }
 }
+
+// The lamps through their own mouse handlers, as a user takes them: a dark START still takes
+// the right click that runs all (here with the current trace traced); Add lights no Save, so
+// an empty trace brings no question; Check lights once the value file exists, and its left
+// click opens that file in the text editor.
+TEST_F(DlgTracerTest, DarkStartRunsAllAddLeavesSaveDarkAndCheckOpensTheValueFile) {
+  const fs::path opened = root / "opened.txt";
+  const fs::path editor = root / "editor.sh";
+  {
+    std::ofstream script(editor);
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '" << opened.string()
+           << ".part' '" << opened.string() << "'\n";
+  }
+  fs::permissions(editor, fs::perms::owner_all);
+  const std::string editorBefore = TextEditorPath;
+  TextEditorPath = editor.string();
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  panel.tracer.params.tracingSpeed = 100;
+  panel.tracer.params.autoReplacer = 0;
+  dlg.OnControlEvent(1071, 514);
+  auto click = [&](int id, Qt::MouseButton button) {
+    platform::Window& lamp = Item<platform::Window>(panel, id);
+    const platform::Rect r = lamp.GetClientRect();
+    volmira::testing::Click(lamp, platform::Point{r.Width() / 2, r.Height() / 2}, button);
+    platform::ProcessPendingMessages();
+  };
+
+  click(5132, Qt::LeftButton);  // Add: an empty trace
+  ASSERT_EQ(panel.tracer.list.rowCount, 1);
+  EXPECT_FALSE(panel.tracer.saveLamp);
+  EXPECT_FALSE(Item<CLed>(panel, 5128).state);
+  panel.tracer.ConfirmSaveTraces("");
+  EXPECT_TRUE(messages.empty());
+
+  for (const auto& [x, y] : Hits(dlg)) ClickView(dlg, x, y);
+  ASSERT_EQ(panel.tracer.Current()->inputNodes.size(), 2u);
+  click(5127, Qt::LeftButton);  // START
+  ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return panel.tracer.engine().state() == TraceEngine::kIdle; }));
+  ASSERT_TRUE(panel.tracer.Current()->Traced());
+  EXPECT_TRUE(panel.tracer.saveLamp);  // a finished trace is something to save
+  const CLed& start = Item<CLed>(panel, 5127);
+  EXPECT_FALSE(start.state);  // nothing to start
+  answer = platform::kIdOk;
+  click(5127, Qt::RightButton);  // run all: asked, then every row again
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "All trace results will be recreated.");
+  EXPECT_NE(panel.tracer.batchState, 0);  // running (the viewer's timer may have begun the row)
+  EXPECT_TRUE(start.state);  // STOP
+  ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return panel.tracer.batchState == 0; }));
+  EXPECT_TRUE(panel.tracer.traces[0].Traced());
+
+  // Check: dark without the value file; Output writes it for the marked trace and lights Check.
+  const CLed& check = Item<CLed>(panel, 5137);
+  EXPECT_FALSE(check.state);
+  CLcc& list = panel.listControl();
+  const platform::Point mark{list.rightEdges[0] + 5, list.headerHeight + list.rowHeight / 2};
+  volmira::testing::Move(list, mark);
+  volmira::testing::Click(list, mark);
+  platform::ProcessPendingMessages();
+  ASSERT_TRUE(panel.tracer.traces[0].marked);
+  click(5135, Qt::LeftButton);  // Output, lit by the mark
+  ASSERT_TRUE(fs::exists(Base() + ".trval"));
+  EXPECT_TRUE(check.state);
+  click(5137, Qt::LeftButton);
+  ASSERT_TRUE(volmira::testing::WaitUntil([&] { return fs::exists(opened); }));
+  std::ifstream in(opened);
+  const std::string argument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(argument, Base() + ".trval");
+  // Read again, the traces keep Check lit; without the file it goes dark.
+  panel.LoadTraces(0);
+  EXPECT_TRUE(check.state);
+  fs::remove(Base() + ".trval");
+  panel.LoadTraces(0);
+  EXPECT_FALSE(check.state);
+  dlg.config.traceMode = -1;
+  panel.tracer.saveLamp = false;
+  dlg.CloseOnce();
+  TextEditorPath = editorBefore;
+}
+
+// With no preset chosen at the last close (-1) the sliders keep their own keys at the start and
+// no preset lamp is lit, "Default" neither.
+TEST_F(DlgTracerTest, NoPresetAtTheStartLightsNoPresetLamp) {
+  SaveProfileInt("Tracer", "TrcParamPreset", -1);
+  SaveProfileInt("Tracer", "TrMoveDistance", 9);
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  EXPECT_EQ(panel.paramPreset, -1);
+  EXPECT_EQ(panel.tracer.params.moveDistance, 9);
+  for (int k = 0; k < 4; ++k) EXPECT_FALSE(panel.PresetLampOn(k)) << k;
+  panel.OnWidgetNotify(5115, 514);  // Default chosen: its lamp alone, its values
+  EXPECT_TRUE(panel.PresetLampOn(0));
+  EXPECT_EQ(panel.tracer.params.moveDistance, 6);
+  dlg.CloseOnce();
+}
 }  // namespace

@@ -153,7 +153,9 @@ TEST_F(DlgTracingDisplayTest, BackFromTheTrackerTheTracerLightsOnlyWhatTakesACli
   platform::ProcessPendingMessages();
   ASSERT_TRUE(output.state && exec.state);
 
-  answer = platform::kIdYes;  // the traces saved when the switch asks
+  // An untraced trace lights no Save, so the switch asks nothing: the file written beforehand.
+  EXPECT_FALSE(panel.tracer.saveLamp);
+  panel.tracer.SaveTraces(false);
   dlg.OnControlEvent(1071, 517);
   ASSERT_EQ(dlg.config.traceMode, 2);
   dlg.trackerPanel->OnWidgetNotify(CTrk::kHandTrace, 517);  // the tracker's way back
@@ -163,7 +165,7 @@ TEST_F(DlgTracingDisplayTest, BackFromTheTrackerTheTracerLightsOnlyWhatTakesACli
 
   // Nothing to start and nothing marked: START, Output and Exec are dark, and drawn so.
   EXPECT_FALSE(start.state);
-  EXPECT_TRUE(start.disabled);
+  EXPECT_FALSE(start.disabled);  // dark, yet taking the right click that runs all
   EXPECT_FALSE(output.state);
   EXPECT_FALSE(exec.state);
   for (CLed* lamp : {&start, &output, &exec}) {

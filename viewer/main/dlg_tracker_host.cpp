@@ -127,7 +127,7 @@ void CDlg::CreateTrackerPanel() {
 
 void CDlg::CloseTracker() {
   if (!trackerPanel) return;
-  trackerPanel->ConfirmSaveTracks("");
+  trackerPanel->ConfirmSaveTracks("終了");
   trackerPanel->SaveSettings();
   SaveWindowPlacement(trackerPanel.get(), "Trk");
 }

@@ -5,10 +5,13 @@
 // into trimming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "controls/control_test_support.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "platform/message_box.h"
@@ -26,6 +29,17 @@ namespace {
 
 using tracker_test::InShape;
 using tracker_test::Shape;
+
+// A window whose timer acts while a run pumps messages.
+class PauseWatcher : public platform::Window {
+ public:
+  std::function<void()> atTick;
+
+ protected:
+  void OnTimer(uint32_t) override {
+    if (atTick) atTick();
+  }
+};
 
 class DlgTrackerTest : public ::testing::Test {
  protected:
@@ -64,6 +78,14 @@ class DlgTrackerTest : public ::testing::Test {
     dlg.OnControlEvent(1071, 514);
     dlg.OnControlEvent(1071, 517);
     ASSERT_EQ(dlg.config.traceMode, 2);
+  }
+  // A run from a root at (10, 32, 32) of the straight tube `name`, opened and in the tracker.
+  CTrk& RunOnStraightTube(CDlg& dlg, const std::string& name) {
+    Open(dlg, WriteTube(Shape::kStraight, name));
+    SwitchToTracker(dlg);
+    dlg.tracing().AddTrackerNode(10, 32, 32);
+    dlg.tracing().StartTracking();
+    return *dlg.trackerPanel;
   }
   uint16_t Label(CDlg& dlg, int x, int y, int z) {
     return dlg.trackerPanel->volumes.labels[uint64_t(z) * 64 * 100 + uint64_t(y) * 100 + uint64_t(x)];
@@ -296,5 +318,105 @@ TEST_F(DlgTrackerTest, TheNodesOfTheDataSetLeftAreNotDrawnOverTheNextOne) {
   EXPECT_EQ(lit(), 0);
   dlg.config.traceMode = -1;  // nothing to ask at close
   dlg.CloseOnce();
+}
+
+// The region grown on one data set is not the trimming of the next, a partner of the same size
+// opened from the browser: Trimming goes dark, and the conversion (the button's or the
+// command link's) leaves the next one's trimming as it was.
+TEST_F(DlgTrackerTest, TheRegionOfTheDataSetLeftIsNotTheTrimmingOfTheNext) {
+  const std::string other = WriteTube(Shape::kY, "tube_797");
+  CDlg dlg;
+  CTrk& panel = RunOnStraightTube(dlg, "tube_756");
+  ASSERT_FALSE(panel.Lamp(CTrk::kTrimming)->disabled);
+
+  dlg.browser.OpenDataSet(other);  // the unsaved run answered No
+  ASSERT_EQ(dlg.loader.data.dataPath, other);
+  ASSERT_EQ(dlg.loader.data.voxelCount, 100u * 64 * 64);
+  EXPECT_TRUE(panel.Lamp(CTrk::kTrimming)->disabled);
+  EXPECT_EQ(panel.LabelText(6573), "---");  // the run's dots are not shown as the next one's
+  EXPECT_EQ(panel.RootText(), "---");
+  const std::vector<uint8_t> before(dlg.loader.data.trimMask.get(),
+                                    dlg.loader.data.trimMask.get() + dlg.loader.data.voxelCount + 1);
+  const int level = dlg.loader.trim.level;
+  panel.OnWidgetNotify(CTrk::kTrimming, 514);
+  panel.ConvertRegionToTrim();
+  EXPECT_EQ(dlg.loader.trim.level, level);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), dlg.loader.data.trimMask.get()));
+
+  // A run of its own converts again.
+  dlg.tracing().AddTrackerNode(10, 32, 32);
+  dlg.tracing().StartTracking();
+  panel.OnWidgetNotify(CTrk::kTrimming, 514);
+  EXPECT_EQ(dlg.loader.trim.level, 1);
+  EXPECT_EQ(dlg.loader.data.trimMask[uint64_t(32) * 64 * 100 + 32 * 100 + 10], 1);
+  dlg.config.traceMode = -1;
+  panel.unsaved = false;
+  dlg.CloseOnce();
+}
+
+// A step run paused at a fork, its panel closed by the right double click (No to the prompt):
+// the pause lets go and the run ends, so the viewer takes its clicks again; nothing of the run
+// stays drawn. The other ways the panel goes (over to the tracer) end it too.
+TEST_F(DlgTrackerTest, ClosingThePanelEndsAPausedStepRun) {
+  CDlg dlg;
+  Open(dlg, WriteTube(Shape::kY, "fork"));
+  SwitchToTracker(dlg);
+  CTrk& panel = *dlg.trackerPanel;
+  panel.OnWidgetNotify(CTrk::kStep, 514);
+  ASSERT_TRUE(panel.values.growth.stepMode);
+  for (const bool byDoubleClick : {true, false}) {
+    SCOPED_TRACE(byDoubleClick ? "right double click" : "over to the tracer");
+    if (!panel.IsShown()) dlg.OnControlEvent(1071, 514);  // the closed tracker shown again
+    ASSERT_TRUE(panel.IsShown());
+    ASSERT_EQ(dlg.config.traceMode, 2);
+    dlg.tracing().AddTrackerNode(10, 32, 32);
+    // The pause pumps messages: the close arrives through them, from a timer, as the user's
+    // does. Should the pause outlast the close, SHOT lets the run go on, so that the test ends
+    // either way.
+    int pausesAfterClose = 0;
+    bool closed = false;
+    PauseWatcher watcher;
+    watcher.atTick = [&] {
+      if (!panel.running || !volmira::StopRequested || panel.endAsked) return;  // not paused
+      if (!closed) {
+        closed = true;
+        if (byDoubleClick)
+          volmira::testing::SendMouse(panel, QEvent::MouseButtonDblClick, Qt::RightButton, Qt::RightButton,
+                                      platform::Point{4, 4}, Qt::NoModifier);
+        else
+          panel.OnWidgetNotify(CTrk::kHandTrace, 517);  // over to the tracer
+      } else if (++pausesAfterClose > 100) {
+        panel.OnWidgetNotify(CTrk::kStart, 514);  // SHOT
+      }
+    };
+    watcher.CreateTopLevel(nullptr, {}, platform::Rect{0, 0, 10, 10}, platform::kWsPopup);
+    ASSERT_TRUE(watcher.SetTimer(1, 10));
+    panel.OnWidgetNotify(CTrk::kStart, 514);  // returns when the run has ended
+    watcher.DestroyWindow();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(pausesAfterClose, 0) << "the pause outlived the close";
+    EXPECT_FALSE(panel.running);
+    EXPECT_EQ(BusyBits & kBusyTracking, 0u);
+    EXPECT_FALSE(panel.IsShown());
+    EXPECT_EQ(volmira::StopRequested, 0);
+    const std::vector<uint32_t>& pixels = dlg.layers[2].pixels;
+    if (byDoubleClick) {
+      EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0; }), 0);
+    }
+  }
+  dlg.config.traceMode = -1;
+  panel.unsaved = false;
+  dlg.CloseOnce();
+}
+
+// At the viewer's close the tracker's question names the close, as the tracer's does.
+TEST_F(DlgTrackerTest, TheCloseAsksAboutUnsavedTracksNamingTheClose) {
+  LanguageJa = 1;
+  CDlg dlg;
+  ASSERT_TRUE(RunOnStraightTube(dlg, "tube_835").unsaved);
+  dlg.CloseOnce();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "トレース結果が保存されていません。\n保存してから終了\n\n【いいえ】 を押すと保存せずに終了します。");
+  LanguageJa = 0;
 }
 }  // namespace

@@ -102,18 +102,22 @@ void BarNumEntry::Validate(const std::string& first, const std::string& second) 
 void CBarNum::SetOpenObserver(std::function<void(CBarNum&)> observer) { Observer() = std::move(observer); }
 void CBarNum::SetBusyWord(uint32_t* busy) { busyWord = busy; }
 
-CBarNum::CBarNum(CBar& bar) : platform::Dialog(BarNumTemplate(), bar.TopLevel()), one_(&bar) {
+CBarNum::CBarNum(CBar& bar) : platform::Dialog(BarNumTemplate(), bar.TopLevel()), one_(&bar), owner_(bar.TopLevel()) {
   entry = BarNumEntry::For(bar, false);
   sliderRect_ = bar.GetWindowRect();
 }
 
-CBarNum::CBarNum(CBar2& bar) : platform::Dialog(BarNumTemplate(), bar.TopLevel()), two_(&bar) {
+CBarNum::CBarNum(CBar2& bar) : platform::Dialog(BarNumTemplate(), bar.TopLevel()), two_(&bar), owner_(bar.TopLevel()) {
   entry = BarNumEntry::For(bar, true);
   sliderRect_ = bar.GetWindowRect();
 }
 
 CBarNum::~CBarNum() {
   platform::SetCursorPos((sliderRect_.left + sliderRect_.right) / 2, (sliderRect_.top + sliderRect_.bottom) / 2);
+  // The keys go back to the slider's own window, whose Shift or Ctrl opens the entry again;
+  // left to the window manager they would go to whichever window it focuses next. (Brought to
+  // the top: the main dialog runs modal, and the foreground call keeps the keys with it.)
+  if (owner_ && owner_->IsCreated() && owner_->IsWindowVisible()) owner_->BringWindowToTop();
   if (busyWord) *busyWord &= ~kPopupBusy;
 }
 

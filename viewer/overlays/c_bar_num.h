@@ -82,6 +82,7 @@ class CBarNum : public platform::Dialog {
  private:
   CBar* one_ = nullptr;
   CBar2* two_ = nullptr;
+  platform::Window* owner_ = nullptr;  // the slider's top-level window
   platform::Rect sliderRect_{};
   BarNumEdit edits_[2];
   platform::Font editFont_;

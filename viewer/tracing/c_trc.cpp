@@ -215,7 +215,7 @@ bool CTrc::OnInitDialog() {
   tracer.BuildSearchDirections();
   // A stored preset overrides the sliders' own keys; with none chosen (-1) they stay.
   if (paramPreset >= 0 && paramPreset <= 3) LoadPreset(paramPreset);
-  else loadedPresetLine = FormatTracerPreset(tracer.params);
+  else loadedPresetLine = FormatTracerPreset(tracer.params), ShowPresetLamps();
   tracer.draw = {fixedNodeSize_.index, traceNodeSize_.index, traceLineSize_.index};
   tracer.trim.lineWidth = trimLineWidth_.index;
   tracer.trim.growLevel = trimGrowLevel_.index;
@@ -311,10 +311,11 @@ void CTrc::ShowStartIdle() {
 }
 
 void CTrc::UpdateTraceLamps(bool allowStart) {
-  // START is lit only where it takes a click: the tracer's flag follows what is shown here.
+  // START is lit only where a left click starts or stops: the tracer's flag follows what is
+  // shown here. Dark, it still takes the right click that runs all.
   const bool running = tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0;
   if (!running) tracer.startLamp = false;
-  Enable(start_, running);
+  Light(start_, running);
   Enable(clear_, false);
   const TraceRecord* t = tracer.Current();
   if (!t) {
@@ -324,7 +325,7 @@ void CTrc::UpdateTraceLamps(bool allowStart) {
     if (input_.IsCreated()) input_.disabled = 1, input_.Draw();
     return;
   }
-  if (allowStart && t->inputNodes.size() >= 2 && !t->Traced()) tracer.startLamp = true, Enable(start_, true);
+  if (allowStart && t->inputNodes.size() >= 2 && !t->Traced()) tracer.startLamp = true, Light(start_, true);
   else if (allowStart && t->Traced()) Enable(clear_, true);
   Enable(delete_, tracer.list.rowCount > 0);
   Grey(rowChooser_, false);
@@ -341,6 +342,7 @@ void CTrc::UpdateMarkLamps(int mode) {
 // The lamps that show the tracer's own flags.
 void CTrc::SyncLamps() {
   Light(save_, tracer.saveLamp);
+  Light(check_, tracer.checkLamp);
   Light(input_, tracer.inputLamp);
   Light(hide_, tracer.hideLamp);
   if (rowChooser_.IsCreated()) {
@@ -349,7 +351,7 @@ void CTrc::SyncLamps() {
   }
   if (const TraceRecord* t = tracer.Current(); t && colorChooser_.IsCreated()) colorChooser_.SetValue(t->colorIndex);
   ShowStartIdle();
-  Enable(start_, tracer.startLamp || tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0);
+  Light(start_, tracer.startLamp || tracer.engine().state() != TraceEngine::kIdle || tracer.batchState != 0);
   PaintList();
 }
 
@@ -538,7 +540,7 @@ void CTrc::OnWidgetNotify(int id, int event) {
     case 5137: {  // Check: the value file, or (right) the trace file, in the text editor
       const std::string& data = host_.Volume().dataPath;
       if (data.empty()) break;
-      if (event == kLeftUp && check_.state) host_.OpenInEditor(GetPathWithoutExt(data) + ".trval");
+      if (event == kLeftUp && check_.state) host_.OpenInEditor(TraceValueFilePath(data));
       if (event == kRightUp && FileExists(TraceFilePath(data, false))) host_.OpenInEditor(TraceFilePath(data, false));
       break;
     }

@@ -259,6 +259,9 @@ void CTrk::SetCaptions() {
 
 void CTrk::ShowPanel(bool show) {
   if (!IsCreated()) return;
+  // A run goes with its panel: hidden, nothing could step a pause of it or stop it, while the
+  // viewer holds its clicks until the run ends.
+  if (!show) EndRun();
   ShowWindow(show ? platform::kSwShowNA : platform::kSwHide);
 }
 
@@ -661,7 +664,9 @@ void CTrk::RunTracking() {
   host_.SetRunning(false);
   ShowStartCaption();
   ShowCounters(grower.counters);
-  DrawInputNodes();
+  // A run ended by closing the panel leaves nothing of it over the view.
+  if (IsShown()) DrawInputNodes();
+  else host_.RedrawOverlayLayers(0);
   unsaved = true;
   SetEnabled(save_, true);
   SetEnabled(trimming_, true);
@@ -753,11 +758,18 @@ void CTrk::LoadTracks() {
 }
 
 void CTrk::ForgetTracks() {
-  grower.nodes.clear();
+  grower.ResetCounters();  // the nodes, and the counters of the run
   grower.roots.clear();
-  grower.edgeFirstNode = 0;
+  // The labels as at the start: nothing of the run shown as the next data set's.
+  if (root_.IsCreated()) root_.SetText("---");
+  for (auto& [id, label] : labels_)
+    if (id >= 6400 && label->IsCreated()) label->SetText("---");
   resultsPath_.clear();
   SetSaveLamp(false);  // asked about before the other data set was chosen
+  // The region grown belongs to the data set left: a partner of the same size must not take
+  // it as its trimming. The volumes are rebuilt for the next run anyway.
+  volumes = TrackVolumes{};
+  SetEnabled(trimming_, false);
 }
 
 void CTrk::ConfirmSaveTracks(const std::string& action) {
@@ -773,7 +785,7 @@ void CTrk::ConfirmSaveTracks(const std::string& action) {
 
 void CTrk::ConvertRegionToTrim() {
   VolumeDataSet& d = host_.Volume();
-  if (d.voxelCount == 0 || volumes.labels.size() != d.voxelCount) return;
+  if (d.voxelCount == 0 || volumes.labels.size() != d.voxelCount || volumes.preparedFor != d.dataPath) return;
   ConvertLabelsToTrim(volumes.labels, d.trimMask.get());
   TrimSteps& t = host_.Trim();
   t.counter = t.level = 1;

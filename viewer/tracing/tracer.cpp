@@ -50,7 +50,7 @@ bool Tracer::AddTrace() {
   t.colorIndex = newTraceColor;
   traces.push_back(t);
   current = static_cast<int>(traces.size()) - 1;
-  saveLamp = true;
+  // An empty trace is nothing to save: Save waits for a result or a deletion.
   Changed();
   return true;
 }
@@ -71,7 +71,13 @@ void Tracer::ClearTraceList() {
   traces.clear();
   current = -1;
   startLamp = false;  // no trace to start
+  ShowCheckLamp();
   Changed();
+}
+
+void Tracer::ShowCheckLamp() {
+  const std::string& data = host_.Volume().dataPath;
+  checkLamp = !data.empty() && side_files::SideFileExists(TraceValueFilePath(data));
 }
 
 bool Tracer::Pick(int x, int y, NodePoint& out) {
@@ -325,7 +331,9 @@ bool Tracer::ConvertTracesToTrim(int slot) {
 }
 
 bool Tracer::SaveTraceValues() {
-  return volmira::SaveTraceValues(host_.Volume().dataPath, traces, View());
+  const bool written = volmira::SaveTraceValues(host_.Volume().dataPath, traces, View());
+  ShowCheckLamp();
+  return written;
 }
 
 }  // namespace volmira

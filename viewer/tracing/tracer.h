@@ -91,6 +91,7 @@ class Tracer {
   bool saveLamp = false;   // the traces changed since they were saved
   bool inputLamp = true;   // input nodes being edited
   bool startLamp = false;  // START possible
+  bool checkLamp = false;  // the open data set's value file exists
   bool hideLamp = false;
 
   void BuildSearchDirections();
@@ -132,6 +133,8 @@ class Tracer {
   void ConfirmSaveTraces(const std::string& action);
   bool ConvertTracesToTrim(int slot);
   bool SaveTraceValues();
+  // Check lit while the open data set's value file exists.
+  void ShowCheckLamp();
 
  private:
   TraceVolume View();
