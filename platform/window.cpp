@@ -361,6 +361,9 @@ Window::~Window() { DestroyWindow(); }
 QWidget* Window::MakeWidget(QWidget* parent) {
   auto* w = new BridgedWidget<QWidget>(this, false, parent);
   w->setAttribute(Qt::WA_NoSystemBackground);
+  // An opaque window's paint covers all of it (its surface is its size): what lies below it
+  // is not painted first, only to be painted over on every frame of the view.
+  if (!surface_->layered) w->setAttribute(Qt::WA_OpaquePaintEvent);
   w->setMouseTracking(true);
   w->setFocusPolicy(Qt::NoFocus);
   return w;

@@ -1329,14 +1329,32 @@ void CDlg::RenderOnGpu() {
 }
 
 void CDlg::ToneMapAndShow() {
-  ToneMapMip();
-  BlitMipToView();
+  VolumeDataSet& d = loader.data;
+  platform::Window* v = View();
+  if (!v || Loading() || d.voxelCount == 0 || !d.mipImage || !d.displayBits[0]) {
+    ToneMapMip();
+    BlitMipToView();
+  } else {
+    // One pass of the workers: each draws its band into the view as soon as it has mapped it,
+    // while its rows are in its cache, in place of the blit of the whole image after them.
+    ToneJob job = ToneJobNow();
+    platform::DeviceContext dc(v);
+    const platform::PixelStretch stretch = PrepareBlit(dc);
+    volmira::ToneMapMip(job, colors, [&](int first, int end) { stretch.DrawSourceRows(first, end); });
+    ShowDriverNote();
+  }
   RedrawView();
 }
 
 void CDlg::ToneMapMip() {
   VolumeDataSet& d = loader.data;
   if (Loading() || d.voxelCount == 0 || !d.mipImage || !d.displayBits[0]) return;
+  ToneJob job = ToneJobNow();
+  volmira::ToneMapMip(job, colors);
+}
+
+ToneJob CDlg::ToneJobNow() {
+  VolumeDataSet& d = loader.data;
   const int m = config.colorMode;
   colors.mode = m;
   colors.greyInvert = config.grayReverse != 0;
@@ -1353,7 +1371,7 @@ void CDlg::ToneMapMip() {
   const LevelWindow lw = ComputeLevelWindow(job.settings);  // shown as the options' wL= and ww=
   options().ShowWindowFields(static_cast<int>(lw.level), static_cast<int>(lw.window));
   job.workerCount = WorkerCount;
-  volmira::ToneMapMip(job, colors);
+  return job;
 }
 
 bool CDlg::ShowsHalfScaleImage() const { return !gpuInUse && halfScaleImage_; }
@@ -1362,18 +1380,23 @@ void CDlg::BlitMipToView() {
   VolumeDataSet& d = loader.data;
   platform::Window* v = View();
   if (!v || Loading() || d.voxelCount == 0 || !d.displayBits[0]) return;
-  const platform::Rect client = v->GetClientRect();
+  platform::DeviceContext dc(v);
+  PrepareBlit(dc).DrawSourceRows(0, static_cast<int>(d.mipSize));
+  ShowDriverNote();
+}
+
+platform::PixelStretch CDlg::PrepareBlit(platform::DeviceContext& dc) {
+  VolumeDataSet& d = loader.data;
+  const platform::Rect client = View()->GetClientRect();
   const int n = static_cast<int>(d.mipSize);
   const BlitPlan plan = PlanBlit(client.Width(), client.Height(), n, view.zoom,
                                  ShowsHalfScaleImage(), &lastBlitF_, &lastBlitE_);
-  platform::DeviceContext dc(v);
   if (plan.clearBars)
     for (const auto& bar : plan.bar) dc.FillRect(platform::Rect{bar[0], bar[1], bar[2], bar[3]}, 0);
-  dc.StretchPixels32(client, d.displayBits[0].get(), n, n,
-                     platform::Rect{plan.sourceX, plan.sourceY, plan.sourceX + plan.sourceWidth,
-                                    plan.sourceY + plan.sourceHeight},
-                     true);
-  ShowDriverNote();
+  return platform::PixelStretch(dc, client, d.displayBits[0].get(), n, n,
+                                platform::Rect{plan.sourceX, plan.sourceY, plan.sourceX + plan.sourceWidth,
+                                               plan.sourceY + plan.sourceHeight},
+                                true);
 }
 
 bool CDlg::CaptureView(const std::string& path, bool includeAll) {

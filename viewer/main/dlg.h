@@ -20,7 +20,9 @@
 #include "controls/c_led.h"
 #include "controls/c_num.h"
 #include "controls/c_sta.h"
+#include "platform/device_context.h"
 #include "platform/dialog.h"
+#include "platform/pixel_stretch.h"
 #include "platform/tooltip.h"
 #include "viewer/data/data_set_loader.h"
 #include "viewer/render/color_maps.h"
@@ -264,6 +266,10 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   // `CDlg::ToneMapMip` and `CDlg::BlitMipToView`.
   void ToneMapMip();
   void BlitMipToView();
+  // The tone mapping's job as the settings stand; the blit's bars drawn into `dc` (the view's)
+  // and its stretch made ready.
+  ToneJob ToneJobNow();
+  platform::PixelStretch PrepareBlit(platform::DeviceContext& dc);
   // The CPU's low-resolution image fills the middle half of the projection: an image rendered
   // at stride 2 is shown enlarged for as long as it is on screen; a full-scale one, also one
   // of the spin, is not.

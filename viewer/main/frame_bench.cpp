@@ -17,10 +17,12 @@
 // set. Each further program named is measured the same way in every round, for a
 // figure of another build beside this one.
 //
-// "alone" in place of the pair: the 797 nm volume without its partner.
+// "alone" in place of the pair: the 797 nm volume without its partner. "stride2": every frame of
+// the drag at the low resolution of an interactive render (the preferences' threshold at 0, as
+// a slow or loaded machine meets it), against the projection at that stride.
 //
 // Usage: frame_bench [WxHxD ...]
-//        frame_bench screen [rounds, default 5] [edge, default 512] [alone] [other viewer program ...]
+//        frame_bench screen [rounds, default 5] [edge, default 512] [alone] [stride2] [other viewer program ...]
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
@@ -56,6 +58,8 @@ struct Offscreen {
   uint32_t mipSize = 0;
   platform::Rect view;
 };
+
+bool g_stride2 = false;  // the drag at the interactive stride
 
 // The main window made, the data set at `volume` opened and shown, every frame to come at full
 // resolution on the processor; its timer stopped, so that the messages sent are the only ticks.
@@ -122,6 +126,7 @@ Offscreen MeasureOffscreen(const std::string& volume, bool breakdown) {
 Offscreen MeasureDragOffscreen(const std::string& volume) {
   CDlg dlg;
   Open(dlg, volume);
+  if (g_stride2) dlg.prefs.loResoTimeMs = 0;
   const platform::Rect client = dlg.GetClientRect();
   const auto [x, y] = volmira::testing::DragStart(client.Width(), client.Height());
   const auto send = [&](uint32_t message, unsigned flags, int at, int to) {
@@ -136,10 +141,13 @@ Offscreen MeasureDragOffscreen(const std::string& volume) {
       send(platform::kWmMouseMove, platform::kMkLButton, x + path[i].first, y + path[i].second);
       platform::ProcessPendingMessages();
     }));
+    const int32_t state = dlg.loader.data.renderState;
+    if (g_stride2) dlg.loader.data.renderState = 2;
     projections.push_back(volmira::bench::TimeMs([&] {
       dlg.PrepareRender();
       dlg.ProjectOnCpu();
     }));
+    dlg.loader.data.renderState = state;
   }
   send(platform::kWmLButtonUp, 0, x + path.back().first, y + path.back().second);
   platform::ProcessPendingMessages();
@@ -193,8 +201,8 @@ int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, bool alone,
   const uint64_t volumeBytes = uint64_t(edge) * edge * edge * 2;
   volmira::testing::StartedViewer viewer(screen, root / "viewer", data, fs::path(VOLMIRA_SOURCE_DIR) / "tools",
                                          fs::path(VOLMIRA_TOOLS_DIR) / "make_sample_data");
-  std::printf("%ux%ux%u %s, %d rounds, %d workers | load %s\n", edge, edge, edge, alone ? "alone" : "with its partner",
-              rounds, WorkerCount, volmira::bench::LoadAverage().c_str());
+  std::printf("%ux%ux%u %s%s, %d rounds, %d workers | load %s\n", edge, edge, edge, alone ? "alone" : "with its partner",
+              g_stride2 ? ", the drag at stride 2" : "", rounds, WorkerCount, volmira::bench::LoadAverage().c_str());
   std::vector<double> spin, dragProjection, dragOffscreen;
   std::vector<std::vector<double>> fps(programs.size()), ratio(programs.size());
   for (int round = 1; round <= rounds; ++round) {
@@ -208,9 +216,9 @@ int MeasureOnScreen(const fs::path& root, int rounds, uint32_t edge, bool alone,
                 round, o.frame, o.frame / o.projection, d.frame, d.frame / d.projection, d.projection,
                 volmira::bench::LoadAverage().c_str());
     for (size_t p = 0; p < programs.size(); ++p) {
-      // Every frame at full resolution, as the preferences set it.
-      const volmira::testing::StartedRun run =
-          viewer.Run(programs[p], volumeBytes, true, "[Prf]\r\nLoResoTime=1000000000\r\n");
+      // Every frame at full resolution (or at the stride), as the preferences set it.
+      const volmira::testing::StartedRun run = viewer.Run(
+          programs[p], volumeBytes, true, g_stride2 ? "[Prf]\r\nLoResoTime=0\r\n" : "[Prf]\r\nLoResoTime=1000000000\r\n");
       if (!run.ok) {
         std::fprintf(stderr, "%s: %s\n", programs[p].c_str(), run.error.c_str());
         return 1;
@@ -281,9 +289,19 @@ int main(int argc, char** argv) {
   if (onScreen) {
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     const uint32_t edge = uint32_t(std::clamp(argc > 3 ? std::atoi(argv[3]) : 512, 64, 1024));
-    const bool alone = argc > 4 && std::string(argv[4]) == "alone";
+    bool alone = false;
+    int i = 4;
+    for (; i < argc; ++i) {
+      const std::string word = argv[i];
+      if (word == "alone")
+        alone = true;
+      else if (word == "stride2")
+        g_stride2 = true;
+      else
+        break;
+    }
     std::vector<fs::path> programs = {fs::path(VOLMIRA_PROGRAM_DIR) / "volmira"};
-    for (int i = alone ? 5 : 4; i < argc; ++i) programs.push_back(fs::absolute(argv[i]));
+    for (; i < argc; ++i) programs.push_back(fs::absolute(argv[i]));
     return MeasureOnScreen(root, rounds, edge, alone, programs);
   }
   std::string summary;

@@ -159,12 +159,18 @@ void ToneMapRows(const ToneJob& job, int slot) {
   }
 }
 
-LevelWindow ToneMapMip(ToneJob& job, ColorMapper& colors) {
+LevelWindow ToneMapMip(ToneJob& job, ColorMapper& colors) { return ToneMapMip(job, colors, {}); }
+
+LevelWindow ToneMapMip(ToneJob& job, ColorMapper& colors,
+                       const std::function<void(int first, int end)>& mapped) {
   colors.UpdateWindow();
   job.colors = &colors;
   job.levelWindow = ComputeLevelWindow(job.settings);
   const int k = std::max(job.workerCount, 1);
-  RunWorkerSlots(k, [&](int slot) { ToneMapRows(job, slot); });
+  RunWorkerSlots(k, [&](int slot) {
+    ToneMapRows(job, slot);
+    if (mapped) mapped(BandFirstRow(slot, k, job.mipSize), BandEndRow(slot, k, job.mipSize));
+  });
   return job.levelWindow;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "viewer/render/color_maps.h"
@@ -83,6 +84,11 @@ void ToneMapRows(const ToneJob& job, int slot);
 // Recomputes the colour window, works out L and W into the job, and runs ToneMapRows on the
 // job's workers. Returns L and W (the options panel shows them as whole numbers).
 LevelWindow ToneMapMip(ToneJob& job, ColorMapper& colors);
+// The same, and on each worker, once its band is mapped, `mapped(first, end)` with the image
+// rows of the band (bitmap rows N - 1 - i for image row i; the bands together cover rows 0 to
+// N - 1): what is drawn from them is drawn in the same pass, while they are in its cache.
+LevelWindow ToneMapMip(ToneJob& job, ColorMapper& colors,
+                       const std::function<void(int first, int end)>& mapped);
 
 // The source rectangle of the blit and the black bars beside the image.
 struct BlitPlan {

@@ -187,6 +187,40 @@ TEST(ToneMap, SegmentColours) {
   EXPECT_EQ(sc.bit(1, 1), 0u);
 }
 
+// Each worker is handed its band's rows once they are mapped: the bands cover every row once,
+// and what a band reads of the bitmap then is already its final image.
+TEST(ToneMap, EachBandIsHandedOnAsSoonAsItIsMapped) {
+  ToneScene whole;
+  whole.n = 23;
+  whole.image.assign(23 * 23, 0);
+  for (size_t i = 0; i < whole.image.size(); ++i) whole.image[i] = static_cast<uint16_t>((i * 7919) % 10000);
+  whole.source.assign(3 * 23 * 23, 0);
+  whole.filtered.assign(23 * 23, 0);
+  whole.bits.assign(23 * 23, 0xABCDEF12u);
+  whole.job.mipSize = 23;
+  ToneScene parts = whole;
+  whole.Run(4);
+  for (int workers : {1, 4, 7}) {
+    parts.bits.assign(23 * 23, 0xABCDEF12u);
+    parts.job.mipImage = parts.image.data();
+    parts.job.mipSource = parts.source.data();
+    parts.job.filteredImage = parts.filtered.data();
+    parts.job.displayBits = parts.bits.data();
+    parts.job.voxels = parts.voxels.data();
+    parts.job.workerCount = workers;
+    std::vector<int> handed(23, 0);
+    std::vector<int> wrong(23, 0);
+    ToneMapMip(parts.job, parts.colors, [&](int first, int end) {
+      for (int i = first; i < end; ++i) {
+        ++handed[i];
+        for (int c = 0; c < 23; ++c) wrong[i] += parts.bit(c, i) != whole.bit(c, i);
+      }
+    });
+    EXPECT_EQ(handed, std::vector<int>(23, 1)) << workers << " workers";
+    EXPECT_EQ(wrong, std::vector<int>(23, 0)) << workers << " workers";
+  }
+}
+
 TEST(Blit, SourceRectangleAndBars) {
   int f = -1, e = -1;
   BlitPlan p = PlanBlit(500, 500, 768, 1.0, false, &f, &e);
