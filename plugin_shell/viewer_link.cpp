@@ -1,7 +1,5 @@
 #include "plugin_shell/viewer_link.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "controls/clipboard_text.h"
@@ -19,11 +17,6 @@ namespace {
 constexpr size_t kIdLength = 8;
 constexpr const char* kCloseWord = "close";
 
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 void ViewerLink::ParseCommandLine(const std::string& commandLine) {
@@ -33,7 +26,7 @@ void ViewerLink::ParseCommandLine(const std::string& commandLine) {
   if (!FileExists(path_)) path_.clear();
 }
 
-ViewerCommand ViewerLink::PollViewerCommand(FieldCutting cutting, std::string* refusedPath) {
+ViewerCommand ViewerLink::PollViewerCommand(FieldCutting cutting) {
   const std::string text = GetClipboardText();
   std::vector<std::string> fields;
   const int count = cutting == FieldCutting::KeepEmpty ? SplitTokens(text, "|", fields, 3)
@@ -45,10 +38,7 @@ ViewerCommand ViewerLink::PollViewerCommand(FieldCutting cutting, std::string* r
   if (count < 3) return ViewerCommand::None;
   id_ = fields[1];
   if (fields[2] == kCloseWord) return ViewerCommand::Close;
-  if (!IsRegularFile(fields[2])) {
-    if (refusedPath) *refusedPath = fields[2];
-    return ViewerCommand::BadPath;
-  }
+  // Taken as it stands: each program's load says in its own way that a path names no data.
   path_ = fields[2];
   return ViewerCommand::NewData;
 }

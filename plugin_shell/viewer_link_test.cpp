@@ -47,8 +47,10 @@ TEST_F(Link, PollTakesOnlyItsOwnWellFormedText) {
       {"sorvel|99999999|" + data_, FieldCutting::KeepEmpty, ViewerCommand::None, false, "old", "old path"},
       {"@sorvel|12345678", FieldCutting::KeepEmpty, ViewerCommand::None, true, "old", "old path"},
       {"@sorvel|12345678|close", FieldCutting::KeepEmpty, ViewerCommand::Close, true, "12345678", "old path"},
-      {"@sorvel|12345678|" + folder, FieldCutting::KeepEmpty, ViewerCommand::BadPath, true, "12345678", "old path"},
-      {"@sorvel|12345678|" + folder + "/none.raw", FieldCutting::KeepEmpty, ViewerCommand::BadPath, true, "12345678", "old path"},
+      // Not looked at against the file system: the program's load answers a path of no data.
+      {"@sorvel|12345678|" + folder, FieldCutting::KeepEmpty, ViewerCommand::NewData, true, "12345678", folder},
+      {"@sorvel|12345678|" + folder + "/none.raw", FieldCutting::KeepEmpty, ViewerCommand::NewData, true, "12345678",
+       folder + "/none.raw"},
       // An empty identity is kept by one cutting and leaves too few fields in the other.
       {"@sorvel||" + data_, FieldCutting::KeepEmpty, ViewerCommand::NewData, true, "", data_},
       {"@sorvel||" + data_, FieldCutting::SkipEmpty, ViewerCommand::None, true, "old", "old path"},
@@ -58,14 +60,10 @@ TEST_F(Link, PollTakesOnlyItsOwnWellFormedText) {
     id_ = "old";
     path_ = "old path";
     ASSERT_TRUE(SetClipboardText(c.text));
-    std::string refused;
-    EXPECT_EQ(link_.PollViewerCommand(c.cutting, &refused), c.result) << c.text;
+    EXPECT_EQ(link_.PollViewerCommand(c.cutting), c.result) << c.text;
     EXPECT_EQ(GetClipboardText(), c.consumed ? "" : c.text) << c.text;
     EXPECT_EQ(id_, c.id) << c.text;
     EXPECT_EQ(path_, c.path) << c.text;
-    if (c.result == ViewerCommand::BadPath) {
-      EXPECT_EQ(refused, c.text.substr(17)) << c.text;
-    }
   }
   ASSERT_TRUE(SetClipboardText(""));
   EXPECT_EQ(link_.PollViewerCommand(FieldCutting::KeepEmpty), ViewerCommand::None);
