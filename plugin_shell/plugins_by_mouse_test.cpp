@@ -634,7 +634,7 @@ TEST_F(ByMouse, AppSendsItsShiftAndCtrlCommandsAtBackgroundClicks) {
 // its template makes it, whatever size the stored placement gives.
 // The desktop's request to end (SIGTERM) while a message box is up: the plug-in writes its
 // settings and ends, the box with it. cadenzo asks Yes or No about a script naming a missing
-// data file; filvane, as every plug-in, says that a data file handed over does not exist.
+// data file; App says that a data file handed over cannot be opened.
 TEST_F(ByMouse, SigtermWithAMessageBoxUpSavesTheSettingsAndEnds) {
   OpenViewer(/*standIn=*/true);
   const struct {
@@ -648,7 +648,7 @@ TEST_F(ByMouse, SigtermWithAMessageBoxUpSavesTheSettingsAndEnds) {
          r.Set("config", "CmbSeqData", "missing.seq");
        },
        {}},
-      {"filvane", {}, [](const JobRun& r) {
+      {"App", {}, [](const JobRun& r) {
          ASSERT_TRUE(volmira::SetClipboardText("@" + r.name + "|" + kViewerId + "|" + r.data + ".missing"));
        }},
   };

@@ -96,6 +96,7 @@ void CDlg::BindProgramControls() {
 }
 
 void CDlg::InitProgram() {
+  captions[0].fontHeight = 20;  // the title
   for (auto& c : captions) plugin::SetupCaption(c);
   for (auto& c : extraCaptions) plugin::SetupCaption(c);
   for (auto& l : folderLines) l.Setup(0x78C8C8, "");

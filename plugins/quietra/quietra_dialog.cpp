@@ -70,6 +70,7 @@ void QuietraDialog::BindProgramControls() {
 
 void QuietraDialog::InitProgram() {
   const ColorRef folderColor = RgbColor(200, 200, 120);
+  titleText.fontHeight = 20;
   titleText.Setup(-1, "");
   for (CSta* label : {&folderCaption, &nameCaption, &sizeCaption, &highSpeedCaption})
     plugin::SetupCaption(*label);

@@ -37,5 +37,12 @@ TEST(QuietraScreenCheck, MainWindowWithADataSetFromALongFolderInBothLanguages) {
   EXPECT_TRUE(failures.empty()) << FormatFailures(failures);
 }
 
+// The title in its 20-pixel face, whole, in both languages.
+TEST(QuietraScreenCheck, TheTitleStandsWholeInItsFace) {
+  EXPECT_EQ(plugin::testing::TitleProblemsInBothLanguages<QuietraDialog>(
+                "quietra", [](QuietraDialog& d) { return std::vector<std::pair<platform::Window*, int>>{{&d.titleText, 20}}; }),
+            "");
+}
+
 }  // namespace
 }  // namespace volmira::quietra

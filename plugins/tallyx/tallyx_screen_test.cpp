@@ -3,12 +3,10 @@
 // lines, values and the labels of both graphs whole.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "controls/process_values.h"
 #include "plugin_shell/plugin_screen_testing.h"
 #include "plugins/tallyx/tallyx_dialog.h"
 
@@ -77,42 +75,15 @@ TEST(TallyxScreenCheck, GraphLabelsStandWholeInBothLanguages) {
   }
 }
 
-// The four titles above the graphs stand in their 16-pixel font, whole: their letters as tall as
-// those of the 16-pixel face (not of a smaller one) and inside their rows.
-TEST(TallyxScreenCheck, GraphTitlesStandWholeInTheirFont) {
-  for (int ja : {1, 0}) {
-    plugin::testing::ScreenCheckInstance instance("tallyx", ja);
-    TallyxDialog d;
-    ASSERT_TRUE(d.Create());
-    platform::ProcessPendingMessages();
-    const QImage grab = d.Capture();
-    const double scale = double(grab.width()) / d.Widget()->width();
-    for (CSta* title : {&d.graphTitles[0], &d.graphTitles[1], &d.graphTitles[2], &d.graphTitles[3]}) {
-      const QPoint at = title->Widget()->mapTo(d.Widget(), QPoint(0, 0));
-      const int top = int(at.y() * scale), bottom = int((at.y() + title->Widget()->height()) * scale) - 1;
-      const int left = int(at.x() * scale), right = int((at.x() + title->Widget()->width()) * scale) - 1;
-      // The rows with ink: a pixel well away from the background's colour.
-      const QRgb back = grab.pixel(left + 1, top + 1);
-      int first = -1, last = -1;
-      for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) {
-          const QRgb p = grab.pixel(x, y);
-          if (std::abs(qGreen(p) - qGreen(back)) + std::abs(qBlue(p) - qBlue(back)) > 120) {
-            if (first < 0) first = y;
-            last = y;
-            break;
-          }
-        }
-      const std::string which = title->caption + " " + plugin::testing::LanguageName(ja);
-      ASSERT_GE(first, 0) << which << ": not drawn";
-      EXPECT_GT(first, top) << which << ": cut by its row's top";
-      EXPECT_LT(last, bottom) << which << ": cut by its row's bottom";
-      // Capital letters and kana of a 16-pixel face are 11 pixels tall and more; a 12-pixel
-      // face's are 9 at most.
-      EXPECT_GE(last - first + 1, int(11 * scale * (DpiStep + 4) / 4)) << which << ": drawn in a smaller face";
-    }
-    d.DestroyWindow();
-  }
+// The title in its 20-pixel face and the four titles above the graphs in their 16-pixel face,
+// whole.
+TEST(TallyxScreenCheck, TitlesStandWholeInTheirFaces) {
+  EXPECT_EQ(plugin::testing::TitleProblemsInBothLanguages<TallyxDialog>("tallyx", [](TallyxDialog& d) {
+              std::vector<std::pair<platform::Window*, int>> labels = {{&d.heading, 20}};
+              for (CSta& title : d.graphTitles) labels.push_back({&title, 16});
+              return labels;
+            }),
+            "");
 }
 
 }  // namespace
