@@ -42,6 +42,13 @@ void ShowFolderOnTwoLines(CSta& upper, CSta& lower, const std::string& folder) {
   }
 }
 
+void ShowFolderOnThreeLines(CSta& top, CSta& middle, CSta& bottom, const std::string& folder) {
+  const bool fits = FitsOnLine(middle, folder);
+  top.SetText(fits ? "" : GetPathFolder(folder));
+  middle.SetText(fits ? folder : "");
+  bottom.SetText(fits ? "" : GetPathFileName(folder, true));
+}
+
 size_t CharacterCount(const std::string& text) {
   return size_t(std::count_if(text.begin(), text.end(),
                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

@@ -21,6 +21,10 @@ bool FitsOnLine(const CSta& label, const std::string& text);
 // when it fits, else its own folder on the upper line and its last component on the lower.
 void ShowFolderOnTwoLines(CSta& upper, CSta& lower, const std::string& folder);
 
+// The same on three lines (filvane, quietra): whole on the middle line when it fits, else its
+// own folder on the top line and its last component on the bottom one.
+void ShowFolderOnThreeLines(CSta& top, CSta& middle, CSta& bottom, const std::string& folder);
+
 // The number of characters of UTF-8 text (the lines that count characters count these).
 size_t CharacterCount(const std::string& text);
 

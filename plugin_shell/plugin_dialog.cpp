@@ -24,6 +24,7 @@
 #include "platform/window_icon.h"
 #include "platform/profile.h"
 #include "platform/terminate_request.h"
+#include "plugin_shell/boxes_after_load.h"
 #include "plugin_shell/config_folder.h"
 #include "plugin_shell/plugin_state.h"
 
@@ -153,10 +154,15 @@ void PluginDialog::OnClose() {
 }
 
 void PluginDialog::RunLoad() {
-  BusyScope busy;
-  // Outputs a killed run of any plug-in left half written beside the data go first.
-  if (!dataPath.empty()) platform::SweepStaleTemporaries(GetPathFolder(dataPath));
-  LoadData();
+  BoxesAfterLoad boxes;
+  {
+    BusyScope busy;
+    // Outputs a killed run of any plug-in left half written beside the data go first.
+    if (!dataPath.empty()) platform::SweepStaleTemporaries(GetPathFolder(dataPath));
+    LoadData();
+  }
+  // What the load had to say, with the timer taking the viewer's next hand-over meanwhile.
+  boxes.Show();
 }
 
 void PluginDialog::OnTimer(uint32_t id) {
@@ -186,13 +192,12 @@ void PluginDialog::OnTimer(uint32_t id) {
     case ViewerCommand::Close:
       OnClose();
       break;
-    case ViewerCommand::BadPath: {
+    case ViewerCommand::BadPath:
+      // Said with the timer running, so that the viewer's next hand-over is taken meanwhile.
       BringDialogToFront(*this);
-      BusyScope busy;  // no tick while the box is up
       ShowMessage(LanguageJa ? FormatText("指定されたファイルがありません\n%s", refused.c_str())
                              : FormatText("The data file does not exist.\n%s", refused.c_str()));
       break;
-    }
   }
 }
 

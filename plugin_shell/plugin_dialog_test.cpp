@@ -14,7 +14,10 @@
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
+#include "controls/message_helpers.h"
+#include "controls/paths.h"
 #include "platform/key_state.h"
+#include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/replace_file.h"
 #include "platform/session_store_testing.h"
@@ -51,6 +54,8 @@ struct TestDialog : PluginDialog {
   void LoadData() override {
     loads.push_back(dataPath);
     busyDuringLoad = BusyFlag;
+    // The program's own word on a path of no data.
+    if (!FileExists(dataPath)) ShowMessage("no data here");
   }
   void SaveProgramSettings() override { ++saves; }
   void OnProgramNotify(platform::Window* control, platform::LParam code) override {
@@ -210,6 +215,35 @@ TEST_F(Frame, ViewerAsksToCloseAndTheSavedPathStaysAFile) {
   EXPECT_EQ(dialog.saves, 1);
   EXPECT_EQ(platform::GetProfileString("config", "DataPath", ""), data_);
   EXPECT_EQ(dialog.loads.size(), 1u);
+}
+
+TEST_F(Frame, AHandOverOfNoDataGoesToTheProgramAndHoldsNoLaterOne) {
+  TestDialog dialog(SorvelFrame());
+  ASSERT_TRUE(dialog.Create());
+  dialog.Tick();
+  const std::string none = store_.folder() + "/gone_797.raw", next = store_.folder() + "/next_797.raw";
+  std::fclose(std::fopen(next.c_str(), "wb"));
+  // While the program's box is up, the timer goes on and the viewer hands over the next data.
+  std::vector<std::string> boxes;
+  platform::MessageBoxResponder previous =
+      platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        if (boxes.size() == 1) {
+          EXPECT_TRUE(SetClipboardText("@sorvel|99999999|" + next));
+          dialog.Tick();
+        }
+        return platform::kIdOk;
+      });
+  ASSERT_TRUE(SetClipboardText("@sorvel|55555555|" + none));
+  dialog.Tick();
+  platform::SetMessageBoxResponder(previous);
+  EXPECT_EQ(boxes, std::vector<std::string>{"no data here"});  // the shell says nothing of its own
+  EXPECT_EQ(dialog.loads, (std::vector<std::string>{data_, none, next}));
+  EXPECT_EQ(dialog.dataPath, next);
+  EXPECT_EQ(dialog.viewerId, "99999999");
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_EQ(BusyFlag, 0);
+  dialog.DestroyWindow();
 }
 
 TEST_F(Frame, LanguageToggleOnTheCloseLamp) {

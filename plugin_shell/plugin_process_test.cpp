@@ -107,11 +107,14 @@ TEST_F(PluginProcess, StartsFromTheViewerAndTalksThroughTheClipboard) {
   ASSERT_TRUE(WaitFor([&] { return volmira::GetClipboardText() == sent; }, 120)) << volmira::GetClipboardText();
   EXPECT_TRUE(EndRecordThere());
 
-  // A path that names no file is refused; the identity is still taken.
+  // A path that names no file goes to the program's load like any other, and the next one too.
   ASSERT_TRUE(volmira::SetClipboardText("@testplug|55555555|" + (root_ / "none.raw").string()));
-  ASSERT_TRUE(WaitFor([] { return volmira::GetClipboardText().empty(); }, 120));
-  usleep(300000);
-  EXPECT_FALSE(Logged(log, "load 55555555 " + (root_ / "none.raw").string()));
+  ASSERT_TRUE(WaitFor([&] { return Logged(log, "load 55555555 " + (root_ / "none.raw").string()); }, 120));
+  ASSERT_TRUE(WaitFor([&] {
+    return volmira::GetClipboardText() == "@volmira|55555555|load data," + (root_ / "none.raw").string();
+  }, 120));
+  ASSERT_TRUE(volmira::SetClipboardText("@testplug|99999999|" + c.string()));
+  ASSERT_TRUE(WaitFor([&] { return volmira::GetClipboardText() == sent; }, 120)) << volmira::GetClipboardText();
 
   ASSERT_TRUE(volmira::SetClipboardText("@testplug|99999999|close"));
   EXPECT_EQ(WaitForExit(pid, volmira::testing::kStateDeadlineMs / 1000), 0);

@@ -120,6 +120,67 @@ inline std::string GraphLabelProblem(platform::Window& dialog, platform::Window&
   return "";
 }
 
+// Where a label's text stands in the dialog as drawn: the first and last pixel rows inside the
+// label with ink (a pixel well away from the label's background), -1 when none; the label's own
+// top and bottom rows; and the scale of what its fonts were made for (the screen's pixels per
+// font pixel).
+struct LabelInk {
+  int first = -1, last = -1, top = 0, bottom = 0;
+  double fontScale = 1;
+  int Height() const { return first < 0 ? 0 : last - first + 1; }
+};
+inline LabelInk InkOf(platform::Window& dialog, platform::Window& label) {
+  const QImage grab = dialog.Capture();
+  const double scale = double(grab.width()) / dialog.Widget()->width();
+  const QPoint at = label.Widget()->mapTo(dialog.Widget(), QPoint(0, 0));
+  LabelInk ink;
+  ink.top = int(at.y() * scale);
+  ink.bottom = int((at.y() + label.Widget()->height()) * scale) - 1;
+  ink.fontScale = scale * (DpiStep + 4) / 4;
+  const int left = int(at.x() * scale), right = int((at.x() + label.Widget()->width()) * scale) - 1;
+  const QRgb back = grab.pixel(left + 1, ink.top + 1);
+  for (int y = ink.top; y <= ink.bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const QRgb p = grab.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(back)) + std::abs(qGreen(p) - qGreen(back)) + std::abs(qBlue(p) - qBlue(back)) > 150) {
+        if (ink.first < 0) ink.first = y;
+        ink.last = y;
+        break;
+      }
+    }
+  return ink;
+}
+// Why a label's text does not stand whole in a face of `fontHeight` pixels, "" when it does:
+// drawn, inside its row, and its letters as tall as that face's (capitals and kana of a face
+// are about two thirds of its height; those of a face two pixels lower are not).
+inline std::string TitleInkProblem(platform::Window& dialog, platform::Window& label, int fontHeight) {
+  const LabelInk ink = InkOf(dialog, label);
+  if (ink.first < 0) return "not drawn";
+  if (ink.first <= ink.top) return "cut by its row's top";
+  if (ink.last >= ink.bottom) return "cut by its row's bottom";
+  if (ink.Height() < int(fontHeight * 65 / 100 * ink.fontScale)) return "drawn in a smaller face: " + std::to_string(ink.Height()) + " rows";
+  return "";
+}
+
+// TitleInkProblem in both languages for the labels `labels` picks of a new dialog, each with
+// its face's height; "" when all stand whole, else a line a problem.
+template <class Dialog>
+std::string TitleProblemsInBothLanguages(
+    const std::string& name, const std::function<std::vector<std::pair<platform::Window*, int>>(Dialog&)>& labels) {
+  std::string problems;
+  for (int ja : {1, 0}) {
+    ScreenCheckInstance instance(name, ja);
+    Dialog d;
+    if (!d.Create()) return "not created";
+    platform::ProcessPendingMessages();
+    for (const auto& [label, height] : labels(d))
+      if (const std::string p = TitleInkProblem(d, *label, height); !p.empty())
+        problems += label->GetWindowText() + " (" + LanguageName(ja) + "): " + p + "\n";
+    d.DestroyWindow();
+  }
+  return problems;
+}
+
 // With VOLMIRA_GALLERY_DIR set, the window as the check saw it goes there as
 // <base>-<ja|en>-<dpi>dpi.png, to be looked at.
 inline void SaveCheckedPicture(platform::Window& window, const std::string& base, int ja) {

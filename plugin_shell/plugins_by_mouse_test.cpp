@@ -169,7 +169,7 @@ const std::vector<MouseJob>& Jobs() {
        [](const JobRun& r) { EXPECT_EQ(Size(r.Data("scan_01_797.raw")), uint64_t(32 * 24 * 20) * 2); }},
       {"tallyx",
        {},
-       {{"±32000", 232, 432}, {"×5", 252, 654}},
+       {{"±32000", 232, 442}, {"×5", 252, 674}},
        [](const JobRun& r) {
          EXPECT_EQ(r.Setting("Config", "LedRange"), "2");
          EXPECT_EQ(r.Setting("Config", "LedZoom"), "3");
@@ -634,7 +634,7 @@ TEST_F(ByMouse, AppSendsItsShiftAndCtrlCommandsAtBackgroundClicks) {
 // its template makes it, whatever size the stored placement gives.
 // The desktop's request to end (SIGTERM) while a message box is up: the plug-in writes its
 // settings and ends, the box with it. cadenzo asks Yes or No about a script naming a missing
-// data file; filvane, as every plug-in, says that a data file handed over does not exist.
+// data file; App says that a data file handed over cannot be opened.
 TEST_F(ByMouse, SigtermWithAMessageBoxUpSavesTheSettingsAndEnds) {
   OpenViewer(/*standIn=*/true);
   const struct {
@@ -648,7 +648,7 @@ TEST_F(ByMouse, SigtermWithAMessageBoxUpSavesTheSettingsAndEnds) {
          r.Set("config", "CmbSeqData", "missing.seq");
        },
        {}},
-      {"filvane", {}, [](const JobRun& r) {
+      {"App", {}, [](const JobRun& r) {
          ASSERT_TRUE(volmira::SetClipboardText("@" + r.name + "|" + kViewerId + "|" + r.data + ".missing"));
        }},
   };
@@ -670,6 +670,64 @@ TEST_F(ByMouse, SigtermWithAMessageBoxUpSavesTheSettingsAndEnds) {
     pid_ = -1;
     EXPECT_EQ(status, 0) << "it did not end\n" << Log();
     EXPECT_FALSE(run.Setting("(0,0)-(1920,1200)", "Dlg").empty()) << "the settings were not written";
+  }
+}
+
+// cadenzo's message window: 1500 × 500 screen pixels at 500, 500 when no place is saved (pulled
+// in from the right edge of a screen too narrow for it), at 96 dpi and at 192 dpi with Qt's own
+// doubling, and dragged by the mouse anywhere on it while the sequencer's dialog runs.
+TEST_F(ByMouse, TheSequencersMessageWindowStandsInItsPlaceAndMovesByTheMouse) {
+  OpenViewer(/*standIn=*/true);
+  const JobRun run = Install("cadenzo");
+  for (int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    if (dpi == 192) {
+      screen_.Stop();
+      std::string error;
+      ASSERT_TRUE(screen_.Start(root_ / "screen192", &error, 3840, 2400, 192)) << error;
+    }
+    // No place saved: at 192 dpi the doubled screen has the same size in Qt's pixels.
+    fs::remove(run.Ini());
+    std::vector<std::string> env;
+    for (const std::string& e : viewer_.Environment(screen_.Environment()))
+      if (e.rfind("QT_ENABLE_HIGHDPI_SCALING=", 0) != 0) env.push_back(e);  // the walks' 192 dpi
+    pid_ = volmira::testing::Spawn({(run.folder / run.name).string(), std::string(kViewerId) + "|" + run.data}, env,
+                                   root_ / "plugin.log", run.folder);
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(screen_.WaitForWindow("<cadenzo>", volmira::testing::kStateDeadlineMs).has_value()) << Log();
+    std::optional<ScreenArea> message;
+    ASSERT_TRUE(WaitForMs([&] {
+      const auto shown = screen_.VisibleWindows("", pid_);
+      for (const auto& w : shown)
+        if (w.area.width > 400) message = screen_.ClientAreaOf(w.id);
+      return message.has_value();
+    }, volmira::testing::kStateDeadlineMs)) << Log();
+    EXPECT_EQ(message->width, 1500);
+    EXPECT_EQ(message->height, 500);
+    EXPECT_EQ(message->x, dpi == 96 ? 1920 - 1500 : 500);
+    EXPECT_EQ(message->y, 500);
+    // Right of the dialog, on the body line: dragged 200 left and 100 up.
+    const ScreenArea made = *message;
+    const int x = made.x + made.width - 100, y = made.y + made.height - 60;
+    auto where = [&]() -> std::optional<ScreenArea> {
+      for (const auto& w : screen_.VisibleWindows("", pid_))
+        if (w.area.width > 400) return screen_.ClientAreaOf(w.id);
+      return std::nullopt;
+    };
+    ASSERT_TRUE(screen_.WaitUntilStill(made, volmira::testing::kStateDeadlineMs));
+    ASSERT_TRUE(volmira::testing::RepeatUntil(
+        [&] {
+          const auto now = where();
+          if (!now || now->x != made.x || now->y != made.y) return true;
+          return screen_.Drag(x, y, x - 200, y - 100);
+        },
+        [&] {
+          const auto moved = where();
+          return moved && moved->x == made.x - 200 && moved->y == made.y - 100;
+        }))
+        << "the message window did not follow the mouse\n" << Log();
+    volmira::testing::EndAndWait(pid_, 20);
+    pid_ = -1;
   }
 }
 

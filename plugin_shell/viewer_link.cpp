@@ -18,6 +18,10 @@ namespace {
 constexpr size_t kIdLength = 8;
 constexpr const char* kCloseWord = "close";
 
+bool NamesASpecialFile(const std::string& path) {
+  return platform::PathExists(path) && !platform::IsRegularFile(path) && !platform::IsFolder(path);
+}
+
 }  // namespace
 
 void ViewerLink::ParseCommandLine(const std::string& commandLine) {
@@ -40,7 +44,10 @@ ViewerCommand ViewerLink::PollViewerCommand(FieldCutting cutting, std::string* r
   if (count < 3) return ViewerCommand::None;
   id_ = fields[1];
   if (fields[2] == kCloseWord) return ViewerCommand::Close;
-  if (!platform::IsRegularFile(fields[2])) {
+  // A FIFO or a device named like data would hold or flood a program's load: refused here.
+  // Anything else is taken as it stands, and the program's load says in its own way that a
+  // path names no data.
+  if (NamesASpecialFile(fields[2])) {
     if (refusedPath) *refusedPath = fields[2];
     return ViewerCommand::BadPath;
   }

@@ -23,7 +23,7 @@ enum class ViewerCommand {
   None,     // nothing for this plug-in (or a text too short to act on, consumed)
   NewData,  // the identity and data path were replaced: load the new data
   Close,    // the viewer asks the plug-in to close
-  BadPath,  // the identity was taken, the path names no file: it was refused
+  BadPath,  // the identity was taken, the path names a FIFO or a device: it was refused
 };
 
 class ViewerLink {
@@ -34,7 +34,8 @@ class ViewerLink {
   // From the command line; an empty path falls back to [config] DataPath, and a path that
   // names nothing ends empty.
   void ParseCommandLine(const std::string& commandLine);
-  // Looks at the clipboard once. `refusedPath` gets the path of a BadPath answer.
+  // Looks at the clipboard once. A new path is taken as it stands unless it names a FIFO or a
+  // device (BadPath, the path in `refusedPath`).
   ViewerCommand PollViewerCommand(FieldCutting cutting, std::string* refusedPath = nullptr);
   // "@volmira|<identity>|<commandText>", only while a window titled "volmira" is registered
   // and no text for this program waits on the clipboard; otherwise the text is dropped. True

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "controls/clipboard_text.h"
 #include "controls/profile_access.h"
@@ -33,6 +36,10 @@ class Link : public ::testing::Test {
 
 TEST_F(Link, PollTakesOnlyItsOwnWellFormedText) {
   const std::string folder = store_.folder();
+  // A FIFO, and a link to a device, named like data: opening either would hold or flood a load.
+  const std::string fifo = folder + "/fifo_797.raw", device = folder + "/zero_797.raw";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", device);
   struct Case {
     std::string text;
     FieldCutting cutting;
@@ -47,8 +54,12 @@ TEST_F(Link, PollTakesOnlyItsOwnWellFormedText) {
       {"sorvel|99999999|" + data_, FieldCutting::KeepEmpty, ViewerCommand::None, false, "old", "old path"},
       {"@sorvel|12345678", FieldCutting::KeepEmpty, ViewerCommand::None, true, "old", "old path"},
       {"@sorvel|12345678|close", FieldCutting::KeepEmpty, ViewerCommand::Close, true, "12345678", "old path"},
-      {"@sorvel|12345678|" + folder, FieldCutting::KeepEmpty, ViewerCommand::BadPath, true, "12345678", "old path"},
-      {"@sorvel|12345678|" + folder + "/none.raw", FieldCutting::KeepEmpty, ViewerCommand::BadPath, true, "12345678", "old path"},
+      // Not looked at against the file system: the program's load answers a path of no data.
+      {"@sorvel|12345678|" + folder, FieldCutting::KeepEmpty, ViewerCommand::NewData, true, "12345678", folder},
+      {"@sorvel|12345678|" + folder + "/none.raw", FieldCutting::KeepEmpty, ViewerCommand::NewData, true, "12345678",
+       folder + "/none.raw"},
+      {"@sorvel|12345678|" + fifo, FieldCutting::KeepEmpty, ViewerCommand::BadPath, true, "12345678", "old path"},
+      {"@sorvel|12345678|" + device, FieldCutting::KeepEmpty, ViewerCommand::BadPath, true, "12345678", "old path"},
       // An empty identity is kept by one cutting and leaves too few fields in the other.
       {"@sorvel||" + data_, FieldCutting::KeepEmpty, ViewerCommand::NewData, true, "", data_},
       {"@sorvel||" + data_, FieldCutting::SkipEmpty, ViewerCommand::None, true, "old", "old path"},
@@ -60,12 +71,10 @@ TEST_F(Link, PollTakesOnlyItsOwnWellFormedText) {
     ASSERT_TRUE(SetClipboardText(c.text));
     std::string refused;
     EXPECT_EQ(link_.PollViewerCommand(c.cutting, &refused), c.result) << c.text;
+    if (c.result == ViewerCommand::BadPath) EXPECT_EQ(refused, c.text.substr(17)) << c.text;
     EXPECT_EQ(GetClipboardText(), c.consumed ? "" : c.text) << c.text;
     EXPECT_EQ(id_, c.id) << c.text;
     EXPECT_EQ(path_, c.path) << c.text;
-    if (c.result == ViewerCommand::BadPath) {
-      EXPECT_EQ(refused, c.text.substr(17)) << c.text;
-    }
   }
   ASSERT_TRUE(SetClipboardText(""));
   EXPECT_EQ(link_.PollViewerCommand(FieldCutting::KeepEmpty), ViewerCommand::None);

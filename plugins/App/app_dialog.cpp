@@ -226,7 +226,10 @@ void CDlg::LoadDensityData() {
   maps.Allocate(int(data.width), int(data.height));
   mapPicture.Invalidate();
   PumpMessages();
-  if (!FindWhiteLevel(data, plugin::Reporter()) && data.voxels()) ShowMessage("File open error");
+  // A data file that is not there cannot be opened either (a header too large for its file
+  // has said so already).
+  if (!FindWhiteLevel(data, plugin::Reporter()) && (data.voxels() || !FileExists(dataPath)))
+    ShowMessage("File open error");
   whiteLine.SetText(FormatText("%d", data.whiteLevel));
   ShowLowCutFromSlider();
   thinText.SetText("");

@@ -167,6 +167,31 @@ TEST_F(Dialog, AHeaderLargerThanItsRawSizesNothing) {
   platform::SetMessageBoxResponder(previous);
 }
 
+// The viewer hands over a file that is gone: "File open error", and the next hand-over, made
+// while that box is up, is taken.
+TEST_F(Dialog, AHandOverOfAMissingFileSaysSoAndHoldsNoLaterOne) {
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  const std::string gone = fs::path(data_).replace_filename("gone.raw").string();
+  std::vector<std::string> shown;
+  auto previous = platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    if (shown.size() == 1) {
+      EXPECT_TRUE(SetClipboardText("@App|12345678|" + data_));
+      d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    }
+    return platform::kIdOk;
+  });
+  ASSERT_TRUE(SetClipboardText("@App|12345678|" + gone));
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  platform::SetMessageBoxResponder(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"File open error"});
+  EXPECT_EQ(d.dataPath, data_);
+  EXPECT_EQ(d.sizeLine.caption, "48  40  18   ( 0.125mm )");
+  d.DestroyWindow();
+}
+
 // Shift+× (the lamp reports it as a right release) detaches: the viewer no longer finds the
 // window, and the title turns grey while the head line keeps its colour.
 TEST_F(Dialog, DetachingGreysTheTitle) {

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/window_capture.h"
 #include "plugin_shell/plugin_state.h"
 
 namespace volmira::cadenzo {
@@ -99,6 +100,14 @@ void CDlg::BindProgramControls() {
   BindControl(kListId, list);
 }
 
+// The message window's first place, 500, 500 and 1500 × 500 in the screen's own pixels at
+// any resolution.
+std::string MessagePlacementDefault(double devicePixelRatio) {
+  const double r = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  auto px = [r](int devicePixels) { return int(devicePixels / r + 0.5); };
+  return FormatText("%d %d %d %d", px(500), px(500), px(1500), px(500));
+}
+
 void CDlg::InitProgram() {
   scriptCombo.Setup("config", "CmbSeqData", 18);
   scriptCombo.SetColors(RgbColor(0xD0, 0xD0, 0xD0), RgbColor(0x50, 0x50, 0x00));
@@ -118,9 +127,10 @@ void CDlg::InitProgram() {
   list.rowCount = &table.rowCount;
   list.busy = &plugin::BusyFlag;
   LayOutList();
+  // Owned by the dialog: kept above it, and taking the mouse while the dialog runs modal.
   messageWindow = std::make_unique<CMsg>();
-  messageWindow->Create();
-  RestoreWindowPlacement(messageWindow.get(), "Msg", "500 500 1500 500");
+  messageWindow->Create(this);
+  RestoreWindowPlacement(messageWindow.get(), "Msg", MessagePlacementDefault(platform::DevicePixelRatio(*this)));
   messageWindow->ShowWindow(textLamp.state ? platform::kSwShow : platform::kSwHide);
 }
 

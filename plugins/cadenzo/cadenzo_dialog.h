@@ -30,6 +30,9 @@ inline constexpr uint32_t kStartId = 1014;
 inline constexpr uint32_t kStopId = 1015;
 inline constexpr uint32_t kStepId = 1016;
 
+// The message window's placement when none is saved, in logical pixels for that ratio.
+std::string MessagePlacementDefault(double devicePixelRatio);
+
 class CDlg : public plugin::PluginDialog, public SeqRunHost {
  public:
   // `clock` paces the records' writes and the run's pauses (a real clock by default).
@@ -71,6 +74,7 @@ class CDlg : public plugin::PluginDialog, public SeqRunHost {
   void SetCaptions() override;
   bool OnCommand(unsigned id, unsigned code, platform::WindowHandle control) override;
   void OnSize(unsigned type, int width, int height) override;
+  CSta& LinkTitle() override { return seqTitle; }  // the title greys when detached
 
  private:
   void LayOutControls();

@@ -253,5 +253,21 @@ TEST_F(Sequencer, TheMessageWindowOpensInsideTheWorkArea) {
   EXPECT_GT(r.Width(), 0);
 }
 
+// A right release on × detaches: the title 1003 turns grey (the head line is dim already).
+TEST_F(Sequencer, DetachingGreysTheTitle) {
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  Tick(dialog);
+  const ColorRef head = dialog.titleLabel.textColor;
+  ASSERT_NE(dialog.seqTitle.textColor, 0x8C8C8Cu);
+  dialog.SendMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&dialog.closeLamp),
+                     kNotifyRightRelease);
+  EXPECT_TRUE(dialog.leftLink());
+  EXPECT_EQ(dialog.GetWindowText(), "");
+  EXPECT_EQ(dialog.seqTitle.textColor, 0x8C8C8Cu);
+  EXPECT_EQ(dialog.titleLabel.textColor, head);
+  dialog.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace volmira::cadenzo

@@ -113,6 +113,7 @@ void CDlg::InitProgram() {
   for (int i = 0; i < 8; ++i) {
     nameLamps[i].Create("", "", int(nameType) == i, kNameCaptionsEn[i], 3);
   }
+  bigTitle.fontHeight = 20;
   bigTitle.Setup(RgbColor(255, 255, 255), "");
   description.Setup(RgbColor(176, 176, 176), "");
   for (CSta* l : {&folderLabel, &pathLabel, &fileLabel, &sizeLabel}) l->Setup(RgbColor(200, 200, 120), "");

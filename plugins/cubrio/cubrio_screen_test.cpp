@@ -63,5 +63,12 @@ TEST(CubrioScreenCheck, MainWindowWithDataSetsInBothLanguages) {
   }
 }
 
+// The title in its 20-pixel face, whole, in both languages.
+TEST(CubrioScreenCheck, TheTitleStandsWholeInItsFace) {
+  EXPECT_EQ(plugin::testing::TitleProblemsInBothLanguages<CDlg>(
+                "cubrio", [](CDlg& d) { return std::vector<std::pair<platform::Window*, int>>{{&d.bigTitle, 20}}; }),
+            "");
+}
+
 }  // namespace
 }  // namespace volmira::cubrio

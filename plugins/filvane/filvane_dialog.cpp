@@ -96,6 +96,7 @@ void CDlg::BindProgramControls() {
 }
 
 void CDlg::InitProgram() {
+  captions[0].fontHeight = 20;  // the title
   for (auto& c : captions) plugin::SetupCaption(c);
   for (auto& c : extraCaptions) plugin::SetupCaption(c);
   for (auto& l : folderLines) l.Setup(0x78C8C8, "");
@@ -174,16 +175,7 @@ bool CDlg::ShowDataInfo() {
   }
   // A folder that fits on the middle line stands there, a longer one as its parent and its
   // last component.
-  const std::string folder = GetPathFolder(dataPath);
-  if (plugin::FitsOnLine(folderLines[1], folder)) {
-    folderLines[0].SetText("");
-    folderLines[1].SetText(folder);
-    folderLines[2].SetText("");
-  } else {
-    folderLines[0].SetText(GetPathFolder(folder));
-    folderLines[1].SetText("");
-    folderLines[2].SetText(GetPathFileName(folder, true));
-  }
+  plugin::ShowFolderOnThreeLines(folderLines[0], folderLines[1], folderLines[2], GetPathFolder(dataPath));
   dataName.SetText(GetPathFileName(dataPath, true));
 
   std::string headerError;

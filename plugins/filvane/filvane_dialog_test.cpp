@@ -17,6 +17,7 @@
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/filvane/filvane_test_support.h"
+#include "platform/message_box.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/zero_run_coding.h"
 
@@ -82,6 +83,9 @@ TEST_F(Dialog, FirstTickChecksAndStartWritesTheResult) {
   EXPECT_EQ(d.levelLine.caption, "100% : 1000  ( 99.99 p-tile )");
 
   platform::PublishTopLevelWindow(0xFFFF0009u, "volmira");  // the viewer, as the link finds it
+  // The data has no view settings; those of an older result must not stay beside the new one.
+  ASSERT_FALSE(fs::exists(data.Path("scan_797.ini")));
+  ThinTestData::WriteText(data.Path("scan_thin_797.ini"), "ZoomRatio=9\n");
   Click(d, d.outSeg[0]);
   Click(d, d.showByViewer);
   Click(d, d.startLamp);
@@ -95,6 +99,8 @@ TEST_F(Dialog, FirstTickChecksAndStartWritesTheResult) {
   ASSERT_TRUE(ReadLabelFile(data.Path("scan_thin_797.seg"), seg.data(), seg.size(), r));
   EXPECT_EQ(seg[2 + 7 * (4 + 30 * 6)], 1);  // segment "1", on the bar's axis
   EXPECT_EQ(d.messageLine.caption, "細線化データを出力しました.");  // [config] Language 1
+  ASSERT_TRUE(fs::exists(data.Path("scan_thin_797.ini")));
+  EXPECT_EQ(fs::file_size(data.Path("scan_thin_797.ini")), 0u);
 
   Click(d, d.closeLamp);
   EXPECT_EQ(platform::GetProfileString("config", "LedOutSeg", ""), "0");
@@ -150,6 +156,28 @@ TEST_F(Dialog, BadDataKeepsStartOff) {
   Click(d, d.startLamp);  // off: nothing runs
   EXPECT_FALSE(d.lastRun.ok);
   EXPECT_FALSE(fs::exists(data.Path("scan_thin_797.raw")));
+}
+
+// A hand-over of a file that is gone says so on the message line, without a box that would
+// hold the next hand-over.
+TEST_F(Dialog, AHandOverOfAMissingFileKeepsStartOffAndTheNextOneIsTaken) {
+  int boxes = 0;
+  platform::MessageBoxResponder previous = platform::SetMessageBoxResponder(
+      [&](const std::string&, const std::string&, unsigned) { return ++boxes, platform::kIdOk; });
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.startLamp.state, 1);
+  ASSERT_TRUE(SetClipboardText("@filvane|12345678|" + data.Path("gone_797.raw")));
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.dataPath, data.Path("gone_797.raw"));
+  EXPECT_EQ(d.startLamp.state, 0);
+  EXPECT_EQ(d.messageLine.caption, "ERROR : No source data exists.");
+  ASSERT_TRUE(SetClipboardText("@filvane|12345678|" + data_));
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(d.startLamp.state, 1);
+  platform::SetMessageBoxResponder(previous);
+  EXPECT_EQ(boxes, 0);
 }
 
 }  // namespace

@@ -37,5 +37,12 @@ TEST(FilvaneScreenCheck, MainWindowWithADataSetFromALongFolderInBothLanguages) {
   EXPECT_TRUE(failures.empty()) << FormatFailures(failures);
 }
 
+// The title in its 20-pixel face, whole, in both languages.
+TEST(FilvaneScreenCheck, TheTitleStandsWholeInItsFace) {
+  EXPECT_EQ(plugin::testing::TitleProblemsInBothLanguages<CDlg>(
+                "filvane", [](CDlg& d) { return std::vector<std::pair<platform::Window*, int>>{{&d.captions[0], 20}}; }),
+            "");
+}
+
 }  // namespace
 }  // namespace volmira::filvane

@@ -149,9 +149,12 @@ ThinRunResult RunThinning(const std::string& dataPath, const ThinDataInfo& info,
   result.ok = true;
   result.outputBase = base;
   if (settings.showByViewer) {
+    // Written empty when the data has no view settings: an older result's settings would
+    // otherwise be the ones the viewer opens the new result with.
     const std::string iniPath = ChangePathExt(dataPath, "ini");
-    if (side_files::SideFileExists(iniPath))
-      side_files::WriteSideFileLines(base + ".ini", ViewLines(side_files::ReadSideFileLines(iniPath)));
+    side_files::WriteSideFileLines(base + ".ini", side_files::SideFileExists(iniPath)
+                                                      ? ViewLines(side_files::ReadSideFileLines(iniPath))
+                                                      : std::vector<std::string>{});
     result.command = "load data," + volumePath;
   } else {
     result.command = "update filer";

@@ -9,7 +9,7 @@
 #include "controls/text_format.h"
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
-#include "platform/device_context.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
 #include "viewer/data/metaimage_sidecar.h"
@@ -70,12 +70,15 @@ void QuietraDialog::BindProgramControls() {
 
 void QuietraDialog::InitProgram() {
   const ColorRef folderColor = RgbColor(200, 200, 120);
+  titleText.fontHeight = 20;
   titleText.Setup(-1, "");
   for (CSta* label : {&folderCaption, &nameCaption, &sizeCaption, &highSpeedCaption})
     plugin::SetupCaption(*label);
   for (CSta* label : {&folderTop, &folderMiddle, &folderBottom, &sizeLine})
     label->Setup(folderColor, "");
   nameLine.Setup(RgbColor(255, 255, 0), "");
+  // A long folder or name narrows to its line rather than lose both ends.
+  for (CSta* label : {&folderTop, &folderMiddle, &folderBottom, &nameLine}) plugin::NarrowWhenTooWide(*label);
   messageLine.Setup(RgbColor(255, 200, 100), "");
   highSpeedLamp.Create("config", "HighSpeed", 0, kCheckMark, 4);
   startLamp.Create("", "", 0, "START", 0x80005);
@@ -125,21 +128,7 @@ bool QuietraDialog::ShowDataInfo() {
   if (ext != "raw" && ext != "kdz")
     return refuse("Only RAW and KDZ are acceptable.", "RAWまたはKDZ以外には対応していません.");
   if (!FileExists(dataPath)) return refuse("No data", "データなし");
-  const std::string folder = GetPathFolder(dataPath);
-  bool fits;
-  {
-    platform::DeviceContext dc(this);  // ended before the labels draw
-    fits = dc.GetTextExtent(folder).cx < folderMiddle.GetClientRect().Width();
-  }
-  if (fits) {
-    folderMiddle.SetText(folder);
-    folderTop.SetText("");
-    folderBottom.SetText("");
-  } else {
-    folderMiddle.SetText("");
-    folderTop.SetText(GetPathFolder(folder));
-    folderBottom.SetText(GetPathFileName(folder, true));
-  }
+  plugin::ShowFolderOnThreeLines(folderTop, folderMiddle, folderBottom, GetPathFolder(dataPath));
   nameLine.SetText(GetPathFileName(dataPath, true));
   ReadDataHeader();
   SetMessage("Reading completed", "読み込み完了");

@@ -53,7 +53,7 @@ uint32_t RowLabelId(size_t i) {
 platform::DialogTemplate TallyxTemplate() {
   platform::DialogTemplate t;
   t.position = {100, 100};
-  t.clientSize = {642, 668};
+  t.clientSize = {642, 688};
   auto& c = t.controls;
   c.push_back(Item(1010, 120, 3, 380, 24));
   c.push_back(Item(1020, 10, 30, 620, 20));
@@ -78,14 +78,15 @@ platform::DialogTemplate TallyxTemplate() {
     c.push_back(Item(kLevelLabelIds[row], 434, 134 + 18 * int(row), 70, 18));
     c.push_back(Item(1093 + row, 508, 134 + 18 * int(row), 122, 18));
   }
-  c.push_back(Item(1041, 10, 226, 300, 10));
-  c.push_back(Item(1042, 330, 226, 300, 10));
-  c.push_back(Item(1040, 10, 238, 620, 180));
-  for (uint32_t i = 0; i < 3; ++i) c.push_back(Item(1070 + i, 10 + 90 * int(i), 422, 84, 20));
-  c.push_back(Item(1051, 10, 448, 300, 10));
-  c.push_back(Item(1052, 330, 448, 300, 10));
-  c.push_back(Item(1050, 10, 460, 620, 180));
-  for (uint32_t i = 0; i < 4; ++i) c.push_back(Item(1080 + i, 10 + 70 * int(i), 644, 64, 20));
+  // Each graph under its two titles, rows high enough for their 16-pixel font.
+  c.push_back(Item(1041, 10, 226, 300, 20));
+  c.push_back(Item(1042, 330, 226, 300, 20));
+  c.push_back(Item(1040, 10, 248, 620, 180));
+  for (uint32_t i = 0; i < 3; ++i) c.push_back(Item(1070 + i, 10 + 90 * int(i), 432, 84, 20));
+  c.push_back(Item(1051, 10, 458, 300, 20));
+  c.push_back(Item(1052, 330, 458, 300, 20));
+  c.push_back(Item(1050, 10, 480, 620, 180));
+  for (uint32_t i = 0; i < 4; ++i) c.push_back(Item(1080 + i, 10 + 70 * int(i), 664, 64, 20));
   return t;
 }
 
@@ -139,9 +140,10 @@ void TallyxDialog::InitProgram() {
   ledZoom = LoadProfileInt("Config", "LedZoom", 1);
   if (ledZoom < 0 || ledZoom > 3) ledZoom = 1;
   status.Setup(0x64C8FF, "");
+  heading.fontHeight = 20;
   heading.Setup(0xFFFFFF, "");
   for (size_t i = 0; i < 4; ++i) {
-    graphTitles[i].fontHeight = 12;  // the 10-pixel rows above the graphs
+    graphTitles[i].fontHeight = 16;
     graphTitles[i].Setup(i % 2 ? 0xA0A0FF : 0x50DC50, "");
   }
   for (CSta* s : {&folder1, &folder2, &fileName, &sizeXY, &sizeZ, &voxels}) s->Setup(0x00FFFF, "---");

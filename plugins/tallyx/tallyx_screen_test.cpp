@@ -75,5 +75,16 @@ TEST(TallyxScreenCheck, GraphLabelsStandWholeInBothLanguages) {
   }
 }
 
+// The title in its 20-pixel face and the four titles above the graphs in their 16-pixel face,
+// whole.
+TEST(TallyxScreenCheck, TitlesStandWholeInTheirFaces) {
+  EXPECT_EQ(plugin::testing::TitleProblemsInBothLanguages<TallyxDialog>("tallyx", [](TallyxDialog& d) {
+              std::vector<std::pair<platform::Window*, int>> labels = {{&d.heading, 20}};
+              for (CSta& title : d.graphTitles) labels.push_back({&title, 16});
+              return labels;
+            }),
+            "");
+}
+
 }  // namespace
 }  // namespace volmira
