@@ -71,7 +71,9 @@ TEST_F(Link, PollTakesOnlyItsOwnWellFormedText) {
     ASSERT_TRUE(SetClipboardText(c.text));
     std::string refused;
     EXPECT_EQ(link_.PollViewerCommand(c.cutting, &refused), c.result) << c.text;
-    if (c.result == ViewerCommand::BadPath) EXPECT_EQ(refused, c.text.substr(17)) << c.text;
+    if (c.result == ViewerCommand::BadPath) {
+      EXPECT_EQ(refused, c.text.substr(17)) << c.text;
+    }
     EXPECT_EQ(GetClipboardText(), c.consumed ? "" : c.text) << c.text;
     EXPECT_EQ(id_, c.id) << c.text;
     EXPECT_EQ(path_, c.path) << c.text;
