@@ -9,6 +9,7 @@
 //
 // Places are client pixels at 96 dpi, as the windows' templates lay them out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -398,6 +399,30 @@ void CloseDuringASeqReadData(DesktopViewer& t) {
   t.StartViewer(Reopening(t, "data"), true);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "large", [&] { ASSERT_TRUE(t.SendSeq("read data," + t.Data("large"))); });
+}
+
+// SIGTERM while a data set loads: the close meets the load as × does, so the load stops (its
+// message goes to standard error unanswered) and the viewer ends at the first tick after it,
+// rather than once the whole set would have been read.
+void SigtermDuringALoadStopsItAndEnds(DesktopViewer& t) {
+  t.StartScreen();
+  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
+  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
+  t.StartViewer(Reopening(t, "data"), true);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(volmira::SetClipboardText(""));
+  DesktopViewer::PublishWindow("<keystash>");  // told of every load the viewer begins
+  ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|load data," + t.Data("large")));
+  ASSERT_TRUE(volmira::testing::RunHeldUntil(t.pid_, [] { return DesktopViewer::LoadBegun(); }))
+      << "no load began\n" << t.Log();
+  // Taken when the viewer goes on: inside the load.
+  ASSERT_EQ(kill(t.pid_, SIGTERM), 0);
+  ASSERT_TRUE(volmira::testing::Release(t.pid_));
+  ASSERT_TRUE(WaitForMs([&] { return !t.Alive(); }, volmira::testing::kStateDeadlineMs)) << "the viewer did not end";
+  const std::string log = t.Log();
+  EXPECT_NE(log.find(t.japanese_ ? "読み込みを中止しました" : "Reading stopped at slice"), std::string::npos)
+      << "the load ran to its end before the viewer closed\n" << log;
+  EXPECT_EQ(t.Setting("config", "AbnormalEnd"), "0");
 }
 
 // Where each floating bar lies in the view, by the fractions of the view it keeps; true when
@@ -867,6 +892,7 @@ const std::vector<Row>& Rows() {
       {"CloseDuringTheReopenAtStart", CloseDuringTheReopenAtStart, kBoth},
       {"CloseDuringALoadData", CloseDuringALoadData, kBoth},
       {"CloseDuringASeqReadData", CloseDuringASeqReadData, kBoth},
+      {"SigtermDuringALoadStopsItAndEnds", SigtermDuringALoadStopsItAndEnds, kBoth},
       {"TheBarsFollowAResizeAndASnap", TheBarsFollowAResizeAndASnap, kBoth},
       {"TheCubeTakesAClickUnderTheScaleBar", TheCubeTakesAClickUnderTheScaleBar, kBoth},
       {"TheMainSlidersOpenTheirPopups", TheMainSlidersOpenTheirPopups, kBoth},

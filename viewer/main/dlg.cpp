@@ -519,10 +519,12 @@ void CDlg::OnPaint() {
 // ---- Timer ----
 
 void CDlg::OnTimer(uint32_t) {
-  if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped (RunTimerTick checks BusyBits)
   // The desktop's request to end (SIGTERM) closes as × does, once a run under way has
-  // stopped, and leaves every loop, a message box's too.
+  // stopped, and leaves every loop, a message box's too. Asked before a load's ticks are
+  // dropped: the close meets a load as × does, stopping it, and ends the viewer at the first
+  // tick after it.
   if (platform::EndOnTerminateRequest([this] { OnClose(); return closed_; })) return;
+  if (loader.busyBits != 0) return;  // a load pumps messages: its ticks are dropped (RunTimerTick checks BusyBits)
   RunTimerTick(*this, tick);
   RedrawRequests |= loader.redrawRequests;
   loader.redrawRequests = 0;
