@@ -384,19 +384,20 @@ void CloseDuringTheReopenAtStart(DesktopViewer& t) {
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "data", [&] { ASSERT_TRUE(t.Launch(Reopening(t, "data"), true)); });
 }
-void CloseDuringALoadData(DesktopViewer& t) {
+// A small data set open, boxes shown, and a large one beside it whose load takes a while.
+void StartWithALargeSetBeside(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
   t.WriteData("large", 512, 512, 256, Voxels::kBlank);
   t.StartViewer(Reopening(t, "data"), true);
+}
+void CloseDuringALoadData(DesktopViewer& t) {
+  StartWithALargeSetBeside(t);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "large", [&] { ASSERT_TRUE(volmira::SetClipboardText("@volmira|99999999|load data," + t.Data("large"))); });
 }
 void CloseDuringASeqReadData(DesktopViewer& t) {
-  t.StartScreen();
-  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
-  t.StartViewer(Reopening(t, "data"), true);
+  StartWithALargeSetBeside(t);
   if (::testing::Test::HasFatalFailure()) return;
   CloseDuringALoad(t, "large", [&] { ASSERT_TRUE(t.SendSeq("read data," + t.Data("large"))); });
 }
@@ -405,10 +406,7 @@ void CloseDuringASeqReadData(DesktopViewer& t) {
 // message goes to standard error unanswered) and the viewer ends at the first tick after it,
 // rather than once the whole set would have been read.
 void SigtermDuringALoadStopsItAndEnds(DesktopViewer& t) {
-  t.StartScreen();
-  t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
-  t.WriteData("large", 512, 512, 256, Voxels::kBlank);
-  t.StartViewer(Reopening(t, "data"), true);
+  StartWithALargeSetBeside(t);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(volmira::SetClipboardText(""));
   DesktopViewer::PublishWindow("<keystash>");  // told of every load the viewer begins
