@@ -79,6 +79,15 @@ function(volmira_module target)
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VOLMIRA_TEST_BIN_DIR})
     # GoogleTest's header costs every test file about two seconds of the build's CPU time.
     target_precompile_headers(${target}_tests REUSE_FROM volmira_test_pch)
+    # GCC 12 optimising (the Release build's -O3) takes std::string's operator+ on a temporary
+    # ("k" + std::to_string(i)), inlined into the long test bodies of a unity batch, for a copy
+    # of more than PTRDIFF_MAX bytes or past its buffer: -Wstringop-overflow and -Warray-bounds
+    # on char_traits' memcpy, false positives of that compiler. Only the tests' optimised
+    # builds are spared them; the programs and the sanitized test build keep both warnings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target}_tests PRIVATE
+        $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow> $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds>)
+    endif()
     if(VOLMIRA_UNITY_TESTS)
       set_target_properties(${target}_tests PROPERTIES
         UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VOLMIRA_UNITY_BATCH})

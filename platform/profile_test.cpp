@@ -146,11 +146,8 @@ TEST_F(ProfileFile, TwoProcessesWritingOneFileLoseNoKeyAndNeverShowHalfAFile) {
   done = true;
   watch.join();
   for (int i = 0; i < count; ++i) {
-    // Appended, not "a" + std::to_string(i): GCC 12 at -O3 takes that form, inlined here, for
-    // a copy of more than PTRDIFF_MAX bytes and warns (-Wstringop-overflow), which it is not.
-    for (const char* prefix : {"a", "b"})
-      EXPECT_EQ(platform::GetPrivateProfileInt("KEYS", std::string(prefix).append(std::to_string(i)), -1, file_), i)
-          << prefix;
+    EXPECT_EQ(platform::GetPrivateProfileInt("KEYS", "a" + std::to_string(i), -1, file_), i);
+    EXPECT_EQ(platform::GetPrivateProfileInt("KEYS", "b" + std::to_string(i), -1, file_), i);
   }
   EXPECT_EQ(platform::GetPrivateProfileSectionNames(file_).size(), 1u);  // one section, either spelling
 }
