@@ -109,6 +109,7 @@ plugin::PluginFrame SorvelFrame() {
   f.captionJ = "酸素飽和度解析";
   f.captionE = "S-factor Analyzer";
   f.captionC = 2;
+  f.titleFontHeight = 18;  // as App's: its colour bar's numbers are drawn in it
   f.closeLampRight = plugin::CloseLampRight::LeaveLink;
   f.shiftCtrlCommands = true;
   f.savesLanguage = true;

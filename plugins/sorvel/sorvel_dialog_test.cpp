@@ -92,6 +92,7 @@ TEST_F(Dialog, ExtractThinMapAndOutputs) {
   platform::WriteProfileString("config", "Language", "0");
   ASSERT_TRUE(d.Create());
   EXPECT_EQ(d.GetWindowText(), "<sorvel>");
+  EXPECT_EQ(d.titleFont.RequestedHeight(), 18);  // the first shell font, at 96 dpi
   EXPECT_EQ(d.extractButton.state, 0);
   EXPECT_DOUBLE_EQ(d.redZone.value[0], 80);
   EXPECT_EQ(d.debrisSize.index, 5);
