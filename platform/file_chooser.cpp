@@ -34,12 +34,14 @@ std::optional<std::string> ChooseOpenFile(Window* owner, const std::string& titl
     std::lock_guard lock(g_mutex);
     responder = g_responder;
   }
-  std::optional<std::string> chosen;
+  // Kept in a plain string, the empty one for no choice: GCC 12 at -O3 takes an optional
+  // string filled on three paths for one read uninitialised.
+  std::string chosen;
   const char* preset = std::getenv("VOLMIRA_FILE_CHOICE");
   if (responder) {
-    chosen = responder(title, startFolder, filter);
+    chosen = responder(title, startFolder, filter).value_or(std::string());
   } else if (preset) {
-    chosen = std::string(preset);
+    chosen = preset;
   } else {
     ApplyInterfaceLanguage();
     const QString file = QFileDialog::getOpenFileName(
@@ -47,7 +49,7 @@ std::optional<std::string> ChooseOpenFile(Window* owner, const std::string& titl
         QString::fromStdString(startFolder), QString::fromStdString(FileFilterText(filter)));
     chosen = file.toStdString();
   }
-  if (chosen && chosen->empty()) chosen.reset();
+  if (chosen.empty()) return std::nullopt;
   return chosen;
 }
 
