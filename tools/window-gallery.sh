@@ -6,6 +6,9 @@
 # build's program folder, whose viewer settings (volmira.ini) give the language, as the
 # viewer's own do; a plug-in is started as the viewer starts it, on the sample data set.
 # GALLERY_WINDOWS="filvane tallyx" limits the run to those windows.
+# GALLERY_WORK=DIR (a folder that does not exist yet) runs in DIR in place of a fresh temporary
+# one: two runs in the same DIR show the same folder lines, so their pictures compare pixel
+# for pixel.
 # The viewer's windows ("volmira" in GALLERY_WINDOWS) are opened as a user opens them by the
 # viewer's screen check (BUILD_DIR/tests/viewer_main_tests, in a build with the tests), which
 # writes OUT_DIR/volmira-<window>-<ja|en>-<96|192>dpi.png of each window it checks.
@@ -29,7 +32,12 @@ window_names=("${plugins[@]}" volmira)
 selected=("${window_names[@]}")
 [ -n "${GALLERY_WINDOWS:-}" ] && read -r -a selected <<<"$GALLERY_WINDOWS"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/window-gallery-XXXXXX")
+if [ -n "${GALLERY_WORK:-}" ]; then
+  mkdir "$GALLERY_WORK"
+  work=$(cd "$GALLERY_WORK" && pwd)
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/window-gallery-XXXXXX")
+fi
 cleanup() {
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
