@@ -161,7 +161,9 @@ void CDlg::WriteSampleScript() {
 void CDlg::LoadSequenceScript() {
   list.topRow = 0;
   runner.currentRow = -1;
+  // The rows are new: none of them is the run's, nor marked as the one that was.
   list.selectedRow = -1;
+  list.hoverRow = -1;
   const std::vector<std::string> lines =
       scriptCombo.GetItemText(-1).empty() ? std::vector<std::string>{} : ReadScriptLines(ScriptPath());
   const ScriptCheck check = ParseScriptLines(lines, plugin::ProgramFolder, table);

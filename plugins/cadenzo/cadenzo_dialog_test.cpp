@@ -182,6 +182,9 @@ TEST_F(Sequencer, AnEditedScriptReloadsAndTheRunEnds) {
   EXPECT_EQ(dialog.runner.state(), SeqState::Idle);
   EXPECT_EQ(dialog.stopLamp.state, 0);
   EXPECT_EQ(dialog.editLamp.state, 1);
+  // No row of the new script stays marked as the run's.
+  EXPECT_EQ(dialog.list.selectedRow, -1);
+  EXPECT_EQ(dialog.list.hoverRow, -1);
   EXPECT_EQ(DialogCommandOnClipboard(), "");
   EXPECT_EQ(dialog.scriptCombo.GetCount(), 2);  // the new script, the selection kept
   EXPECT_EQ(dialog.scriptCombo.GetItemText(-1), "a.seq");

@@ -231,6 +231,7 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
     KdzHeader kdz{};
     if (ext == "kdz") {
       KdzCodec codec(kdzWorkers);
+      codec.SetStoredValues(true);
       if (!codec.ReadVolume(path, volume.get(), w, h, d, true, reporter)) return false;
       kdz = codec.header();
     } else if (!ReadDicomVoxels(path, volume.get(), w, h, d, reporter)) {
@@ -246,8 +247,9 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
     volume.reset();
     if (ext == "kdz") {
       target = base + ".kdz";
-      // The cut keeps its source's quantisation, so its values mean what the source's did.
+      // The cut keeps its source's codes and quantisation, so its values are the source's.
       KdzCodec codec(kdzWorkers);
+      codec.SetStoredValues(true);
       if (!codec.WriteVolume(target, out.get(), kdz.signedFlag, uint16_t(sx), uint16_t(sy),
                              uint16_t(sz), kdz.scale, kdz.offset, reporter)) {
         const std::string text = KdzWriteFailureMessage(codec, target);  // with the cause and path

@@ -240,22 +240,40 @@ TEST_F(Cut, ShortOrMismatchedSourceWritesNothing) {
   EXPECT_GE(reporter.messageCount, 2);
 }
 
+// A kdz cut holds its source's codes: read back, its values are the source's, voxel for
+// voxel, whatever the scale and low cut (restoring and quantising again would truncate twice
+// and lose a step wherever the scale is not 1000).
 TEST_F(Cut, KdzKeepsTheSourceQuantisation) {
-  MakeData("scan");
-  const auto volume = Volume();
-  KdzCodec codec(1);
-  ASSERT_TRUE(codec.WriteVolume(dir.File("scan.kdz"), volume.data(), 0, W, H, D, 1000, 5, reporter));
-  std::rename(dir.File("scan.raw").c_str(), dir.File("cut.raw").c_str());
-  CutSource s = Loaded(dir.File("scan.kdz"));
-  std::string written;
-  ASSERT_TRUE(RunVolumeCut(s, false, "cut", "", reporter, 2, &written));
-  EXPECT_EQ(written, dir.File("cut.kdz"));
-  EXPECT_FALSE(FileExists(dir.File("cut.raw")));
-  KdzCodec reader(1);
-  std::vector<uint16_t> out(4);
-  ASSERT_TRUE(reader.ReadVolume(written, out.data(), 2, 2, 1, false, reporter));
-  EXPECT_EQ(reader.header().offset, 5);
-  EXPECT_EQ(out, ExpectedBox(s.box));
+  struct Case {
+    uint16_t scale, offset;
+  };
+  for (const Case c : {Case{1000, 5}, Case{2500, 7}, Case{38422, 230}}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", low cut " << c.offset);
+    MakeData("scan");
+    std::vector<uint16_t> volume = Volume();
+    for (uint16_t& v : volume) v = uint16_t(v * 97);  // up to about 44000
+    KdzCodec codec(1);
+    ASSERT_TRUE(codec.WriteVolume(dir.File("scan.kdz"), volume.data(), 0, W, H, D, c.scale,
+                                  c.offset, reporter));
+    std::vector<uint16_t> source(W * H * D);
+    ASSERT_TRUE(codec.ReadVolume(dir.File("scan.kdz"), source.data(), W, H, D, false, reporter));
+    std::rename(dir.File("scan.raw").c_str(), dir.File("cut.raw").c_str());
+    CutSource s = Loaded(dir.File("scan.kdz"));
+    std::string written;
+    ASSERT_TRUE(RunVolumeCut(s, false, "cut", "", reporter, 2, &written));
+    EXPECT_EQ(written, dir.File("cut.kdz"));
+    EXPECT_FALSE(FileExists(dir.File("cut.raw")));
+    KdzCodec reader(1);
+    std::vector<uint16_t> out(4);
+    ASSERT_TRUE(reader.ReadVolume(written, out.data(), 2, 2, 1, false, reporter));
+    EXPECT_EQ(reader.header().scale, c.scale);
+    EXPECT_EQ(reader.header().offset, c.offset);
+    std::vector<uint16_t> box;
+    for (int z = s.box.minZ; z <= s.box.maxZ; ++z)
+      for (int y = s.box.minY; y <= s.box.maxY; ++y)
+        for (int x = s.box.minX; x <= s.box.maxX; ++x) box.push_back(source[x + W * (y + H * z)]);
+    EXPECT_EQ(out, box);
+  }
 }
 
 // A DICOM data set: its size from the header and the file size, its rows reversed, and a

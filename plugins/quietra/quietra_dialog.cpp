@@ -41,6 +41,7 @@ plugin::PluginFrame QuietraFrame() {
   f.version = 0.15;
   f.savesLanguage = true;
   f.closeLampRight = plugin::CloseLampRight::ToggleLanguage;
+  f.syncCloseLamp = true;  // the language toggle reaches a running filter
   f.cutting = plugin::FieldCutting::SkipEmpty;  // a text with an empty identity or path is dropped
   f.captionJ = "ノイズ除去データ作成";
   f.captionE = "Median filtering";
@@ -162,6 +163,16 @@ void QuietraDialog::OnProgramNotify(platform::Window* control, platform::LParam 
   }
 }
 
+platform::LResult QuietraDialog::OnWidgetNotify(platform::WParam wParam, platform::LParam code) {
+  // A close clicked during a run waits for the run's end, as the language toggle does not.
+  if (reinterpret_cast<platform::Window*>(wParam) == &closeLamp && code == kNotifyRelease &&
+      closeLamp.state && running_) {
+    closeAfterRun_ = true;
+    return 0;
+  }
+  return PluginDialog::OnWidgetNotify(wParam, code);
+}
+
 void QuietraDialog::OnStartLamp() {
   if (running_) {
     plugin::StopFlag = 1;
@@ -202,6 +213,11 @@ void QuietraDialog::OnStartLamp() {
     case MedianOutcome::Failed:
       SetMessage("Not completed", "処理できませんでした");
       break;
+  }
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    PostMessage(platform::WidgetNotifyMessage, reinterpret_cast<platform::WParam>(&closeLamp),
+                kNotifyRelease);
   }
 }
 

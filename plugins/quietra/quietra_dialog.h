@@ -42,11 +42,13 @@ class QuietraDialog : public plugin::PluginDialog {
   void OnProgramNotify(platform::Window* control, platform::LParam code) override;
   bool PassesWhileBusy(platform::Window* control) const override { return control == &startLamp; }
   void SetCaptions() override;
+  platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam code) override;
 
  private:
   void SetMessage(const std::string& english, const std::string& japanese);
   void ShowStartState();
   bool running_ = false;
+  bool closeAfterRun_ = false;  // × was clicked during a run
   MedianRunResult lastResult_;
 };
 

@@ -14,6 +14,7 @@
 #include "controls/process_values.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
+#include "platform/profile.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
 #include "plugin_shell/plugin_app.h"
@@ -149,6 +150,33 @@ TEST_F(Quietra, TheStartLampStopsARunAndLeavesNoOutput) {
   dialog.Release(dialog.startLamp);
   EXPECT_EQ(dialog.lastResult().outcome, MedianOutcome::Completed);
   SetPumpClock(previous);
+  dialog.DestroyWindow();
+}
+
+// The user's right click on × during a run switches the language at once: the run goes on
+// under the STOP caption and ends in the new language. A left click on × waits for the end.
+TEST_F(Quietra, TheLanguageTogglesDuringARunAndACloseWaitsForItsEnd) {
+  const PumpClock previous = SetPumpClock(&QuietraPumpClock);
+  WriteVolume(std::vector<uint16_t>(8 * 5 * 12, 300),
+              "DimSize = 8 5 12\nElementType = MET_USHORT\nqimVoxelSize = 0.125\n");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  const platform::LParam at = 5 | 5 << 16;
+  for (uint32_t m : {platform::kWmRButtonDown, platform::kWmRButtonUp, platform::kWmLButtonDown,
+                     platform::kWmLButtonUp})
+    dialog.closeLamp.PostMessage(m, 0, at);
+  dialog.Release(dialog.startLamp);
+  EXPECT_EQ(dialog.lastResult().outcome, MedianOutcome::Completed);
+  EXPECT_EQ(LanguageJa, 1);
+  EXPECT_EQ(dialog.messageLine.caption.rfind("データ出力完了", 0), 0u) << dialog.messageLine.caption;
+  EXPECT_EQ(dialog.startLamp.caption, "処理開始");
+  // Not closed yet: closing writes the settings, the language among them.
+  EXPECT_EQ(platform::GetProfileString("config", "Language", "none"), "none");
+  SetPumpClock(previous);
+  platform::ProcessPendingMessages();  // the close the run held back
+  EXPECT_EQ(platform::GetProfileString("config", "Language", "none"), "1");
   dialog.DestroyWindow();
 }
 

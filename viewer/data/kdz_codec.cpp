@@ -764,8 +764,8 @@ bool KdzCodec::ReadVolume(const std::string& path, uint16_t* destination, uint32
         readFailed = true;
         std::memset(out, 0, size_t(sliceValues) * sizeof *out);
       } else {
-        ok = DecodeSlice(code.get(), size_t(length), out, size_t(sliceValues), header_.scale,
-                         header_.offset);
+        ok = DecodeSlice(code.get(), size_t(length), out, size_t(sliceValues),
+                         storedValues_ ? 1000 : header_.scale, storedValues_ ? 0 : header_.offset);
         if (ok && sliceDone) sliceDone(slot, k, out);
       }
       if (!ok) {
@@ -846,8 +846,8 @@ bool KdzCodec::ReadSlice(uint16_t* destination, LoadReporter& reporter) {
     Fail(kMsgReadFailed, false, reporter);
     return false;
   }
-  ok = DecodeSlice(sliceCode_.get(), size_t(length), destination, sliceValues, header_.scale,
-                   header_.offset);
+  ok = DecodeSlice(sliceCode_.get(), size_t(length), destination, sliceValues,
+                   storedValues_ ? 1000 : header_.scale, storedValues_ ? 0 : header_.offset);
   reporter.PumpIfDue();
   if (!ok) {
     char text[256];
@@ -907,6 +907,13 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
   if (header_.scale == 0) {
     Fail(kMsgScaleZero, false, reporter);
     return false;
+  }
+  // The quantisation the values go through: the header's, or none for stored values.
+  KdzHeader quantising = header_;
+  if (storedValues_) {
+    quantising.scale = 1000;
+    quantising.offset = 0;
+    quantising.signedFlag = 0;
   }
   volmira::ReplaceFile out(path);
   out.Open();
@@ -993,7 +1000,7 @@ bool KdzCodec::WriteSlices(const std::string& path, const KdzHeader& header, Loa
           lock.unlock();
           const uint16_t* values = sliceAt(k, scratch.get());
           const size_t length =
-              values ? EncodeSlice(values, size_t(sliceValues), header_, ring[b].get(), zeroRuns)
+              values ? EncodeSlice(values, size_t(sliceValues), quantising, ring[b].get(), zeroRuns)
                      : 0;
           lock.lock();
           if (!values) {

@@ -123,6 +123,12 @@ class KdzCodec {
   void AbandonSlices();
   uint32_t slicesWritten() const { return slicesWritten_; }
 
+  // With stored values on, ReadVolume and ReadSlice leave the values as the file codes them
+  // (not restored by scale and low cut) and WriteVolume codes the values as they are (not
+  // quantised) while writing the header's scale and low cut: a part of a kdz copied so keeps
+  // every code, where restoring and quantising again would lose a step (truncating twice).
+  void SetStoredValues(bool on) { storedValues_ = on; }
+
   const std::string& errorText() const { return errorText_; }
   // The errno of the last write's failure to create or write its file; 0 when it did not fail
   // so (it was stopped, its source or memory failed, or it succeeded).
@@ -167,6 +173,7 @@ class KdzCodec {
   std::vector<uint64_t> writeTable_;
   std::unique_ptr<uint8_t[]> writeCode_;
   uint32_t slicesWritten_ = 0;
+  bool storedValues_ = false;
 };
 
 // The message of a failed write of `path` in the user's language: what failed, its cause and
