@@ -99,14 +99,18 @@ bool IsTopLevel(const std::string& normal) {
 bool IsGuardedFolder(const std::string& path) {
   const std::string target = Normal(path);
   if (IsTopLevel(target)) return true;
-  // A link itself: the tree it leads to is not the one the path names.
+  // The path as it is deleted: ".." after a link leads where the link leads, not back.
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) return true;
+  const fs::path raw = fs::absolute(StripTrailingSlashes(path), ec);
+  if (ec) return true;
+  // A link itself: the tree it leads to is not the one the path names.
+  if (fs::is_symlink(fs::symlink_status(raw, ec))) return true;
   // Folders above it may be links (a data disk mounted elsewhere and linked in): the tree
   // deleted is the one the path names, so it is judged both as named and where it lies.
-  const fs::path parent = fs::canonical(fs::path(target).parent_path(), ec);
+  const bool dots = raw.filename() == "." || raw.filename() == "..";
+  const fs::path parent = fs::canonical(dots ? raw : raw.parent_path(), ec);
   if (ec) return true;
-  const std::string real = StripTrailingSlashes((parent / fs::path(target).filename()).string());
+  const std::string real = StripTrailingSlashes((dots ? parent : parent / raw.filename()).string());
   if (IsTopLevel(real)) return true;
   std::vector<std::string> protectedFolders = GuardedFolders();
   protectedFolders.push_back(platform::HomeFolder());

@@ -77,6 +77,7 @@ TEST_F(Folders, GuardedDeleteRefusesProtectedFolders) {
   fs::create_directory_symlink(root_ + "/data", root_ + "/link-to-data");
   fs::create_directory_symlink(root_ + "/other", root_ + "/link-to-other");
   fs::create_directory_symlink(root_, root_ + "/link-to-root");
+  fs::create_directory_symlink(root_ + "/data/slot1", root_ + "/other/link-into-data");
   SetGuardedFolders({root_ + "/data"});
   const std::string home = platform::HomeFolder();
   const std::string program = platform::ProgramFolder();
@@ -99,6 +100,7 @@ TEST_F(Folders, GuardedDeleteRefusesProtectedFolders) {
       {root_ + "/link-to-other", true},  // a link itself
       {root_ + "/link-to-root/data", true},  // the protected folder, reached through a link
       {root_ + "/link-to-root", true},
+      {root_ + "/other/link-into-data/..", true},  // ".." after a link leads into the data folder
       {root_, true},  // holds the data folder
   };
   for (const Case& c : cases) {
