@@ -88,22 +88,41 @@ std::vector<std::string> SplitFolderList(const std::string& text) {
   return folders;
 }
 
+namespace {
+
+bool IsTopLevel(const std::string& normal) {
+  return normal.empty() || normal == "/" || normal.find('/', 1) == std::string::npos;  // /usr, /home ...
+}
+
+}  // namespace
+
 bool IsGuardedFolder(const std::string& path) {
   const std::string target = Normal(path);
-  if (target.empty() || target == "/") return true;
-  if (target.find('/', 1) == std::string::npos) return true;  // /usr, /home, /etc ...
-  // Through a link the tree deleted is not the one the path names.
+  if (IsTopLevel(target)) return true;
+  // The path as it is deleted: ".." after a link leads where the link leads, not back.
   std::error_code ec;
-  fs::path real = fs::canonical(target, ec);
-  if (ec || StripTrailingSlashes(real.string()) != target) return true;
+  const fs::path raw = fs::absolute(StripTrailingSlashes(path), ec);
+  if (ec) return true;
+  // A link itself: the tree it leads to is not the one the path names.
+  if (fs::is_symlink(fs::symlink_status(raw, ec))) return true;
+  // Folders above it may be links (a data disk mounted elsewhere and linked in): the tree
+  // deleted is the one the path names, so it is judged both as named and where it lies.
+  const bool dots = raw.filename() == "." || raw.filename() == "..";
+  const fs::path parent = fs::canonical(dots ? raw : raw.parent_path(), ec);
+  if (ec) return true;
+  const std::string real = StripTrailingSlashes((dots ? parent : parent / raw.filename()).string());
+  if (IsTopLevel(real)) return true;
   std::vector<std::string> protectedFolders = GuardedFolders();
   protectedFolders.push_back(platform::HomeFolder());
   protectedFolders.push_back(platform::ProgramFolder());
   for (const std::string& folder : protectedFolders) {
     if (folder.empty()) continue;
-    if (Holds(target, Normal(folder))) return true;
+    const std::string named = Normal(folder);
+    if (Holds(target, named) || Holds(real, named)) return true;
     fs::path canonical = fs::canonical(folder, ec);
-    if (!ec && Holds(target, StripTrailingSlashes(canonical.string()))) return true;
+    if (ec) continue;
+    const std::string resolved = StripTrailingSlashes(canonical.string());
+    if (Holds(target, resolved) || Holds(real, resolved)) return true;
   }
   return false;
 }

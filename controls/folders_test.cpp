@@ -72,9 +72,12 @@ TEST_F(Folders, DeleteFilesCountsEveryEntryFound) {
 
 TEST_F(Folders, GuardedDeleteRefusesProtectedFolders) {
   fs::create_directories(root_ + "/data/slot1");
-  fs::create_directories(root_ + "/other");
+  fs::create_directories(root_ + "/data/slot2");
+  fs::create_directories(root_ + "/other/slot3");
   fs::create_directory_symlink(root_ + "/data", root_ + "/link-to-data");
   fs::create_directory_symlink(root_ + "/other", root_ + "/link-to-other");
+  fs::create_directory_symlink(root_, root_ + "/link-to-root");
+  fs::create_directory_symlink(root_ + "/data/slot1", root_ + "/other/link-into-data");
   SetGuardedFolders({root_ + "/data"});
   const std::string home = platform::HomeFolder();
   const std::string program = platform::ProgramFolder();
@@ -94,8 +97,10 @@ TEST_F(Folders, GuardedDeleteRefusesProtectedFolders) {
       {root_ + "/data/", true},
       {root_ + "/data/../data", true},
       {root_ + "/link-to-data", true},
-      {root_ + "/link-to-other", true},  // anything reached through a link
-      {root_ + "/link-to-data/slot1", true},
+      {root_ + "/link-to-other", true},  // a link itself
+      {root_ + "/link-to-root/data", true},  // the protected folder, reached through a link
+      {root_ + "/link-to-root", true},
+      {root_ + "/other/link-into-data/..", true},  // ".." after a link leads into the data folder
       {root_, true},  // holds the data folder
   };
   for (const Case& c : cases) {
@@ -109,9 +114,14 @@ TEST_F(Folders, GuardedDeleteRefusesProtectedFolders) {
   // Below the protected folders deletion goes ahead, permanently.
   messages_.clear();
   EXPECT_TRUE(DeleteFolderGuarded(root_ + "/data/slot1"));
+  // So does it below folders that are links: the folder named is the one deleted.
+  EXPECT_TRUE(DeleteFolderGuarded(root_ + "/link-to-data/slot2"));
+  EXPECT_TRUE(DeleteFolderGuarded(root_ + "/link-to-other/slot3/"));
   EXPECT_TRUE(DeleteFolderGuarded(root_ + "/other/"));
   EXPECT_FALSE(fs::exists(root_ + "/data/slot1"));
+  EXPECT_FALSE(fs::exists(root_ + "/data/slot2"));
   EXPECT_FALSE(fs::exists(root_ + "/other"));
+  EXPECT_TRUE(fs::exists(root_ + "/data"));
   EXPECT_FALSE(DeleteFolderGuarded(root_ + "/missing"));  // nothing there: no message
   EXPECT_TRUE(messages_.empty());
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/message_box.h"
 #include "viewer/settings/settings_test_support.h"
 
 namespace volmira {
@@ -133,6 +134,29 @@ TEST_F(ViewSlotsTest, LoadThreeThenFiveAndRestoreReturnsToTheStateBeforeThree) {
   ASSERT_TRUE(slots.SaveSlot(0, true, host));
   ASSERT_TRUE(slots.Attach(host.path));
   EXPECT_FALSE(fs::exists(Slot(0)));
+}
+
+// A data disk linked into the folder tree: the slots are the data's own folders all the same,
+// deleted by the records' Del and at the next opening, without a refusal.
+TEST_F(ViewSlotsTest, SlotsOfDataReachedThroughALinkedFolderAreDeleted) {
+  std::vector<std::string> messages;
+  const platform::MessageBoxResponder previous = platform::SetMessageBoxResponder(
+      [&](const std::string& text, const std::string&, unsigned) {
+        messages.push_back(text);
+        return 1;
+      });
+  fs::create_directory_symlink(root, root / "linked");
+  host.path = (root / "linked" / "scan.v1.raw").string();
+  host.ini = (root / "linked" / "scan.v1.ini").string();
+  ASSERT_TRUE(slots.Attach(host.path));
+  ASSERT_TRUE(slots.SaveSlot(2, false, host));
+  ASSERT_TRUE(slots.SaveSlot(0, true, host));
+  EXPECT_TRUE(slots.DeleteSlot(2));
+  EXPECT_FALSE(fs::exists(root / "scan.v1.#02"));
+  ASSERT_TRUE(slots.Attach(host.path));
+  EXPECT_FALSE(fs::exists(root / "scan.v1.#00"));
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  platform::SetMessageBoxResponder(previous);
 }
 
 TEST_F(ViewSlotsTest, SortRenumbersOldestFirstAndTheSelectionFollows) {
