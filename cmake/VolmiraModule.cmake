@@ -163,20 +163,34 @@ endfunction()
 
 # The screen checks of a test executable (its tests named *ScreenCheck*): linked with the
 # check, and run once more on an offscreen screen of 192 pixels per inch, where Qt doubles
-# every window as it does on such a display. SHARDS n splits the run into n tests of
-# GoogleTest's shards, for a target whose checks together take long.
+# every window as it does on such a display. SELF_SCALED runs them a third time on that screen
+# with Qt's scaling off, where the program scales its windows itself. SHARDS n splits the run
+# into n tests of GoogleTest's shards, for a target whose checks together take long.
 set(VOLMIRA_SCREEN_192_CONFIG ${CMAKE_BINARY_DIR}/offscreen-192dpi.json)
 file(WRITE ${VOLMIRA_SCREEN_192_CONFIG}
   "{\"screens\":[{\"name\":\"screen-192dpi\",\"x\":0,\"y\":0,\"width\":3840,\"height\":2400,"
   "\"logicalDpi\":192,\"logicalBaseDpi\":96,\"dpr\":1}]}\n")
 function(volmira_screen_checks target)
-  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  cmake_parse_arguments(ARG "SELF_SCALED" "SHARDS" "" ${ARGN})
   if(NOT VOLMIRA_TESTS OR NOT TARGET ${target})
     return()
   endif()
   target_link_libraries(${target} PRIVATE volmira_screen_check)
   volmira_192dpi_tests(${target}_screen_check_192dpi ${target} "*ScreenCheck*" "${ARG_SHARDS}"
     FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE})
+  if(ARG_SELF_SCALED)
+    set(name ${target}_screen_check_192dpi_self_scaled)
+    volmira_192dpi_tests(${name} ${target} "*ScreenCheck*" "${ARG_SHARDS}"
+      FIXTURES_REQUIRED ${VOLMIRA_TEST_FIXTURE})
+    set(tests ${name})
+    if(ARG_SHARDS GREATER 1)
+      set(tests "")
+      foreach(n RANGE 1 ${ARG_SHARDS})
+        list(APPEND tests ${name}_${n}of${ARG_SHARDS})
+      endforeach()
+    endif()
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "QT_ENABLE_HIGHDPI_SCALING=0")
+  endif()
 endfunction()
 
 # Tests of `target` matching `filter` on the 192-dpi screen: one test, or `shards` tests of

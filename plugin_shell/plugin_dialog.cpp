@@ -1,6 +1,7 @@
 #include "plugin_shell/plugin_dialog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "controls/c_led_colors.h"
@@ -57,6 +58,30 @@ platform::DialogTemplate WithTitleRow(platform::DialogTemplate t) {
   return t;
 }
 
+platform::Rect AtScale(const platform::Rect& r, int step) {
+  return platform::Rect{ScaleByDpiStep(r.left, step), ScaleByDpiStep(r.top, step), ScaleByDpiStep(r.right, step),
+                        ScaleByDpiStep(r.bottom, step)};
+}
+
+// The templates are laid out for 96 dpi. Where the program scales itself, its fonts grow by the
+// screen's step (CreateScaledFont), so every place and the client size grow with them; the step
+// is taken here, before the template is laid out. Where Qt scales, the step is 0.
+platform::DialogTemplate AtScreenScale(platform::DialogTemplate t) {
+  DpiStep = DpiStepFromDpi(platform::ScreenDpiX(nullptr));
+  if (DpiStep == 0) return t;
+  t.clientSize = {ScaleByDpiStep(t.clientSize.cx, DpiStep), ScaleByDpiStep(t.clientSize.cy, DpiStep)};
+  for (platform::DialogControl& c : t.controls) c.rect = AtScale(c.rect, DpiStep);
+  return t;
+}
+
+// A default place "x y width height" keeps its corner and grows its size with the template;
+// a stored place is the user's and stays as it was saved.
+std::string AtScreenScale(const std::string& placement) {
+  int x = 0, y = 0, w = 0, h = 0;
+  if (DpiStep == 0 || std::sscanf(placement.c_str(), "%d %d %d %d", &x, &y, &w, &h) != 4) return placement;
+  return FormatText("%d %d %d %d", x, y, ScaleByDpiStep(w, DpiStep), ScaleByDpiStep(h, DpiStep));
+}
+
 // The icon: a lamp in the colours of the plug-in's button in the viewer.
 std::vector<uint32_t> IconPixels(int size, int scheme) {
   const LampColors colors = LampScheme(scheme);
@@ -75,9 +100,10 @@ std::vector<uint32_t> IconPixels(int size, int scheme) {
 }  // namespace
 
 PluginDialog::PluginDialog(platform::DialogTemplate dialogTemplate, PluginFrame frame)
-    : platform::Dialog(WithTitleRow(std::move(dialogTemplate))),
+    : platform::Dialog(AtScreenScale(WithTitleRow(std::move(dialogTemplate)))),
       link(viewerId, dataPath),
       frame_(std::move(frame)) {
+  for (platform::Rect& f : frame_.groupFrames) f = AtScale(f, DpiStep);
   // A new settings file carries the captions of the viewer's button; a user's edits of them
   // survive, because they are never written again.
   if (!FileExists(platform::ApplicationProfile())) {
@@ -103,7 +129,7 @@ bool PluginDialog::OnInitDialog() {
   DragAcceptFiles(true);
   DpiStep = DpiStepFromDpi(platform::ScreenDpiX(this));
   SetMainWindow(this);
-  RestoreWindowPlacement(this, "Dlg", frame_.placementDefault);
+  RestoreWindowPlacement(this, "Dlg", AtScreenScale(frame_.placementDefault));
   SetBackgroundColor(LabelPaletteColor(WindowBackgroundColor));
   CreateScaledFont(titleFont, frame_.titleFontHeight, 0, kShellFace, false);
   CreateScaledFont(bodyFont, 14, 0, kShellFace, false);

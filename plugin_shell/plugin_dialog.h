@@ -32,7 +32,7 @@ inline platform::DialogControl TemplateItem(uint32_t id, int x, int y, int w, in
 
 // The dialog units of the plug-ins' templates given in them: a quarter of the average
 // character width and an eighth of the line height of their 9-point face, 1.75 and 2 pixels at
-// 96 dpi.
+// 96 dpi. A template is given at 96 dpi; PluginDialog scales it by the screen's step.
 inline int UnitsAcross(int units) { return units * 7 / 4; }
 inline int UnitsDown(int units) { return units * 2; }
 inline platform::Rect UnitRect(int x, int y, int w, int h) {

@@ -93,7 +93,8 @@ struct MarginLabels {
 };
 
 // Why a graph's margin labels are not whole, "" when they are: each kind is drawn, and none
-// touches the graph window's top or bottom rows (a label cut by the window's edge does).
+// touches the graph window's top, bottom or outer side (a label cut by the window's edge
+// does). The margin is given at 96 dpi; it grows with a program that scales itself.
 inline std::string GraphLabelProblem(platform::Window& dialog, platform::Window& graph, int margin,
                                      const std::vector<MarginLabels>& labels) {
   const QImage grab = dialog.Capture();
@@ -102,6 +103,7 @@ inline std::string GraphLabelProblem(platform::Window& dialog, platform::Window&
   const int top = int(at.y() * scale), bottom = int((at.y() + graph.Widget()->height()) * scale) - 1;
   const int left = int(at.x() * scale), right = int((at.x() + graph.Widget()->width()) * scale) - 1;
   const int edge = int(scale) + 1;  // the outermost pixel rows
+  margin = margin * (DpiStep + 4) / 4;
   auto count = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
     const QRgb want = qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
     int n = 0;
@@ -116,6 +118,8 @@ inline std::string GraphLabelProblem(platform::Window& dialog, platform::Window&
     if (count(x0, top, x1, bottom, l.colour) < 20) return "no " + side + " labels drawn";
     if (count(x0, top, x1, top + edge - 1, l.colour) > 0) return "a " + side + " label cut by the top";
     if (count(x0, bottom - edge + 1, x1, bottom, l.colour) > 0) return "a " + side + " label cut by the bottom";
+    const int outer = l.left ? left : right - edge + 1;
+    if (count(outer, top, outer + edge - 1, bottom, l.colour) > 0) return "a " + side + " label cut by the " + side;
   }
   return "";
 }

@@ -630,6 +630,30 @@ TEST_F(ByMouse, AppSendsItsShiftAndCtrlCommandsAtBackgroundClicks) {
 }
 
 
+// Ctrl held while a plug-in starts gives it the light theme, except convexa, tomsel and tallyx,
+// which are always dark: the background just inside the window's frame shows which.
+TEST_F(ByMouse, CtrlAtTheStartLightensOnlyThePlugInsThatTakeItsTheme) {
+  OpenViewer(/*standIn=*/true);
+  const struct {
+    const char* name;
+    bool light;
+  } cases[] = {{"filvane", true}, {"sorvel", true}, {"convexa", false}, {"tomsel", false}, {"tallyx", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobRun run = Install(c.name);
+    ASSERT_TRUE(screen_.Xdotool({"keydown", "ctrl"}));
+    const auto window = Start(run, run.data);
+    ASSERT_TRUE(screen_.Xdotool({"keyup", "ctrl"}));
+    ASSERT_TRUE(window.has_value()) << Log();
+    ASSERT_TRUE(screen_.WaitUntilStill(*window, volmira::testing::kStateDeadlineMs)) << "the window keeps changing";
+    const ScreenArea spot{window->x + 2, window->y + window->height / 2, 1, 1};
+    const volmira::testing::Rgb at = screen_.GrabPicture(spot).At(spot.x, spot.y);
+    EXPECT_EQ(volmira::testing::Near(at, 0xF0, 0xF0, 0xF0, 8), c.light) << at.r << "," << at.g << "," << at.b;
+    EXPECT_EQ(volmira::testing::EndAndWait(pid_, 60), 0) << Log();
+    pid_ = -1;
+  }
+}
+
 // Where the user leaves a plug-in's window is where it comes back; its size stays its own, as
 // its template makes it, whatever size the stored placement gives.
 // The desktop's request to end (SIGTERM) while a message box is up: the plug-in writes its

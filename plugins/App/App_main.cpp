@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   return volmira::plugin::RunPlugin(
-      argc, argv, [] { return std::make_unique<volmira::app::CDlg>(); }, {});
+      argc, argv, [] { return std::make_unique<volmira::app::CDlg>(); },
+      volmira::plugin::PluginStart{.waitForButtonRelease = true});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/panel_handlers.h"
+#include "controls/process_values.h"
 #include "controls/ui_fonts.h"
 
 namespace volmira::cadenzo {
@@ -26,7 +27,10 @@ platform::DialogTemplate MessageTemplate() {
   return t;
 }
 
-void SetFontHeight(CSta& label, int height) {
+// `height` in the window's pixels: where the program scales itself those are the screen's, which
+// CreateScaledFont would scale once more.
+void SetFontHeight(CSta& label, int pixels) {
+  const int height = pixels * 4 / (DpiStep + 4);
   if (height <= 0) return;  // too low a window keeps the fonts it had
   label.fontHeight = height;
   CreateScaledFont(label.font, height, label.fontWidthPercent, "Yu Gothic UI Semibold", false);

@@ -310,7 +310,7 @@ void CDlg::LayOutList() {
   const unsigned flags[4] = {0, kListMarked, static_cast<unsigned>(kListLeft | (widths[2] < 1 ? kListMarked : 0)), 0};
   list.Setup(3, widths, flags, 22, 18);
   const int height = std::max(1, client.Height() - (startBottom + startHeight));
-  list.MoveWindow(10, startBottom + startHeight / 2, list.totalWidth, height);
+  list.MoveWindow(10 * (g + 4) / 4, startBottom + startHeight / 2, list.totalWidth, height);
   list.headerHeight = list.rowHeight + 2;
   list.clientHeight = height;
   list.visibleRows = std::max(1, (height - list.headerHeight - 1) / list.rowHeight);

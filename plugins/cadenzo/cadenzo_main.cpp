@@ -6,5 +6,6 @@
 
 int main(int argc, char** argv) {
   return volmira::plugin::RunPlugin(
-      argc, argv, [] { return std::make_unique<volmira::cadenzo::CDlg>(); }, {});
+      argc, argv, [] { return std::make_unique<volmira::cadenzo::CDlg>(); },
+      volmira::plugin::PluginStart{.waitForButtonRelease = true});
 }

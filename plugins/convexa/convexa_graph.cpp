@@ -33,8 +33,11 @@ void CDrawGraph::Setup(Kind kind, int count, int divisions, int solidPeriod, int
   // The labels of the top grid line are centred on it, two pixels below the plot's top edge:
   // the plot moves down by what half a label needs, so that they are not cut.
   top_ = LabelFontHeight(dpiStep_) / 2 - 1;
-  width_ = width - 83;
-  height_ = height - 22 - top_;
+  // The margins are given at 96 dpi; a program that scales itself draws its labels larger.
+  left_ = Px(40);
+  band_ = Px(20);
+  width_ = width - Px(83);
+  height_ = height - Px(22) - top_;
 }
 
 int CDrawGraph::RowOf(double v, int offset) const {
@@ -84,7 +87,7 @@ void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
     dc.LineTo(x + 1, t + h);
     if (p > 0 && p < count_) {
       std::snprintf(text, sizeof text, "%d", kind_ == Kind::RawData ? 10 * p : p);
-      dc.DrawText(text, Rect{x - 49, t + h + 4, x + 51, t + h + band_},
+      dc.DrawText(text, Rect{x - Px(49), t + h + 4, x + Px(51), t + h + band_},
                   platform::kDtCenter | platform::kDtVCenter | platform::kDtSingleLine);
     }
   }
@@ -106,7 +109,7 @@ void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
     else
       std::snprintf(text, sizeof text, value == 100 ? "%d%%" : "%d %%", value);
     const unsigned format = platform::kDtCenter | platform::kDtVCenter | platform::kDtSingleLine;
-    dc.DrawText(text, Rect{0, y - 10, l, y + 10}, format);
+    dc.DrawText(text, Rect{0, y - Px(10), l, y + Px(10)}, format);
     dc.SetTextColor(Rgb(255, 160, 160));
     if (kind_ == Kind::RawData) {
       const int index = value / 10;
@@ -114,7 +117,7 @@ void CDrawGraph::DrawChart(DeviceContext& dc, double yMinimum, double yMaximum,
     } else {
       std::snprintf(text, sizeof text, "%d %%", value / 2);
     }
-    dc.DrawText(text, Rect{l + w + 4, y - 10, 2 * l + w + 4, y + 10}, format);
+    dc.DrawText(text, Rect{l + w + 4, y - Px(10), 2 * l + w + 4, y + Px(10)}, format);
   }
 }
 

@@ -26,6 +26,7 @@ class CDrawGraph {
 
  private:
   int RowOf(double v, int offset) const;
+  int Px(int pixels) const { return pixels * (dpiStep_ + 4) / 4; }
   Kind kind_ = Kind::RawData;
   double yMin_ = 0, yMax_ = 100;
   int count_ = 1, divisions_ = 1, period_ = 1;

@@ -7,5 +7,5 @@
 int main(int argc, char** argv) {
   using namespace volmira::plugin;
   return RunPlugin(argc, argv, [] { return std::make_unique<volmira::convexa::ConvexaDialog>(); },
-                   PluginStart{});
+                   PluginStart{.themeByCtrl = false});
 }

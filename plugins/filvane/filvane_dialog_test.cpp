@@ -108,6 +108,35 @@ TEST_F(Dialog, FirstTickChecksAndStartWritesTheResult) {
   EXPECT_EQ(platform::GetProfileString("config", "ShowByViewer", ""), "1");
 }
 
+// The data's header gone between the load and START: the result's header still gives the
+// result's size, whether an older result's header stands beside it (its other lines kept) or
+// none does.
+TEST_F(Dialog, WithoutTheDatasHeaderTheResultsHeaderGetsTheResultsSize) {
+  struct Case {
+    const char* name;
+    std::string older;  // the older result's header, "" for none
+    std::string want;
+  };
+  const Case cases[] = {
+      {"an older result's header", "ObjectType = Image\r\nDimSize = 30 30 14\r\nqimVoxelSize = 0.125\r\n",
+       "ObjectType = Image\r\nDimSize = 7 30 14\r\nqimVoxelSize = 0.125\r\n"},
+      {"no header", "", "DimSize = 7 30 14\r\n"},
+  };
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  fs::remove(data.Path("scan_797.mhd"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(d.startLamp.state, 1);
+    fs::remove(data.Path("scan_thin_797.mhd"));
+    if (!c.older.empty()) ThinTestData::WriteText(data.Path("scan_thin_797.mhd"), c.older);
+    Click(d, d.startLamp);
+    ASSERT_TRUE(d.lastRun.ok);
+    EXPECT_EQ(ThinTestData::ReadText(data.Path("scan_thin_797.mhd")), c.want);
+  }
+}
+
 // A 64 × 64 × 1 volume gives fewer samples than a ten-thousandth could count: its 100 % level
 // is its brightest voxel, as sorvel's white level of the same volume, not the level of the
 // data set before it.

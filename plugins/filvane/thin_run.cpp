@@ -134,9 +134,12 @@ ThinRunResult RunThinning(const std::string& dataPath, const ThinDataInfo& info,
   written = written && WriteLabelFile(base + ".thin", labels.data(), boxCount, reporter);
   labels = {};
 
-  // The data's header with the box's size; none when the data has none.
+  // The data's header with the box's size. Without one (gone since the load), the header
+  // already beside the result, or a new one, still gets the result's size: an older result's
+  // DimSize would read the new volume wrongly.
   MetaImageSidecar header;
-  if (written && header.Read(MetaImageSidecar::PathFor(dataPath))) {
+  if (written) {
+    if (!header.Read(MetaImageSidecar::PathFor(dataPath))) header.Read(base + ".mhd");
     header.SetDimSize(uint32_t(sx), uint32_t(sy), uint32_t(sz));
     written = header.Write(base + ".mhd");
   }

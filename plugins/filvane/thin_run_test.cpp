@@ -100,8 +100,8 @@ TEST_F(RunFixture, KdzBoxWithoutSideFiles) {
   EXPECT_EQ(in.header().offset, 7);
   EXPECT_EQ(in.header().signedFlag, 0);
   EXPECT_EQ(std::string(in.header().version2, 3), "002");
-  // No header and no view settings beside the data: none beside the result.
-  EXPECT_EQ(ThinTestData::ReadText(t.Path("scan_100_thin.mhd")), "");
+  // No header beside the data: the result's gives its size only; no view settings either.
+  EXPECT_EQ(ThinTestData::ReadText(t.Path("scan_100_thin.mhd")), "DimSize = 5 5 12\r\n");
   EXPECT_FALSE(std::filesystem::exists(t.Path("scan_100_thin.ini")));
   auto seg = Labels(t.Path("scan_100_thin.seg"), out.size());
   auto thin = Labels(t.Path("scan_100_thin.thin"), out.size());

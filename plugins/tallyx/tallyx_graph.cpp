@@ -22,7 +22,8 @@ void CDrawGraph::Setup(double xMin, double xMax, int tick, Margins margins, int 
   xMin_ = xMin;
   xMax_ = xMax;
   tick_ = tick == 0 ? 96 : tick;
-  m_ = margins;
+  // The margins are given at 96 dpi; a program that scales itself draws its labels larger.
+  m_ = Margins{Px(margins.left), Px(margins.top), Px(margins.right), Px(margins.bottom)};
   wc_ = width;
   hc_ = height;
   // The labels of the top grid line are centred on it, two pixels below the plot's top edge:
@@ -69,7 +70,7 @@ void CDrawGraph::DrawAxes(DeviceContext& dc) {
     dc.MoveTo(x + 1, t + 1);
     dc.LineTo(x + 1, t + ph_);
     std::snprintf(text, sizeof text, format, label);
-    dc.DrawText(text, Rect{x - 49, t + ph_ + 4, x + 51, t + ph_ + m_.bottom}, kCentred);
+    dc.DrawText(text, Rect{x - Px(49), t + ph_ + 4, x + Px(51), t + ph_ + m_.bottom}, kCentred);
   };
   if (tick_ < 1) {
     const int t = -tick_ == 0 ? 96 : -tick_;
@@ -92,7 +93,7 @@ void CDrawGraph::DrawAxes(DeviceContext& dc) {
     dc.MoveTo(left + 1, t + y);
     dc.LineTo(left + pw_, t + y);
     if (y < ph_ && label < barLabels.size())
-      dc.DrawText(barLabels[label++], Rect{0, t + y - 10, left, t + y + 10}, kCentred);
+      dc.DrawText(barLabels[label++], Rect{0, t + y - Px(10), left, t + y + Px(10)}, kCentred);
   }
 }
 
@@ -117,7 +118,7 @@ void CDrawGraph::DrawLogCurve(DeviceContext& dc) {
   for (double v = u * std::floor(yMin2 / u); v <= u * std::floor(yMax2 / u) + u / 2; v += u) {
     const int y = int(ph_ + 2 - (v - yMin2) * ph_ / (yMax2 - yMin2));
     if (y >= 0 && y < ph_ && label < lineLabels.size())
-      dc.DrawText(lineLabels[label++], Rect{left + pw_ + 4, t + y - 10, 2 * left + pw_ + 4, t + y + 10},
+      dc.DrawText(lineLabels[label++], Rect{left + pw_ + 4, t + y - Px(10), 2 * left + pw_ + 4, t + y + Px(10)},
                   kCentred);
   }
 }

@@ -28,13 +28,14 @@ class CDrawGraph {
   platform::Color lineColor = platform::Rgb(0xFF, 0x64, 0x64);
   platform::Color lineLabelColor = platform::Rgb(0xFF, 0xA0, 0xA0);  // the right-hand labels
   platform::Color background = platform::Rgb(30, 40, 50);
-  int uiScaleStep = 0;
+  int uiScaleStep = 0;  // set before Setup
   std::array<std::string, 10> barLabels = {"10 %", "20 %", "30 %", "40 %", "50 %",
                                            "60 %", "70 %", "80 %", "90 %", "100%"};
   std::array<std::string, 10> lineLabels = {"10",  "100", "1K",   "10K", "100K",
                                             "1M",  "10M", "100M", "1G",  "10G"};
 
  private:
+  int Px(int pixels) const { return pixels * (uiScaleStep + 4) / 4; }
   double xMin_ = 0, xMax_ = 0;
   int tick_ = 96;
   Margins m_;

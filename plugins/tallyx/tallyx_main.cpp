@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   return volmira::plugin::RunPlugin(argc, argv, [] { return std::make_unique<TallyxDialog>(); },
-                                    volmira::plugin::PluginStart{});
+                                    volmira::plugin::PluginStart{.themeByCtrl = false});
 }

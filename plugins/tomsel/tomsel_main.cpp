@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   return volmira::plugin::RunPlugin(
-      argc, argv, [] { return std::make_unique<volmira::tomsel::CDlg>(); }, {});
+      argc, argv, [] { return std::make_unique<volmira::tomsel::CDlg>(); },
+      volmira::plugin::PluginStart{.themeByCtrl = false, .waitForButtonRelease = true, .restoreCursor = true});
 }

@@ -22,6 +22,8 @@
 #include "controls/c_led.h"
 #include "controls/c_num.h"
 #include "controls/c_sta.h"
+#include "controls/dpi_scaling.h"
+#include "controls/process_values.h"
 #include "platform/messages.h"
 #include "platform/native_controls.h"
 #include "platform/window.h"
@@ -131,8 +133,10 @@ std::string FitProblem(platform::Window* w, const std::string& text, const QRect
         return std::string(s->fitWidthPercent > 0 ? "narrowed text " : "text ") + std::to_string(width) +
                " px wide in " + std::to_string(room);
     }
+    // Two pixels of the cell may stand over the row, as many more as a program that scales
+    // itself draws at its scale.
     const int height = int(lines.size()) * s->font.CellHeight();
-    if (height > rect.height() + 2)
+    if (height > rect.height() + ScaleByDpiStep(2, DpiStep))
       return "text " + std::to_string(height) + " px high in " + std::to_string(rect.height());
     return "";
   }
