@@ -12,6 +12,7 @@
 #include "controls/text_format.h"
 #include "platform/device_context.h"
 #include "platform/messages.h"
+#include "viewer/data/side_files.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/mask/surface_map.h"
@@ -188,6 +189,39 @@ TEST_F(DlgTracingDisplayTest, BackFromTheTrackerTheTracerLightsOnlyWhatTakesACli
   platform::ProcessPendingMessages();
   EXPECT_NE(panel.tracer.engine().state(), TraceEngine::kIdle);
   panel.OnWidgetNotify(5127, 514);  // STOP
+  dlg.config.traceMode = -1;
+  dlg.CloseOnce();
+}
+
+TEST_F(DlgTracingDisplayTest, AColourChosenForASavedTraceGoesIntoItsFileWithoutAQuestion) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = ShowTracer(dlg);
+  const std::vector<std::pair<int, int>> hits = Hits(dlg);
+  ASSERT_EQ(hits.size(), 2u);
+  for (const auto& [x, y] : hits) ClickView(dlg, x, y);
+  ASSERT_NE(panel.tracer.Current(), nullptr);
+  panel.tracer.SaveTraces(false);
+  const std::string file = Base() + ".trace";
+  ASSERT_EQ(side_files::ReadSideFileLines(file).at(0).substr(0, 13), "#T101 001 000");
+
+  // The colour chooser of the current trace: the results are unchanged, Save stays dark.
+  CNum& colour = Item<CNum>(panel, 5112);
+  colour.SetValue(7);
+  panel.OnWidgetNotify(5112, 514);
+  EXPECT_FALSE(panel.tracer.saveLamp);
+
+  // Leaving the traces (the switch to the tracker) asks nothing and keeps the colour.
+  answer = platform::kIdNo;
+  dlg.OnControlEvent(1071, 517);
+  ASSERT_EQ(dlg.config.traceMode, 2);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const std::vector<std::string> lines = side_files::ReadSideFileLines(file);
+  ASSERT_EQ(lines.size(), 3u);  // the header and the two nodes, the nodes as they were
+  EXPECT_EQ(lines[0], "#T101 001 070 002 0002");
+  dlg.trackerPanel->OnWidgetNotify(CTrk::kHandTrace, 517);  // back: the trace has its colour
+  ASSERT_EQ(panel.tracer.traces.size(), 1u);
+  EXPECT_EQ(panel.tracer.traces[0].colorIndex, 7);
   dlg.config.traceMode = -1;
   dlg.CloseOnce();
 }

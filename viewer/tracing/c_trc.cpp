@@ -502,7 +502,8 @@ void CTrc::OnWidgetNotify(int id, int event) {
     case 5112:  // colour chooser
       if (event != kLeftUp || !tracer.Current()) break;
       tracer.Current()->colorIndex = colorChooser_.index;
-      tracer.saveLamp = true;
+      // Not a change of the results: the colours go into the trace file before it is left.
+      tracer.unsavedColours = true;
       tracer.Changed();
       break;
     case 5127: OnStart(event); break;
