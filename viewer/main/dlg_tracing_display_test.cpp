@@ -226,4 +226,35 @@ TEST_F(DlgTracingDisplayTest, AColourChosenForASavedTraceGoesIntoItsFileWithoutA
   dlg.CloseOnce();
 }
 
+TEST_F(DlgTracingDisplayTest, TheListsTitlesActOnTheTitleClickedWhateverCellWasClickedBefore) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = ShowTracer(dlg);
+  for (int i = 0; i < 2; ++i) panel.OnWidgetNotify(5132, 514);  // Add, twice
+  ASSERT_EQ(panel.tracer.list.rowCount, 2);
+  CLcc& list = panel.listControl();
+  auto click = [&](platform::Point p) {
+    volmira::testing::Move(list, p);
+    volmira::testing::Click(list, p);
+    platform::ProcessPendingMessages();
+  };
+  const int titleY = list.headerHeight / 2;
+  // A row chosen by its ID cell, then the mark column's title: every trace is marked.
+  click({list.rightEdges[2] - 5, list.headerHeight + list.rowHeight / 2});
+  click({list.rightEdges[0] + 5, titleY});
+  EXPECT_TRUE(panel.tracer.traces[0].marked && panel.tracer.traces[1].marked);
+  EXPECT_EQ(panel.tracer.list.Cell(0, TraceList::kMarkColumn), TraceList::kMark);
+  EXPECT_TRUE(Item<CLed>(panel, 5135).state && Item<CLed>(panel, 5136).state);  // Output, Exec
+  // A row's mark, then the ID title (already the sort column): the rows turn to descending IDs.
+  click({list.rightEdges[0] + 5, list.headerHeight + list.rowHeight / 2});
+  click({list.rightEdges[2] - 5, titleY});
+  EXPECT_EQ(panel.tracer.list.Cell(0, TraceList::kIdColumn), "2");
+  EXPECT_EQ(panel.tracer.list.lastSortColumn, TraceList::kIdColumn);
+  // Trace 1 is still the current one, now in row 1: the row chooser follows it.
+  ASSERT_EQ(panel.tracer.list.selectedRow, 1);
+  EXPECT_EQ(Item<CNum>(panel, 5111).index, 1);
+  dlg.config.traceMode = -1;
+  dlg.CloseOnce();
+}
+
 }  // namespace

@@ -665,7 +665,8 @@ void CTrc::OnTraceListClick(int event) {
     UpdateTraceLamps(false);
     RedrawOverlay();
   } else if (event == kTitleClick) {
-    const int column = list_.IsCreated() ? list_.clickedColumn : -1;
+    // The list records a clicked title as its sort column; clickedColumn is the last row click's.
+    const int column = list_.IsCreated() ? list_.sortColumn : -1;
     if (column == TraceList::kMarkColumn) UpdateMarkLamps(l.MarkAllOrNone(tracer.traces) ? 1 : 0);
     else l.SortByTitle(column);
     if (list_.IsCreated()) list_.topRow = l.CenteredTopRow(list_.visibleRows), list_.DrawHeader();
