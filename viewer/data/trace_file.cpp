@@ -164,6 +164,27 @@ TraceFileContents ReadTraceFile(const std::string& path, uint32_t width, uint32_
   return ParseTraceLines(ReadSideFileLines(path), width, height, depth);
 }
 
+bool UpdateTraceFileColours(const std::string& path, const std::vector<TraceRecord>& traces) {
+  if (!SideFileExists(path)) return false;
+  std::vector<std::string> lines = ReadSideFileLines(path);
+  if (lines.empty()) return false;
+  for (std::string& line : lines) {
+    if (line.empty() || line[0] != '#') continue;
+    // "#T101 ID colour inputs results": the third field is the colour.
+    const size_t idStart = line.find(' ');
+    const size_t colourStart = idStart == std::string::npos ? idStart : line.find(' ', idStart + 1);
+    const size_t colourEnd = colourStart == std::string::npos ? colourStart : line.find(' ', colourStart + 1);
+    if (colourEnd == std::string::npos) continue;
+    int id = 0;
+    if (!ParseInt(line.substr(idStart + 1, colourStart - idStart - 1), id)) continue;
+    const auto t = std::find_if(traces.begin(), traces.end(), [id](const TraceRecord& r) { return r.id == id; });
+    if (t == traces.end()) continue;
+    line = line.substr(0, colourStart + 1) + volmira::FormatText("%03d", t->colorIndex * 10 % 360) +
+           line.substr(colourEnd);
+  }
+  return volmira::WriteTextFile(path, lines, static_cast<int>(lines.size()), "");
+}
+
 bool WriteTraceFile(const std::string& path, const std::vector<TraceRecord>& traces,
                     const VolumeDataSet& volume) {
   std::optional<volmira::LineArray> lines;

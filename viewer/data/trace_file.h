@@ -73,6 +73,10 @@ TraceFileContents ParseTraceLines(const std::vector<std::string>& lines, uint32_
                                   uint32_t height, uint32_t depth);
 TraceFileContents ReadTraceFile(const std::string& path, uint32_t width, uint32_t height,
                                 uint32_t depth);
+// Brings the colour field of every header line of the file up to the traces' colours (by the
+// header's ID), leaving every other line as it stands. False when there is no file to update
+// or it cannot be rewritten.
+bool UpdateTraceFileColours(const std::string& path, const std::vector<TraceRecord>& traces);
 // Writes the text through a temporary; an empty list writes an empty file.
 bool WriteTraceFile(const std::string& path, const std::vector<TraceRecord>& traces,
                     const VolumeDataSet& volume);

@@ -12,6 +12,7 @@
 #include "controls/text_format.h"
 #include "platform/device_context.h"
 #include "platform/messages.h"
+#include "viewer/data/side_files.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/mask/surface_map.h"
@@ -188,6 +189,70 @@ TEST_F(DlgTracingDisplayTest, BackFromTheTrackerTheTracerLightsOnlyWhatTakesACli
   platform::ProcessPendingMessages();
   EXPECT_NE(panel.tracer.engine().state(), TraceEngine::kIdle);
   panel.OnWidgetNotify(5127, 514);  // STOP
+  dlg.config.traceMode = -1;
+  dlg.CloseOnce();
+}
+
+TEST_F(DlgTracingDisplayTest, AColourChosenForASavedTraceGoesIntoItsFileWithoutAQuestion) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = ShowTracer(dlg);
+  const std::vector<std::pair<int, int>> hits = Hits(dlg);
+  ASSERT_EQ(hits.size(), 2u);
+  for (const auto& [x, y] : hits) ClickView(dlg, x, y);
+  ASSERT_NE(panel.tracer.Current(), nullptr);
+  panel.tracer.SaveTraces(false);
+  const std::string file = Base() + ".trace";
+  ASSERT_EQ(side_files::ReadSideFileLines(file).at(0).substr(0, 13), "#T101 001 000");
+
+  // The colour chooser of the current trace: the results are unchanged, Save stays dark.
+  CNum& colour = Item<CNum>(panel, 5112);
+  colour.SetValue(7);
+  panel.OnWidgetNotify(5112, 514);
+  EXPECT_FALSE(panel.tracer.saveLamp);
+
+  // Leaving the traces (the switch to the tracker) asks nothing and keeps the colour.
+  answer = platform::kIdNo;
+  dlg.OnControlEvent(1071, 517);
+  ASSERT_EQ(dlg.config.traceMode, 2);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const std::vector<std::string> lines = side_files::ReadSideFileLines(file);
+  ASSERT_EQ(lines.size(), 3u);  // the header and the two nodes, the nodes as they were
+  EXPECT_EQ(lines[0], "#T101 001 070 002 0002");
+  dlg.trackerPanel->OnWidgetNotify(CTrk::kHandTrace, 517);  // back: the trace has its colour
+  ASSERT_EQ(panel.tracer.traces.size(), 1u);
+  EXPECT_EQ(panel.tracer.traces[0].colorIndex, 7);
+  dlg.config.traceMode = -1;
+  dlg.CloseOnce();
+}
+
+TEST_F(DlgTracingDisplayTest, TheListsTitlesActOnTheTitleClickedWhateverCellWasClickedBefore) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = ShowTracer(dlg);
+  for (int i = 0; i < 2; ++i) panel.OnWidgetNotify(5132, 514);  // Add, twice
+  ASSERT_EQ(panel.tracer.list.rowCount, 2);
+  CLcc& list = panel.listControl();
+  auto click = [&](platform::Point p) {
+    volmira::testing::Move(list, p);
+    volmira::testing::Click(list, p);
+    platform::ProcessPendingMessages();
+  };
+  const int titleY = list.headerHeight / 2;
+  // A row chosen by its ID cell, then the mark column's title: every trace is marked.
+  click({list.rightEdges[2] - 5, list.headerHeight + list.rowHeight / 2});
+  click({list.rightEdges[0] + 5, titleY});
+  EXPECT_TRUE(panel.tracer.traces[0].marked && panel.tracer.traces[1].marked);
+  EXPECT_EQ(panel.tracer.list.Cell(0, TraceList::kMarkColumn), TraceList::kMark);
+  EXPECT_TRUE(Item<CLed>(panel, 5135).state && Item<CLed>(panel, 5136).state);  // Output, Exec
+  // A row's mark, then the ID title (already the sort column): the rows turn to descending IDs.
+  click({list.rightEdges[0] + 5, list.headerHeight + list.rowHeight / 2});
+  click({list.rightEdges[2] - 5, titleY});
+  EXPECT_EQ(panel.tracer.list.Cell(0, TraceList::kIdColumn), "2");
+  EXPECT_EQ(panel.tracer.list.lastSortColumn, TraceList::kIdColumn);
+  // Trace 1 is still the current one, now in row 1: the row chooser follows it.
+  ASSERT_EQ(panel.tracer.list.selectedRow, 1);
+  EXPECT_EQ(Item<CNum>(panel, 5111).index, 1);
   dlg.config.traceMode = -1;
   dlg.CloseOnce();
 }

@@ -502,7 +502,8 @@ void CTrc::OnWidgetNotify(int id, int event) {
     case 5112:  // colour chooser
       if (event != kLeftUp || !tracer.Current()) break;
       tracer.Current()->colorIndex = colorChooser_.index;
-      tracer.saveLamp = true;
+      // Not a change of the results: the colours go into the trace file before it is left.
+      tracer.unsavedColours = true;
       tracer.Changed();
       break;
     case 5127: OnStart(event); break;
@@ -664,7 +665,8 @@ void CTrc::OnTraceListClick(int event) {
     UpdateTraceLamps(false);
     RedrawOverlay();
   } else if (event == kTitleClick) {
-    const int column = list_.IsCreated() ? list_.clickedColumn : -1;
+    // The list records a clicked title as its sort column; clickedColumn is the last row click's.
+    const int column = list_.IsCreated() ? list_.sortColumn : -1;
     if (column == TraceList::kMarkColumn) UpdateMarkLamps(l.MarkAllOrNone(tracer.traces) ? 1 : 0);
     else l.SortByTitle(column);
     if (list_.IsCreated()) list_.topRow = l.CenteredTopRow(list_.visibleRows), list_.DrawHeader();

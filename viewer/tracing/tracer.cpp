@@ -288,7 +288,7 @@ void Tracer::SaveTraces(bool backup) {
   } else {
     WriteTraceFile(path, traces, v);
   }
-  if (!backup) saveLamp = false;
+  if (!backup) saveLamp = unsavedColours = false;
 }
 
 void Tracer::LoadTraces(bool backup) {
@@ -299,7 +299,7 @@ void Tracer::LoadTraces(bool backup) {
   traces = std::move(c.traces);
   current = -1;
   inputLamp = false;
-  saveLamp = false;
+  saveLamp = unsavedColours = false;
   if (!c.problems.empty()) {
     std::string japanese = "トレースファイルが破損しています。読める部分のトレースを読み込みました。";
     std::string english = "The trace file is damaged; its sound traces were loaded.";
@@ -310,14 +310,22 @@ void Tracer::LoadTraces(bool backup) {
 }
 
 void Tracer::ConfirmSaveTraces(const std::string& action) {
-  if (!saveLamp || host_.SeqCommandRunning()) return;
-  const std::string what = action.empty() ? "続行" : action;
-  const std::string question =
-      LanguageJa ? "トレース結果が保存されていません。\n保存してから" + what + "しますか？" +
-                       "\n\n【いいえ】 を押すと保存せずに" + what + "します。"
-                 : std::string("Tracing results have not been saved yet.\nDo you wanto to save and then continue?");
-  if (host_.AskYesNo(question)) SaveTraces(false);
-  saveLamp = false;
+  if (host_.SeqCommandRunning()) return;
+  if (saveLamp) {
+    const std::string what = action.empty() ? "続行" : action;
+    const std::string question =
+        LanguageJa ? "トレース結果が保存されていません。\n保存してから" + what + "しますか？" +
+                         "\n\n【いいえ】 を押すと保存せずに" + what + "します。"
+                   : std::string("Tracing results have not been saved yet.\nDo you wanto to save and then continue?");
+    if (host_.AskYesNo(question)) SaveTraces(false);
+    saveLamp = false;
+  }
+  // Colours chosen since the file was written are kept in it, whatever the answer.
+  if (unsavedColours) {
+    unsavedColours = false;
+    const std::string& dataPath = host_.Volume().dataPath;
+    if (!dataPath.empty()) UpdateTraceFileColours(TraceFilePath(dataPath, false), traces);
+  }
 }
 
 bool Tracer::ConvertTracesToTrim(int slot) {

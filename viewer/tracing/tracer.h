@@ -89,6 +89,7 @@ class Tracer {
   TraceDrawSizes draw;
   int newTraceColor = 0;
   bool saveLamp = false;   // the traces changed since they were saved
+  bool unsavedColours = false;  // a colour changed since the trace file was written
   bool inputLamp = true;   // input nodes being edited
   bool startLamp = false;  // START possible
   bool checkLamp = false;  // the open data set's value file exists
