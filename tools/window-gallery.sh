@@ -5,9 +5,7 @@
 # OUT_DIR/<window>-<ja|en>-<96|192>dpi.png. Each program runs from a private copy of the
 # build's program folder, whose viewer settings (volmira.ini) give the language, as the
 # viewer's own do; a plug-in is started as the viewer starts it, on the sample data set.
-# GALLERY_WINDOWS="filvane tallyx" limits the run to those windows. GALLERY_SELF_SCALED=1 adds,
-# at 192 dpi, the plug-ins as they scale themselves with Qt's scaling off
-# (OUT_DIR/<window>-<ja|en>-192dpi-self.png).
+# GALLERY_WINDOWS="filvane tallyx" limits the run to those windows.
 # GALLERY_WORK=DIR (a folder that does not exist yet) runs in DIR in place of a fresh temporary
 # one: two runs in the same DIR show the same folder lines, so their pictures compare pixel
 # for pixel.
@@ -83,22 +81,17 @@ for dpi in 96 192; do
   for lang in ja en; do
     language=1
     [ "$lang" = en ] && language=0
-    scalings=(qt)
-    [ "$dpi" -gt 96 ] && [ -n "${GALLERY_SELF_SCALED:-}" ] && scalings+=(self)
-    for scaling in "${scalings[@]}"; do
     for name in "${selected[@]}"; do
       [ "$name" = volmira ] && continue  # below, both languages in one run
       run="$work/$name-$lang-$dpi"
       mkdir -p "$run/home"
       cp -r "$build/program" "$run/program"
       printf 'LanguageJa=%s\r\n' "$language" >"$run/program/volmira.ini"
-      suffix="" highdpi=1
-      [ "$scaling" = self ] && suffix="-self" highdpi=0
       (cd "$run/program/plug-in/$name" && HOME="$run/home" XDG_RUNTIME_DIR="$run/home" \
-         VOLMIRA_SESSION_DIR="$run/session" QT_FONT_DPI="$dpi" QT_ENABLE_HIGHDPI_SCALING="$highdpi" \
-         ASAN_OPTIONS=detect_leaks=0 "./$name" "99999999|$work/data/scan_797.raw" >"$run/log" 2>&1) &
+         VOLMIRA_SESSION_DIR="$run/session" QT_FONT_DPI="$dpi" ASAN_OPTIONS=detect_leaks=0 \
+         "./$name" "99999999|$work/data/scan_797.raw" >"$run/log" 2>&1) &
       pid=$!
-      picture="$out/$name-$lang-${dpi}dpi$suffix.png"
+      picture="$out/$name-$lang-${dpi}dpi.png"
       if id=$(wait_for_window "<$name>" 20) && wait_until_viewable "$id" 10; then
         sleep 1.5  # the first tick and its paints
         # What the screen shows at the window's place (a capture of the window itself can
@@ -118,7 +111,6 @@ for dpi in 96 192; do
       kill -TERM "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
       rm -rf "$run"
-    done
     done
   done
   if [[ " ${selected[*]} " == *" volmira "* ]]; then
