@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <mutex>
@@ -61,8 +63,18 @@ std::optional<std::string> RunDialog(Window* owner, const FolderChoice& choice) 
   layout->addWidget(files);
   QObject::connect(files, &QFileDialog::accepted, &outer, &QDialog::accept);
   QObject::connect(files, &QFileDialog::rejected, &outer, &QDialog::reject);
-  if (outer.exec() != QDialog::Accepted || files->selectedFiles().isEmpty()) return std::nullopt;
-  const QString chosen = files->selectedFiles().front();
+  if (outer.exec() != QDialog::Accepted) return std::nullopt;
+  // A whole path typed into the name box is the choice: the dialog's own selection is then the
+  // folder it walked to while the path was typed, the one above the last name.
+  QString chosen;
+  if (const auto* typed = files->findChild<QLineEdit*>("fileNameEdit")) {
+    const QString text = typed->text();
+    if (QDir::isAbsolutePath(text) && QFileInfo(text).isDir()) chosen = QDir::cleanPath(text);
+  }
+  if (chosen.isEmpty()) {
+    if (files->selectedFiles().isEmpty()) return std::nullopt;
+    chosen = files->selectedFiles().front();
+  }
   if (!root.isEmpty() && !Below(chosen, root)) return std::nullopt;
   return chosen.toStdString();
 }

@@ -88,6 +88,17 @@ void RunViewer(ViewerRun& run, const fs::path& expectedDataFolder, const std::ve
   EXPECT_FALSE(platform::FindTopLevelWindow("volmira").has_value());  // gone with its process
 }
 
+// The viewer started on `screen` with the run's environment, waited for until its first tick
+// marks the run in `ini`; its output goes to viewer.txt of the run.
+pid_t StartOnScreen(const ViewerRun& run, const VirtualScreen& screen, const fs::path& ini) {
+  std::vector<std::string> env = run.env;
+  const std::vector<std::string> shown = screen.Environment();
+  env.insert(env.end(), shown.begin(), shown.end());
+  const pid_t pid = Spawn({(run.programDir / "volmira").string()}, env, run.root / "viewer.txt");
+  if (pid > 0) WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60);
+  return pid;
+}
+
 }  // namespace
 
 TEST(VolmiraProcess, WritableProgramFolderIsTheDataFolder) {
@@ -158,7 +169,6 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
   VirtualScreen screen;
   std::string error;
   ASSERT_TRUE(screen.Start(run.root / "screen", &error)) << error;
-  const std::vector<std::string> env = screen.Environment();
   // Every panel that saves a placement is up: options, preferences, mask, the tracer and the
   // browser with its records window.
   const fs::path ini = run.programDir / "volmira.ini";
@@ -169,12 +179,9 @@ TEST(VolmiraProcess, StartsAndClosesUnderAWindowManagerKeepEveryPlacement) {
   const char* keys[] = {"Dlg", "Filer", "Opt", "Prf", "Mask", "SegInfo", "Trc", "Trk", "Rec"};
   std::vector<std::vector<std::string>> rounds;
   for (int round = 0; round < 5; ++round) {
-    std::vector<std::string> viewerEnv = run.env;
-    viewerEnv.insert(viewerEnv.end(), env.begin(), env.end());
-    const pid_t pid = Spawn({(run.programDir / "volmira").string()}, viewerEnv, run.root / "viewer.txt");
+    const pid_t pid = StartOnScreen(run, screen, ini);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return ReadAll(ini).find("AbnormalEnd=1") != std::string::npos; }, 60))
-        << ReadAll(run.root / "viewer.txt");
+    ASSERT_NE(ReadAll(ini).find("AbnormalEnd=1"), std::string::npos) << ReadAll(run.root / "viewer.txt");
     // Shown and framed by the window manager, and where it stays: the same place and size
     // twice running.
     std::optional<volmira::testing::ScreenArea> shown;
@@ -250,4 +257,41 @@ TEST(VolmiraProcess, UnwritableSettingsAreSaidOnceAndTheViewerGoesOn) {
   std::error_code ec;
   fs::permissions(run.home / "Documents" / "Zembrik" / "volmira", fs::perms::owner_all,
                   fs::perm_options::replace, ec);
+}
+
+// The data browser's Folder lamp, a folder typed whole into the picker and Enter, as a user
+// does it: that folder becomes the data folder (the history keeps it newest), also when it
+// lies above the folder the picker opened in.
+TEST(VolmiraProcess, AFolderTypedIntoThePickerIsTheOneChosen) {
+  if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
+    GTEST_SKIP() << "missing " << missing << " (tools/install-deps.sh installs them)";
+  ViewerRun run;
+  run.SetUp(run.root / "program");
+  VirtualScreen screen;
+  std::string error;
+  ASSERT_TRUE(screen.Start(run.root / "screen", &error)) << error;
+  const fs::path chosen = run.root / "d" / "a" / "b" / "c", start = chosen / "acq";
+  fs::create_directories(start);
+  fs::create_directories(chosen / "s");
+  const fs::path ini = run.programDir / "volmira.ini";
+  std::ofstream(ini, std::ios::binary) << "[config]\r\nLedData=1\r\n[Option]\r\nLanguageJa=0\r\n[Filer]\r\nCmbDataDir="
+                                       << start.string() << "\r\n";
+  const pid_t pid = StartOnScreen(run, screen, ini);
+  ASSERT_GT(pid, 0);
+  ASSERT_NE(ReadAll(ini).find("AbnormalEnd=1"), std::string::npos) << ReadAll(run.root / "viewer.txt");
+  std::optional<volmira::testing::ScreenArea> browser;
+  ASSERT_TRUE(WaitFor([&] { return (browser = screen.FindClientArea("Data")).has_value(); }, 30));
+  // The Folder lamp, at the browser's top left; the picker may take a click late.
+  ASSERT_TRUE(volmira::testing::RepeatUntil(
+      [&] { return screen.Click(browser->x + 32, browser->y + 17); },
+      [&] { return screen.FindWindow("Folder selector").has_value(); }, 5000));
+  // Typed at a hand's pace: the picker walks into each folder as its name is finished.
+  ASSERT_TRUE(screen.Xdotool({"type", "--delay", "40", chosen.string()}));
+  ASSERT_TRUE(screen.Key("Return"));
+  ASSERT_TRUE(WaitFor([&] { return !screen.FindWindow("Folder selector").has_value(); }, 30));
+  ASSERT_EQ(EndAndWait(pid, 30), 0) << ReadAll(run.root / "viewer.txt");
+  const std::string history = ReadAll(run.programDir / "dir_list.txt");
+  std::string last = history.substr(0, history.find_last_not_of("\r\n") + 1);
+  last = last.substr(last.find_last_of('\n') + 1);
+  EXPECT_EQ(last, chosen.string()) << history;
 }
