@@ -235,9 +235,18 @@ void WindowBridge::FitHitShape(Window* w) {
     w->surface_->MakePixels();
     if (!FindKeyedShape(*w->surface_)) return;
     mask = HitMask(*w->surface_);
+    // A shape that leaves some of the old one: the paint sets it, after a paint of the whole
+    // layer (a masked widget repaints only inside its mask, and the pixels gone would stay).
+    if (!qw->mask().isEmpty() && !(qw->mask() - mask).isEmpty()) {
+      w->surface_->keyedStale = true;
+      mask = QRegion();
+    }
   }
   // Before the repaint: a masked widget repaints only inside its mask.
-  qw->setMask(mask);
+  if (mask.isEmpty())
+    qw->clearMask();
+  else
+    qw->setMask(mask);
 }
 
 Window* WindowBridge::Target(Window* w) {

@@ -543,6 +543,51 @@ TEST_F(WindowTest, AKeyedPiecesLayerShowsExactlyItsPixelsWhereverWhatLiesBelowIs
   view.DestroyWindow();
 }
 
+// A layer that takes the mouse takes it only where it shows something; when what it shows
+// moves (a scale bar turned by the wheel), the place it left shows the view again at once,
+// without the view being repainted.
+TEST_F(WindowTest, ALayerThatTakesTheMouseLeavesNothingWhereItsPixelsWent) {
+  InputWindow view;
+  ASSERT_TRUE(view.CreateChild(&top, 1010, Rect{0, 0, 200, 150}));
+  view.paints = true;
+  view.fill = Rgb(200, 0, 0);
+  view.Invalidate();
+  LayeredWindow layer;
+  ASSERT_TRUE(layer.Create(&top, view.ClientToScreen(Rect{0, 0, 100, 75}), false));
+  layer.ShowWindow(kSwShowNA);
+  const Rect first{10, 10, 40, 30}, second{50, 40, 90, 60};
+  const auto shows = [&](const Rect& r, QRgb want) {
+    const QImage shown = Shown(top);
+    const int ratio = std::max(1, int(shown.devicePixelRatio() + 0.5));
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if ((shown.pixel(x * ratio, y * ratio) & 0xFFFFFF) != (want & 0xFFFFFF)) return false;
+    return true;
+  };
+  const auto waitFor = [&](const Rect& r, QRgb want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      ProcessPendingMessages();
+      if (shows(r, want) || std::chrono::steady_clock::now() > deadline) return shows(r, want);
+      QThread::msleep(5);
+    }
+  };
+  {
+    DeviceContext dc(&layer);
+    dc.FillRect(first, Rgb(255, 255, 255));
+  }
+  ASSERT_TRUE(waitFor(first, qRgb(255, 255, 255)));
+  {
+    DeviceContext dc(&layer);
+    dc.FillRect(layer.GetClientRect(), 0);
+    dc.FillRect(second, Rgb(0, 255, 0));
+  }
+  ASSERT_TRUE(waitFor(second, qRgb(0, 255, 0)));
+  EXPECT_TRUE(waitFor(first, qRgb(200, 0, 0))) << "the first box stays on the screen";
+  layer.DestroyWindow();
+  view.DestroyWindow();
+}
+
 TEST_F(WindowTest, AHiddenWindowHoldsNoPixelsUntilShownAndThenShowsWhatAShownOneWould) {
   // Sized and recoloured while hidden, then drawn on: the pixels made then are those the same
   // steps leave on a window shown all along.

@@ -59,10 +59,13 @@ void CommandLink::RunSeqCommand(const std::string& verb, const std::string& argu
   RunSeqVerb(LowerAscii(verb), c);
   if (!c.deferEnd) FinishSeqCommand(c.failed);
   if (c.redraw) {
+    // The CPU frame is shown with its layers by the render; the GPU one is fetched, then shown
+    // with them.
     host_.RequestRender();
-    if (host_.GpuPath()) host_.ToneMapAndBlit();
-    host_.RedrawDrawingLayer(0);
-    host_.RedrawAnnotations();
+    if (host_.GpuPath()) {
+      host_.ToneMapAndBlit();
+      host_.RedrawView();
+    }
   }
 }
 

@@ -88,8 +88,6 @@ class LinkHost : public LinkClock {
   virtual void BlitMipToView() = 0;
   virtual void RedrawDrawingLayer(int mode) = 0;
   virtual void RedrawView() = 0;
-  // The annotation layer cleared, its markers drawn again while the annotation lamp is on.
-  virtual void RedrawAnnotations() = 0;
   // The flag that keeps a finished GPU frame from redrawing the drawing layer.
   virtual void ClearFrameLayerFlag() = 0;
   // Preset direction d (flipped or not) with the direction lamps showing it.

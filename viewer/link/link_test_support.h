@@ -111,7 +111,6 @@ class FakeLinkHost : public LinkHost {
   void BlitMipToView() override { Log("blit " + std::to_string(view.zoom)); }
   void RedrawDrawingLayer(int) override {}
   void RedrawView() override {}
-  void RedrawAnnotations() override {}
   void ClearFrameLayerFlag() override {}
   void ApplyViewPreset(int flip, int d) override { Log("preset " + std::to_string(flip) + std::to_string(d)); }
   void SyncCenterLamp() override {}

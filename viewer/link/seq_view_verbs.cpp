@@ -113,13 +113,13 @@ void SeqZoom(SeqVerbContext& c) {
     if (!((u > z0 && x <= target) || (u <= z0 && x >= target))) break;
     view.zoom = last = std::exp(x);
     c.host.BlitMipToView();
-    c.host.RedrawDrawingLayer(0);
+    // The frame at u takes its layers from the view's redraw below.
+    if (last != u) c.host.RedrawDrawingLayer(0);
     c.host.SleepMs(33);
   }
   if (last != u) {
     view.zoom = u;
     c.host.BlitMipToView();
-    c.host.RedrawDrawingLayer(0);
   }
   c.host.SetZoomFactor(u);
   c.host.RedrawView();

@@ -302,9 +302,8 @@ void DlgInteraction::RemovePointAtCursor(ScreenPoint p) {
   for (int i = 0; i < 3; ++i) l.pivot[i] = dlg_.view.pivot[i];
   l.lamps[LoadLamp::kNode].on = dlg_.LampOn(1070);
   l.lamps[LoadLamp::kNd0Show].on = Nd0Show();
-  const size_t before = l.points[0].points.size();
+  // A removal redraws the view, and with it the layer.
   l.RemovePointAtPixel(u, v);
-  if (l.points[0].points.size() != before) RedrawDrawingLayer(0);
 }
 
 void DlgInteraction::RotateStep(int reverse) { dlg_.RotateStep(reverse); }

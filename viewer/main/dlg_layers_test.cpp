@@ -75,6 +75,19 @@ class DlgLayersTest : public ::testing::TestWithParam<bool> {
   // A user point (size 8, colour 2) Alt+clicked on a voxel away from the pivot and near
   // the middle of the view, so that a turn or a pan moves its mark and keeps it in sight.
   void MarkAVoxel() {
+    FindAVoxel();
+    ASSERT_FALSE(HasFatalFailure());
+    const int x = markX, y = markY;
+    platform::SetKeyDown(platform::kVkMenu, true);
+    Send(platform::kWmLButtonDown, platform::kMkLButton, x, y);
+    Send(platform::kWmLButtonUp, 0, x, y);
+    platform::SetKeyDown(platform::kVkMenu, false);
+    ASSERT_EQ(dlg->loader.points[0].points.size(), 1u);
+    dlg->loader.points[0].points[0].attribute = 8 | (2 << 4);
+    dlg->interaction.RedrawDrawingLayer(0);
+  }
+  // The pixel of such a voxel, in markX, markY.
+  void FindAVoxel() {
     const VolumeDataSet& d = dlg->loader.data;
     int best = 1 << 30;
     int x = -1, y = -1;
@@ -90,13 +103,6 @@ class DlgLayersTest : public ::testing::TestWithParam<bool> {
         if (far > 12 && fromMiddle < best) best = fromMiddle, x = px, y = py;
       }
     ASSERT_GE(x, 0) << "no voxel to mark";
-    platform::SetKeyDown(platform::kVkMenu, true);
-    Send(platform::kWmLButtonDown, platform::kMkLButton, x, y);
-    Send(platform::kWmLButtonUp, 0, x, y);
-    platform::SetKeyDown(platform::kVkMenu, false);
-    ASSERT_EQ(dlg->loader.points[0].points.size(), 1u);
-    dlg->loader.points[0].points[0].attribute = 8 | (2 << 4);
-    dlg->interaction.RedrawDrawingLayer(0);
     markX = x, markY = y;
   }
   // Where the mark belongs now, in the layer's pixels.
@@ -182,6 +188,9 @@ TEST_P(DlgLayersTest, PointMarksFollowEveryChangeOfThePicture) {
          z.SetValue(std::min(z.index + 2, z.maxIndex));
          t.dlg->OnControlEvent(1062, 514);
        }},
+      {"seq rotate", true, [](DlgLayersTest& t) { t.dlg->commandLink.RunSeqCommand("rotate", "12,8,3"); }},
+      {"seq zoom", true,
+       [](DlgLayersTest& t) { t.dlg->commandLink.RunSeqCommand("zoom", std::to_string(t.View().zoom * 1.6) + ",3"); }},
       {"window resized", true,
        [](DlgLayersTest& t) {
          const platform::Rect r = t.dlg->GetWindowRect();
@@ -234,6 +243,114 @@ TEST_P(DlgLayersTest, PointMarksFollowEveryChangeOfThePicture) {
     }
     ExpectMarkInPlace(a.name);
   }
+}
+
+// The tracer's input node and the tracker's root, both put down by a click on the view, lie
+// on the drawing layer: after a turn, a pan and a zoom, and the full-resolution frame that
+// follows their half-resolution ones, each is drawn where its voxel went, as it was drawn
+// before.
+TEST_P(DlgLayersTest, TracingNodesFollowTurnPanAndZoom) {
+  struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool Empty() const { return right < 0; }
+  };
+  auto litBox = [this] {
+    const QImage layer = dlg->layers[1].SurfaceImage();
+    Box b;
+    for (int y = 0; y < layer.height(); ++y)
+      for (int x = 0; x < layer.width(); ++x)
+        if ((layer.pixel(x, y) & 0xFFFFFF) != 0)
+          b.left = std::min(b.left, x), b.top = std::min(b.top, y), b.right = std::max(b.right, x),
+          b.bottom = std::max(b.bottom, y);
+    return b;
+  };
+  struct Tool {
+    const char* name;
+    std::function<void(CDlg&)> show;
+    std::function<bool(CDlg&, PointRecord*)> placed;  // the node put down by the click
+  };
+  const Tool tools[] = {
+      {"tracer", [](CDlg& d) { d.OnControlEvent(1071, 514); },
+       [](CDlg& d, PointRecord* p) {
+         const TraceRecord* t = d.tracerPanel->tracer.Current();
+         if (!t || t->inputNodes.size() != 1) return false;
+         const NodePoint& n = t->inputNodes[0];
+         *p = PointRecord{uint16_t(n.x), uint16_t(n.y), uint16_t(n.z), 0};
+         d.tracerPanel->OnWidgetNotify(5111, 520);  // the row chooser's click ends the input
+         return true;
+       }},
+      {"tracker",
+       [](CDlg& d) {
+         d.OnControlEvent(1071, 514);
+         d.OnControlEvent(1071, 517);
+       },
+       [](CDlg& d, PointRecord* p) {
+         if (d.trackerPanel->grower.roots.size() != 1) return false;
+         *p = d.trackerPanel->grower.roots[0];
+         return true;
+       }},
+  };
+  const struct {
+    const char* name;
+    std::function<void(DlgLayersTest&)> run;
+  } actions[] = {
+      {"left drag turns",
+       [](DlgLayersTest& t) {
+         const int y = t.Top() + t.H() / 2, x = t.Left() + t.W() / 2;
+         t.Send(platform::kWmLButtonDown, platform::kMkLButton, x, y);
+         t.Send(platform::kWmMouseMove, platform::kMkLButton, x + t.W() / 10, y + t.H() / 16);
+         t.Send(platform::kWmLButtonUp, 0, x + t.W() / 10, y + t.H() / 16);
+       }},
+      {"right drag pans",
+       [](DlgLayersTest& t) {
+         const int y = t.Top() + t.H() / 2, x = t.Left() + t.W() / 2;
+         t.Send(platform::kWmRButtonDown, platform::kMkRButton, x, y);
+         t.Send(platform::kWmMouseMove, platform::kMkRButton, x + 60, y - 40);
+         t.Send(platform::kWmRButtonUp, 0, x + 60, y - 40);
+       }},
+      {"wheel zooms",
+       [](DlgLayersTest& t) {
+         for (int i = 0; i < 3; ++i) t.Wheel(120, t.Left() + t.W() / 2, t.Top() + t.H() / 2);
+       }},
+  };
+  for (const Tool& tool : tools)
+    for (const auto& a : actions) {
+      SCOPED_TRACE(std::string(tool.name) + ", " + a.name);
+      TearDown();
+      SetUp();
+      ASSERT_FALSE(HasFatalFailure());
+      // A drag shows half-resolution frames, then the full-resolution one.
+      dlg->prefs.loResoTimeMs = 0;
+      tool.show(*dlg);
+      dlg->tracerPanel->tracer.params.autoReplacer = 0;  // the node is the clicked pixel's voxel
+      FindAVoxel();
+      ASSERT_FALSE(HasFatalFailure());
+      Send(platform::kWmLButtonDown, platform::kMkLButton, markX, markY);
+      Send(platform::kWmLButtonUp, 0, markX, markY);
+      PointRecord node;
+      ASSERT_TRUE(dlg_testing::TickUntil(dlg.get(), [&] { return tool.placed(*dlg, &node); }));
+      ASSERT_TRUE(Settle());
+      auto place = [&](int* sx, int* sy) {
+        const VolumeDataSet& d = dlg->loader.data;
+        return View().VoxelToScreen(node.x, node.y, node.z, d.mipSize,
+                                    VolumeSize{int(d.width), int(d.height), int(d.depth)}, sx, sy);
+      };
+      int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      ASSERT_TRUE(place(&x0, &y0));
+      const Box before = litBox();
+      ASSERT_FALSE(before.Empty()) << "the node is not drawn";
+      a.run(*this);
+      ASSERT_TRUE(Settle());
+      ASSERT_TRUE(place(&x1, &y1));
+      ASSERT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 12) << "the action left the node's voxel in place";
+      const Box after = litBox();
+      ASSERT_FALSE(after.Empty()) << "the node went";
+      EXPECT_NEAR(after.left - x1, before.left - x0, 2) << "drawn at " << after.left << "," << after.top
+                                                       << ", its voxel at " << x1 << "," << y1;
+      EXPECT_NEAR(after.top - y1, before.top - y0, 2);
+      EXPECT_NEAR(after.right - x1, before.right - x0, 2);
+      EXPECT_NEAR(after.bottom - y1, before.bottom - y0, 2);
+    }
 }
 
 TEST_P(DlgLayersTest, ScaleBarTakesTheColoursOfEachColourMode) {

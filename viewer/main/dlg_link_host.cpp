@@ -112,9 +112,6 @@ void DlgLinkHost::ToneMapAndBlit() {
 void DlgLinkHost::BlitMipToView() { dlg_.BlitMipToView(); }
 void DlgLinkHost::RedrawDrawingLayer(int) { dlg_.Do(TickWork::RedrawDrawingLayer, 0, 0); }
 void DlgLinkHost::RedrawView() { dlg_.RedrawView(); }
-void DlgLinkHost::RedrawAnnotations() {
-  // The annotation layer is drawn by the main dialog's annotations once they exist.
-}
 void DlgLinkHost::ClearFrameLayerFlag() { dlg_.loader.gpuFrameShown = 0; }
 void DlgLinkHost::ApplyViewPreset(int flip, int direction) {
   dlg_.view.ApplyViewPreset(flip, direction, dlg_.baseRotation);

@@ -60,7 +60,6 @@ class DlgLinkHost : public LinkHost, public ResetHost {
   void BlitMipToView() override;
   void RedrawDrawingLayer(int mode) override;
   void RedrawView() override;
-  void RedrawAnnotations() override;
   void ClearFrameLayerFlag() override;
   void ApplyViewPreset(int flip, int direction) override;
   void SyncCenterLamp() override;

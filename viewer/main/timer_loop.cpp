@@ -30,28 +30,35 @@ void FirstTick(TickHost& host) {
   host.Do(W::MarkAbnormalEnd);
 }
 
-void ServeViewRedraws(TickHost& host) {
+// Shows the frame asked for; true when one was shown. Whoever shows a frame redraws the layers
+// over it (the view's redraw does), so each frame draws each layer once.
+bool ServeViewRedraws(TickHost& host) {
   const uint32_t view = kRedrawRender | kRedrawToneMap | kRedrawBlit | kRedrawOverlays;
-  if ((RedrawRequests & view) && Yes(host, Q::DataLoaded)) {
+  const bool shown = (RedrawRequests & view) && Yes(host, Q::DataLoaded);
+  if (shown) {
     if (RedrawRequests & kRedrawRender) {
       host.Do(W::RequestInteractiveRender);
-      // The CPU path shows its image itself; the GPU image is fetched, then shown here.
+      // The CPU frame is shown, layers and all, by the render itself; the GPU image is
+      // fetched, then shown here.
       if (Yes(host, Q::GpuLampOn)) {
         host.Do(W::ToneMapMip);
         host.Do(W::BlitMipToView);
+        host.Do(W::RedrawView);
       }
-    } else if (RedrawRequests & kRedrawToneMap) {
-      BusyBits |= kBusyToneMapping;
-      host.Do(W::ToneMapMip);
-      BusyBits &= ~kBusyToneMapping;
-      host.Do(W::BlitMipToView);
-    } else if (RedrawRequests & kRedrawBlit) {
-      host.Do(W::BlitMipToView);
+    } else {
+      if (RedrawRequests & kRedrawToneMap) {
+        BusyBits |= kBusyToneMapping;
+        host.Do(W::ToneMapMip);
+        BusyBits &= ~kBusyToneMapping;
+        host.Do(W::BlitMipToView);
+      } else if (RedrawRequests & kRedrawBlit) {
+        host.Do(W::BlitMipToView);
+      }
+      host.Do(W::RedrawView);
     }
-    host.Do(W::RedrawDrawingLayer);
-    host.Do(W::RedrawView);
   }
   RedrawRequests &= ~view;
+  return shown;
 }
 
 void ServeBrowserRelayout(TickHost& host) {
@@ -148,15 +155,16 @@ bool RunTimerTick(TickHost& host, TickState& s) {
   }
 
   // 7. Redraw requests of the view, served once however many arrived.
-  ServeViewRedraws(host);
+  const bool frameShown = ServeViewRedraws(host);
 
-  // 8. A data set was opened: show the view's frame and overlays.
+  // 8. A data set was opened: show the view's frame and overlays; the points, unless the
+  // frame just shown has drawn them.
   if (RedrawRequests & kRedrawShowFrame) {
     host.Do(W::ShowInfoLayer);
     host.Do(W::ShowViewOverlays);
     host.Do(W::ShowDataInfo);
     RedrawRequests &= ~kRedrawShowFrame;
-    if (Yes(host, Q::PointLampOn)) host.Do(W::RedrawDrawingLayer);
+    if (!frameShown && Yes(host, Q::PointLampOn)) host.Do(W::RedrawDrawingLayer);
   }
 
   // 9. View link.

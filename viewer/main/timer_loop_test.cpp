@@ -117,6 +117,8 @@ TEST_F(TimerLoopTest, MissingDataPathIsNotOpened) {
   EXPECT_EQ(RedrawRequests & kRedrawRender, 0u);
 }
 
+// Each frame is shown once, and the view's redraw that shows it draws the layers over it: the
+// drawing layer is not drawn again beside it.
 TEST_F(TimerLoopTest, ViewRedrawsAreServedOnce) {
   struct Case {
     uint32_t bits;
@@ -124,7 +126,7 @@ TEST_F(TimerLoopTest, ViewRedrawsAreServedOnce) {
     bool loaded;
     int renders, toneMaps, blits, redraws;
   } cases[] = {
-      {kRedrawRender | kRedrawToneMap, false, true, 1, 0, 0, 1},
+      {kRedrawRender | kRedrawToneMap, false, true, 1, 0, 0, 0},  // the CPU render shows itself
       {kRedrawRender | kRedrawToneMap, true, true, 1, 1, 1, 1},
       {kRedrawToneMap | kRedrawBlit, false, true, 0, 1, 1, 1},
       {kRedrawBlit, false, true, 0, 0, 1, 1},
@@ -137,6 +139,7 @@ TEST_F(TimerLoopTest, ViewRedrawsAreServedOnce) {
     host.answers[Q::DataLoaded] = c.loaded;
     StartUp();
     host.answers[Q::GpuLampOn] = c.gpu;
+    host.answers[Q::PointLampOn] = 1;
     RedrawRequests = c.bits;
     RunTimerTick(host, state);
     SCOPED_TRACE(c.bits);
@@ -144,7 +147,7 @@ TEST_F(TimerLoopTest, ViewRedrawsAreServedOnce) {
     EXPECT_EQ(host.Count(W::ToneMapMip), c.toneMaps);
     EXPECT_EQ(host.Count(W::BlitMipToView), c.blits);
     EXPECT_EQ(host.Count(W::RedrawView), c.redraws);
-    EXPECT_EQ(host.Count(W::RedrawDrawingLayer), c.redraws);
+    EXPECT_EQ(host.Count(W::RedrawDrawingLayer), 0);
     EXPECT_EQ(RedrawRequests, 0u);
     EXPECT_EQ(BusyBits, 0u);
   }
@@ -160,6 +163,22 @@ TEST_F(TimerLoopTest, OpenedDataSetShowsFrameAndInfo) {
   EXPECT_EQ(host.Count(W::ShowDataInfo), 1);
   EXPECT_EQ(host.Count(W::RedrawDrawingLayer), 0);  // the point lamp is off
   EXPECT_EQ(RedrawRequests, 0u);
+
+  // With the point lamp on the points are drawn, by the frame when one is shown in the same
+  // tick, else on their own.
+  struct Case {
+    uint32_t bits;
+    int layerDraws, redraws;
+  } cases[] = {{kRedrawShowFrame, 1, 0}, {kRedrawShowFrame | kRedrawToneMap, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    host.done.clear();
+    host.answers[Q::PointLampOn] = 1;
+    RedrawRequests = c.bits;
+    RunTimerTick(host, state);
+    EXPECT_EQ(host.Count(W::RedrawDrawingLayer), c.layerDraws);
+    EXPECT_EQ(host.Count(W::RedrawView), c.redraws);
+  }
 }
 
 TEST_F(TimerLoopTest, SingleClickReachesTracerFifteenTicksLater) {

@@ -81,8 +81,13 @@ BarNumEntry BarNumEntry::For(const _CBar_& bar, bool twoValues) {
 
 std::string BarNumEntry::Format(double v) const { return FormatText(format.c_str(), v); }
 
+double BarNumEntry::Shown(double limit) const { return ParseBarNumber(Format(limit)); }
+
 void BarNumEntry::Validate(const std::string& first, const std::string& second) {
   const double a = ParseBarNumber(first), b = ParseBarNumber(second);
+  // The limits as their labels show them: a depth range of 17.9 - 2.0 is a hair below 15.9, and
+  // the untouched value, written "15.9", would be refused.
+  const double lower = Shown(this->lower), upper = Shown(this->upper);
   invalid[0] = invalid[1] = false;
   auto blank = [](const std::string& t) { return t.empty() || t == "-"; };
   if (twoValues) {
@@ -174,8 +179,9 @@ void CBarNum::Changed() { entry.Validate(edits_[0].GetWindowText(), two_ ? edits
 void CBarNum::Accept() {
   Changed();
   if (!entry.Acceptable()) return;
-  const double a = ParseBarNumber(edits_[0].GetWindowText());
-  const double b = two_ ? ParseBarNumber(edits_[1].GetWindowText()) : 0;
+  // A value taken at a limit as shown stays within the slider's own.
+  const double a = std::clamp(ParseBarNumber(edits_[0].GetWindowText()), entry.lower, entry.upper);
+  const double b = two_ ? std::clamp(ParseBarNumber(edits_[1].GetWindowText()), entry.lower, entry.upper) : 0;
   if (one_) {
     if (entry.kind == 1) {
       one_->intValue = static_cast<int>(std::trunc(a));

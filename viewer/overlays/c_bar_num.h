@@ -41,6 +41,8 @@ struct BarNumEntry {
   void Validate(const std::string& first, const std::string& second);
   bool Acceptable() const { return !invalid[0] && !invalid[1]; }
   std::string Format(double v) const;
+  // A limit as its label reads.
+  double Shown(double limit) const;
   // One 100 ms tick: false when the popup is to cancel (more than 100 idle ticks).
   bool Tick() { return ++idle <= 101; }
 };

@@ -346,6 +346,30 @@ TEST_F(OverlayWindowTest, NumberPopupValidatesWritesAndTimesOut) {
   }
   CBarNum::SetOpenObserver(nullptr);
   EXPECT_DOUBLE_EQ(bar.value, 42.5);
+
+  // A depth range from 2.0 to 17.9 mm is a hair below 15.9 wide: the untouched values, shown
+  // within the limits the labels show, are taken by Enter, and stay within the slider's range.
+  CBar2 slab;
+  ASSERT_TRUE(slab.CreateChild(&top, 6, platform::Rect{100, 130, 300, 154}));
+  slab.SetupDouble("", "", 0, 17.9 - 2.0, 0, 17.9 - 2.0, 0);
+  slab.decimals = 1;
+  slab.SetValues(0, 17.9 - 2.0);
+  {
+    CBarNum popup(slab);
+    CBarNum::SetOpenObserver([&](CBarNum& p) {
+      EXPECT_EQ(p.Label(1).caption, "\u226615.9");
+      EXPECT_EQ(p.Edit(1).GetWindowText(), "15.9");
+      p.Edit(0).SetWindowText("3.5");
+      p.Accept();
+      EXPECT_FALSE(p.entry.invalid[1]) << "the untouched upper value is refused";
+      for (int i = 0; i < 102; ++i) p.PostMessage(platform::kWmTimer, 1, 0);  // else it times out
+    });
+    EXPECT_EQ(popup.DoModal(), platform::kIdOk);
+  }
+  CBarNum::SetOpenObserver(nullptr);
+  EXPECT_DOUBLE_EQ(slab.value[0], 3.5);
+  EXPECT_LE(slab.value[1], 17.9 - 2.0);
+  EXPECT_GT(slab.value[1], 15.89);
   EXPECT_EQ(busy, 0u);
   CBarNum::SetBusyWord(nullptr);
 }
