@@ -425,6 +425,11 @@ void CFiler::RefillList(const std::string& folder) {
   ScrollToRow(lastSortCol);
 }
 
+void CFiler::SelectDataRow(const std::string& dataPath) {
+  list.selectedRow = RowOfPath(dataPath);
+  ScrollToRow(lastSortCol);
+}
+
 void CFiler::FormatDataRow(int row, const std::string& path) {
   if (filling_) FormatZvolRow(*filling_, row, path, *this);
 }

@@ -38,10 +38,7 @@ class DlgBrowserTest : public ::testing::Test {
     if (const char* tmp = std::getenv("TMPDIR")) previousTemp = tmp;
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     dlg_testing::ResetViewerState(root);
-    sample_data::Options options;
-    options.writeAcquisition = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "data").string(), options, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteSampleSet((root / "data").string()));
     SaveProfileText("Filer", "CmbDataDir", (root / "data").string());
     SaveProfileText("config", "DataPath", (root / "data").string());
     SaveProfileInt("config", "LedData", 1);
@@ -66,6 +63,13 @@ class DlgBrowserTest : public ::testing::Test {
     const int x = f.list.rightEdges[column] - f.list.widths[column] / 2;
     if (row < 0) return {x, f.list.headerHeight / 2};
     return {x, f.list.headerHeight + (row - f.list.topRow) * f.list.rowHeight + f.list.rowHeight / 2};
+  }
+  // The sample set without its acquisition folder.
+  static void WriteSampleSet(const std::string& folder) {
+    sample_data::Options options;
+    options.writeAcquisition = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData(folder, options, &error)) << error;
   }
   static void ClickCell(CFiler& f, int row, int column, Qt::MouseButton b = Qt::LeftButton) {
     volmira::testing::Move(f.list, At(f, row, column));
@@ -174,22 +178,26 @@ TEST_F(DlgBrowserTest, FolderChoicesRefuseTheRootAndPickTheCopyDestination) {
 }
 
 // "load data" through the command link of a set in another folder: the folder box shows that
-// folder beside the list of its files, added to the box as it was not in it yet.
-TEST_F(DlgBrowserTest, LoadDataThroughTheLinkShowsItsFolderInTheBox) {
+// folder beside the list of its files, added to the box as it was not in it yet. In the folder
+// of the set open before and in the other one, the row of the set opened is the selected one,
+// as after a click on it (its item box then offers the conversion).
+TEST_F(DlgBrowserTest, LoadDataThroughTheLinkShowsItsFolderInTheBoxAndSelectsItsRow) {
   const std::string other = (root / "other").string();
-  sample_data::Options options;
-  options.writeAcquisition = false;
-  std::string error;
-  ASSERT_TRUE(sample_data::WriteSampleData(other, options, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(WriteSampleSet(other));
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
   Ticks(dlg, 3);
   CFiler& f = dlg.browser.filer();
   ASSERT_EQ(f.FolderText(), (root / "data").string());
-  const std::string path = other + "/scan_797.raw";
-  dlg.commandLink.RunPlainCommand("load data", path);
-  ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == path && f.RowOfPath(path) >= 0; }));
-  EXPECT_EQ(f.FolderText(), other);
+  ClickCell(f, f.RowOfPath(Data("scan_797.raw")), 8);
+  ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_797.raw"));
+  for (const std::string& path : {Data("scan_756.raw"), other + "/scan_797.kdz", other + "/scan_797.raw"}) {
+    dlg.commandLink.RunPlainCommand("load data", path);
+    ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == path && f.RowOfPath(path) >= 0; }));
+    EXPECT_EQ(f.FolderText(), GetPathFolder(path));
+    ASSERT_GE(f.list.selectedRow, 0) << path;
+    EXPECT_EQ(f.Cell(f.list.selectedRow, 9), path);
+  }
   ASSERT_TRUE(dlg.CloseOnce());
 }
 
