@@ -425,6 +425,11 @@ void CFiler::RefillList(const std::string& folder) {
   ScrollToRow(lastSortCol);
 }
 
+void CFiler::SelectDataRow(const std::string& dataPath) {
+  list.selectedRow = RowOfPath(dataPath);
+  ScrollToRow(lastSortCol);
+}
+
 void CFiler::FormatDataRow(int row, const std::string& path) {
   if (filling_) FormatZvolRow(*filling_, row, path, *this);
 }
@@ -640,7 +645,10 @@ void CFiler::OnListEvent(int event) {
       box.folder = GetPathFolder(path);
       box.startInMemo = list.clickedColumn == 21;
       const bool convertible = ext == "raw" || ext == "kdz";
-      box.usable[2] = row == list.selectedRow && convertible;
+      // The row of the open set, by its path: the selection may be left on a row by an open
+      // from elsewhere (a drop, the sequencer).
+      const bool openSet = path == host_.DataPath();
+      box.usable[2] = openSet && convertible;
       box.usable[3] = convertible;
       box.DoModal();
       const int command = box.command;
@@ -649,12 +657,12 @@ void CFiler::OnListEvent(int event) {
         case 1: DeleteItem(); break;
         case 2:
           if (box.sliceExport) host_.ExportSliceJpegs();
-          else if (row == list.selectedRow && ext == "raw") host_.CompressRawToKdz();
-          else if (row == list.selectedRow && ext == "kdz") host_.ExpandKdzToRaw();
+          else if (openSet && ext == "raw") host_.CompressRawToKdz();
+          else if (openSet && ext == "kdz") host_.ExpandKdzToRaw();
           break;
         case 3: OpenInEditor(FindHeaderFile(path)); break;
         case 4:
-          if (row == list.selectedRow) {
+          if (openSet) {
             host_.SaveViewSettings();
             host_.SettingsWatch() = 1;
           }
@@ -710,7 +718,7 @@ void CFiler::RenameItem(const std::string& newName) {
   SetCell(row, 8, newName);
   SetCell(row, 9, r.newPath);
   list.DrawRows(-1, -1, row, -1);
-  if (row == list.selectedRow || path == host_.DataPath()) {
+  if (path == host_.DataPath()) {
     host_.SetDataPath(r.newPath);
     host_.RefreshDataInfo();
   }

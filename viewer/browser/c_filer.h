@@ -39,6 +39,7 @@ class CFiler : public platform::Dialog, public BrowserLink, public DataListLink 
   void ShowPreview(int row) override;
   void RefreshList(const std::string& folder) override;
   void RefreshRow(const std::string& dataPath) override;
+  void SelectDataRow(const std::string& dataPath) override;
   bool ConfirmConversion(const std::string& japanese, const std::string& english,
                          const std::string& name, int* lowCut) override;
   // --- DataListLink (the row filler's callbacks) ---

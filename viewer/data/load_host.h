@@ -59,6 +59,8 @@ class BrowserLink {
   virtual void RefreshList(const std::string& /*folder*/) {}
   // The row whose data path is this one: its thumbnail mark again.
   virtual void RefreshRow(const std::string& /*dataPath*/) {}
+  // The row whose data path is this one becomes the selected row (none when it is not listed).
+  virtual void SelectDataRow(const std::string& /*dataPath*/) {}
   // `CFilerKdz`: shows the message of the language and the name; false when cancelled.
   // For a ".kdz" name *lowCut gets the slider's per-mille value.
   virtual bool ConfirmConversion(const std::string& /*japanese*/, const std::string& /*english*/,

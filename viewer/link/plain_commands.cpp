@@ -24,6 +24,8 @@ void LoadData(LinkHost& host, const std::string& arguments) {
   if (path.empty() || !CheckDataFile(host, path)) return;
   host.Browser().RefreshList(GetPathFolder(path));
   host.OpenDataSet(path);
+  // The list was filled while the set before was open: its row was the one selected.
+  host.Browser().SelectDataRow(host.Data().dataPath);
   if (host.Data().voxelCount > 0 && !FileExists(ChangePathExt(path, "ini"))) host.ApplyDefaultViewFields();
   host.RequestRedraw(kLinkRender);
 }

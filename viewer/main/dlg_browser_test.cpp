@@ -38,10 +38,7 @@ class DlgBrowserTest : public ::testing::Test {
     if (const char* tmp = std::getenv("TMPDIR")) previousTemp = tmp;
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     dlg_testing::ResetViewerState(root);
-    sample_data::Options options;
-    options.writeAcquisition = false;
-    std::string error;
-    ASSERT_TRUE(sample_data::WriteSampleData((root / "data").string(), options, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteSampleSet((root / "data").string()));
     SaveProfileText("Filer", "CmbDataDir", (root / "data").string());
     SaveProfileText("config", "DataPath", (root / "data").string());
     SaveProfileInt("config", "LedData", 1);
@@ -66,6 +63,35 @@ class DlgBrowserTest : public ::testing::Test {
     const int x = f.list.rightEdges[column] - f.list.widths[column] / 2;
     if (row < 0) return {x, f.list.headerHeight / 2};
     return {x, f.list.headerHeight + (row - f.list.topRow) * f.list.rowHeight + f.list.rowHeight / 2};
+  }
+  // A right click on the row of path opens its item box, which gets a click on its lamp
+  // (-1: its close lamp) and, when that starts the editor, the text and Enter. The result says
+  // whether the box offered the conversion: 1 or 0, -1 when no box came.
+  static int ThroughItemBox(CFiler& f, const std::string& path, int lamp, const std::string& text) {
+    QTimer poll;
+    poll.setInterval(5);
+    int converts = -1;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      CFilerBox* box = CFilerBox::Running();
+      if (!box || converts >= 0) return;
+      converts = box->usable[2] ? 1 : 0;
+      CLed& l = lamp < 0 ? box->closeLamp : box->lamps[size_t(lamp)];
+      const platform::Rect r = l.GetClientRect();
+      volmira::testing::Click(l, {r.Width() / 2, r.Height() / 2});
+      if (!box->Editing()) return;
+      box->edit.SetWindowText(text);
+      volmira::testing::Key(box->edit, QEvent::KeyPress, Qt::Key_Return);
+    });
+    poll.start();
+    ClickCell(f, f.RowOfPath(path), 8, Qt::RightButton);
+    return converts;
+  }
+  // The sample set without its acquisition folder.
+  static void WriteSampleSet(const std::string& folder) {
+    sample_data::Options options;
+    options.writeAcquisition = false;
+    std::string error;
+    ASSERT_TRUE(sample_data::WriteSampleData(folder, options, &error)) << error;
   }
   static void ClickCell(CFiler& f, int row, int column, Qt::MouseButton b = Qt::LeftButton) {
     volmira::testing::Move(f.list, At(f, row, column));
@@ -174,22 +200,26 @@ TEST_F(DlgBrowserTest, FolderChoicesRefuseTheRootAndPickTheCopyDestination) {
 }
 
 // "load data" through the command link of a set in another folder: the folder box shows that
-// folder beside the list of its files, added to the box as it was not in it yet.
-TEST_F(DlgBrowserTest, LoadDataThroughTheLinkShowsItsFolderInTheBox) {
+// folder beside the list of its files, added to the box as it was not in it yet. In the folder
+// of the set open before and in the other one, the row of the set opened is the selected one,
+// as after a click on it (its item box then offers the conversion).
+TEST_F(DlgBrowserTest, LoadDataThroughTheLinkShowsItsFolderInTheBoxAndSelectsItsRow) {
   const std::string other = (root / "other").string();
-  sample_data::Options options;
-  options.writeAcquisition = false;
-  std::string error;
-  ASSERT_TRUE(sample_data::WriteSampleData(other, options, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(WriteSampleSet(other));
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
   Ticks(dlg, 3);
   CFiler& f = dlg.browser.filer();
   ASSERT_EQ(f.FolderText(), (root / "data").string());
-  const std::string path = other + "/scan_797.raw";
-  dlg.commandLink.RunPlainCommand("load data", path);
-  ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == path && f.RowOfPath(path) >= 0; }));
-  EXPECT_EQ(f.FolderText(), other);
+  ClickCell(f, f.RowOfPath(Data("scan_797.raw")), 8);
+  ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_797.raw"));
+  for (const std::string& path : {Data("scan_756.raw"), other + "/scan_797.kdz", other + "/scan_797.raw"}) {
+    dlg.commandLink.RunPlainCommand("load data", path);
+    ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == path && f.RowOfPath(path) >= 0; }));
+    EXPECT_EQ(f.FolderText(), GetPathFolder(path));
+    ASSERT_GE(f.list.selectedRow, 0) << path;
+    EXPECT_EQ(f.Cell(f.list.selectedRow, 9), path);
+  }
   ASSERT_TRUE(dlg.CloseOnce());
 }
 
@@ -229,22 +259,7 @@ TEST_F(DlgBrowserTest, TheItemBoxRenamesAndDeletesOnlyTheItemsFiles) {
   Ticks(dlg, 3);
   CFiler& f = dlg.browser.filer();
   auto viaBox = [&](const std::string& path, int lamp, const std::string& text) {
-    QTimer poll;
-    poll.setInterval(5);
-    bool drove = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      CFilerBox* box = CFilerBox::Running();
-      if (!box || drove) return;
-      drove = true;
-      const platform::Rect r = box->lamps[lamp].GetClientRect();
-      volmira::testing::Click(box->lamps[lamp], {r.Width() / 2, r.Height() / 2});
-      if (!box->Editing()) return;
-      box->edit.SetWindowText(text);
-      volmira::testing::Key(box->edit, QEvent::KeyPress, Qt::Key_Return);
-    });
-    poll.start();
-    ClickCell(f, f.RowOfPath(path), 8, Qt::RightButton);
-    EXPECT_TRUE(drove);
+    EXPECT_GE(ThroughItemBox(f, path, lamp, text), 0);
   };
   // Both forms of scan_756 exist: the kdz volume alone goes, its header and raw twin stay.
   viaBox(Data("scan_756.kdz"), 1, "");
@@ -263,6 +278,26 @@ TEST_F(DlgBrowserTest, TheItemBoxRenamesAndDeletesOnlyTheItemsFiles) {
   EXPECT_FALSE(fs::exists(Data("scan_756.raw")));
   EXPECT_TRUE(fs::exists(Data("scan_797.raw")));
   EXPECT_GE(f.RowOfPath(Data("left_hand.raw")), 0);
+}
+
+// The item box acts on the open data set only from that set's own row, however the set was
+// opened: after a drop of another set the row selected before is no longer the open set's,
+// so it offers no conversion and its rename leaves the viewer's data path alone.
+TEST_F(DlgBrowserTest, TheItemBoxTakesTheOpenSetsRowAfterADropOfAnotherSet) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  CFiler& f = dlg.browser.filer();
+  ClickCell(f, f.RowOfPath(Data("scan_797.raw")), 8);
+  ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_797.raw"));
+  dlg.DropFiles({Data("scan_756.raw")});
+  ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == Data("scan_756.raw"); }));
+  EXPECT_EQ(ThroughItemBox(f, Data("scan_756.raw"), -1, ""), 1);  // the open set's; closed by its x
+  EXPECT_EQ(ThroughItemBox(f, Data("scan_797.raw"), 0, "left_hand"), 0);
+  EXPECT_TRUE(fs::exists(Data("left_hand.raw")));
+  EXPECT_EQ(dlg.loader.data.dataPath, Data("scan_756.raw"));
+  ASSERT_TRUE(dlg.CloseOnce());
+  EXPECT_TRUE(fs::exists(Data("scan_756.ini")));
 }
 
 TEST_F(DlgBrowserTest, TheSettingsWatchReadsAnEditedFileAtThePeriodicTick) {
