@@ -211,6 +211,30 @@ TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
   dlg.CloseOnce();
 }
 
+// Zooming the leader with the wheel renders nothing: its follower hears of the new zoom only
+// from the record the wheel puts out, each step of it.
+TEST_F(DlgViewLinkTest, AWheelZoomReachesTheFollower) {
+  CDlg dlg;
+  dlg.prefs.loResoTimeMs = 1e9;  // full-resolution images, so the wheel zooms
+  ASSERT_NO_FATAL_FAILURE(OpenOnData(dlg));
+  dlg.interaction.SyncViewRect();
+  const ViewTransform& v = dlg.view;
+  const platform::Point centre = dlg.ClientToScreen(platform::Point{v.viewLeft + v.viewWidth / 2, v.viewTop + v.viewHeight / 2});
+  ViewLink follower;
+  for (const int delta : {120, 120, -120}) {
+    SCOPED_TRACE(delta);
+    const int index = dlg.ZoomNumber().index;
+    platform::SendMessage(&dlg, platform::kWmMouseWheel, platform::MakeWParam(0, static_cast<uint16_t>(delta)),
+                          platform::MakeLParam(centre.x, centre.y));
+    ASSERT_EQ(dlg.ZoomNumber().index, index + (delta > 0 ? 1 : -1));
+    const std::optional<ViewLinkRecord> r = follower.Receive();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->linkId, dlg.numericViewerId);
+    EXPECT_EQ(r->zoomLevel, dlg.ZoomNumber().index);
+  }
+  dlg.CloseOnce();
+}
+
 TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
