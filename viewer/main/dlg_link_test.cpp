@@ -215,8 +215,12 @@ TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
 // from the record the wheel puts out, each step of it.
 TEST_F(DlgViewLinkTest, AWheelZoomReachesTheFollower) {
   CDlg dlg;
-  dlg.prefs.loResoTimeMs = 1e9;  // full-resolution images, so the wheel zooms
-  ASSERT_NO_FATAL_FAILURE(OpenOnData(dlg));
+  ASSERT_TRUE(dlg.Create());
+  dlg.prefs.loResoTimeMs = 1e9;  // full-resolution images however loaded the machine, so the wheel zooms
+  Ticks(dlg, 3);
+  dlg.OpenDataPath(data);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_EQ(dlg.loader.data.renderState, 0);
   dlg.interaction.SyncViewRect();
   const ViewTransform& v = dlg.view;
   const platform::Point centre = dlg.ClientToScreen(platform::Point{v.viewLeft + v.viewWidth / 2, v.viewTop + v.viewHeight / 2});
