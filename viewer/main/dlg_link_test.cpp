@@ -13,6 +13,7 @@
 #include "controls/jpeg_file.h"
 #include "controls/profile_access.h"
 #include "platform/files_testing.h"
+#include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -221,6 +222,10 @@ TEST_F(DlgViewLinkTest, AWheelZoomReachesTheFollower) {
   dlg.OpenDataPath(data);
   ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   ASSERT_EQ(dlg.loader.data.renderState, 0);
+  // A key or button an earlier test left down would make the wheel turn the view instead.
+  for (unsigned k : {platform::kVkLButton, platform::kVkRButton, platform::kVkMButton, platform::kVkShift,
+                     platform::kVkControl, platform::kVkMenu, platform::kVkSpace})
+    platform::SetKeyDown(k, false);
   dlg.interaction.SyncViewRect();
   const ViewTransform& v = dlg.view;
   const platform::Point centre = dlg.ClientToScreen(platform::Point{v.viewLeft + v.viewWidth / 2, v.viewTop + v.viewHeight / 2});
