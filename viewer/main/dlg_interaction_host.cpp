@@ -479,6 +479,8 @@ void DlgInteraction::StepZoom(int s) {
   z.SetValue(index);
   z.Draw();
   dlg_.view.zoom = z.realValue > 0 ? z.realValue : 1.0;
+  // No render follows a wheel zoom: a linked viewer learns of it only from this publication.
+  dlg_.PublishViewLink();
   dlg_.BlitMipToView();
   dlg_.RedrawView();  // the drawing layer with it
 }

@@ -13,6 +13,7 @@
 #include "controls/jpeg_file.h"
 #include "controls/profile_access.h"
 #include "platform/files_testing.h"
+#include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -208,6 +209,38 @@ TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
   EXPECT_EQ(dlg.view.current, turned);
   EXPECT_EQ(dlg.view.pivot, (std::array<int, 3>{1, 2, 3}));
   Ticks(dlg, 10);
+  dlg.CloseOnce();
+}
+
+// Zooming the leader with the wheel renders nothing: its follower hears of the new zoom only
+// from the record the wheel puts out, each step of it.
+TEST_F(DlgViewLinkTest, AWheelZoomReachesTheFollower) {
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.prefs.loResoTimeMs = 1e9;  // full-resolution images however loaded the machine, so the wheel zooms
+  Ticks(dlg, 3);
+  dlg.OpenDataPath(data);
+  ASSERT_GT(dlg.loader.data.voxelCount, 0u);
+  ASSERT_EQ(dlg.loader.data.renderState, 0);
+  // A key or button an earlier test left down would make the wheel turn the view instead.
+  for (unsigned k : {platform::kVkLButton, platform::kVkRButton, platform::kVkMButton, platform::kVkShift,
+                     platform::kVkControl, platform::kVkMenu, platform::kVkSpace})
+    platform::SetKeyDown(k, false);
+  dlg.interaction.SyncViewRect();
+  const ViewTransform& v = dlg.view;
+  const platform::Point centre = dlg.ClientToScreen(platform::Point{v.viewLeft + v.viewWidth / 2, v.viewTop + v.viewHeight / 2});
+  ViewLink follower;
+  for (const int delta : {120, 120, -120}) {
+    SCOPED_TRACE(delta);
+    const int index = dlg.ZoomNumber().index;
+    platform::SendMessage(&dlg, platform::kWmMouseWheel, platform::MakeWParam(0, static_cast<uint16_t>(delta)),
+                          platform::MakeLParam(centre.x, centre.y));
+    ASSERT_EQ(dlg.ZoomNumber().index, index + (delta > 0 ? 1 : -1));
+    const std::optional<ViewLinkRecord> r = follower.Receive();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->linkId, dlg.numericViewerId);
+    EXPECT_EQ(r->zoomLevel, dlg.ZoomNumber().index);
+  }
   dlg.CloseOnce();
 }
 
