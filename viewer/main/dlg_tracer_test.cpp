@@ -86,6 +86,48 @@ TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces
   dlg.CloseOnce();
 }
 
+// Closing the panel while a trace steps: the save question waits for its answer with the
+// tracer's mode already left, so the timer steps no trace under it; both by the panel's right
+// double-click and by the trace lamp.
+TEST_F(DlgTracerTest, NoTraceStepsWhileTheCloseAsksToSave) {
+  CDlg dlg;
+  Open(dlg);
+  CTrc& panel = *dlg.tracerPanel;
+  panel.tracer.params.autoReplacer = 0;
+  const std::vector<std::pair<int, int>> hits = Hits(dlg);
+  ASSERT_EQ(hits.size(), 2u);
+  std::vector<int> modesAsked;
+  const platform::MessageBoxResponder fixture =
+      platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+        messages.push_back(text);
+        modesAsked.push_back(dlg.Ask(TickQuestion::TraceMode));
+        return platform::kIdNo;
+      });
+  for (const bool byLamp : {false, true}) {
+    SCOPED_TRACE(byLamp ? "the trace lamp" : "the panel's right double-click");
+    dlg.OnControlEvent(1071, 514);
+    ASSERT_EQ(dlg.Ask(TickQuestion::TraceMode), 1);
+    dlg.tracing().AddTrace(0);
+    for (const auto& [x, y] : hits) ClickView(dlg, x, y);
+    panel.OnWidgetNotify(5127, 514);  // START
+    Ticks(dlg, 2);
+    ASSERT_TRUE(panel.tracer.engine().running());
+    panel.tracer.saveLamp = true;  // an earlier trace finished and not saved
+    modesAsked.clear();
+    if (byLamp) dlg.OnControlEvent(1071, 514);
+    else
+      volmira::testing::SendMouse(panel, QEvent::MouseButtonDblClick, Qt::RightButton, Qt::RightButton,
+                                  platform::Point{4, 4}, Qt::NoModifier);
+    platform::ProcessPendingMessages();
+    ASSERT_EQ(modesAsked.size(), 1u);
+    EXPECT_EQ(modesAsked[0], -1);
+    EXPECT_FALSE(panel.IsWindowVisible());
+    EXPECT_FALSE(dlg.LampOn(1071));
+  }
+  platform::SetMessageBoxResponder(fixture);
+  dlg.CloseOnce();
+}
+
 // A stand-in for the tracker's panel: where it is and whether it is shown.
 struct TracerTestOtherPanel : TracingPanel {
   void Show(bool show) override { shown = show; }

@@ -51,12 +51,15 @@ void DlgTracingLink::OnTraceLamp(int event) {
   TracingPanel* tracer = trc_;
   int& mode = dlg_.config.traceMode;
   if (mode == 0) mode = -1;  // a mode of 0 names no panel: the tracer's, closed
+  const int was = mode;
+  // The new mode first: the timer steps a trace only in the tracer's mode, so no trace goes on
+  // stepping while the question below waits for its answer.
+  mode = event == kLeftUp ? -was : 3 - std::abs(was);
   // The panel that closes or gives way offers to save, and the other takes its place.
-  if (mode == 1) tracer->ConfirmSave();
-  if (mode == 2 && tracker_) tracker_->ConfirmSave();
-  if (tracker_ && mode == 1) tracker_->MoveTo(tracer->Place().left, tracer->Place().top);
-  if (tracker_ && mode == 2) tracer->MoveTo(tracker_->Place().left, tracker_->Place().top);
-  mode = event == kLeftUp ? -mode : 3 - std::abs(mode);
+  if (was == 1) tracer->ConfirmSave();
+  if (was == 2 && tracker_) tracker_->ConfirmSave();
+  if (tracker_ && was == 1) tracker_->MoveTo(tracer->Place().left, tracer->Place().top);
+  if (tracker_ && was == 2) tracer->MoveTo(tracker_->Place().left, tracker_->Place().top);
   if (mode > 0) dlg_.SetLedState(1070, false);
   if (CLed* lamp = dlg_.Lamp(1071)) lamp->SetColorScheme(std::abs(mode) == 2 ? 7 : 6, 0);
   dlg_.SetLedState(1071, mode > 0);
