@@ -138,7 +138,9 @@ MedianRunResult RunMedianFilter(const MedianRunSettings& s, LoadReporter& report
   }
 
   MetaImageSidecar header;
-  header.Read(MetaImageSidecar::PathFor(s.dataPath));
+  // The data's header gone since the data arrived: the result still gets its size, the one the
+  // run was made with, so that it opens.
+  if (!header.Read(MetaImageSidecar::PathFor(s.dataPath))) header.SetDimSize(s.width, s.height, s.depth);
   header.SetDescription(2, MedianDescription(s.highSpeed));
   if (!header.Write(headerPath)) {
     reporter.ShowMessage("ヘッダファイルの書き込みに失敗しました.\n" + headerPath,

@@ -130,6 +130,22 @@ TEST_F(Quietra, ChecksTheDataSetAndRunsFromStart) {
   dialog.DestroyWindow();
 }
 
+// The data's header removed after the data arrived: the result's header still has its size.
+TEST_F(Quietra, AResultWhoseDataLostItsHeaderKeepsItsSize) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  ASSERT_EQ(dialog.startLamp.state, 1);
+  fs::remove(store_.folder() + "/scan_797.mhd");
+  dialog.Release(dialog.startLamp);
+  ASSERT_EQ(dialog.lastResult().outcome, MedianOutcome::Completed);
+  std::ifstream in(store_.folder() + "/scan_mf_797.mhd");
+  const std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(header.find("DimSize = 8 5 4"), std::string::npos) << header;
+  EXPECT_NE(header.find("qimDescription2 = Median Filtered"), std::string::npos) << header;
+}
+
 TEST_F(Quietra, TheStartLampStopsARunAndLeavesNoOutput) {
   const PumpClock previous = SetPumpClock(&QuietraPumpClock);
   TestDialog dialog;
