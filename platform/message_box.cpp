@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/terminate_request.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 
 namespace platform {
 
@@ -77,6 +78,24 @@ void EndRunIfUnanswered(QMessageBox& box, const std::string& caption, const std:
     std::_Exit(3);
   });
   timer->start(g_unansweredMs.load());
+}
+
+// The desktop's request to end, while the box is up: the box's loop is left by the close's
+// end of every loop, unless the close must wait for a run under the box (a load, a tracking
+// run), or no tick can reach the request (the box was raised inside a pump). Then the box
+// answers as Escape would, so that what is under it unwinds and the close follows.
+void LeaveOnEndRequest(QMessageBox& box, const std::string& caption, const std::string& text,
+                       int escape) {
+  auto* timer = new QTimer(&box);
+  QObject::connect(timer, &QTimer::timeout, &box, [&box, timer, caption, text, escape] {
+    if (!Ending() && !(EndAsked() && detail::InsidePump())) return;
+    timer->stop();
+    const char* said[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    std::fprintf(stderr, "ending: [%s] %s -> %s (left)\n", caption.c_str(), text.c_str(), said[escape]);
+    std::fflush(stderr);
+    box.done(0);
+  });
+  timer->start(50);
 }
 
 // A program ending on the desktop's request asks nobody: a question takes the answer that
@@ -147,6 +166,7 @@ int MessageBox(Window* owner, const std::string& text, const std::string& captio
     if (specs[i].id == escape) box.setEscapeButton(buttons[i]);
   if (style & (kMbTopMost | kMbSystemModal)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   EndRunIfUnanswered(box, caption, text);
+  LeaveOnEndRequest(box, caption, text, escape);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (size_t i = 0; i < buttons.size(); ++i)
