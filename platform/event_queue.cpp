@@ -150,8 +150,6 @@ void EnqueueTimer(WindowHandle window, uint32_t id) {
   WakeLocked(q);
 }
 
-bool InsidePump() { return g_pumpDepth > 0; }
-
 void PurgeWindowMessages(WindowHandle window) {
   Queue& q = TheQueue();
   std::lock_guard lock(q.mutex);

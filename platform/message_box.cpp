@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,7 +15,6 @@
 #include "platform/messages.h"
 #include "platform/terminate_request.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
 
 namespace platform {
 
@@ -82,20 +82,24 @@ void EndRunIfUnanswered(QMessageBox& box, const std::string& caption, const std:
 
 // The desktop's request to end, while the box is up: the box's loop is left by the close's
 // end of every loop, unless the close must wait for a run under the box (a load, a tracking
-// run), or no tick can reach the request (the box was raised inside a pump). Then the box
-// answers as Escape would, so that what is under it unwinds and the close follows.
+// run), or no tick takes the request (the box was raised inside a pump, or before the timer
+// runs). Then the box answers as Escape would, so that what is under it unwinds and the close
+// follows.
 void LeaveOnEndRequest(QMessageBox& box, const std::string& caption, const std::string& text,
                        int escape) {
+  constexpr int kPollMs = 50, kUntakenPolls = 10;  // a tick takes a request within 10 ms
   auto* timer = new QTimer(&box);
-  QObject::connect(timer, &QTimer::timeout, &box, [&box, timer, caption, text, escape] {
-    if (!Ending() && !(EndAsked() && detail::InsidePump())) return;
+  auto untaken = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, &box, [&box, timer, untaken, caption, text, escape] {
+    *untaken = EndAsked() ? *untaken + 1 : 0;
+    if (!Ending() && *untaken < kUntakenPolls) return;
     timer->stop();
     const char* said[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
     std::fprintf(stderr, "ending: [%s] %s -> %s (left)\n", caption.c_str(), text.c_str(), said[escape]);
     std::fflush(stderr);
     box.done(0);
   });
-  timer->start(50);
+  timer->start(kPollMs);
 }
 
 // A program ending on the desktop's request asks nobody: a question takes the answer that

@@ -7,9 +7,9 @@
 // standard error; a box that tells of a failure marks the end as not whole, and the exit
 // status says so. A dialog or chooser opened then returns at once as if cancelled.
 // A message box up when the end is asked for answers as Escape would, once the close has
-// started but cannot end yet (a run under the box must stop first), or at once when the box
-// was raised where no tick can reach (inside a pump): the code under it then unwinds and the
-// close runs at the next tick.
+// started but cannot end yet (a run under the box must stop first), or when no tick takes
+// the request (a box raised inside a pump, or before the timer runs): the code under it then
+// unwinds and the close runs at the next tick.
 #pragma once
 
 #include <functional>

@@ -137,8 +137,6 @@ bool WindowExists(WindowHandle handle);
 void EnqueueInput(const Message& message);  // successive moves of one window coalesce
 void EnqueueTimer(WindowHandle window, uint32_t id);  // one waiting tick per timer
 void PurgeWindowMessages(WindowHandle window);
-// True while a pump takes Qt's events: the layer's queue, and so every tick, waits meanwhile.
-bool InsidePump();
 // Pre-translation, dialog keys, then the window procedure.
 void DispatchMessage(Message message);
 // Presents a window's surface from any thread.
