@@ -1,7 +1,8 @@
 // A drag source on the real screen, as a file manager is one: drag_source <path>... shows a
 // small window "drag source" at the top left; a press of the left button in it starts a drag
 // of the paths as file addresses, which the window system carries to whatever window the
-// pointer is released over. On standard output: "ready" once the window is shown, then
+// pointer is released over. On standard output: "ready" once the window is shown, "dragging"
+// once the drag has begun (the pointer may move from then on), then
 // "dropped copy", "dropped move", "dropped link" or "refused" when the drag has ended. It
 // stays a while after (30 s, or until ended): the target takes the paths from it after the
 // drop, as from a file manager that stays open.
@@ -31,6 +32,8 @@ class Source : public QWidget {
     auto* mime = new QMimeData;
     mime->setUrls(urls_);
     drag->setMimeData(mime);
+    std::printf("dragging\n");
+    std::fflush(stdout);
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
     const char* said = action == Qt::CopyAction   ? "dropped copy"
                        : action == Qt::MoveAction ? "dropped move"

@@ -623,8 +623,11 @@ TEST_F(LinkProcessTest, FilesDroppedFromAnotherProgramOnTheRealScreen) {
     if (ready) {
       const int x0 = at->x + at->width / 2, y0 = at->y + at->height / 2;
       const int x1 = window->x + 40, y1 = window->y + 300;
-      std::vector<std::string> chain = {"search", "--name", "^drag source$", "windowactivate", "--sync",
-                                        "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"};
+      EXPECT_TRUE(screen.Xdotool({"search", "--name", "^drag source$", "windowactivate", "--sync",
+                                  "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"}));
+      // The moves count once the source's drag has begun.
+      EXPECT_TRUE(WaitForMs([&] { return ReadAll(said).find("dragging") != std::string::npos; }, kActionWaitMs));
+      std::vector<std::string> chain;
       for (int step = 1; step <= 8; ++step)
         chain.insert(chain.end(), {"mousemove", std::to_string(x0 + (x1 - x0) * step / 8),
                                    std::to_string(y0 + (y1 - y0) * step / 8), "sleep", "0.1"});
