@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -79,6 +80,28 @@ void EndRunIfUnanswered(QMessageBox& box, const std::string& caption, const std:
   timer->start(g_unansweredMs.load());
 }
 
+// The desktop's request to end, while the box is up: the box's loop is left by the close's
+// end of every loop, unless the close must wait for a run under the box (a load, a tracking
+// run), or no tick takes the request (the box was raised inside a pump, or before the timer
+// runs). Then the box answers as Escape would, so that what is under it unwinds and the close
+// follows.
+void LeaveOnEndRequest(QMessageBox& box, const std::string& caption, const std::string& text,
+                       int escape) {
+  constexpr int kPollMs = 50, kUntakenPolls = 10;  // a tick takes a request within 10 ms
+  auto* timer = new QTimer(&box);
+  auto untaken = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, &box, [&box, timer, untaken, caption, text, escape] {
+    *untaken = EndAsked() ? *untaken + 1 : 0;
+    if (!Ending() && *untaken < kUntakenPolls) return;
+    timer->stop();
+    const char* said[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    std::fprintf(stderr, "ending: [%s] %s -> %s (left)\n", caption.c_str(), text.c_str(), said[escape]);
+    std::fflush(stderr);
+    box.done(0);
+  });
+  timer->start(kPollMs);
+}
+
 // A program ending on the desktop's request asks nobody: a question takes the answer that
 // saves or goes on (Yes, OK); a box that only tells, or offers a retry, tells of something
 // that could not be done, and the end is not whole.
@@ -147,6 +170,7 @@ int MessageBox(Window* owner, const std::string& text, const std::string& captio
     if (specs[i].id == escape) box.setEscapeButton(buttons[i]);
   if (style & (kMbTopMost | kMbSystemModal)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   EndRunIfUnanswered(box, caption, text);
+  LeaveOnEndRequest(box, caption, text, escape);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (size_t i = 0; i < buttons.size(); ++i)

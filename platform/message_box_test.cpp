@@ -160,6 +160,34 @@ TEST(MessageBoxTest, AnEndingProgramAnswersWithoutShowingAndCountsWhatFailed) {
   SetMessageBoxResponder(previous);
 }
 
+// A real box up when the desktop asks the program to end: where no tick takes the request (a
+// box raised inside a pump), or where the close has begun but must wait for what runs under
+// the box, the box answers as Escape would, so that the code under it unwinds; the request is
+// left for the close.
+TEST(MessageBoxTest, ABoxUpWhenTheEndIsAskedAnswersAsEscapeWhenTheCloseCannotEndIt) {
+  SetUnansweredBoxMs(20000);  // a box that stays would end the run with exit status 3
+  const struct {
+    unsigned style;
+    int answer;
+  } styles[] = {{kMbYesNo, kIdNo}, {kMbOkCancel, kIdCancel}, {kMbOk | kMbIconError, kIdOk}};
+  for (const bool closeBegun : {false, true}) {
+    for (const auto& c : styles) {
+      SCOPED_TRACE(c.style);
+      QTimer::singleShot(0, [closeBegun] {
+        RequestTerminate();
+        if (closeBegun) {
+          EXPECT_FALSE(EndOnTerminateRequest([] { return false; }));  // a run must stop first
+        }
+      });
+      EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.style), c.answer);
+      EXPECT_EQ(ExitStatus(), 0);  // nothing failed at the end
+      EXPECT_TRUE(EndOnTerminateRequest([] { return true; }));
+      ResumeEventLoops();
+    }
+  }
+  SetUnansweredBoxMs(60000);
+}
+
 TEST(MessageBoxDeathTest, ABoxNobodyAnswersOffscreenEndsTheRunWithItsText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

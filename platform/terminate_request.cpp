@@ -38,6 +38,8 @@ bool EndOnTerminateRequest(const std::function<bool()>& close) {
 
 bool Ending() { return ending; }
 
+bool EndAsked() { return requested || ending; }
+
 void NoteNotSavedAtEnd() { notSaved = true; }
 
 int ExitStatus() { return notSaved ? kNotSavedAtEnd : 0; }

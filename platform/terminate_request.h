@@ -6,6 +6,10 @@
 // message box shows nothing and answers with its saving choice (Yes, OK), its text going to
 // standard error; a box that tells of a failure marks the end as not whole, and the exit
 // status says so. A dialog or chooser opened then returns at once as if cancelled.
+// A message box up when the end is asked for answers as Escape would, once the close has
+// started but cannot end yet (a run under the box must stop first), or when no tick takes
+// the request (a box raised inside a pump, or before the timer runs): the code under it then
+// unwinds and the close runs at the next tick.
 #pragma once
 
 #include <functional>
@@ -22,6 +26,8 @@ void RequestTerminate();
 bool EndOnTerminateRequest(const std::function<bool()>& close);
 // True from the first close on a request until the program ends.
 bool Ending();
+// True from the request on: the next tick has still to take it, or the program is ending.
+bool EndAsked();
 // Something the ending program could not save (said on standard error by whoever knew).
 void NoteNotSavedAtEnd();
 // The program's exit status: 0, or kNotSavedAtEnd when something could not be saved while it

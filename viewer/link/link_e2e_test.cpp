@@ -557,6 +557,105 @@ TEST_F(LinkProcessTest, SigtermEndsTheViewerFromUnderAMessageBox) {
   EXPECT_EQ(Setting("config", "Annotation"), "1");  // the box's Escape answer deleted nothing
 }
 
+// SIGTERM while a load's error box is up (a data file shorter than its header says, on a
+// virtual screen): the close must wait for the load, and the load for the box; the box answers
+// as Escape would, the load ends, and the viewer closes without anybody's answer.
+TEST_F(LinkProcessTest, SigtermEndsTheViewerFromUnderALoadsMessageBox) {
+  std::unique_ptr<volmira::testing::VirtualScreen> started;
+  OpenScreen(started);
+  if (!started) return;
+  const volmira::testing::VirtualScreen& screen = *started;
+  const fs::path data = root_ / "data";
+  fs::copy_file(data / "scan_797.mhd", data / "short_797.mhd");
+  {
+    std::ofstream out(data / "short_797.raw", std::ios::binary);
+    out << ReadAll(data / "scan_797.raw").substr(0, fs::file_size(data / "scan_797.raw") / 2);
+  }
+  const pid_t viewer = StartViewer(screen.Environment(), /*boxesShown=*/true);
+  ASSERT_TRUE(screen.WaitForWindow("volmira", kActionWaitMs).has_value()) << ReadAll(root_ / "viewer.log");
+  ASSERT_EQ(Send("text", "@volmira|99999999|load data," + (data / "short_797.raw").string()), 0);
+  ASSERT_TRUE(WaitForMs([&] { return screen.VisibleWindows("volmira", viewer).size() >= 2; }, kActionWaitMs))
+      << "no box\n" << ReadAll(root_ / "viewer.log");
+  ASSERT_EQ(Setting("config", "AbnormalEnd"), "1");
+  viewers_.clear();
+  EXPECT_EQ(volmira::testing::EndAndWait(viewer, 30), 0) << ReadAll(root_ / "viewer.log");  // SIGKILL after 30 s
+  EXPECT_EQ(Setting("config", "AbnormalEnd"), "0");
+}
+
+// Files dragged from another program and dropped on the viewer's window on a real screen: one
+// data file in another folder opens, and the browser goes to that folder; two files at once
+// change nothing; a text file and a folder are refused with the extension message.
+TEST_F(LinkProcessTest, FilesDroppedFromAnotherProgramOnTheRealScreen) {
+  std::unique_ptr<volmira::testing::VirtualScreen> started;
+  OpenScreen(started);
+  if (!started) return;
+  const volmira::testing::VirtualScreen& screen = *started;
+  const fs::path data = root_ / "data", other = root_ / "other" / "place";
+  fs::create_directories(other);
+  for (const char* ext : {".raw", ".mhd"}) fs::copy_file(data / (std::string("scan_756") + ext), other / (std::string("scan_756") + ext));
+  std::ofstream(root_ / "note.txt") << "not a volume\n";
+  std::ofstream(program_ / "volmira.ini", std::ios::binary) << "[config]\r\nLedData=0\r\n";
+  const pid_t viewer = StartViewer(screen.Environment());
+  ASSERT_TRUE(screen.WaitForWindow("volmira", kActionWaitMs).has_value()) << ReadAll(root_ / "viewer.log");
+  SendTaken("@volmira|99999999|load data," + DataFile());
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq capture,output,first"), 0) << ReadAll(root_ / "viewer.log");
+  const std::optional<volmira::testing::ScreenArea> window = PlacedWindow(screen);
+  ASSERT_TRUE(window.has_value()) << "the viewer keeps changing";
+  const std::string refusal = "The extension of the dropped file must be 'raw', 'kdz' or 'dcm'.";
+  auto refusals = [&] {
+    const std::string log = ReadAll(root_ / "viewer.log");
+    int n = 0;
+    for (size_t at = log.find(refusal); at != std::string::npos; at = log.find(refusal, at + 1)) ++n;
+    return n;
+  };
+  // Pressed in the source's window, carried over in steps and released over the view's left.
+  auto drop = [&](const std::vector<std::string>& paths) {
+    std::vector<std::string> argv = {(fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "drag_source").string()};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const fs::path said = root_ / "drag.out";
+    fs::remove(said);
+    const pid_t source = Spawn(argv, screen.Environment(), said);
+    std::optional<volmira::testing::ScreenArea> at;
+    const bool ready = WaitForMs([&] {
+      return ReadAll(said).find("ready") != std::string::npos && (at = screen.FindWindow("drag source")).has_value();
+    }, kActionWaitMs);
+    std::string result;
+    if (ready) {
+      const int x0 = at->x + at->width / 2, y0 = at->y + at->height / 2;
+      const int x1 = window->x + 40, y1 = window->y + 300;
+      EXPECT_TRUE(screen.Xdotool({"search", "--name", "^drag source$", "windowactivate", "--sync",
+                                  "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"}));
+      // The moves count once the source's drag has begun.
+      EXPECT_TRUE(WaitForMs([&] { return ReadAll(said).find("dragging") != std::string::npos; }, kActionWaitMs));
+      std::vector<std::string> chain;
+      for (int step = 1; step <= 8; ++step)
+        chain.insert(chain.end(), {"mousemove", std::to_string(x0 + (x1 - x0) * step / 8),
+                                   std::to_string(y0 + (y1 - y0) * step / 8), "sleep", "0.1"});
+      chain.insert(chain.end(), {"mousemove", std::to_string(x1), std::to_string(y1 + 2), "sleep", "0.2", "mouseup", "1"});
+      EXPECT_TRUE(screen.Xdotool(chain));
+      WaitForMs([&] { result = ReadAll(said); return result.find("dropped") != std::string::npos || result.find("refused") != std::string::npos; },
+                kActionWaitMs);
+    }
+    // The viewer takes the paths from the source after the drop: the source stays until the
+    // viewer has answered a command sent after it.
+    EXPECT_EQ(Send("seq", "@volmira|99999999|seq capture,output,after"), 0);
+    kill(source, SIGTERM);
+    Wait(source);
+    return result;
+  };
+  EXPECT_NE(drop({(other / "scan_756.raw").string()}).find("dropped"), std::string::npos);
+  EXPECT_EQ(drop({(data / "scan_797.raw").string(), (other / "scan_756.raw").string()}).find("refused"), std::string::npos);
+  EXPECT_NE(drop({(root_ / "note.txt").string()}).find("dropped"), std::string::npos);
+  EXPECT_TRUE(WaitForMs([&] { return refusals() == 1; }, kActionWaitMs)) << ReadAll(root_ / "viewer.log");
+  drop({data.string()});
+  EXPECT_TRUE(WaitForMs([&] { return refusals() == 2; }, kActionWaitMs)) << ReadAll(root_ / "viewer.log");
+  viewers_.clear();
+  EXPECT_EQ(volmira::testing::EndAndWait(viewer, 30), 0) << ReadAll(root_ / "viewer.log");
+  EXPECT_EQ(Setting("config", "DataPath"), (other / "scan_756.raw").string());
+  // The browser went to the dropped set's folder: its folder box keeps it.
+  EXPECT_NE(ReadAll(program_ / "dir_list.txt").find(other.string()), std::string::npos) << ReadAll(program_ / "dir_list.txt");
+}
+
 // SIGTERM when the close itself would ask (boxes shown, offscreen: one left to wait would hold
 // the viewer): after a tracking run, the tracks are saved without a question; with view
 // settings that cannot be written, that is said on standard error and the exit status says

@@ -768,7 +768,12 @@ void CDlg::DropFiles(const std::vector<std::string>& paths) {
     return;
   }
   if (d.kind != DropKind::Open) return;
+  // The browser goes to the dropped set's folder, adding it to its folder box, as for the
+  // link's "load data"; the set's row is selected once it is open.
+  browser.filer().RefreshList(GetPathFolder(d.path));
   ReplaceDataSet(d.path);
+  browser.filer().SelectDataRow(loader.data.dataPath);
+  RedrawRequests |= kRedrawRender;
 }
 
 void CDlg::OnDropFiles(const std::vector<std::string>& paths, platform::Point) { DropFiles(paths); }
