@@ -375,6 +375,19 @@ TEST_F(Dialog, APointFileOrCsvThatCannotBeWrittenIsSaid) {
   d.DestroyWindow();
 }
 
+// A hand-over that names no file is said as such, not as a data set without partner.
+TEST_F(Dialog, AHandOverThatNamesNoFileIsSaid) {
+  CDlg d;
+  platform::WriteProfileString("config", "Language", "0");
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_TRUE(boxes_.empty());
+  const std::string gone = data.Path("gone_797.raw");
+  ASSERT_TRUE(ReplaceClipboardText("@sorvel|12345678|" + gone));
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"The data file does not exist.\n" + gone});
+}
+
 TEST_F(Dialog, NoPartnerKeepsThePreviousDataSet) {
   fs::remove(data.Path("scan_756.raw"));
   CDlg d;
