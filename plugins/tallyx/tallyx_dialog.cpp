@@ -140,6 +140,7 @@ void TallyxDialog::InitProgram() {
   ledZoom = LoadProfileInt("Config", "LedZoom", 1);
   if (ledZoom < 0 || ledZoom > 3) ledZoom = 1;
   status.Setup(0x64C8FF, "");
+  plugin::NarrowWhenTooWide(status);  // a message with a long file name stands whole
   heading.fontHeight = 20;
   heading.Setup(0xFFFFFF, "");
   for (size_t i = 0; i < 4; ++i) {
