@@ -221,10 +221,13 @@ void PluginDialog::OnTimer(uint32_t id) {
     case ViewerCommand::BadPath:
       // Said with the timer running, so that the viewer's next hand-over is taken meanwhile.
       BringDialogToFront(*this);
-      ShowMessage(LanguageJa ? FormatText("指定されたファイルがありません\n%s", refused.c_str())
-                             : FormatText("The data file does not exist.\n%s", refused.c_str()));
+      ShowMessage(MissingDataText() + "\n" + refused);
       break;
   }
+}
+
+std::string MissingDataText() {
+  return LanguageJa ? "指定されたファイルがありません" : "The data file does not exist.";
 }
 
 void PluginDialog::OnPaint() {

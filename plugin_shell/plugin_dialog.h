@@ -54,6 +54,9 @@ inline void SetupCaption(CSta& caption) {
   caption.fitWidthPercent = 44;
 }
 
+// What a plug-in says of a data path handed to it that names no file, in the run's language.
+std::string MissingDataText();
+
 // What a right-button release (or Shift with a left one) on the close lamp does.
 enum class CloseLampRight {
   Nothing,

@@ -183,7 +183,11 @@ void AnnuloDialog::ShowDataInfo() {
   folderLine.SetText(GetPathFolder(dataPath));
   nameLine.SetText(GetPathFileName(dataPath, false));
   areaLine.SetText("");
-  if (!ReadVolumeHeader()) return;
+  if (!ReadVolumeHeader()) {
+    // A data path handed over that names no file is said, as the other plug-ins say it.
+    if (!dataPath.empty() && !FileExists(dataPath)) ShowAreaText(plugin::MissingDataText(), kErrorText);
+    return;
+  }
   ShowAreaText(LanguageJa ? "データ取得中" : "Reading Data...", RgbColor(255, 255, 0));
   RingRegion read;
   switch (ReadTrimAndUser(dataPath, width, height, depth, read, plugin::Reporter())) {

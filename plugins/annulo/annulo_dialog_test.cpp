@@ -95,6 +95,18 @@ TEST_F(Annulo, SavesTheRingAndTellsTheViewer) {
   dialog.DestroyWindow();
 }
 
+// A hand-over that names no file is said on the area line; nothing can be saved.
+TEST_F(Annulo, AHandOverThatNamesNoFileIsSaid) {
+  TestDialog dialog;
+  OpenOn(dialog, "qimVoxelSize = 0.5\n");
+  ASSERT_EQ(dialog.saveLamp.state, 1);
+  ASSERT_TRUE(ReplaceClipboardText("@annulo|12345678|" + store_.folder() + "/gone_797.raw"));
+  dialog.Tick();
+  EXPECT_EQ(dialog.areaLine.caption, "The data file does not exist.");
+  EXPECT_EQ(dialog.saveLamp.state, 0);
+  dialog.DestroyWindow();
+}
+
 TEST_F(Annulo, AHeaderWithoutVoxelSizeIsRefusedAndAStoredShapeOutOfRangeTakesTheDefault) {
   SaveProfileText("config", "LedInner", "9");
   TestDialog dialog;

@@ -93,6 +93,7 @@ plugin::PluginFrame ConvexaFrame() {
   f.version = 0.35;
   f.savesLanguage = true;
   f.altCloseDeletesSettings = true;
+  f.cutting = plugin::FieldCutting::SkipEmpty;  // a text with an empty identity or path is dropped
   f.captionJ = "RAW⇔KDZコンバータ";
   f.captionE = "RAW⇔KDZ Converter";
   f.captionC = 4;
@@ -343,7 +344,14 @@ void ConvexaDialog::LoadInput() {
   ShowOutputControls(false);
   startLamp.state = 0;
   startLamp.Draw();
-  if (!FileExists(dataPath)) return;
+  if (!FileExists(dataPath)) {
+    // A data path handed over that names no file is said, as the other plug-ins say it.
+    if (!dataPath.empty()) {
+      status.ShowWindow(platform::kSwShow);
+      status.SetText(plugin::MissingDataText() + "  " + GetPathFileName(dataPath, true));
+    }
+    return;
+  }
   status.ShowWindow(platform::kSwShow);
   std::string first, second;
   plugin::SplitFolderLines(GetPathFolder(dataPath), kFolderLineChars, first, second);
@@ -528,6 +536,12 @@ void ShowWriteFailure(const std::string& path, int error) {
 // Each output of a data set takes a copy of its header and view settings.
 const std::vector<std::string> kCompanionExts = {".mhd", ".ini"};
 
+// A raw output of a data set whose header is gone (or a kdz that came without one) gets a
+// header of its size, so that it opens.
+std::string SizeOnlyHeader(uint32_t x, uint32_t y, uint32_t z) {
+  return FormatText("DimSize = %u %u %u\r\n", x, y, z);
+}
+
 }  // namespace
 
 void ConvexaDialog::CompressRaw() {
@@ -608,7 +622,8 @@ void ConvexaDialog::WriteRaw() {
   // The header and settings in place first, the raw file last (see OutputCompanions).
   OutputCompanions companions;
   std::string failed = written ? "" : output;
-  if (written && (!companions.Prepare(source, output, kCompanionExts) || !companions.Place()))
+  if (written && (!companions.Prepare(source, output, kCompanionExts, SizeOnlyHeader(x, y, z)) ||
+                  !companions.Place()))
     failed = companions.failed();
   int error = errno;
   if (failed.empty() && !companions.PlaceData(out)) {
@@ -671,7 +686,8 @@ void ConvexaDialog::WriteNonNegativeCopy() {
   // file replaces the old, and the new header comes last (see OutputCompanions): a kill leaves
   // the old raw file or the new one, never one beside the other's header, and never neither.
   OutputCompanions companions;
-  if (failed.empty() && !companions.Prepare(dataPath, target, {".mhd"})) failed = companions.failed();
+  if (failed.empty() && !companions.Prepare(dataPath, target, {".mhd"}, SizeOnlyHeader(x, y, z)))
+    failed = companions.failed();
   int error = errno;
   if (failed.empty() && companions.Changes() && !companions.PlaceDataBeforeCompanions(out, target)) {
     error = errno;

@@ -115,6 +115,14 @@ class ConvexaDialogTest : public ::testing::Test {
     return raw;
   }
   std::string File(const std::string& name) const { return store_.folder() + "/" + name; }
+  // The data set compressed by START and the kdz opened back, as a user does: the kdz's path.
+  static std::string CompressAndOpen(TestDialog& dialog, const std::string& raw) {
+    dialog.Open(raw);
+    dialog.Notify(dialog.startLamp);
+    const std::string kdz = dialog.lastOutput();
+    dialog.Open(kdz);
+    return kdz;
+  }
 
   platform::ScopedSessionStore store_;
   platform::MessageBoxResponder previous_;
@@ -309,6 +317,76 @@ TEST_F(ConvexaDialogTest, RightClickWritesTheNonNegativeCopy) {
   dialog.DestroyWindow();
 }
 
+// A hand-over with an empty identity or path is taken off the clipboard and dropped.
+TEST_F(ConvexaDialogTest, AHandOverWithAnEmptyFieldIsDropped) {
+  const std::string raw = Write("kept_797", Unsigned(8 * 4 * 2), 8, 4, 2, "MET_USHORT");
+  const std::string other = Write("other_797", Unsigned(8 * 4 * 2), 8, 4, 2, "MET_USHORT");
+  CommandLine = "12345678|" + raw;
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Tick();
+  ASSERT_EQ(dialog.fileName.caption, "kept_797.raw");
+  for (const std::string& text : {"@convexa||" + other, std::string("@convexa|12345678|")}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(ReplaceClipboardText(text));
+    dialog.Tick();
+    EXPECT_EQ(GetClipboardText(), "");
+    EXPECT_EQ(dialog.dataPath, raw);
+    EXPECT_EQ(dialog.fileName.caption, "kept_797.raw");
+  }
+  dialog.DestroyWindow();
+}
+
+// A hand-over that names no file is said on the status line; START stays dark.
+TEST_F(ConvexaDialogTest, AHandOverThatNamesNoFileIsSaid) {
+  const std::string raw = Write("here_797", Unsigned(8 * 4 * 2), 8, 4, 2, "MET_USHORT");
+  CommandLine = "12345678|" + raw;
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  ASSERT_EQ(dialog.startLamp.state, 1);
+  ASSERT_TRUE(ReplaceClipboardText("@convexa|12345678|" + File("gone_797.raw")));
+  dialog.Tick();
+  EXPECT_EQ(dialog.status.caption, "The data file does not exist.  gone_797.raw");
+  EXPECT_EQ(dialog.startLamp.state, 0);
+  EXPECT_TRUE(shown_.empty());
+  dialog.DestroyWindow();
+}
+
+// The data set's header gone by START (a kdz that came without one is taken as well): the raw
+// output and the non-negative copy get a header of their size, so that they open; an older
+// header at the output's name does not stay beside them.
+TEST_F(ConvexaDialogTest, ARawOutputGetsItsSizeWhenTheDataHeaderIsGone) {
+  const auto volume = Unsigned(24 * 10 * 3);
+  const std::string raw = Write("gone_797", volume, 24, 10, 3, "MET_USHORT");
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  const std::string kdz = CompressAndOpen(dialog, raw);
+  ASSERT_EQ(File("gone_1_797.kdz"), kdz);
+  ASSERT_TRUE(dialog.hasVolume());
+  fs::remove(GetPathWithoutExt(kdz) + ".mhd");
+  const std::string out = GetPathWithoutExt(NextNumberedOutputName(kdz));
+  WriteBytes(out + ".mhd", {'D', 'i', 'm', 'S', 'i', 'z', 'e', ' ', '=', ' ', '9', ' ', '9', ' ', '9', '\n'});
+  dialog.Notify(dialog.startLamp);
+  EXPECT_EQ(out + ".raw", dialog.lastOutput());
+  EXPECT_EQ(Bytes(volume).size(), ReadBytes(out + ".raw").size());
+  const std::string size = "DimSize = 24 10 3\r\n";
+  EXPECT_EQ(std::vector<uint8_t>(size.begin(), size.end()), ReadBytes(out + ".mhd"));
+
+  dialog.Open(raw);
+  fs::remove(File("gone_797.mhd"));
+  dialog.Notify(dialog.startLamp, kNotifyRightRelease);
+  auto copy = volume;
+  for (uint16_t& v : copy)
+    if (v >= 32768) v = 0;
+  EXPECT_EQ(Bytes(copy), ReadBytes(File("gone_797_p.raw")));
+  EXPECT_EQ(std::vector<uint8_t>(size.begin(), size.end()), ReadBytes(File("gone_797_p.mhd")));
+  EXPECT_TRUE(shown_.empty());
+  dialog.DestroyWindow();
+}
+
 // What a run of the dialog in a child process did: its exit status, or the signal that
 // ended it (as a negative number).
 // The child paints nothing: the raster engine's helper threads are not there after a fork.
@@ -399,11 +477,8 @@ TEST_F(ConvexaDialogTest, ARawOutputComesWithItsHeaderOrNotAtAll) {
   TestDialog dialog;
   ASSERT_TRUE(dialog.Create());
   LanguageJa = 0;
-  dialog.Open(raw);
-  dialog.Notify(dialog.startLamp);
-  const std::string kdz = dialog.lastOutput();
+  const std::string kdz = CompressAndOpen(dialog, raw);
   ASSERT_EQ(File("pair_1_797.kdz"), kdz);
-  dialog.Open(kdz);
   ASSERT_TRUE(dialog.hasVolume());
   const std::string out = GetPathWithoutExt(NextNumberedOutputName(kdz));
   fs::create_directories(out + ".mhd/taken");  // the header's place is not free

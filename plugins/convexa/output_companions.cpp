@@ -41,7 +41,7 @@ OutputCompanions::OutputCompanions() = default;
 OutputCompanions::~OutputCompanions() = default;
 
 bool OutputCompanions::Prepare(const std::string& source, const std::string& output,
-                               const std::vector<std::string>& exts) {
+                               const std::vector<std::string>& exts, const std::string& missingHeader) {
   companions_.clear();
   failed_.clear();
   for (const std::string& ext : exts) {
@@ -49,8 +49,14 @@ bool OutputCompanions::Prepare(const std::string& source, const std::string& out
     auto c = std::make_unique<Companion>();
     c->target = GetPathWithoutExt(output) + ext;
     struct stat st {};
-    if (::stat(from.c_str(), &st) != 0 && errno == ENOENT) continue;  // the data set has none
-    const std::optional<std::string> bytes = platform::ReadFileBytes(from);
+    std::optional<std::string> bytes;
+    if (::stat(from.c_str(), &st) != 0 && errno == ENOENT) {
+      if (ext != ".mhd" || missingHeader.empty()) continue;  // the data set has none
+      bytes = missingHeader;
+      st.st_mode = 0644;
+    } else {
+      bytes = platform::ReadFileBytes(from);
+    }
     if (!bytes) {
       if (errno == 0) errno = EIO;
       failed_ = c->target;

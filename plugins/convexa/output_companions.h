@@ -38,8 +38,10 @@ class OutputCompanions {
 
   // Writes the temporaries of the companions with the extensions `exts` (".mhd" first) of
   // the data set at `source` beside `output` (those the data set has). False with errno when
-  // one cannot be read or written; failed() names it.
-  bool Prepare(const std::string& source, const std::string& output, const std::vector<std::string>& exts);
+  // one cannot be read or written; failed() names it. A data set without a header gives its
+  // output the header `missingHeader` when that is not empty, so that a raw output still opens.
+  bool Prepare(const std::string& source, const std::string& output, const std::vector<std::string>& exts,
+               const std::string& missingHeader = {});
   // Whether a companion's bytes change (one that holds them already is not replaced).
   bool Changes() const;
   // Renames the prepared companions into place, in their order. False with errno (failed()

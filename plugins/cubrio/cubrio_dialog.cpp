@@ -79,6 +79,7 @@ plugin::PluginFrame CutterFrame() {
   f.timerMs = 100;
   f.thirdFontHeight = 16;  // the base-name edit's
   f.thirdFontWidthPercent = 40;
+  f.cutting = plugin::FieldCutting::SkipEmpty;  // a text with an empty identity or path is dropped
   f.captionJ = "ボリュームカッター";
   f.captionE = "Volume Cutter";
   f.captionC = 6;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "controls/clipboard_text.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
 #include "controls/widget_notify.h"
@@ -60,6 +61,26 @@ class CutterDialog : public ::testing::Test {
   platform::ScopedSessionStore store_;
   std::string data_;
 };
+
+// A hand-over with an empty identity or path is taken off the clipboard and dropped.
+TEST_F(CutterDialog, AHandOverWithAnEmptyFieldIsDropped) {
+  const std::string other = store_.folder() + "/other.raw";
+  WriteBytes(other, std::vector<uint8_t>(4 * 3 * 2 * 2, 7));
+  WriteText(store_.folder() + "/other.mhd", "DimSize = 4 3 2\r\n");
+  TestCutter dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Tick();
+  ASSERT_EQ(dialog.dataLabel.caption, "scan.raw");
+  for (const std::string& text : {"@cubrio||" + other, std::string("@cubrio|12345678|")}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(ReplaceClipboardText(text));
+    dialog.Tick();
+    EXPECT_EQ(GetClipboardText(), "");
+    EXPECT_EQ(dialog.dataPath, data_);
+    EXPECT_EQ(dialog.dataLabel.caption, "scan.raw");
+  }
+  dialog.DestroyWindow();
+}
 
 TEST_F(CutterDialog, LoadsNamesAndCuts) {
   TestCutter dialog;

@@ -170,15 +170,16 @@ bool RunVolumeCut(const CutSource& source, bool partner, const std::string& base
   if (path.empty()) return false;
   const std::string& ext = source.extension;
 
-  // The header comes first: a partner of another size is refused before anything is read.
+  // The header comes first: a partner of another size is refused before anything is read. A
+  // header gone since the data arrived leaves the cut a header of its own size, as the other
+  // plug-ins' results get, and a raw file's own size stands for the header's.
   MetaImageSidecar header;
   if (ext != "dcm") {
-    if (!header.Read(MetaImageSidecar::PathFor(path))) {
-      reporter.ShowMessage("MHDファイルを読み込めません.\n" + MetaImageSidecar::PathFor(path),
-                           "The MHD file cannot be read.\n" + MetaImageSidecar::PathFor(path));
-      return false;
-    }
-    if (header.HasDimensions() && (header.width != w || header.height != h || header.depth != d)) {
+    const bool sizeDiffers =
+        header.Read(MetaImageSidecar::PathFor(path))
+            ? header.HasDimensions() && (header.width != w || header.height != h || header.depth != d)
+            : ext == "raw" && format_io::FileSize(path) != int64_t(uint64_t(w) * h * d * 2);
+    if (sizeDiffers) {
       reporter.ShowMessage("ボリュームサイズが一致しません.\n" + path,
                            "The volume size does not match.\n" + path);
       return false;

@@ -1,6 +1,7 @@
 // The cutter's source, names and runs on small volumes written as the viewer writes them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "controls/paths.h"
@@ -226,6 +227,26 @@ TEST_F(Cut, BothWavelengthsWriteTheBox) {
 
   EXPECT_EQ(PartnerSuffix("_2", dir.File("scan.raw")), "");
   EXPECT_EQ(PartnerSuffix("", dir.File("scan_2.raw")), "_2");
+}
+
+// The data's header gone by START: the cut still gets a header, of its own size, so that it
+// opens; a partner without header whose raw file is of another size is refused.
+TEST_F(Cut, AHeaderGoneByTheRunGivesTheCutItsSize) {
+  CutSource s = Loaded(MakeData("scan"));
+  std::remove(dir.File("scan.mhd").c_str());
+  ASSERT_TRUE(RunVolumeCut(s, false, "cut", "", reporter, 1));
+  EXPECT_EQ(ReadBytes(dir.File("cut.raw")).size(), 2u * 2 * 1 * 2);
+  const auto mhd = ReadBytes(dir.File("cut.mhd"));
+  EXPECT_EQ(std::string(mhd.begin(), mhd.end()), "DimSize = 2 2 1\r\n");
+  EXPECT_EQ(reporter.messageCount, 0);
+
+  s.partnerPath = MakeData("part", false);
+  std::remove(dir.File("part.mhd").c_str());
+  WriteBytes(s.partnerPath, std::vector<uint8_t>(W * H * D * 2 + 2, 1));
+  EXPECT_FALSE(RunVolumeCut(s, true, "pcut", "", reporter, 1));
+  EXPECT_FALSE(FileExists(dir.File("pcut.raw")));
+  EXPECT_FALSE(FileExists(dir.File("pcut.mhd")));
+  EXPECT_EQ(reporter.messageCount, 1);
 }
 
 TEST_F(Cut, ShortOrMismatchedSourceWritesNothing) {

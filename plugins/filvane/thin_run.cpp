@@ -1,9 +1,11 @@
 #include "plugins/filvane/thin_run.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "controls/file_io.h"
+#include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
 #include "plugin_shell/plugin_state.h"
@@ -121,12 +123,17 @@ ThinRunResult RunThinning(const std::string& dataPath, const ThinDataInfo& info,
   const std::string base = MakeThinOutputBase(dataPath, "thin");
   const std::string volumePath = base + (kdz ? ".kdz" : ".raw");
   bool written;
+  // What could not be written is said with its cause and path, as the other plug-ins' outputs
+  // are (the label files say it themselves).
+  std::string failure;
   if (kdz) {
     KdzCodec codec(KdzWorkerCount(plugin::PhysicalCoreCount));
     codec.InitHeader(0, uint16_t(sx), uint16_t(sy), uint16_t(sz), scale, lowCut);
     written = codec.WriteVolume(volumePath, skeleton.data(), codec.header(), reporter);
+    if (!written) failure = KdzWriteFailureMessage(codec, volumePath);
   } else {
     written = WriteWholeFile(volumePath, skeleton.data(), boxCount * 2);
+    if (!written) failure = WriteFailureMessage(Text("ファイルを書き込めません.", "The file cannot be written."), volumePath, errno);
   }
   skeleton = {};
   written = written && WriteLabelFile(base + ".seg", labels.data(), boxCount, reporter);
@@ -142,9 +149,12 @@ ThinRunResult RunThinning(const std::string& dataPath, const ThinDataInfo& info,
     if (!header.Read(MetaImageSidecar::PathFor(dataPath))) header.Read(base + ".mhd");
     header.SetDimSize(uint32_t(sx), uint32_t(sy), uint32_t(sz));
     written = header.Write(base + ".mhd");
+    if (!written)
+      failure = WriteFailureMessage(Text("MHDファイルを書き込めません.", "The MHD file cannot be written."), base + ".mhd", errno);
   }
   if (!written) {
     message(Text("細線化データを出力できません", "ERROR : The result cannot be written."));
+    if (!failure.empty()) reporter.ShowMessage(failure, failure);
     return result;
   }
   message(Text("細線化データを出力しました.", "Completed !!!"));

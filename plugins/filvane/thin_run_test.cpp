@@ -122,5 +122,20 @@ TEST_F(RunFixture, UnreadableVolumeWritesNothing) {
   EXPECT_FALSE(messages.back().empty());
 }
 
+// A folder that cannot be written: the result's failure is said with its cause and path
+// besides the message line.
+TEST_F(RunFixture, AReadOnlyFolderIsSaidWithItsCauseAndPath) {
+  const std::string raw = t.WriteRaw("scan_797", v, W, H, D);
+  ASSERT_TRUE(platform::MakeReadOnly(t.folder.path(), true)) << "the folder could not be made read-only";
+  RecordingReporter recording;
+  ThinRunResult r = RunThinning(raw, info, ThinRunSettings{}, recording, say);
+  platform::MakeReadOnly(t.folder.path(), false);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(messages.back(), "ERROR : The result cannot be written.");
+  ASSERT_EQ(recording.messageCount, 1);
+  EXPECT_EQ(recording.lastEnglish,
+            "The file cannot be written.\nThis place cannot be written to (read-only).\n" + t.Path("scan_thin_797.raw"));
+}
+
 }  // namespace
 }  // namespace volmira::filvane

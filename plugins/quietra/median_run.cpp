@@ -1,8 +1,10 @@
 #include "plugins/quietra/median_run.h"
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
+#include "controls/message_helpers.h"
 #include "controls/paths.h"
 #include "controls/replace_file.h"
 #include "plugins/quietra/median_filters.h"
@@ -74,8 +76,9 @@ MedianRunResult RunMedianFilter(const MedianRunSettings& s, LoadReporter& report
   if (!input.Open(s.dataPath, s.width, s.height, s.depth, reporter)) return result;
   MedianOutput output;
   if (!output.Create(volumePath, kdz, s)) {
-    reporter.ShowMessage("出力ファイルを作成できません.\n" + volumePath,
-                         "The output file cannot be created.\n" + volumePath);
+    const int error = errno;  // said with its cause, as the other plug-ins' outputs are
+    reporter.ShowMessage(WriteFailureMessage("出力ファイルを作成できません.", volumePath, error),
+                         WriteFailureMessage("The output file cannot be created.", volumePath, error));
     return result;
   }
   MedianPipeline pipeline(int(s.width), int(s.height), s.highSpeed, s.signedValues, s.workers,
@@ -131,9 +134,10 @@ MedianRunResult RunMedianFilter(const MedianRunSettings& s, LoadReporter& report
     return result;
   }
   if (!filtered || !output.Finish()) {
+    const int error = errno;
     output.Abandon();
-    reporter.ShowMessage("出力ファイルの書き込みに失敗しました.\n" + volumePath,
-                         "The output file could not be written.\n" + volumePath);
+    reporter.ShowMessage(WriteFailureMessage("出力ファイルの書き込みに失敗しました.", volumePath, error),
+                         WriteFailureMessage("The output file could not be written.", volumePath, error));
     return result;
   }
 
@@ -143,8 +147,9 @@ MedianRunResult RunMedianFilter(const MedianRunSettings& s, LoadReporter& report
   if (!header.Read(MetaImageSidecar::PathFor(s.dataPath))) header.SetDimSize(s.width, s.height, s.depth);
   header.SetDescription(2, MedianDescription(s.highSpeed));
   if (!header.Write(headerPath)) {
-    reporter.ShowMessage("ヘッダファイルの書き込みに失敗しました.\n" + headerPath,
-                         "The header file could not be written.\n" + headerPath);
+    const int error = errno;
+    reporter.ShowMessage(WriteFailureMessage("ヘッダファイルの書き込みに失敗しました.", headerPath, error),
+                         WriteFailureMessage("The header file could not be written.", headerPath, error));
     return result;
   }
   result.outcome = MedianOutcome::Completed;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "controls/process_values.h"
 #include "platform/files_testing.h"
 #include "plugins/quietra/median_filters.h"
 #include "viewer/data/kdz_codec.h"
@@ -235,6 +236,23 @@ TEST_F(MedianRun, AShortVolumeOrAnUnknownSizeIsRefusedWithAMessageAndWritesNothi
   EXPECT_EQ(RunMedianFilter(none, reporter).outcome, MedianOutcome::Failed);
   EXPECT_EQ(reporter.messageCount, 2);
   EXPECT_NE(reporter.lastEnglish.find("size"), std::string::npos);
+  EXPECT_EQ(FileCount(), before);
+}
+
+// A folder that cannot be written: the output's failure is said with its cause and path, and
+// nothing is left.
+TEST_F(MedianRun, AReadOnlyFolderIsSaidWithItsCauseAndPath) {
+  const std::string data = WriteData("scan_797.raw");
+  const size_t before = FileCount();
+  ASSERT_TRUE(platform::MakeReadOnly(folder_.string(), true)) << "the folder could not be made read-only";
+  RecordingReporter reporter;
+  LanguageJa = 0;
+  const MedianRunResult r = RunMedianFilter(Settings(data, false), reporter);
+  platform::MakeReadOnly(folder_.string(), false);
+  EXPECT_EQ(r.outcome, MedianOutcome::Failed);
+  ASSERT_EQ(reporter.messageCount, 1);
+  EXPECT_EQ(reporter.lastEnglish, "The output file cannot be created.\nThis place cannot be written to (read-only).\n" +
+                                      (folder_ / "scan_mf_797.raw").string());
   EXPECT_EQ(FileCount(), before);
 }
 

@@ -81,6 +81,7 @@ void QuietraDialog::InitProgram() {
   // A long folder or name narrows to its line rather than lose both ends.
   for (CSta* label : {&folderTop, &folderMiddle, &folderBottom, &nameLine}) plugin::NarrowWhenTooWide(*label);
   messageLine.Setup(RgbColor(255, 200, 100), "");
+  plugin::NarrowWhenTooWide(messageLine);  // a refusal wider than its line stands whole
   highSpeedLamp.Create("config", "HighSpeed", 0, kCheckMark, 4);
   startLamp.Create("", "", 0, "START", 0x80005);
   ShowStartState();

@@ -2,6 +2,7 @@
 // drawn, in both languages (and, run again by CTest, at 192 dpi).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "controls/paths.h"
@@ -33,6 +34,24 @@ TEST(QuietraScreenCheck, MainWindowWithADataSetFromALongFolderInBothLanguages) {
     d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
     EXPECT_EQ(d.folderMiddle.caption, "");
     EXPECT_EQ(d.folderTop.caption, GetPathFolder(folder));
+  });
+  EXPECT_TRUE(failures.empty()) << FormatFailures(failures);
+}
+
+// A data file of another kind handed over: the refusal stands whole on the message line,
+// narrowed where it is wider than the line, as the other plug-ins' message lines do.
+TEST(QuietraScreenCheck, ARefusalStandsWholeOnTheMessageLineInBothLanguages) {
+  volmira::testing::ScreenCheckOptions options;
+  options.window = "quietra-refusal";
+  options.required = {kMessageLineId};
+  const auto failures = plugin::testing::CheckInBothLanguages<QuietraDialog>("quietra", options, [](QuietraDialog& d) {
+    const std::string folder = plugin::testing::LongFolder(20);
+    plugin::testing::WriteDataSet(folder + "/scan_797", std::vector<uint16_t>(16 * 8 * 4, 100),
+                                  "ObjectType = Image\r\nDimSize = 16 8 4\r\nElementType = MET_USHORT\r\n");
+    std::rename((folder + "/scan_797.raw").c_str(), (folder + "/scan_797.txt").c_str());
+    d.dataPath = folder + "/scan_797.txt";
+    d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    EXPECT_NE(d.messageLine.caption.find("RAW"), std::string::npos) << d.messageLine.caption;
   });
   EXPECT_TRUE(failures.empty()) << FormatFailures(failures);
 }

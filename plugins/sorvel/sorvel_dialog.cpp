@@ -223,6 +223,11 @@ void CDlg::SaveProgramSettings() {
 }
 
 void CDlg::LoadData() {
+  if (!dataPath.empty() && !FileExists(dataPath)) {
+    // Said as such, not as a data set without partner; the previous data set stays.
+    ShowMessage(plugin::MissingDataText() + "\n" + dataPath);
+    return;
+  }
   const PartnerInfo partner = DerivePartner(dataPath);
   if (partner.path.empty()) {
     ShowMessage(Pick("このデータには副波長情報がありません。", "No subwavelength information in this data."));

@@ -375,6 +375,35 @@ TEST_F(Dialog, APointFileOrCsvThatCannotBeWrittenIsSaid) {
   d.DestroyWindow();
 }
 
+// Extract in a folder that cannot be written: the segment file's failure is said with its
+// cause and path, as the other outputs' are.
+TEST_F(Dialog, ASegmentFileThatCannotBeWrittenIsSaidWithItsCause) {
+  platform::WriteProfileString("config", "Language", "0");
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_TRUE(platform::MakeReadOnly(data.folder.path(), true)) << "the folder could not be made read-only";
+  boxes_.clear();
+  Click(d, d.extractButton);
+  platform::MakeReadOnly(data.folder.path(), false);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"The file cannot be written.\nThis place cannot be written to (read-only).\n" +
+                                             data.Path("scan_797.seg")});
+  d.DestroyWindow();
+}
+
+// A hand-over that names no file is said as such, not as a data set without partner.
+TEST_F(Dialog, AHandOverThatNamesNoFileIsSaid) {
+  CDlg d;
+  platform::WriteProfileString("config", "Language", "0");
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  ASSERT_TRUE(boxes_.empty());
+  const std::string gone = data.Path("gone_797.raw");
+  ASSERT_TRUE(ReplaceClipboardText("@sorvel|12345678|" + gone));
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"The data file does not exist.\n" + gone});
+}
+
 TEST_F(Dialog, NoPartnerKeepsThePreviousDataSet) {
   fs::remove(data.Path("scan_756.raw"));
   CDlg d;

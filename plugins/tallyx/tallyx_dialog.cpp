@@ -140,6 +140,7 @@ void TallyxDialog::InitProgram() {
   ledZoom = LoadProfileInt("Config", "LedZoom", 1);
   if (ledZoom < 0 || ledZoom > 3) ledZoom = 1;
   status.Setup(0x64C8FF, "");
+  plugin::NarrowWhenTooWide(status);  // a message with a long file name stands whole
   heading.fontHeight = 20;
   heading.Setup(0xFFFFFF, "");
   for (size_t i = 0; i < 4; ++i) {
@@ -197,7 +198,15 @@ bool TallyxDialog::ReadHistogramHeader(const std::string& path) {
 
 void TallyxDialog::OpenHistogramData(const std::string& given) {
   const std::string path = given.empty() ? dataPath : given;
-  if (!FileExists(path)) return;
+  if (!FileExists(path)) {
+    // A data path handed over that names no file is said, as the other plug-ins say it; what
+    // is shown stays.
+    if (!path.empty()) {
+      status.ShowWindow(platform::kSwShow);
+      status.SetText(MissingDataText() + "  " + GetPathFileName(path, true));
+    }
+    return;
+  }
   for (CSta* s : {&rowLabels[0], &rowLabels[1], &folder1, &folder2, &fileName}) s->ShowWindow(platform::kSwShow);
   std::string first, second;
   plugin::SplitFolderLines(GetPathFolder(path), 60, first, second);

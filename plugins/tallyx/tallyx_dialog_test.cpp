@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "controls/clipboard_text.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
@@ -113,6 +114,22 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
 
 // A right release on x detaches: the window title is emptied and the title 1010 turns grey,
 // the head line keeps its colour.
+// A hand-over that names no file is said in the status field; the histogram shown stays.
+TEST_F(TallyxDialogTest, AHandOverThatNamesNoFileIsSaid) {
+  TestTallyx dialog;
+  ASSERT_TRUE(dialog.Create());
+  volmira::LanguageJa = 0;
+  dialog.Tick();
+  ASSERT_EQ(dialog.fileName.caption, "scan_797.raw");
+  const std::string shown = dialog.levels[4].caption;
+  ASSERT_TRUE(volmira::ReplaceClipboardText("@tallyx|12345678|" + store_.folder() + "/gone_797.raw"));
+  dialog.Tick();
+  EXPECT_EQ(dialog.status.caption, "The data file does not exist.  gone_797.raw");
+  EXPECT_EQ(dialog.fileName.caption, "scan_797.raw");
+  EXPECT_EQ(dialog.levels[4].caption, shown);
+  dialog.DestroyWindow();
+}
+
 TEST_F(TallyxDialogTest, DetachingGreysTheTitle) {
   TestTallyx dialog;
   ASSERT_TRUE(dialog.Create());

@@ -1,11 +1,13 @@
 #include "viewer/data/zero_run_coding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <new>
 
+#include "controls/message_helpers.h"
 #include "controls/replace_file.h"
 #include "controls/worker_slots.h"
 #include "viewer/data/format_io.h"
@@ -295,23 +297,29 @@ bool WriteLabelFile(const std::string& path, const uint8_t* labels, uint64_t n,
                     LoadReporter& reporter, int workers) {
   std::string error;
   bool ok = false;
+  int cause = 0;
   try {
     const CodePieces pieces =
         PieceWorkers(n, workers) > 1 ? SizePieces(labels, n, PieceWorkers(n, workers)) : CodePieces{};
     if (pieces.count() > 1 && !NeedsSplit(pieces, n)) {
       volmira::ReplaceFile file(path);
       ok = file.Open() && WritePieces(labels, pieces, file, [&] { reporter.PumpIfDue(); }) && file.Commit();
+      if (!ok) cause = errno;
     } else {
       // One piece, or the split of the exact length: the code is made whole and written.
       std::unique_ptr<uint8_t[]> code;
       const uint64_t size = EncodeWhole(labels, n, workers, code);
       ok = format_io::WriteFileReplacing(path, code.get(), size, &reporter, error);
+      if (!ok) cause = errno;
     }
   } catch (const std::bad_alloc&) {
     ok = false;
+    cause = ENOMEM;
   }
   if (!ok) {
-    reporter.ShowMessage(path + " に書き込めません.", "Cannot write " + path + ".");
+    // With its cause, as the other outputs' failures are said.
+    reporter.ShowMessage(volmira::WriteFailureMessage("ファイルを書き込めません.", path, cause),
+                         volmira::WriteFailureMessage("The file cannot be written.", path, cause));
     return false;
   }
   return true;
