@@ -627,10 +627,15 @@ int64_t CDlg::Ask(TickQuestion q) {
 // ---- Opening, closing ----
 
 bool CDlg::ReplaceDataSet(const std::string& path) {
+  // An open asked for while another is under way (a drop or a link command taken in one of its
+  // questions) would run inside it, and the outer one would replace its set afterwards.
+  if (BusyBits & kBusyReplacing) return false;
   if (!AcceptDataPath(path)) return false;
+  BusyBits |= kBusyReplacing;
   ConfirmSaveTracing("");
   const bool saved = loader.data.voxelCount == 0 || loader.SaveViewSettings();
   OpenDataPath(path);
+  BusyBits &= ~kBusyReplacing;
   return saved;
 }
 
@@ -769,6 +774,9 @@ void CDlg::DropFiles(const std::vector<std::string>& paths) {
   }
   if (d.kind != DropKind::Open) return;
   ReplaceDataSet(d.path);
+  // The browser shows the dropped set's folder, with the set's row the selected one, as after
+  // "load data": its list would otherwise still mark the set open before.
+  if (loader.data.dataPath == d.path) LoadHost::browser().RefreshList(GetPathFolder(d.path));
 }
 
 void CDlg::OnDropFiles(const std::vector<std::string>& paths, platform::Point) { DropFiles(paths); }
