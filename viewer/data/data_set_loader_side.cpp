@@ -332,9 +332,10 @@ bool DataSetLoader::SaveTrimFile() {
 void DataSetLoader::LoadSegmentFile() {
   if (data.voxelCount == 0 || !data.segmentLabels) return;
   ZeroLabels(data.segmentLabels.get(), data.voxelCount + 1);
-  if (IsZvol()) return;
+  // A volume container has no segment file, but its empty labels still replace the set
+  // before's in the statistics and its trim-to-segment lamps.
   const std::string path = volmira::GetPathWithoutExt(data.dataPath) + ".seg";
-  if (SideFileExists(path)) {
+  if (!IsZvol() && SideFileExists(path)) {
     host_.SetInfoText("Reading", Text("セグメントデータ読込中", "Reading segment data."));
     if (!ReadLabelFile(path, data.segmentLabels.get(), data.voxelCount, host_))
       ZeroLabels(data.segmentLabels.get(), data.voxelCount);

@@ -432,6 +432,28 @@ TEST_F(LoaderTest, ZvolOpensBothWavesOnAnyWorkerCount) {
   }
 }
 
+// A volume container opened after a set with segments: its labels are all zero, so the segment
+// statistics are computed again rather than left showing the set before, and the trim-to-segment
+// lamps of that set go out.
+TEST_F(LoaderTest, AZvolAfterASetWithSegmentsAsksForItsOwnStatistics) {
+  WriteRawSet(Path("good"), 8, 8, 8, std::vector<uint16_t>(512, 5));
+  Open(Path("good.raw"));
+  ASSERT_EQ(loader_.data.voxelCount, 512u);
+  loader_.redrawRequests = 0;
+  for (LoadLamp lamp : {LoadLamp::kTrimToSegSave, LoadLamp::kTrimToSegAdd}) {
+    loader_.lamps[lamp].on = true;
+    loader_.lamps[lamp].enabled = true;
+  }
+  WriteZvol(Path("scan1.zvol"), "ZEMBRIKVOL", 2, 2, 2, std::vector<float>(8, 10), std::vector<float>(8, 10));
+  Open(Path("scan1.zvol"));
+  ASSERT_EQ(loader_.data.voxelCount, 8u);
+  EXPECT_NE(loader_.redrawRequests & kRequestSegmentStats, 0u);
+  for (LoadLamp lamp : {LoadLamp::kTrimToSegSave, LoadLamp::kTrimToSegAdd}) {
+    EXPECT_FALSE(loader_.lamps[lamp].on);
+    EXPECT_FALSE(loader_.lamps[lamp].enabled);
+  }
+}
+
 // A DICOM file of explicit little-endian elements, 16 x 16 pixels, its frames at the end.
 void WriteDicom(const std::string& path, uint16_t w, uint16_t h, uint32_t frames, uint16_t value,
                 uint16_t bits = 16) {

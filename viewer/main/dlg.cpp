@@ -627,10 +627,15 @@ int64_t CDlg::Ask(TickQuestion q) {
 // ---- Opening, closing ----
 
 bool CDlg::ReplaceDataSet(const std::string& path) {
+  // An open asked for while another is under way (a drop or a link command taken in one of its
+  // questions) would run inside it, and the outer one would replace its set afterwards.
+  if (BusyBits & kBusyReplacing) return false;
   if (!AcceptDataPath(path)) return false;
+  BusyBits |= kBusyReplacing;
   ConfirmSaveTracing("");
   const bool saved = loader.data.voxelCount == 0 || loader.SaveViewSettings();
   OpenDataPath(path);
+  BusyBits &= ~kBusyReplacing;
   return saved;
 }
 

@@ -199,28 +199,52 @@ TEST_F(DlgBrowserTest, FolderChoicesRefuseTheRootAndPickTheCopyDestination) {
   platform::SetFolderChooserResponder(before);
 }
 
-// "load data" through the command link of a set in another folder: the folder box shows that
-// folder beside the list of its files, added to the box as it was not in it yet. In the folder
-// of the set open before and in the other one, the row of the set opened is the selected one,
-// as after a click on it (its item box then offers the conversion).
+// A set in another folder opened by "load data" through the command link or dropped on the
+// window: the folder box shows that folder beside the list of its files, added to the box as it
+// was not in it yet. In the folder of the set open before and in the other one, the row of the
+// set opened is the selected one, as after a click on it (its item box then offers the
+// conversion), not the row of the set open before.
 TEST_F(DlgBrowserTest, LoadDataThroughTheLinkShowsItsFolderInTheBoxAndSelectsItsRow) {
   const std::string other = (root / "other").string();
   ASSERT_NO_FATAL_FAILURE(WriteSampleSet(other));
-  CDlg dlg;
-  ASSERT_TRUE(dlg.Create());
-  Ticks(dlg, 3);
-  CFiler& f = dlg.browser.filer();
-  ASSERT_EQ(f.FolderText(), (root / "data").string());
-  ClickCell(f, f.RowOfPath(Data("scan_797.raw")), 8);
-  ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_797.raw"));
-  for (const std::string& path : {Data("scan_756.raw"), other + "/scan_797.kdz", other + "/scan_797.raw"}) {
-    dlg.commandLink.RunPlainCommand("load data", path);
-    ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == path && f.RowOfPath(path) >= 0; }));
-    EXPECT_EQ(f.FolderText(), GetPathFolder(path));
-    ASSERT_GE(f.list.selectedRow, 0) << path;
-    EXPECT_EQ(f.Cell(f.list.selectedRow, 9), path);
+  struct Way {
+    bool drop;
+    std::vector<std::string> paths;
+  };
+  const Way ways[] = {
+      {false, {Data("scan_756.raw"), other + "/scan_797.kdz", other + "/scan_797.raw"}},
+      {true, {other + "/scan_756.raw", other + "/scan_797.kdz", Data("scan_756.kdz")}},
+  };
+  for (const Way& way : ways) {
+    // Each way starts where the fixture does: the data folder shown, no set open.
+    fs::remove(root / "volmira.ini");
+    dlg_testing::ResetViewerState(root);
+    SaveProfileText("Filer", "CmbDataDir", (root / "data").string());
+    SaveProfileText("config", "DataPath", (root / "data").string());
+    SaveProfileInt("config", "LedData", 1);
+    CDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    Ticks(dlg, 3);
+    CFiler& f = dlg.browser.filer();
+    ASSERT_EQ(f.FolderText(), (root / "data").string());
+    ClickCell(f, f.RowOfPath(Data("scan_797.raw")), 8);
+    ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_797.raw"));
+    for (const std::string& path : way.paths) {
+      SCOPED_TRACE(path + (way.drop ? " dropped" : " by load data"));
+      if (way.drop) {
+        platform::PostDroppedFiles(&dlg, {path}, platform::Point{50, 200});  // as the desktop delivers it
+        platform::ProcessPendingMessages();
+        ASSERT_EQ(dlg.loader.data.dataPath, path);
+      } else {
+        dlg.commandLink.RunPlainCommand("load data", path);
+        ASSERT_TRUE(dlg_testing::TickUntil(&dlg, [&] { return dlg.loader.data.dataPath == path && f.RowOfPath(path) >= 0; }));
+      }
+      EXPECT_EQ(f.FolderText(), GetPathFolder(path));
+      ASSERT_GE(f.list.selectedRow, 0);
+      EXPECT_EQ(f.Cell(f.list.selectedRow, 9), path);
+    }
+    ASSERT_TRUE(dlg.CloseOnce());
   }
-  ASSERT_TRUE(dlg.CloseOnce());
 }
 
 TEST_F(DlgBrowserTest, TheItemBoxEditsTheMemoOfARightClickedRow) {

@@ -3,6 +3,7 @@
 // settings line, the statistics request of the timer, the row copy, Seg V and Skelton.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,14 @@ class DlgMaskTest : public ::testing::Test {
     ASSERT_GT(dlg.loader.data.voxelCount, 0u);
   }
   std::string Base() const { return GetPathWithoutExt(volume); }
+  // The mask panel shown by its lamp on the set opened at the start, its volume prepared.
+  CMask& ShowPanel(CDlg& dlg) {
+    Open(dlg);
+    CMask& mask = dlg.maskPanels->mask;
+    dlg.OnControlEvent(1048, 514);
+    EXPECT_TRUE(mask.volume.prepared);
+    return mask;
+  }
 
   fs::path root;
   std::string volume;
@@ -208,6 +217,59 @@ TEST_F(DlgMaskTest, ThePreparationIsKeyedOnPathSizeAndFileTime) {
   fs::last_write_time(volume, fs::last_write_time(volume) + std::chrono::seconds(5));
   dlg.OpenDataPath(volume);
   EXPECT_NE(mask.volume.levels[0], 12345u);
+}
+
+// The trim area taken on one data set is not the next one's: opening another set with the panel
+// shown puts Reset out, and the next fit feels the whole of the new volume.
+TEST_F(DlgMaskTest, TheTrimAreaOfOneSetIsNotInForceOnTheNext) {
+  CDlg dlg;
+  CMask& mask = ShowPanel(dlg);
+  ASSERT_FALSE(HasFailure());
+  VolumeDataSet& d = dlg.loader.data;
+  std::fill(d.trimMask.get(), d.trimMask.get() + d.voxelCount, uint8_t(1));
+  dlg.loader.trim.level = 1;
+  mask.Lamp(7117).state = 1;
+  mask.OnWidgetNotify(7117, 514);  // Trim area: the whole of this set
+  ASSERT_TRUE(mask.Lamp(7118).state);
+  const std::string other = GetPathFolder(volume) + "/volume_756.raw";
+  ASSERT_TRUE(fs::exists(other));
+  dlg.OpenDataPath(other);
+  ASSERT_EQ(d.dataPath, other);
+  ASSERT_TRUE(mask.volume.prepared);
+  EXPECT_FALSE(mask.Lamp(7118).state);
+  dlg_testing::QuickCloth(mask);
+  mask.OnWidgetNotify(7413, 514);
+  ASSERT_TRUE(mask.Lamp(7414).state);
+  // The cloth came to rest on the tissue, not flat through an area that felt nothing.
+  const auto [low, high] = std::minmax_element(d.surfaceMap.get(), d.surfaceMap.get() + d.sliceSize);
+  EXPECT_LT(*low, *high);
+}
+
+// A set dropped while the open of another asks about its unsaved mask is not opened inside
+// that question: the open under way finishes with its own set, and nothing opened in between.
+TEST_F(DlgMaskTest, AnOpenAskedForDuringTheQuestionsOfAnotherDoesNotRunInsideIt) {
+  CDlg dlg;
+  CMask& mask = ShowPanel(dlg);
+  ASSERT_FALSE(HasFailure());
+  dlg_testing::QuickCloth(mask);
+  mask.OnWidgetNotify(7413, 514);
+  ASSERT_TRUE(mask.Lamp(7414).state);  // a mask not saved: the next open asks
+  const std::string other = GetPathFolder(volume) + "/volume_756.raw";
+  const std::string third = (root / "sample" / "scan_797.raw").string();
+  ASSERT_TRUE(fs::exists(other));
+  ASSERT_TRUE(fs::exists(third));
+  std::vector<std::string> seen;
+  platform::SetMessageBoxResponder([&](const std::string&, const std::string&, unsigned) {
+    dlg.DropFiles({third});
+    seen.push_back(dlg.loader.data.dataPath);
+    return platform::kIdNo;
+  });
+  dlg.DropFiles({other});
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& path : seen) EXPECT_NE(path, third);
+  EXPECT_EQ(dlg.loader.data.dataPath, other);
+  EXPECT_GT(dlg.loader.data.voxelCount, 0u);
+  EXPECT_EQ(BusyBits, 0u);
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ enum BusyBitsValues : uint32_t {
   kBusyTracking = 1u << 9,  // a tracker run
   kBusyReloading = 1u << 11,
   kBusyNumberPopup = 1u << 17,
+  // Another data set takes the open one's place: while its questions are asked (the save of
+  // the traces, the tracks, the mask) no tick, link command or drop starts an open inside it.
+  kBusyReplacing = 1u << 18,
 };
 
 // The data browser's bits (viewer/browser): its list fill, its refresh and the stop of its

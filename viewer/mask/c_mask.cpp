@@ -427,14 +427,21 @@ void CMask::PrepareMaskVolume() {
   VolumeDataSet& d = host_.Data();
   if (d.voxelCount == 0 || !d.voxels) return;
   if (GetPathExtLower(d.dataPath) == "zvol") return;
-  MaskVolumeKey key{d.dataPath, d.width, d.height, d.depth, -1};
-  if (const auto times = platform::GetFileTimes(d.dataPath)) key.modified = times->modified;
+  auto keyOfData = [&d] {
+    MaskVolumeKey k{d.dataPath, d.width, d.height, d.depth, -1};
+    if (const auto times = platform::GetFileTimes(d.dataPath)) k.modified = times->modified;
+    return k;
+  };
+  const MaskVolumeKey key = keyOfData();
   if (volume.prepared && key == volume.key) {
     RedrawPreview();
     SetLamp(start_, true);
     return;
   }
   host_.Pump();
+  // Another set opened inside the pump has been prepared by its own open: this volume would
+  // be built from its voxels under the name of the set before.
+  if (!(keyOfData() == key) || d.voxelCount == 0 || !d.voxels) return;
   ClearPreview(1);
   const auto start = std::chrono::steady_clock::now();
   if (!BuildMaskVolume(d.voxels.get(), d.width, d.height, d.depth, host_.WorkerCount(), volume)) {
@@ -443,6 +450,9 @@ void CMask::PrepareMaskVolume() {
   }
   volume.key = key;
   fitter.kept.Free();  // a retry belongs to the volume it was fitted on
+  // The trim area was cleared with the new volume: Reset lit would leave the cloth nothing to
+  // feel on the next fit.
+  SetLamp(reset_, false);
   for (int i = 0; i < 5; ++i)
     if (levelValues_[size_t(i)].IsCreated()) levelValues_[size_t(i)].SetTextF("%d", volume.levels[size_t(i)]);
   RefreshTissueText();

@@ -88,6 +88,9 @@ FitOutcome SkinMaskFitter::Fit(bool retry, const MaskParams& p, MaskVolume& volu
                                const FitVolume& v, FitHost& host) {
   if (busy || !volume.prepared || volume.Count() == 0 || v.width == 0 || v.height == 0 || v.depth == 0)
     return FitOutcome::kNotRun;
+  // A volume prepared for a set of another size: the cloth would read past its end.
+  if (volume.w2 != int(v.width / 2) || volume.h2 != int(v.height / 2) || volume.d2 != int(v.depth / 2))
+    return FitOutcome::kNotRun;
   ClothField field;
   field.volume = &volume;
   field.width = v.width, field.height = v.height, field.depth = v.depth;

@@ -287,3 +287,20 @@ TEST(SkinMaskFit, DebrisNearTheTopIsErasedByItsSizeInVoxels) {
   RemoveDebris(m, p, 0, host);
   EXPECT_EQ(m.normalised[m.Index(3, 3, 17)], 900.0f);
 }
+
+// A volume prepared for another set's size is not fitted with this set's size, nor retried:
+// the cloth would read the half-size volume past its end.
+TEST(SkinMaskFit, AVolumeOfAnotherSizeIsNotFitted) {
+  const std::vector<uint16_t> v = Volume(40, 40, 40, [](uint32_t, uint32_t) { return 20; });
+  MaskParams p;
+  p.density = 20;
+  p.selPtLevel = 4;  // the maximum: the small volume has no 99.99 % level
+  p.postBlowUp = false;
+  Fit f;
+  ASSERT_EQ(f.Run(p, 40, 40, 40, v), FitOutcome::kComplete);
+  for (const FitVolume other : {FitVolume{80, 80, 80, 0.1, false}, FitVolume{40, 40, 80, 0.1, false}}) {
+    EXPECT_EQ(f.fitter.Fit(false, p, f.volume, other, f.host), FitOutcome::kNotRun);
+    EXPECT_EQ(f.fitter.Fit(true, p, f.volume, other, f.host), FitOutcome::kNotRun);
+    EXPECT_FALSE(f.fitter.busy);
+  }
+}
