@@ -772,7 +772,9 @@ void CDlg::DropFiles(const std::vector<std::string>& paths) {
     platform::MessageBox(this, d.message, ProgramName, platform::kMbOk);
     return;
   }
-  if (d.kind != DropKind::Open) return;
+  // A drop inside another open's questions is not taken (see ReplaceDataSet): the browser
+  // stays on the set being opened.
+  if (d.kind != DropKind::Open || (BusyBits & kBusyReplacing)) return;
   // The browser goes to the dropped set's folder, adding it to its folder box, as for the
   // link's "load data"; the set's row is selected once it is open.
   browser.filer().RefreshList(GetPathFolder(d.path));
