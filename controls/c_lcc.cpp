@@ -313,6 +313,7 @@ void CLcc::OnLButtonDown(unsigned flags, Point point) {
   }
   SetCapture();
   pressPoint = point;
+  pressDevice = DevicePoint(point);
   pressTopRow = topRow;
   const int n = count;
   if (Rect{0, 0, rightEdges[n - 1], headerHeight - 1}.Contains(point)) pressPart_ = 1;
@@ -343,7 +344,8 @@ void CLcc::OnMouseMove(unsigned, Point point) {
       DrawRows(-1, -1, row, -1);
     }
   } else if (pressPart_ == 2) {
-    const int dx = point.x - pressPoint.x, dy = point.y - pressPoint.y;
+    const platform::Point at = DevicePoint(point);
+    const int dx = at.x - pressDevice.x, dy = at.y - pressDevice.y;
     if (dx * dx + dy * dy >= 17 * 17) {
       // A drag on the rows moves the panel the list sits in.
       if (leftPressed) Forward(platform::kWmLButtonDown, point);

@@ -112,6 +112,27 @@ TEST_F(ListTest, DragOnTheRowsIsHandedToTheParent) {
   EXPECT_TRUE(Got().empty());
 }
 
+// The 17-pixel limit counts the pixels the pointer moved on the screen, also where the layer
+// scales the window (run at 192 dpi as well).
+TEST_F(ListTest, DevicePixelsCountTheDragLimit) {
+  Fill(4);
+  list.Paint(-1);
+  const double r = list.PixelRatio();
+  const platform::Point at{static_cast<int>(RowPoint(1).x * r), static_cast<int>(RowPoint(1).y * r)};
+  const struct {
+    int dx, dy;
+    bool handed;
+  } cases[] = {{16, 0, false}, {12, 11, false}, {17, 0, true}, {0, -17, true}, {12, 13, true}};
+  for (const auto& c : cases) {
+    host.forwarded.clear();
+    MoveAtDevice(list, at);
+    PressAtDevice(list, at);
+    MoveAtDevice(list, {at.x + c.dx, at.y + c.dy});
+    ReleaseAtDevice(list, {at.x + c.dx, at.y + c.dy});
+    EXPECT_EQ(!host.forwarded.empty(), c.handed) << c.dx << "," << c.dy;
+  }
+}
+
 TEST_F(ListTest, KeysMoveTheHoverAndReportTheirCodes) {
   Fill(20);
   list.Paint(-1);
