@@ -168,6 +168,12 @@ class OverlayWindowTest : public ::testing::Test {
     for (int i = 0; i < 256; ++i) host.map[i] = 0x010101u * static_cast<uint32_t>(i);
   }
   void TearDown() override { std::remove(ini.c_str()); }
+  void ShowCube(CDiceCube& cube) {
+    CubeFaces faces;
+    for (auto& f : faces) f.assign(200 * 200, 0x808080);
+    ASSERT_TRUE(cube.CreateCube(&top, faces));
+    cube.PlaceInView();
+  }
   std::string ini;
   platform::Window top;
   FakeHost host;
@@ -176,10 +182,7 @@ class OverlayWindowTest : public ::testing::Test {
 TEST_F(OverlayWindowTest, CubeClickSnapsUnlessTheMouseMovedTenPixels) {
   double pos[2] = {0.5, 0.5};
   CDiceCube cube(host, pos);
-  CubeFaces faces;
-  for (auto& f : faces) f.assign(200 * 200, 0x808080);
-  ASSERT_TRUE(cube.CreateCube(&top, faces));
-  cube.PlaceInView();
+  ShowCube(cube);
   const float c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
   host.transform.current = host.transform.cube = Matrix3{c, s, 0, -s, c, 0, 0, 0, 1};
   platform::SendMessage(&cube, platform::kWmLButtonDown, 0, platform::MakeLParam(10, 10));
@@ -210,10 +213,7 @@ TEST_F(OverlayWindowTest, CubeClickSnapsUnlessTheMouseMovedTenPixels) {
 TEST_F(OverlayWindowTest, CubeClickCountsDevicePixels) {
   double pos[2] = {0.5, 0.5};
   CDiceCube cube(host, pos);
-  CubeFaces faces;
-  for (auto& f : faces) f.assign(200 * 200, 0x808080);
-  ASSERT_TRUE(cube.CreateCube(&top, faces));
-  cube.PlaceInView();
+  ShowCube(cube);
   const float c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
   const Matrix3 turned{c, s, 0, -s, c, 0, 0, 0, 1};
   const struct {
