@@ -154,7 +154,8 @@ CLcc::FittedCell CLcc::FitCell(int row, int column, int cellWidth) const {
   const size_t lf = text.find('\n');
   if (lf != std::string::npos) text = text.substr(0, lf) + " " + kEllipsis;
 
-  const int room = cellWidth - 10;
+  // Ten of the screen's device pixels stay free (fewer client pixels where Qt scales the list).
+  const double room = cellWidth - 10 / PixelRatio();
   for (int k = 0; k < (squeezeOnly ? 12 : 11); ++k)
     if (fonts[k].MeasureText(text).cx < room) return {text, k};
   if (squeezeOnly) return {text, 11};

@@ -179,6 +179,20 @@ TEST_F(ListTest, BusyListIgnoresPressesAndReportsNothing) {
   EXPECT_TRUE(Got().empty());
 }
 
+// The ten pixels a cell keeps free are the screen's, also where Qt scales the list (run at
+// 192 dpi as well): a text fits a cell ten device pixels wider than it in the widest font.
+TEST_F(ListTest, CellsKeepTenDevicePixelsFree) {
+  titles = {"Wave", "Create", "Size"};
+  cells = {"756/835", "x", "y"};
+  rows = 1;
+  const double r = list.PixelRatio();
+  const int text = list.fonts[0].MeasureText(" 756/835").cx;  // left-aligned: a space before
+  const int fits = text + static_cast<int>(10 / r) + 1;
+  EXPECT_EQ(list.FitCell(0, 0, fits).font, 0) << fits;
+  EXPECT_EQ(list.FitCell(0, 0, fits).text, " 756/835");
+  EXPECT_GT(list.FitCell(0, 0, fits - 1).font, 0);
+}
+
 TEST_F(ListTest, LongCellsAreShortenedWithAnEllipsisUnlessTitled) {
   titles = {"Name", "Create", "Size"};
   cells = {"ABCDEFGHIJ", "260203123456", "ABCDEFGHIJ", "two\nlines", "x", "y"};
