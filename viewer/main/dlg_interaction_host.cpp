@@ -172,6 +172,9 @@ void DlgInteraction::SetCapture(bool on) {
 }
 
 ScreenPoint DlgInteraction::CursorScreen() const { return At(platform::GetCursorPos()); }
+ScreenPoint DlgInteraction::DevicePixels(ScreenPoint client) const {
+  return At(dlg_.DevicePoint(platform::Point{client.x, client.y}));
+}
 bool DlgInteraction::DataOpen() const { return dlg_.loader.data.voxelCount > 0; }
 bool DlgInteraction::Loading() const { return dlg_.Loading(); }
 bool DlgInteraction::Busy() const { return dlg_.AllBusyBits() != 0; }
