@@ -76,12 +76,16 @@ void _CBar_::Init(double minimum, double maximum, unsigned style, int h,
   grabZone = 0;
   clientRect = GetClientRect();
   barRect = clientRect;
-  const int clientHeight = clientRect.Height();
-  fontHeight = h != 0 ? h : clientHeight * 11 / 10;
+  // The rule counts the screen's device pixels: where Qt scales the slider, its client pixels
+  // are more than one each, and a bar 12 pixels high on a 96-dpi template is a 24-pixel bar.
+  const double r = PixelRatio();
+  const int deviceHeight = static_cast<int>(std::lround(clientRect.Height() * r));
+  int height = h != 0 ? static_cast<int>(std::lround(h * r)) : deviceHeight * 11 / 10;
   // Small bars get a slightly larger font so that digits stay legible.
-  if (clientHeight <= 15) ++fontHeight;
-  if (clientHeight <= 14) ++fontHeight;
-  if (clientHeight <= 13) ++fontHeight;
+  if (deviceHeight <= 15) ++height;
+  if (deviceHeight <= 14) ++height;
+  if (deviceHeight <= 13) ++height;
+  fontHeight = static_cast<int>(height / r);  // never above the rule: the digits stay whole
   CreateScaledFont(font, -fontHeight, 0, "Yu Gothic UI Semibold", false);
 }
 

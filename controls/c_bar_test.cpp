@@ -159,6 +159,21 @@ TEST_F(SliderTest, SmallBarsGetALargerFont) {
   EXPECT_EQ(bar.fontHeight, 17);
 }
 
+// The font rule counts the screen's device pixels, also where Qt scales the slider (run at
+// 192 dpi as well): there a 12-pixel template bar is 24 pixels high and gets no extra pixels.
+TEST_F(SliderTest, FontHeightCountsDevicePixels) {
+  for (int height : {12, 13, 14, 16, 20}) {
+    CBar b;
+    ASSERT_TRUE(b.CreateChild(&host, 1011, platform::Rect{0, 40, 100, 40 + height}));
+    b.SetupInt("", "", 1, 0, 5, 0, 0);
+    const double r = b.PixelRatio();
+    const int device = static_cast<int>(height * r);
+    const int expected = device * 11 / 10 + (device <= 15) + (device <= 14) + (device <= 13);
+    EXPECT_NEAR(b.fontHeight * r, expected, r / 2) << height;
+    b.DestroyWindow();
+  }
+}
+
 TEST_F(SliderTest, EmptyKeyKeepsTheDefaultAndWritesNothing) {
   platform::WritePrivateProfileString("Bar", "Level", "77", ini.string());
   Place(bar, 200);

@@ -154,7 +154,8 @@ CLcc::FittedCell CLcc::FitCell(int row, int column, int cellWidth) const {
   const size_t lf = text.find('\n');
   if (lf != std::string::npos) text = text.substr(0, lf) + " " + kEllipsis;
 
-  const int room = cellWidth - 10;
+  // Ten of the screen's device pixels stay free (fewer client pixels where Qt scales the list).
+  const double room = cellWidth - 10 / PixelRatio();
   for (int k = 0; k < (squeezeOnly ? 12 : 11); ++k)
     if (fonts[k].MeasureText(text).cx < room) return {text, k};
   if (squeezeOnly) return {text, 11};
@@ -313,6 +314,7 @@ void CLcc::OnLButtonDown(unsigned flags, Point point) {
   }
   SetCapture();
   pressPoint = point;
+  pressDevice = DevicePoint(point);
   pressTopRow = topRow;
   const int n = count;
   if (Rect{0, 0, rightEdges[n - 1], headerHeight - 1}.Contains(point)) pressPart_ = 1;
@@ -343,7 +345,8 @@ void CLcc::OnMouseMove(unsigned, Point point) {
       DrawRows(-1, -1, row, -1);
     }
   } else if (pressPart_ == 2) {
-    const int dx = point.x - pressPoint.x, dy = point.y - pressPoint.y;
+    const platform::Point at = DevicePoint(point);
+    const int dx = at.x - pressDevice.x, dy = at.y - pressDevice.y;
     if (dx * dx + dy * dy >= 17 * 17) {
       // A drag on the rows moves the panel the list sits in.
       if (leftPressed) Forward(platform::kWmLButtonDown, point);

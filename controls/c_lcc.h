@@ -52,6 +52,7 @@ class CLcc : public platform::Window {
   std::vector<int> rightEdges;
   std::vector<unsigned> aligns;
   platform::Point pressPoint{-1, -1};
+  platform::Point pressDevice{-1, -1};  // the press in device pixels: the drag limit counts them
   int pressTopRow = 0;
   const std::vector<std::string>* titles = nullptr;
   std::vector<std::string>* cells = nullptr;

@@ -112,6 +112,27 @@ TEST_F(ListTest, DragOnTheRowsIsHandedToTheParent) {
   EXPECT_TRUE(Got().empty());
 }
 
+// The 17-pixel limit counts the pixels the pointer moved on the screen, also where the layer
+// scales the window (run at 192 dpi as well).
+TEST_F(ListTest, DevicePixelsCountTheDragLimit) {
+  Fill(4);
+  list.Paint(-1);
+  const double r = list.PixelRatio();
+  const platform::Point at{static_cast<int>(RowPoint(1).x * r), static_cast<int>(RowPoint(1).y * r)};
+  const struct {
+    int dx, dy;
+    bool handed;
+  } cases[] = {{16, 0, false}, {12, 11, false}, {17, 0, true}, {0, -17, true}, {12, 13, true}};
+  for (const auto& c : cases) {
+    host.forwarded.clear();
+    MoveAtDevice(list, at);
+    PressAtDevice(list, at);
+    MoveAtDevice(list, {at.x + c.dx, at.y + c.dy});
+    ReleaseAtDevice(list, {at.x + c.dx, at.y + c.dy});
+    EXPECT_EQ(!host.forwarded.empty(), c.handed) << c.dx << "," << c.dy;
+  }
+}
+
 TEST_F(ListTest, KeysMoveTheHoverAndReportTheirCodes) {
   Fill(20);
   list.Paint(-1);
@@ -156,6 +177,20 @@ TEST_F(ListTest, BusyListIgnoresPressesAndReportsNothing) {
   ClickRow(1);
   EXPECT_EQ(list.selectedRow, -1);
   EXPECT_TRUE(Got().empty());
+}
+
+// The ten pixels a cell keeps free are the screen's, also where Qt scales the list (run at
+// 192 dpi as well): a text fits a cell ten device pixels wider than it in the widest font.
+TEST_F(ListTest, CellsKeepTenDevicePixelsFree) {
+  titles = {"Wave", "Create", "Size"};
+  cells = {"756/835", "x", "y"};
+  rows = 1;
+  const double r = list.PixelRatio();
+  const int text = list.fonts[0].MeasureText(" 756/835").cx;  // left-aligned: a space before
+  const int fits = text + static_cast<int>(10 / r) + 1;
+  EXPECT_EQ(list.FitCell(0, 0, fits).font, 0) << fits;
+  EXPECT_EQ(list.FitCell(0, 0, fits).text, " 756/835");
+  EXPECT_GT(list.FitCell(0, 0, fits - 1).font, 0);
 }
 
 TEST_F(ListTest, LongCellsAreShortenedWithAnEllipsisUnlessTitled) {

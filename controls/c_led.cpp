@@ -120,7 +120,7 @@ void CLed::OnLButtonDown(unsigned flags, Point point) {
   }
   SetCapture();
   pressed = 1;
-  pressPoint = point;
+  pressPoint = DevicePoint(point);
   Draw();
   Report(kNotifyPress);
 }
@@ -132,7 +132,8 @@ void CLed::OnLButtonUp(unsigned flags, Point point) {
     return;
   }
   ReleaseCapture();
-  releaseOffset = {point.x - pressPoint.x, point.y - pressPoint.y};
+  const platform::Point release = DevicePoint(point);
+  releaseOffset = {release.x - pressPoint.x, release.y - pressPoint.y};
   pressed = 0;
   Draw();
   const int d2 = releaseOffset.x * releaseOffset.x + releaseOffset.y * releaseOffset.y;

@@ -51,8 +51,8 @@ class CLed : public platform::Window {
   int fontWidthPercent = 0;
   std::string faceName;
   ProfileKey profile;
-  platform::Point pressPoint;
-  platform::Point releaseOffset;
+  platform::Point pressPoint;     // in device pixels
+  platform::Point releaseOffset;  // device pixels from the press to the release
 
  protected:
   void OnPaint() override { Draw(); }

@@ -49,6 +49,24 @@ TEST_F(LampTest, ReleaseReportsOnlyNearThePress) {
   }
 }
 
+// The limit counts the pixels the pointer moved on the screen, also where the layer scales
+// the window (run at 192 dpi as well).
+TEST_F(LampTest, DevicePixelsCountTheReleaseLimit) {
+  Make(3);
+  const struct {
+    int dx, dy;
+    CodeList codes;
+  } cases[] = {{25, 0, {513, 514}}, {29, 0, {513, 514}}, {0, 29, {513, 514}},
+               {30, 0, {513}},      {40, 0, {513}},      {18, 24, {513}}};
+  for (const auto& c : cases) {
+    host.events.clear();
+    PressAtDevice(lamp, {5, 5});
+    ReleaseAtDevice(lamp, {5 + c.dx, 5 + c.dy});
+    EXPECT_EQ(Got(), c.codes) << c.dx << "," << c.dy;
+    EXPECT_EQ(lamp.releaseOffset, (Point{c.dx, c.dy}));  // what the snapping lamp reads
+  }
+}
+
 TEST_F(LampTest, AnyReleaseStyleReportsAfterALongDrag) {
   Make(3 | kLedAnyRelease);
   Press(lamp, {2, 2});

@@ -127,12 +127,13 @@ void CNum::Report(platform::LParam code) { Notify(this, code, (style & kNumSync)
 void CNum::OnLButtonDown(unsigned, Point point) {
   SetCapture();
   pressPoint = point;
+  pressDevice = DevicePoint(point);
   pressIndex = index;
 }
 
 void CNum::OnMouseMove(unsigned flags, Point point) {
   if (!PressActive()) return;
-  index = NumDragIndex(Mapping(), pressIndex, point.x - pressPoint.x,
+  index = NumDragIndex(Mapping(), pressIndex, DevicePoint(point).x - pressDevice.x,
                        (flags & platform::kMkRButton) != 0);
   Draw();
   if (!(style & kNumQuietDrag)) Report(kNotifyRelease);
@@ -140,7 +141,7 @@ void CNum::OnMouseMove(unsigned flags, Point point) {
 
 void CNum::OnLButtonUp(unsigned flags, Point point) {
   ReleaseCapture();
-  if (point == pressPoint) {
+  if (PressActive() ? DevicePoint(point) == pressDevice : point == pressPoint) {
     if (style & kNumClickReports) {
       Report(kNotifyMiddleRelease);
     } else {
@@ -157,7 +158,7 @@ void CNum::OnLButtonUp(unsigned flags, Point point) {
 
 void CNum::OnRButtonUp(unsigned, Point point) {
   ReleaseCapture();
-  if (point == pressPoint) {
+  if (PressActive() ? DevicePoint(point) == pressDevice : point == pressPoint) {
     if (style & kNumRightClickReports) {
       Report(kNotifyRightRelease);
     } else {

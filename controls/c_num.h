@@ -49,6 +49,7 @@ class CNum : public platform::Window {
   int decimals = -1;
   int width = 0, height = 0;
   platform::Point pressPoint{0, 0};
+  platform::Point pressDevice{0, 0};  // the press in device pixels: drags count them
   int pressIndex = 0;
   int colorIndex = 0;
   ColorRef palette[10];

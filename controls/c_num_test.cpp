@@ -74,6 +74,27 @@ TEST_F(NumberFieldTest, DragMovesOverTheRangeAndReturningIsAClick) {
   EXPECT_EQ(Got(), (CodeList{514, 514, 514}));
 }
 
+// A drag sweeps by the pixels the pointer moved on the screen, also where the layer scales
+// the window (run at 192 dpi as well); a one-pixel move is a drag, not a click.
+TEST_F(NumberFieldTest, DevicePixelsSweepTheDrag) {
+  field.Create("", "", 0, 0, 47, 0);
+  const struct {
+    int dx, index;
+  } cases[] = {{100, 11}, {200, 23}, {-100, 0}, {9, 1}, {18, 2}};
+  for (const auto& c : cases) {
+    field.index = c.dx < 0 ? 11 : 0;
+    PressAtDevice(field, {101, 10});
+    MoveAtDevice(field, {101 + c.dx, 10});
+    ReleaseAtDevice(field, {101 + c.dx, 10});
+    EXPECT_EQ(field.index, c.index) << c.dx;
+  }
+  field.index = 20;
+  PressAtDevice(field, {101, 10});
+  MoveAtDevice(field, {102, 10});
+  ReleaseAtDevice(field, {102, 10});
+  EXPECT_EQ(field.index, 20);  // moved: no click step
+}
+
 TEST_F(NumberFieldTest, StylesReplaceSteppingAndResetByReports) {
   field.Create("", "", 3, 0, 10, kNumClickReports | kNumRightClickReports | kNumSync);
   Click(field, {80, 10});

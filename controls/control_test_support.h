@@ -88,6 +88,31 @@ inline void Key(platform::Window& w, QEvent::Type type, int qtKey, const QString
   platform::ProcessPendingMessages();
 }
 
+// Input at a point of the control given in device pixels, the pixels a user's pointer moves
+// by (xdotool's): under Qt's scaling at 192 dpi two of them to a client pixel, where the event
+// carries the half pixel as Qt's does.
+inline void SendMouseAtDevice(platform::Window& w, QEvent::Type type, Qt::MouseButton button,
+                              Qt::MouseButtons held, platform::Point device,
+                              Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* widget = w.Widget();
+  const double r = w.PixelRatio();
+  const QPointF local(device.x / r, device.y / r);
+  QMouseEvent e(type, local, widget->mapToGlobal(local), button, held, mods);
+  QApplication::sendEvent(widget, &e);
+  platform::ProcessPendingMessages();
+}
+inline void PressAtDevice(platform::Window& w, platform::Point device,
+                          Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  SendMouseAtDevice(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, device, mods);
+}
+inline void MoveAtDevice(platform::Window& w, platform::Point device) {
+  SendMouseAtDevice(w, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, device);
+}
+inline void ReleaseAtDevice(platform::Window& w, platform::Point device,
+                            Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  SendMouseAtDevice(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, device, mods);
+}
+
 // The colour drawn at a client point of a window's surface.
 inline platform::Color PixelAt(const platform::Window& w, int x, int y) {
   return platform::ColorOfPixel(w.SurfaceImage().pixel(x, y));

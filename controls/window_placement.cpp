@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 #include "controls/profile_access.h"
@@ -80,12 +81,33 @@ Placement FitIntoWorkArea(const Placement& placement, const platform::Rect& work
   return p;
 }
 
+namespace {
+
+int TimesRatio(int size, double ratio) { return static_cast<int>(std::lround(size * ratio)); }
+
+// A default "x y width height": its corner is in the screen's device pixels, its size in the
+// window's own client pixels (those of its template); in device pixels as a stored one.
+std::string DefaultInDevicePixels(const std::string& defaultText, double ratio) {
+  int x = 0, y = 0, w = 0, h = 0;
+  if (ratio == 1 || std::sscanf(defaultText.c_str(), "%d %d %d %d", &x, &y, &w, &h) != 4) return defaultText;
+  return FormatText("%d %d %d %d", x, y, TimesRatio(w, ratio), TimesRatio(h, ratio));
+}
+
+}  // namespace
+
+// Placements are kept in the screen's device pixels, as the system's settings files hold them
+// on any desktop, also where Qt scales the windows (its coordinates are then logical pixels).
 void SaveWindowPlacement(platform::Window* window, const std::string& key) {
   if (!window) return;
-  const platform::Rect v = GetVirtualScreenRect();
+  const platform::Rect v = platform::DeviceVirtualScreenRect();
   const platform::Rect client = window->GetClientRect();
+  const platform::Rect w = window->GetWindowRect();
+  const double r = window->PixelRatio();
+  const platform::Point corner = platform::DevicePixelsOfScreenPoint({w.left, w.top});
+  const platform::Rect frame{corner.x, corner.y, corner.x + TimesRatio(w.Width(), r),
+                             corner.y + TimesRatio(w.Height(), r)};
   SaveProfileText(PlacementSection(v), key,
-                  PlacementValue(window->GetWindowRect(), v, client.Width(), client.Height()));
+                  PlacementValue(frame, v, TimesRatio(client.Width(), r), TimesRatio(client.Height(), r)));
 }
 
 void SaveMainWindowPlacement() { SaveWindowPlacement(MainWindow(), "Dlg"); }
@@ -93,9 +115,11 @@ void SaveMainWindowPlacement() { SaveWindowPlacement(MainWindow(), "Dlg"); }
 void RestoreWindowPlacement(platform::Window* window, const std::string& key,
                             const std::string& defaultText) {
   if (!window) return;
-  const platform::Rect v = GetVirtualScreenRect();
+  const platform::Rect v = platform::DeviceVirtualScreenRect();
   const platform::Rect client = window->GetClientRect();
-  const std::string stored = LoadProfileText(PlacementSection(v), key, defaultText);
+  const double r = window->PixelRatio();
+  const std::string deviceDefault = DefaultInDevicePixels(defaultText, r);
+  const std::string stored = LoadProfileText(PlacementSection(v), key, deviceDefault);
   // The stored size is the client area's: the window rectangle adds the frame it has now
   // (none before the window manager frames it).
   const platform::Rect frame = window->GetWindowRect();
@@ -107,7 +131,11 @@ void RestoreWindowPlacement(platform::Window* window, const std::string& key,
     const int dpi = platform::ScreenDpiX(window);
     fitFrame = platform::Size{4 * dpi / 96, 30 * dpi / 96};
   }
-  Placement p = RestoredPlacement(stored, defaultText, client.Width(), client.Height(), v);
+  Placement p = RestoredPlacement(stored, deviceDefault, TimesRatio(client.Width(), r),
+                                  TimesRatio(client.Height(), r), v);
+  const platform::Point corner = platform::ScreenPointOfDevicePixels({p.x, p.y});
+  p.x = corner.x, p.y = corner.y;
+  p.width = static_cast<int>(std::lround(p.width / r)), p.height = static_cast<int>(std::lround(p.height / r));
   if (p.positionOnly) p.width = client.Width(), p.height = client.Height();
   p = FitIntoWorkArea(p, platform::WorkAreaOf(platform::Rect{p.x, p.y, p.x + p.width + fitFrame.cx,
                                                              p.y + p.height + fitFrame.cy}),

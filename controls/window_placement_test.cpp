@@ -7,6 +7,7 @@
 #include "platform/files_testing.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/screens.h"
 #include "platform/window.h"
 
 namespace volmira {
@@ -89,6 +90,34 @@ TEST(WindowPlacement, PositionOnlyTakesTheResizableFrameAwayAndFourNumbersGiveIt
   EXPECT_TRUE(resizable());
   EXPECT_NE(panel.Style() & platform::kWsThickFrame, 0u);
   EXPECT_EQ(panel.GetClientRect(), (Rect{0, 0, 320, 240}));
+  panel.DestroyWindow();
+  platform::ProcessPendingMessages();
+  platform::SetApplicationProfile(previous);
+}
+
+// Placements are written and read in the screen's device pixels, also where Qt scales the
+// windows (run at 192 dpi as well): the settings file holds what it holds on any desktop.
+TEST(WindowPlacement, StoredInDevicePixels) {
+  platform::ScopedTempFolder temp("placement");
+  const std::string previous = platform::ApplicationProfile();
+  const std::string ini = temp.path() + "/settings.ini";
+  platform::SetApplicationProfile(ini);
+  platform::Window panel;
+  ASSERT_TRUE(panel.CreateTopLevel(nullptr, "panel", Rect{40, 50, 240, 150}, platform::kWsPopup));
+  const int r = static_cast<int>(panel.PixelRatio() + 0.5);
+  const Rect v = platform::VirtualScreenRect();
+  const std::string section = PlacementSection(Rect{v.left, v.top, v.left + v.Width() * r, v.top + v.Height() * r});
+  SaveWindowPlacement(&panel, "Panel");
+  EXPECT_EQ(platform::GetProfileString(section, "Panel", ""),
+            std::to_string(40 * r) + " " + std::to_string(50 * r) + " " + std::to_string(200 * r) + " " +
+                std::to_string(100 * r));
+
+  platform::WriteProfileString(section, "Panel", "60 40 200 100");
+  RestoreWindowPlacement(&panel, "Panel", "10 10 100 50");
+  EXPECT_EQ(panel.GetWindowRect(), (Rect{60 / r, 40 / r, 60 / r + 200 / r, 40 / r + 100 / r}));
+  // A default's corner is in device pixels, its size in the window's own.
+  RestoreWindowPlacement(&panel, "Other", "100 80 150 60");
+  EXPECT_EQ(panel.GetWindowRect(), (Rect{100 / r, 80 / r, 100 / r + 150, 80 / r + 60}));
   panel.DestroyWindow();
   platform::ProcessPendingMessages();
   platform::SetApplicationProfile(previous);

@@ -169,6 +169,7 @@ void DispatchMessage(Message m) {
       return;
   }
   WindowHandle handle = w->Handle();
+  HandledInput input(w, m);
   w->WindowProc(m.message, m.wParam, m.lParam);
   if (m.message == kWmKeyDown && m.wParam == kVkF1 && WindowExists(handle))
     platform::SendMessage(handle, kWmHelp, 0, 0);

@@ -112,6 +112,11 @@ struct Message {
   uint32_t message = 0;
   WParam wParam = 0;
   LParam lParam = 0;
+  // Mouse input: where the pointer was in device pixels of `deviceWindow`'s client area. Under
+  // high-DPI scaling the lParam holds logical pixels, a fraction of the device pixels the
+  // system's distances are counted in.
+  WindowHandle deviceWindow = 0;
+  Point device{};
 };
 
 // Queues the message for the window; false when the window does not exist. Any thread.

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -20,6 +21,56 @@ std::vector<Rect> ScreenRects(QRect (QScreen::*area)() const) {
 }
 
 }  // namespace
+
+namespace {
+
+QScreen* ScreenAt(QPoint p, bool device) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const QRect d(g.topLeft(), g.size() * s->devicePixelRatio());
+    if ((device ? d : g).contains(p)) return s;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+Point DevicePixelsOfScreenPoint(Point point) {
+  const QScreen* s = ScreenAt(QPoint(point.x, point.y), false);
+  if (!s) return point;
+  const QPoint c = s->geometry().topLeft();
+  const double r = s->devicePixelRatio();
+  return Point{c.x() + static_cast<int>(std::lround((point.x - c.x()) * r)),
+               c.y() + static_cast<int>(std::lround((point.y - c.y()) * r))};
+}
+
+Point ScreenPointOfDevicePixels(Point device) {
+  const QScreen* s = ScreenAt(QPoint(device.x, device.y), true);
+  if (!s) return device;
+  const QPoint c = s->geometry().topLeft();
+  const double r = s->devicePixelRatio();
+  return Point{c.x() + static_cast<int>(std::lround((device.x - c.x()) / r)),
+               c.y() + static_cast<int>(std::lround((device.y - c.y()) / r))};
+}
+
+Rect DeviceVirtualScreenRect() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+  Rect all;
+  bool first = true;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const QSize size = g.size() * s->devicePixelRatio();
+    const Rect d{g.x(), g.y(), g.x() + size.width(), g.y() + size.height()};
+    if (first) all = d;
+    all.left = std::min(all.left, d.left);
+    all.top = std::min(all.top, d.top);
+    all.right = std::max(all.right, d.right);
+    all.bottom = std::max(all.bottom, d.bottom);
+    first = false;
+  }
+  return all;
+}
 
 std::vector<Rect> MonitorRects() { return ScreenRects(&QScreen::geometry); }
 

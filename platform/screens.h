@@ -18,4 +18,12 @@ std::vector<Rect> WorkAreaRects();
 // lands on: the one it overlaps most, else the nearest; empty when no screen is known.
 Rect WorkAreaOf(const Rect& window);
 
+// Screen points in the screen's device pixels and back. Where Qt scales a screen it keeps the
+// screen's corner and divides the rest by the screen's ratio; elsewhere both are the same.
+// The screen is the one the point lies on (else the primary one).
+Point DevicePixelsOfScreenPoint(Point point);
+Point ScreenPointOfDevicePixels(Point device);
+// The virtual screen in device pixels: the rectangle around all monitors' device rectangles.
+Rect DeviceVirtualScreenRect();
+
 }  // namespace platform

@@ -31,6 +31,20 @@ WindowHandle g_capture = 0;
 WindowHandle g_cursorTarget = 0;  // the window whose cursor SetCursor sets
 WindowHandle g_lastMoved = 0;
 WindowHandle g_painting = 0;  // the window whose paint event runs (it presents itself)
+// The mouse message being handled: its target, its client point and that point in device
+// pixels.
+struct {
+  WindowHandle window = 0;
+  Point point{}, device{};
+} g_input;
+
+Point Scaled(Point p, double ratio) {
+  return Point{static_cast<int>(std::lround(p.x * ratio)), static_cast<int>(std::lround(p.y * ratio))};
+}
+
+// A widget's offset in its top-level widget, in logical pixels (whole in both units: child
+// widgets lie at whole logical pixels).
+QPoint OffsetInTop(QWidget* w) { return w->isWindow() ? QPoint(0, 0) : w->mapTo(w->window(), QPoint(0, 0)); }
 
 QString ToQ(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
@@ -278,6 +292,12 @@ bool WindowBridge::Mouse(Window* w, QMouseEvent* e, bool native,
   }
   if (msg == kWmMouseMove) g_lastMoved = target->handle_;
   Message m{target->handle_, msg, MouseFlags(e->buttons(), e->modifiers()), LParamOfPoint(pt)};
+  // The event's own position keeps the device pixel (Qt divides the device position by the
+  // ratio without rounding).
+  const double ratio = w->widget_->devicePixelRatioF();
+  m.deviceWindow = w->handle_;
+  m.device = Point{static_cast<int>(std::lround(e->position().x() * ratio)),
+                   static_cast<int>(std::lround(e->position().y() * ratio))};
   if (!native) {
     detail::EnqueueInput(m);
     return true;
@@ -930,6 +950,46 @@ bool Window::OnSetCursor(Window* window, unsigned hitTest, unsigned message) {
                          MakeLParam(static_cast<int>(hitTest), static_cast<int>(message))) != 0;
   return false;
 }
+
+Point Window::DevicePoint(Point client) const {
+  if (g_input.window && g_input.window == handle_ && g_input.point == client) return g_input.device;
+  return Scaled(client, PixelRatio());
+}
+
+double Window::PixelRatio() const { return widget_ ? widget_->devicePixelRatioF() : 1.0; }
+
+namespace detail {
+
+HandledInput::HandledInput(Window* target, const Message& m)
+    : saved_{g_input.window, g_input.point, g_input.device} {
+  g_input.window = 0;
+  if (!m.deviceWindow || !target->Widget()) return;
+  Window* from = Window::FromHandle(m.deviceWindow);
+  if (!from || !from->Widget()) return;
+  QWidget* a = from->Widget();
+  QWidget* b = target->Widget();
+  const double ratio = b->devicePixelRatioF();
+  Point device = m.device;
+  if (a != b) {
+    // Moved to another window (capture, pre-translation): by the two windows' offsets, whole
+    // logical pixels within one top-level window; across top-level windows by the screen.
+    const QPoint d = a->window() == b->window() ? OffsetInTop(a) - OffsetInTop(b)
+                                                : a->mapToGlobal(QPoint(0, 0)) - b->mapToGlobal(QPoint(0, 0));
+    device.x += static_cast<int>(std::lround(d.x() * ratio));
+    device.y += static_cast<int>(std::lround(d.y() * ratio));
+  }
+  g_input.window = target->Handle();
+  g_input.point = PointOfLParam(m.lParam);
+  g_input.device = device;
+}
+
+HandledInput::~HandledInput() {
+  g_input.window = saved_.window;
+  g_input.point = saved_.point;
+  g_input.device = saved_.device;
+}
+
+}  // namespace detail
 
 LResult Window::WindowProc(uint32_t message, WParam wParam, LParam lParam) {
   unsigned flags = static_cast<unsigned>(wParam);

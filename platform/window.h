@@ -136,6 +136,15 @@ class Window {
   Rect GetWindowRect() const;   // screen coordinates
   Point ClientToScreen(Point p) const;
   Point ScreenToClient(Point p) const;
+  // A client point in the screen's device pixels. The system counts its thresholds, drag
+  // scales and steps per pixel in device pixels; under Qt's high-DPI scaling client points are
+  // logical pixels (two device pixels each at 192 dpi). For the point of the mouse message
+  // being handled the answer is the device pixel the pointer was on; for any other point it is
+  // the point times the device pixel ratio. Where the layer scales nothing, the point itself.
+  Point DevicePoint(Point client) const;
+  // Device pixels per client pixel (1 where the layer scales nothing, 2 under Qt's scaling at
+  // 192 dpi).
+  double PixelRatio() const;
   Rect ClientToScreen(const Rect& r) const;
   Rect ScreenToClient(const Rect& r) const;
 

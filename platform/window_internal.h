@@ -139,6 +139,22 @@ void EnqueueTimer(WindowHandle window, uint32_t id);  // one waiting tick per ti
 void PurgeWindowMessages(WindowHandle window);
 // Pre-translation, dialog keys, then the window procedure.
 void DispatchMessage(Message message);
+// Makes the device position of the input message `message` (addressed to `target`) what
+// Window::DevicePoint answers while the message is handled; the previous one comes back when
+// the returned scope ends (messages sent from a handler nest).
+class HandledInput {
+ public:
+  HandledInput(Window* target, const Message& message);
+  ~HandledInput();
+  HandledInput(const HandledInput&) = delete;
+  HandledInput& operator=(const HandledInput&) = delete;
+
+ private:
+  struct Saved {
+    WindowHandle window = 0;
+    Point point{}, device{};
+  } saved_;
+};
 // Presents a window's surface from any thread.
 void RequestPresent(WindowHandle window);
 // Runs a function on the user-interface thread soon (from any thread).

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <cmath>
 #include <QUrl>
 #include <QCursor>
 #include <QScreen>
@@ -188,6 +189,44 @@ TEST_F(WindowTest, ACapturingWindowGetsTheMouseInItsOwnCoordinates) {
   SendMouse(b, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(5, 5));
   ProcessPendingMessages();
   EXPECT_EQ(b.log, (std::vector<std::string>{"cursor 1 512", "move 0 5,5"}));
+}
+
+// A window that notes where each move was in device pixels.
+class DeviceWindow : public Window {
+ public:
+  std::vector<Point> devices, others;
+
+ protected:
+  void OnMouseMove(unsigned, Point p) override {
+    devices.push_back(DevicePoint(p));
+    others.push_back(DevicePoint(Point{p.x + 1, p.y}));  // not the message's point
+  }
+};
+
+// Qt's event positions are logical pixels with the device pixel's fraction; the handler gets
+// the device pixel back, also when the move goes to a capturing window (run at 192 dpi too).
+TEST_F(WindowTest, DevicePixelsOfTheMouseMessageBeingHandled) {
+  DeviceWindow a, b;
+  ASSERT_TRUE(a.CreateChild(&top, 1, Rect{0, 0, 50, 50}));
+  ASSERT_TRUE(b.CreateChild(&top, 2, Rect{100, 20, 150, 70}));
+  const double r = top.PixelRatio();
+  auto device = [r](double logical) { return static_cast<int>(std::lround(logical * r)); };
+  auto moveOn = [](Window& w, QPointF at) {
+    QMouseEvent e(QEvent::MouseMove, at, w.Widget()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w.Widget(), &e);
+    ProcessPendingMessages();
+  };
+  const QPointF at(5 + 1 / r, 5);  // one device pixel right of 5
+  moveOn(b, at);
+  ASSERT_EQ(b.devices.size(), 1u);
+  EXPECT_EQ(b.devices[0], (Point{device(5) + 1, device(5)}));
+  EXPECT_EQ(b.others[0], (Point{device(QPointF(at).toPoint().x() + 1), device(5)}));
+  a.SetCapture();
+  moveOn(b, at);
+  ASSERT_EQ(a.devices.size(), 1u);
+  EXPECT_EQ(a.devices[0], (Point{device(105) + 1, device(25)}));
+  Window::ReleaseCapture();
 }
 
 TEST_F(WindowTest, OnSetCursorChoosesTheCursorBeforeTheMove) {

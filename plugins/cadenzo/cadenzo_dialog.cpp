@@ -101,11 +101,11 @@ void CDlg::BindProgramControls() {
 }
 
 // The message window's first place, 500, 500 and 1500 × 500 in the screen's own pixels at
-// any resolution.
+// any resolution (a default place's corner is in those pixels, its size in the window's).
 std::string MessagePlacementDefault(double devicePixelRatio) {
   const double r = devicePixelRatio > 0 ? devicePixelRatio : 1;
   auto px = [r](int devicePixels) { return int(devicePixels / r + 0.5); };
-  return FormatText("%d %d %d %d", px(500), px(500), px(1500), px(500));
+  return FormatText("%d %d %d %d", 500, 500, px(1500), px(500));
 }
 
 void CDlg::InitProgram() {

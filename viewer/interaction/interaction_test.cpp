@@ -242,6 +242,13 @@ TEST(TrimShapes, RubberBandAndLassoFill) {
   EXPECT_FALSE(TrimShapeSizeLabels(s, 1, 0, true).shown);
   s.bottom = 9;
   EXPECT_FALSE(TrimShapeSizeLabels(s, 1, 0.1, true).shown);
+  // Nine device pixels: at two of them to a view pixel (192 dpi under Qt's scaling) a shape 5
+  // view pixels high is 10 high on the screen.
+  s.bottom = 5;
+  EXPECT_FALSE(TrimShapeSizeLabels(s, 1, 0.1, true, 1).shown);
+  EXPECT_TRUE(TrimShapeSizeLabels(s, 1, 0.1, true, 2).shown);
+  s.bottom = 4;
+  EXPECT_FALSE(TrimShapeSizeLabels(s, 1, 0.1, true, 2).shown);
 
   std::vector<uint16_t> image(16 * 16, 7);
   FillTrimShape(image.data(), 16, 1, 2, 3, 5, 4, false);

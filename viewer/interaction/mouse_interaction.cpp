@@ -32,6 +32,11 @@ void MouseInteraction::StopSpin() {
   v.alpha = v.beta = v.gamma = 0;
 }
 
+bool MouseInteraction::AtPressPixel(ScreenPoint p) const {
+  const ScreenPoint d = host_.DevicePixels(p);
+  return d.x == state.pressDevice.x && d.y == state.pressDevice.y;
+}
+
 void MouseInteraction::OnLButtonDown(ScreenPoint p) {
   if (host_.Held(HeldKey::Control)) return OnMButtonDown(p);
   if (host_.Held(HeldKey::Shift)) return OnRButtonDown(p);
@@ -45,6 +50,7 @@ void MouseInteraction::OnLButtonDown(ScreenPoint p) {
   state.leftDown = true;
   host_.RestartFrameTimes();
   state.press = p;
+  state.pressDevice = host_.DevicePixels(p);
   state.pressInView = PressInView(p, &state.pressFx, &state.pressFy);
   state.pressCursor = host_.CursorScreen();
   state.windowAtPress = host_.WindowTopLeft();
@@ -118,7 +124,7 @@ void MouseInteraction::OnLButtonUp(ScreenPoint p) {
     v.base = v.current;
     v.cubeBase = v.cube;
     v.alpha = v.beta = v.gamma = 0;
-    if (p.x != state.press.x || p.y != state.press.y) {
+    if (!AtPressPixel(p)) {
       host_.SetRenderState(3);
     } else if (host_.TraceMode() == 1 || host_.TraceMode() == 2) {
       host_.SetPendingViewClick(15, p);
@@ -183,6 +189,7 @@ void MouseInteraction::OnRButtonDown(ScreenPoint p) {
   state.rightDown = true;
   host_.View().snapshotInForce = false;
   state.press = p;
+  state.pressDevice = host_.DevicePixels(p);
   state.pressInView = PressInView(p, &state.pressFx, &state.pressFy);
   state.pressCursor = host_.CursorScreen();
 }
@@ -211,7 +218,7 @@ void MouseInteraction::OnRButtonUp(ScreenPoint p) {
   v.snapshotInForce = false;
   v.savedPivot = v.pivot;
   if (state.press.x == -1 && state.press.y == -1) return;
-  if (state.wheelRender || p.x != state.press.x || p.y != state.press.y) {
+  if (state.wheelRender || !AtPressPixel(p)) {
     state.wheelRender = false;
     host_.SetRenderState(3);
   } else {
@@ -235,6 +242,7 @@ void MouseInteraction::OnMButtonDown(ScreenPoint p) {
   host_.SetCapture(true);
   state.middleDown = true;
   state.press = p;
+  state.pressDevice = host_.DevicePixels(p);
   state.pressInView = PressInView(p, &state.pressFx, &state.pressFy);
   state.middleLasso = host_.LassoMode();
   if (state.middleLasso) {
@@ -258,7 +266,7 @@ void MouseInteraction::DrawTrimShape(ScreenPoint p) {
 void MouseInteraction::OnMButtonUp(ScreenPoint p) {
   host_.SetCapture(false);
   if (!state.middleDown) return;
-  if (p.x == state.press.x && p.y == state.press.y && !host_.LassoMode()) {
+  if (AtPressPixel(p) && !host_.LassoMode()) {
     state.middleDown = false;
     host_.EraseTrimShape();
     return;

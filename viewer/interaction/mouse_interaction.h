@@ -17,6 +17,7 @@ namespace volmira {
 
 struct MouseState {
   ScreenPoint press{-1, -1};  // no press pending while (-1, -1)
+  ScreenPoint pressDevice{-1, -1};  // the press in the screen's device pixels
   bool pressInView = false;
   float pressFx = 0, pressFy = 0, cursorFx = 0, cursorFy = 0;
   ScreenPoint pressCursor;  // the pointer's screen position at the press
@@ -49,6 +50,9 @@ class InteractionHost {
   virtual bool Held(HeldKey key) const = 0;
   virtual void SetCapture(bool on) = 0;
   virtual ScreenPoint CursorScreen() const = 0;
+  // A client point of the mouse message being handled in the screen's device pixels (where Qt
+  // scales the window, finer than client pixels): a click is a release on the press's pixel.
+  virtual ScreenPoint DevicePixels(ScreenPoint client) const { return client; }
 
   // The data set.
   virtual bool DataOpen() const = 0;
@@ -140,6 +144,7 @@ class MouseInteraction {
   void BeginLassoAtPress();
   void StopSpin();
   bool PressInView(ScreenPoint p, float* fx, float* fy) const;
+  bool AtPressPixel(ScreenPoint p) const;  // released on the device pixel it was pressed on
 
   InteractionHost& host_;
 };

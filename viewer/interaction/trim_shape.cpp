@@ -37,9 +37,12 @@ std::string FormatTrimSize(double mm) {
   return FormatText("%.2fmm", mm);
 }
 
-TrimShapeLabels TrimShapeSizeLabels(const TrimShape& s, int mode, double scale, bool showSize) {
+TrimShapeLabels TrimShapeSizeLabels(const TrimShape& s, int mode, double scale, bool showSize,
+                                    double pixelRatio) {
   TrimShapeLabels l;
-  if (!showSize || !(scale > 0) || s.right - s.left <= 9 || s.bottom - s.top <= 9) return l;
+  if (!showSize || !(scale > 0) || (s.right - s.left) * pixelRatio <= 9 ||
+      (s.bottom - s.top) * pixelRatio <= 9)
+    return l;
   const double a = (s.right - s.left) * scale;
   double b = (s.bottom - s.top) * scale;
   if (mode == 2) b /= 2;

@@ -25,8 +25,10 @@ struct TrimShapeLabels {
   std::string first, second;  // above the shape, right of its middle
 };
 // The labels with the display scale (mm per view pixel); none when the scale is 0 or the
-// shape is 9 pixels or less either way.
-TrimShapeLabels TrimShapeSizeLabels(const TrimShape& s, int mode, double scale, bool showSize);
+// shape is 9 of the screen's device pixels or less either way (`pixelRatio` device pixels to
+// a view pixel).
+TrimShapeLabels TrimShapeSizeLabels(const TrimShape& s, int mode, double scale, bool showSize,
+                                    double pixelRatio = 1);
 
 // Fills the N x N lasso image for the corners x0 <= x1, y0 <= y1 (projection pixels): the
 // background is 0 (cut), the shape 1 (kept); `invert` swaps them.

@@ -212,9 +212,11 @@ void ThePointerLandsOnTheButtonsItIsPutOn(DesktopViewer& t, int dpi, bool qtScal
   t.StartScreen(dpi, qtScales);
   t.WriteData("data", 64, 48, 40, Voxels::kPhantom);
   const int s = dpi / 96;                // screen pixels a 96-dpi layout pixel
-  const int own = qtScales ? 1 : s;      // how much the program scales its layout itself
-  const std::string places = "[(0,0)-(1920,1200)]\r\nFiler=200 100 " + std::to_string(800 * own) + " " +
-                             std::to_string(500 * own) + "\r\n";
+  // Places are kept in the screen's device pixels, whichever scales the program (Qt's screen
+  // is the doubled one).
+  const int screen = qtScales ? s : 1;
+  const std::string places = "[(0,0)-(" + std::to_string(1920 * screen) + "," + std::to_string(1200 * screen) +
+                             ")]\r\nFiler=200 100 " + std::to_string(800 * s) + " " + std::to_string(500 * s) + "\r\n";
   t.StartViewer(Reopening(t, "data", "LedData=1\r\n",
                           "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\nLedPushed=4\r\n", places));
   if (::testing::Test::HasFatalFailure()) return;

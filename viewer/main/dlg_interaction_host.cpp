@@ -172,6 +172,9 @@ void DlgInteraction::SetCapture(bool on) {
 }
 
 ScreenPoint DlgInteraction::CursorScreen() const { return At(platform::GetCursorPos()); }
+ScreenPoint DlgInteraction::DevicePixels(ScreenPoint client) const {
+  return At(dlg_.DevicePoint(platform::Point{client.x, client.y}));
+}
 bool DlgInteraction::DataOpen() const { return dlg_.loader.data.voxelCount > 0; }
 bool DlgInteraction::Loading() const { return dlg_.Loading(); }
 bool DlgInteraction::Busy() const { return dlg_.AllBusyBits() != 0; }
@@ -399,7 +402,8 @@ void DlgInteraction::PaintTrimShape() {
     dc.Ellipse(platform::Rect{s.cx - 5, s.cy - 5, s.cx + 5, s.cy + 5});
   }
   const TrimShapeLabels labels =
-      TrimShapeSizeLabels(s, mode, DisplayScale(), LoadProfileInt("Option", "TrimShowSize", 1) != 0);
+      TrimShapeSizeLabels(s, mode, DisplayScale(), LoadProfileInt("Option", "TrimShowSize", 1) != 0,
+                          dlg_.PixelRatio());
   if (!labels.shown) return;
   platform::Font font;
   CreateScaledFont(font, 18, 0, kFace, false);
@@ -438,7 +442,9 @@ void DlgInteraction::ApplyTrimShape(int mode, int x0, int y0, int x1, int y1, bo
 
 bool DlgInteraction::WheelToScaleBar(ScreenPoint screen, int delta) {
   const platform::Point g = scaleBar.GripPoint();
-  if (std::abs(screen.x - g.x) <= 9 && std::abs(screen.y - g.y) <= 9 && scaleBar.IsWindowVisible())
+  // Nine of the screen's device pixels, also where Qt scales the window.
+  const double r = dlg_.PixelRatio();
+  if (std::abs(screen.x - g.x) * r <= 9 && std::abs(screen.y - g.y) * r <= 9 && scaleBar.IsWindowVisible())
     return scaleBar.OnWheel(flags_, delta);
   scaleBar.ForgetGrip();
   return false;

@@ -146,6 +146,7 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void ClearDrawingLayer();
   void ApplyTrimShape(int mode, int x0, int y0, int x1, int y1, bool invert, bool apply) override;
   bool WheelToScaleBar(ScreenPoint screen, int delta) override;
+  ScreenPoint DevicePixels(ScreenPoint client) const override;
   bool PointInView(ScreenPoint client) const override;
   void StepSpinSpeed(int s) override;
   void StepSweepSlice(int s) override;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/control_test_support.h"
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
 #include "platform/device_context.h"
@@ -370,6 +371,23 @@ TEST_F(DlgMouseTest, DrawingLayerMarksUserPointsAndAltClicksEditThem) {
   EXPECT_FALSE(dlg->LampOn(1070));
   const QImage empty = dlg->layers[1].SurfaceImage();
   EXPECT_EQ(Lit(empty, 2, 2, empty.width() - 2, empty.height() - 2), 0);
+}
+
+// A release one device pixel beside the press is a move, not an Alt-click that marks a point,
+// also where Qt scales the window and both pixels lie in one client pixel (run at 192 dpi too).
+TEST_F(DlgMouseTest, AReleaseOnAnotherDevicePixelIsNoClickDevicePixels) {
+  int x, y;
+  ASSERT_TRUE(FindVoxelPoint(&x, &y, true));
+  const double r = dlg->PixelRatio();
+  const platform::Point at{static_cast<int>(x * r), static_cast<int>(y * r)};
+  const Qt::KeyboardModifiers alt = Qt::AltModifier;
+  volmira::testing::PressAtDevice(*dlg, at, alt);
+  volmira::testing::ReleaseAtDevice(*dlg, {at.x - 1, at.y}, alt);
+  EXPECT_TRUE(dlg->loader.points[0].points.empty());
+  volmira::testing::PressAtDevice(*dlg, at, alt);
+  volmira::testing::ReleaseAtDevice(*dlg, at, alt);  // on the press's pixel: the Alt-click marks
+  platform::SetKeyDown(platform::kVkMenu, false);
+  EXPECT_EQ(dlg->loader.points[0].points.size(), 1u);
 }
 
 TEST_F(DlgMouseTest, CaptureComposesTheBarsAndTheCubeButNotTheAnnotations) {

@@ -162,6 +162,7 @@ void CDiceCube::OnLButtonDown(unsigned flags, platform::Point point) {
   move_ = shift;
   click_ = !shift;
   dragStart_ = ClientToScreen(point);
+  pressDevice_ = DevicePoint(point);
   startRect_ = GetWindowRect();
 }
 
@@ -189,8 +190,9 @@ void CDiceCube::OnLButtonUp(unsigned, platform::Point point) {
     dragStart_ = platform::Point{-1, -1};
     return;
   }
-  const platform::Point c = ClientToScreen(point);
-  const int dx = c.x - dragStart_.x, dy = c.y - dragStart_.y;
+  // The cube stays put while clicked: its device pixels measure how far the pointer went.
+  const platform::Point c = DevicePoint(point);
+  const int dx = c.x - pressDevice_.x, dy = c.y - pressDevice_.y;
   if (click_ && dx * dx + dy * dy < 100) SnapOrientation();
   click_ = false;
   dragStart_ = platform::Point{-1, -1};

@@ -51,6 +51,7 @@ class CDiceCube : public platform::LayeredWindow {
   double* pos_;
   CubeFaces faces_;
   platform::Point dragStart_{-1, -1};
+  platform::Point pressDevice_{-1, -1};  // the left press in device pixels
   platform::Rect startRect_{};
   bool click_ = false, move_ = false;
 };

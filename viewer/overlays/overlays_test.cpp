@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/c_bar.h"
+#include "controls/control_test_support.h"
 #include "controls/theme.h"
 #include "platform/clock.h"
 #include "platform/layered_window.h"
@@ -167,6 +168,12 @@ class OverlayWindowTest : public ::testing::Test {
     for (int i = 0; i < 256; ++i) host.map[i] = 0x010101u * static_cast<uint32_t>(i);
   }
   void TearDown() override { std::remove(ini.c_str()); }
+  void ShowCube(CDiceCube& cube) {
+    CubeFaces faces;
+    for (auto& f : faces) f.assign(200 * 200, 0x808080);
+    ASSERT_TRUE(cube.CreateCube(&top, faces));
+    cube.PlaceInView();
+  }
   std::string ini;
   platform::Window top;
   FakeHost host;
@@ -175,10 +182,7 @@ class OverlayWindowTest : public ::testing::Test {
 TEST_F(OverlayWindowTest, CubeClickSnapsUnlessTheMouseMovedTenPixels) {
   double pos[2] = {0.5, 0.5};
   CDiceCube cube(host, pos);
-  CubeFaces faces;
-  for (auto& f : faces) f.assign(200 * 200, 0x808080);
-  ASSERT_TRUE(cube.CreateCube(&top, faces));
-  cube.PlaceInView();
+  ShowCube(cube);
   const float c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
   host.transform.current = host.transform.cube = Matrix3{c, s, 0, -s, c, 0, 0, 0, 1};
   platform::SendMessage(&cube, platform::kWmLButtonDown, 0, platform::MakeLParam(10, 10));
@@ -203,6 +207,25 @@ TEST_F(OverlayWindowTest, CubeClickSnapsUnlessTheMouseMovedTenPixels) {
   for (int i = 0; i < 20; ++i)
     platform::SendMessage(&cube, platform::kWmMouseWheel, platform::MakeWParam(0, static_cast<unsigned>(-120)), 0);
   EXPECT_DOUBLE_EQ(cube.size, 0.03);
+}
+
+// The ten pixels are the screen's, also where Qt scales the window (run at 192 dpi as well).
+TEST_F(OverlayWindowTest, CubeClickCountsDevicePixels) {
+  double pos[2] = {0.5, 0.5};
+  CDiceCube cube(host, pos);
+  ShowCube(cube);
+  const float c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  const Matrix3 turned{c, s, 0, -s, c, 0, 0, 0, 1};
+  const struct {
+    int dx, dy;
+    bool snaps;
+  } cases[] = {{6, 8, false}, {10, 0, false}, {5, 8, true}, {9, 0, true}};
+  for (const auto& k : cases) {
+    host.transform.current = host.transform.cube = turned;
+    volmira::testing::PressAtDevice(cube, {20, 20});
+    volmira::testing::ReleaseAtDevice(cube, {20 + k.dx, 20 + k.dy});
+    EXPECT_EQ(host.transform.current == turned, !k.snaps) << k.dx << "," << k.dy;
+  }
 }
 
 TEST_F(OverlayWindowTest, BarsDrawAndTheColourBarWheelMovesTheWindow) {
