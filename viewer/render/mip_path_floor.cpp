@@ -168,7 +168,9 @@ __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float
                                                const uint64_t* colTag, uint64_t rowTag, const uint32_t* floors,
                                                int groups, int n, uint64_t* words, uint16_t* values,
                                                int32_t* listAt, int32_t* listColumn) {
-  alignas(32) int32_t at[kGroup];
+  const __m256 ru = _mm256_set1_ps(rowU), rv = _mm256_set1_ps(rowV);
+  const __m256 su = _mm256_set1_ps(sliceU), sv = _mm256_set1_ps(sliceV);
+  const __m256i size = _mm256_set1_epi32(n), last = _mm256_set1_epi32(n - 1), outside = _mm256_set1_epi32(n * n);
   int listed = 0;
   for (int g0 = 0; g0 < groups; g0 += 64) {
     const int g1 = std::min(groups, g0 + 64);
@@ -183,15 +185,20 @@ __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float
       const int g = g0 + __builtin_ctzll(passing);
       const int c = g * kGroup;
       passing &= passing - 1;
-      PixelsOfAvx2(colU + c, colV + c, rowU, rowV, sliceU, sliceV, kGroup, n, at);
       const __m256i floor = _mm256_set1_epi32(static_cast<int>(floors[g] & 0xFFFF));
       for (int h = 0; h < kGroup; h += 8) {
+        // The pixels as PixelsOf makes them: a truncated coordinate outside [0, n) (one that is
+        // no integer truncates to 0x80000000) is the spare word.
+        const __m256i iu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colU + c + h), ru), su));
+        const __m256i iv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colV + c + h), rv), sv));
+        const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(iu, last), iu),
+                                                _mm256_cmpeq_epi32(_mm256_min_epu32(iv, last), iv));
+        const __m256i p = _mm256_blendv_epi8(outside, _mm256_add_epi32(_mm256_mullo_epi32(iv, size), iu), inside);
         const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + c + h)));
         const uint32_t pass =
             ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(floor, v)))) & 0xFF;
         const __m256i order =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneOrders.lanes[pass])));
-        const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + h));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(listAt + listed), _mm256_permutevar8x32_epi32(p, order));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(listColumn + listed),
                             _mm256_add_epi32(order, _mm256_set1_epi32(c + h)));
