@@ -68,6 +68,7 @@ const char* MipPathName(MipPath path) {
     case MipPath::kAvx512Gather: return "avx512-gather";
     case MipPath::kAvx512Carry: return "avx512-carry";
     case MipPath::kAvx512ReadBack: return "avx512-readback";
+    case MipPath::kAvx2Floor: return "avx2-floor";
   }
   return "?";
 }
@@ -75,7 +76,8 @@ const char* MipPathName(MipPath path) {
 int MipPathVectorLevel(MipPath path) {
   switch (path) {
     case MipPath::kBaseline: return 0;
-    case MipPath::kAvx2: return 1;
+    case MipPath::kAvx2:
+    case MipPath::kAvx2Floor: return 1;
     case MipPath::kAvx512:
     case MipPath::kAvx512Gather:
     case MipPath::kAvx512Carry:

@@ -2,11 +2,12 @@
 //
 // A turned view meets each band's image through packed words, and there are several ways to
 // do it (plain SSE2, AVX2, AVX-512 one word at a time, AVX-512 gathers and scatters, words
-// carried through the slices): every one gives the same picture bit for bit, but which is
-// fastest depends on the processor, the worker count (workers on one core share its gather
-// units and caches), the stride and the view. So the renderer measures: the first renders of
-// each kind take the paths in turn, timed, and from then on the fastest one is kept for the
-// run. Nothing is decided from the instruction set alone.
+// carried through the slices, AVX2 skipping the voxels that cannot win): every one gives the
+// same picture bit for bit, but which is fastest depends on the processor, the worker count
+// (workers on one core share its gather units and caches), the stride and the view. So the
+// renderer measures: the first renders of each kind take the paths in turn, timed, and from
+// then on the fastest one is kept for the run. Nothing is decided from the instruction set
+// alone.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,9 @@ enum class MipPath : int {
   kAvx512Gather = 3,  // four rows side by side, eight columns gathered, met and scattered
   kAvx512Carry = 4,   // each column's word carried through the slices while its pixel stays
   kAvx512ReadBack = 5,  // as kAvx512, each pixel and word read back from memory to be met
+  kAvx2Floor = 6,  // as kAvx2, but voxels below the floor of the pixels they can reach skipped
 };
-constexpr int kMipPathCount = 6;
+constexpr int kMipPathCount = 7;
 
 const char* MipPathName(MipPath path);
 // Whether the processor runs the path.

@@ -39,7 +39,7 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
   const size_t pixels = static_cast<size_t>(mipSize) * mipSize;
   if (static_cast<int>(bands_.size()) != bands) bands_.resize(bands);
   for (Band& b : bands_) {
-    b.value.Reserve(pixels);
+    b.value.Reserve(pixels + 2);  // the floored path reads the spare word's value, 32 bits
     b.source.Reserve(4 * (pixels + 1));
     if (b.scratchPixel.size() < static_cast<size_t>(width)) {
       b.scratchValue.assign(static_cast<size_t>(mip::kMetRows) * width, 0);
@@ -158,6 +158,7 @@ void ProjectMipRows(const MipJob& job, int slot) {
       case MipPath::kAvx512ReadBack: return mip::MeetRowsAvx512(w, true);
       case MipPath::kAvx512Gather: return mip::MeetRowsGathered(w);
       case MipPath::kAvx512Carry: return mip::MeetRowsCarried(w);
+      case MipPath::kAvx2Floor: return mip::MeetRowsFloored(w);
       default: break;
     }
 #endif

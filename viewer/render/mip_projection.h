@@ -55,7 +55,7 @@ class MipWorkspace {
       uint16_t* get() const { return data.get(); }
       void Reserve(size_t count);  // at least `count` entries; new memory reads 0
     };
-    LazyBuffer value;   // N * N
+    LazyBuffer value;   // N * N + 2
     // 3 * N * N; or, when `packed`, N * N + 1 words of 64 bits: value, then the row, slice
     // and column inverted, so that the largest word is the pixel's result (the last word
     // takes the voxels that fall outside).
@@ -78,6 +78,13 @@ class MipWorkspace {
     // its pixel; and a row's carried words whose pixel moved, listed to be met with the image.
     std::vector<int32_t> carryAt, listAt;
     std::vector<uint64_t> carryKey, listKey;
+    // The floored path: per tile of the image the least value of its pixels' words, and per
+    // tile the least over the tiles that a group of columns starting in it can reach; per group
+    // of a row its first column's terms and its floor (twice in 32 bits).
+    std::vector<uint16_t> floorTile;
+    std::vector<uint16_t> floorNear;
+    std::vector<float> groupU, groupV;
+    std::vector<uint32_t> groupFloor;
   };
   void Prepare(int bands, int mipSize, int width);
   Band& band(int i) { return bands_[i]; }

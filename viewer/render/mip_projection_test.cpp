@@ -372,6 +372,53 @@ TEST(MipProjection, PicturesAtObliqueViewsStayAsPinned) {
   }
 }
 
+// The floored path passes over the voxels below the floor of the tiles they can reach. The
+// cases where a fault in that would show, each against the single pass on every path, at both
+// strides, on one and three workers: equal values that win by their place, groups whose pixels
+// span the most tiles, groups near the image's edge and outside it, gained values, and a
+// matrix that stretches so far that the path meets every voxel.
+TEST(MipProjection, TheFlooredPathMeetsEveryVoxelThatCanWin) {
+  ASSERT_EQ(std::count(kPaths.begin(), kPaths.end(), MipPath::kAvx2Floor), MipPathAvailable(MipPath::kAvx2Floor));
+  std::vector<float> stretched = Rotation(0.13f, 0.21f, 0.07f);
+  for (float& m : stretched) m *= 2.5f;
+  struct Case {
+    const char* what;
+    std::vector<float> matrix;
+    int shiftX;  // the pivot moved along x by this share of N
+    bool ties;   // every voxel one value: each pixel's source is decided by its place alone
+    bool gained;
+  };
+  const Case cases[] = {
+      {"equal values win by their place", Rotation(0.13f, 0.21f, 0.07f), 0, true, false},
+      {"a column a pixel along u: groups span the most tiles", Rotation(0.01f, 0.05f, 0.03f), 0, false, false},
+      {"diagonal groups", Rotation(0.25f, 0.1f, 0.05f), 0, false, false},
+      {"the volume half outside the image's left edge", Rotation(-0.2f, 0.15f, 0.1f), 1, false, false},
+      {"the volume half outside the image's right edge", Rotation(0.2f, -0.15f, 0.1f), -1, false, false},
+      {"gained values", Rotation(0.13f, 0.21f, 0.07f), 0, false, true},
+      {"a stretching matrix", stretched, 0, false, false},
+  };
+  MipScene sc(80, 100, 40);
+  MipWorkspace workspace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t h = 99;
+    for (int z = 0; z < sc.depth; ++z)
+      for (int y = 0; y < sc.height; ++y)
+        for (int x = 0; x < sc.width; ++x) {
+          h = h * 1664525u + 1013904223u;
+          const int dx = (x + z) % 29 - 14, dy = (y + 2 * z) % 31 - 15;
+          const int v = dx * dx + dy * dy < 9 ? 20000 + static_cast<int>(h >> 20) : static_cast<int>(h >> 21);
+          sc.at(x, y, z) = static_cast<uint16_t>(c.ties ? 7 : v);
+        }
+    for (int k = 0; k < sc.depth; ++k) sc.depthGain[k] = 0.8f + 0.02f * k;
+    sc.render.depthGainMode = c.gained ? 1 : 0;
+    sc.SetMatrix(c.matrix);
+    sc.render.centerX = sc.width / 2 + c.shiftX * sc.size / 2;
+    ExpectTheSinglePassAtBothStrides(sc, workspace, {1, 3}, 0);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // A turned view times the paths on its first renders and then keeps the fastest for its kind;
 // every render meanwhile, whichever path it took, is the single pass. The axis views and a
 // held path choose nothing.

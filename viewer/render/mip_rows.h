@@ -295,6 +295,18 @@ struct BandWalk {
   const uint16_t* Values(int z, int y, uint16_t* gainedRow, uint16_t* sampledRow = nullptr) const {
     return RowValues(f, job.volume, band, z, y, RowIndex(z, y), columns, gainedRow, sampledRow);
   }
+  // Rows [yb, ybEnd) of slice z at the stride, each handed to `meet` with its values, its
+  // coordinate terms and its packed word's tag, after the slice's terms.
+  template <typename Meet>
+  void EachRow(int yb, int ybEnd, int z, Meet&& meet) const {
+    float sliceU, sliceV;
+    SliceTerms(z, &sliceU, &sliceV);
+    for (int y = yb; y < ybEnd; y += f.stride) {
+      float rowU, rowV;
+      RowTerms(y, &rowU, &rowV);
+      meet(Values(z, y, gained), rowU, rowV, sliceU, sliceV, RowSliceTag(y, z));
+    }
+  }
   // Columns `done` on of a row, which a path's vector steps left, met one by one.
   void MeetRest(const uint16_t* vals, int done, float rowU, float rowV, float sliceU, float sliceV,
                 uint64_t rowTag) const {
@@ -310,6 +322,7 @@ void MeetRowByRow(const BandWalk& w);  // the SSE2 and AVX2 paths, and the trim 
 void MeetRowsAvx512(const BandWalk& w, bool readBack);  // sixteen columns a step
 void MeetRowsGathered(const BandWalk& w);               // rows side by side, gathered and scattered
 void MeetRowsCarried(const BandWalk& w);                // words carried through the slices
+void MeetRowsFloored(const BandWalk& w);                // AVX2, skipping what cannot win
 #endif
 
 // The axis views (along x, y or z, and the views whose rows lie on one image row), which keep
