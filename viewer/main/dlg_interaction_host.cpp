@@ -856,14 +856,19 @@ void DlgInteraction::AnnotationLampEvent(int event) {
     return;
   }
   if (event != 514) return;
-  const bool on = !dlg_.LampOn(1072);
-  dlg_.SetLedState(1072, on);
-  if (on) {
-    PlaceAnnotationOverlay();
-    RedrawAnnotations();
-  } else if (annotationWindow.IsCreated()) {
-    annotationWindow.ShowWindow(platform::kSwHide);
+  if (dlg_.LampOn(1072)) {
+    HideAnnotations();
+    return;
   }
+  dlg_.SetLedState(1072, true);
+  PlaceAnnotationOverlay();
+  RedrawAnnotations();
+  dlg_.RedrawView();
+}
+
+void DlgInteraction::HideAnnotations() {
+  dlg_.SetLedState(1072, false);
+  if (annotationWindow.IsCreated()) annotationWindow.ShowWindow(platform::kSwHide);
   dlg_.RedrawView();
 }
 

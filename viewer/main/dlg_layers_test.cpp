@@ -443,6 +443,27 @@ TEST_P(DlgLayersTest, APointOutlivesThePointLampGoingOffByAnyPath) {
   }
 }
 
+// The reset of the functions switches the annotations off: lamp A goes off and the annotation
+// window is hidden, as the lamp's own click does; the annotations stay for the next click.
+TEST_P(DlgLayersTest, ResetOfTheFunctionsHidesTheAnnotations) {
+  AnnotationRecord r;
+  r.number = 0, r.x = View().pivot[0], r.y = View().pivot[1], r.z = View().pivot[2], r.text = "kept";
+  dlg->interaction.annotations.records.push_back(r);
+  if (CLed* a = dlg->Lamp(1072)) a->disabled = 0;
+  dlg->OnControlEvent(1072, 514);  // lamp A on: the window shows the marker
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(dlg->LampOn(1072));
+  ASSERT_TRUE(dlg->interaction.annotationWindow.IsWindowVisible());
+  dlg->commandLink.RunSeqCommand("init", "function");
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(dlg->LampOn(1072));
+  EXPECT_FALSE(dlg->interaction.annotationWindow.IsWindowVisible());
+  EXPECT_EQ(dlg->interaction.annotations.records.size(), 1u);
+  dlg->OnControlEvent(1072, 514);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(dlg->interaction.annotationWindow.IsWindowVisible());
+}
+
 TEST_P(DlgLayersTest, ScaleBarTakesTheColoursOfEachColourMode) {
   // Grey draws the segments brown and orange, every other mode grey (even and odd segments).
   auto barColours = [this](uint32_t a, uint32_t b) {

@@ -249,6 +249,7 @@ void DlgLinkHost::ResetFunction() {
     dlg_.SetLedState(kLampMask, false);
     Mask().ShowMaskPanel(false);
   }
+  dlg_.interaction.HideAnnotations();
 }
 void DlgLinkHost::ResetDisplay() {
   dlg_.config.grayReverse = 0;
