@@ -990,9 +990,13 @@ void CDlg::CenterPivot() {
   const VolumeDataSet& d = loader.data;
   view.CenterPivot(VolumeSize{static_cast<int>(d.width), static_cast<int>(d.height),
                               static_cast<int>(d.depth)});
+  PivotMoved();
+  RedrawRequests |= kRedrawRender;
+}
+
+void CDlg::PivotMoved() {
   for (int i = 0; i < 3; ++i) loader.pivot[i] = view.pivot[i];
   SyncCenterLed();
-  RedrawRequests |= kRedrawRender;
   SetInfoText("Location", "");
 }
 

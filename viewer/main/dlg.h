@@ -150,6 +150,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   void CenterPivot();
   // Lamp 1044 on exactly when the pivot is the volume's centre; redrawn only on a change.
   void SyncCenterLed();
+  // After the view's pivot was moved by a command or a linked viewer: the data set's copy, the
+  // centre lamp and the information layer's pivot line follow it.
+  void PivotMoved();
   // Clears the overlay layers: mode 0 the drawing and pixel layers, mode 2 the pixel layer.
   void RedrawOverlayLayers(int mode);
   void ShowDirectionLamps(const DirectionLamps& schemes);

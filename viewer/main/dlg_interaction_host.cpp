@@ -586,7 +586,7 @@ void DlgInteraction::DrawLayerContent(int flag) {
   }
   if (flag != 0) dlg_.SetLedState(1070, true);
   if (flag == 0 && !dlg_.LampOn(1070)) return;
-  if (!Nd0Show() && !Nd1Show()) dlg_.SetLedState(1070, false);
+  if (!Nd0Show() && !Nd1Show()) SwitchPointLampOff();
   if (!dlg_.LampOn(1070) || !DataOpen()) return;
   BusyBits |= kBusyDrawingPoints;
   if (Nd1Show()) DrawImportedNodes();
@@ -652,15 +652,22 @@ void DlgInteraction::DrawImportedNodes() {
   dc.StretchPixels32(all, buffer.data(), c.viewWidth, c.viewHeight, all, false);
 }
 
+void DlgInteraction::SwitchPointLampOff() {
+  // Not while a data set opens: the list may still be the last one's, under the new name.
+  if (dlg_.LampOn(1070) && DataOpen() && !Loading()) dlg_.loader.SavePointFile();
+  dlg_.SetLedState(1070, false);
+  dlg_.loader.lamps[LoadLamp::kNode].on = false;
+}
+
 void DlgInteraction::PointLampEvent(int event) {
   if (event != 514) return;
   const bool on = !dlg_.LampOn(1070);
-  dlg_.SetLedState(1070, on);
-  dlg_.loader.lamps[LoadLamp::kNode].on = on;
   if (!on) {
-    if (DataOpen()) dlg_.loader.SavePointFile();
+    SwitchPointLampOff();
     ClearDrawingLayer();
   } else {
+    dlg_.SetLedState(1070, true);
+    dlg_.loader.lamps[LoadLamp::kNode].on = true;
     if (dlg_.LampOn(1071)) {
       dlg_.SetLedState(1071, false);
       if (dlg_.config.traceMode > 0) dlg_.config.traceMode = -dlg_.config.traceMode;
@@ -855,14 +862,19 @@ void DlgInteraction::AnnotationLampEvent(int event) {
     return;
   }
   if (event != 514) return;
-  const bool on = !dlg_.LampOn(1072);
-  dlg_.SetLedState(1072, on);
-  if (on) {
-    PlaceAnnotationOverlay();
-    RedrawAnnotations();
-  } else if (annotationWindow.IsCreated()) {
-    annotationWindow.ShowWindow(platform::kSwHide);
+  if (dlg_.LampOn(1072)) {
+    HideAnnotations();
+    return;
   }
+  dlg_.SetLedState(1072, true);
+  PlaceAnnotationOverlay();
+  RedrawAnnotations();
+  dlg_.RedrawView();
+}
+
+void DlgInteraction::HideAnnotations() {
+  dlg_.SetLedState(1072, false);
+  if (annotationWindow.IsCreated()) annotationWindow.ShowWindow(platform::kSwHide);
   dlg_.RedrawView();
 }
 

@@ -54,6 +54,11 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   void DrawUserPoints(int index);
   void DrawImportedNodes();
   void PointLampEvent(int event);
+  // The point lamp off, by whichever control: the user's points go to their file first, since
+  // the lamp switched on again reads them back from it.
+  void SwitchPointLampOff();
+  // The annotation lamp off and the annotation window hidden; the annotations stay.
+  void HideAnnotations();
 
   // Annotations.
   void PlaceAnnotationOverlay();

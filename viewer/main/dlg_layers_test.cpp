@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +190,12 @@ TEST_P(DlgLayersTest, PointMarksFollowEveryChangeOfThePicture) {
          t.dlg->OnControlEvent(1062, 514);
        }},
       {"seq rotate", true, [](DlgLayersTest& t) { t.dlg->commandLink.RunSeqCommand("rotate", "12,8,3"); }},
+      {"seq move", true,
+       [](DlgLayersTest& t) {
+         const std::array<int, 3> p = t.View().pivot;
+         t.dlg->commandLink.RunSeqCommand("move", std::to_string(p[0] - 6) + "," + std::to_string(p[1] + 4) + "," +
+                                                      std::to_string(p[2]) + ",3");
+       }},
       {"seq zoom", true,
        [](DlgLayersTest& t) { t.dlg->commandLink.RunSeqCommand("zoom", std::to_string(t.View().zoom * 1.6) + ",3"); }},
       {"window resized", true,
@@ -351,6 +358,110 @@ TEST_P(DlgLayersTest, TracingNodesFollowTurnPanAndZoom) {
       EXPECT_NEAR(after.right - x1, before.right - x0, 2);
       EXPECT_NEAR(after.bottom - y1, before.bottom - y0, 2);
     }
+}
+
+// The information layer's pivot line follows the pivot whoever moves it, with the pointer at
+// rest: a sequencer move in steps or to the centre and a reset of the position.
+TEST_P(DlgLayersTest, PivotLineFollowsEveryMoveOfThePivot) {
+  auto pivotLine = [this] {
+    const std::vector<std::string>& lines = dlg->infoTexts["Location"];
+    return lines.empty() ? std::string() : lines[0];
+  };
+  auto shown = [](const std::array<int, 3>& p) {
+    return "Pivot : (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+  };
+  const VolumeDataSet& d = dlg->loader.data;
+  const std::array<int, 3> centre{int(d.width / 2), int(d.height / 2), int(d.depth / 2)};
+  ASSERT_EQ(pivotLine(), shown(centre));
+  const std::array<int, 3> aside{centre[0] / 2, centre[1] / 2, centre[2] / 2};
+  const std::array<int, 3> other{centre[0] / 2 + 1, centre[1] * 3 / 2, centre[2] / 3};
+  auto at = [](const std::array<int, 3>& p) {
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  };
+  const struct {
+    const char* verb;
+    std::string args;
+    std::array<int, 3> pivot;
+  } moves[] = {
+      {"move", at(aside) + ",5", aside},
+      {"move", "center", centre},
+      {"move", at(other), other},
+      {"init", "position", centre},
+  };
+  for (const auto& m : moves) {
+    dlg->commandLink.RunSeqCommand(m.verb, m.args);
+    ASSERT_TRUE(Settle()) << m.verb << "," << m.args;
+    ASSERT_EQ(View().pivot, m.pivot) << m.verb << "," << m.args;
+    EXPECT_EQ(pivotLine(), shown(m.pivot)) << m.verb << "," << m.args;
+  }
+}
+
+// A point put down with Alt+click lives only in the viewer until its file is written; the
+// point lamp's own click writes it when the lamp goes off, and switched on again the lamp reads
+// the file back. Whatever else switches the lamp off keeps the point too: the point and its
+// mark are there when the lamp is switched on again.
+TEST_P(DlgLayersTest, APointOutlivesThePointLampGoingOffByAnyPath) {
+  const struct {
+    const char* name;
+    std::function<void(CDlg&)> off;
+  } paths[] = {
+      {"the point lamp", [](CDlg& d) { d.OnControlEvent(1070, 514); }},
+      {"the tracing lamp", [](CDlg& d) { d.OnControlEvent(1071, 514); }},
+      {"the tracking lamp", [](CDlg& d) { d.OnControlEvent(1071, 517); }},
+      {"seq init,function", [](CDlg& d) { d.commandLink.RunSeqCommand("init", "function"); }},
+      {"both node lists hidden",
+       [](CDlg& d) {
+         for (int k = 0; k < 2; ++k)
+           if (d.settingsPanels->nodes.nodeShowLamps[size_t(k)].state)
+             d.settingsPanels->options.OnWidgetNotify(2610 + 10 * k, 514);
+         d.interaction.RedrawDrawingLayer(0);
+       }},
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    TearDown();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    MarkAVoxel();
+    ASSERT_FALSE(HasFatalFailure());
+    const PointRecord placed = dlg->loader.points[0].points[0];
+    ASSERT_TRUE(dlg->LampOn(1070));
+    path.off(*dlg);
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(dlg->LampOn(1070));
+    if (dlg->LampOn(1071)) dlg->OnControlEvent(1071, 514);  // the panel closed again
+    dlg->OnControlEvent(1070, 514);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(dlg->LampOn(1070));
+    if (dlg->loader.points[0].points.size() != 1) {
+      ADD_FAILURE() << "the point is gone";
+      continue;
+    }
+    const PointRecord& kept = dlg->loader.points[0].points[0];
+    EXPECT_TRUE(kept.x == placed.x && kept.y == placed.y && kept.z == placed.z) << "another point came back";
+    ExpectMarkInPlace(path.name);
+  }
+}
+
+// The reset of the functions switches the annotations off: lamp A goes off and the annotation
+// window is hidden, as the lamp's own click does; the annotations stay for the next click.
+TEST_P(DlgLayersTest, ResetOfTheFunctionsHidesTheAnnotations) {
+  AnnotationRecord r;
+  r.number = 0, r.x = View().pivot[0], r.y = View().pivot[1], r.z = View().pivot[2], r.text = "kept";
+  dlg->interaction.annotations.records.push_back(r);
+  if (CLed* a = dlg->Lamp(1072)) a->disabled = 0;
+  dlg->OnControlEvent(1072, 514);  // lamp A on: the window shows the marker
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(dlg->LampOn(1072));
+  ASSERT_TRUE(dlg->interaction.annotationWindow.IsWindowVisible());
+  dlg->commandLink.RunSeqCommand("init", "function");
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(dlg->LampOn(1072));
+  EXPECT_FALSE(dlg->interaction.annotationWindow.IsWindowVisible());
+  EXPECT_EQ(dlg->interaction.annotations.records.size(), 1u);
+  dlg->OnControlEvent(1072, 514);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(dlg->interaction.annotationWindow.IsWindowVisible());
 }
 
 TEST_P(DlgLayersTest, ScaleBarTakesTheColoursOfEachColourMode) {

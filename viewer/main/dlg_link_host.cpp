@@ -116,10 +116,7 @@ void DlgLinkHost::ClearFrameLayerFlag() { dlg_.loader.gpuFrameShown = 0; }
 void DlgLinkHost::ApplyViewPreset(int flip, int direction) {
   dlg_.view.ApplyViewPreset(flip, direction, dlg_.baseRotation);
 }
-void DlgLinkHost::SyncCenterLamp() {
-  for (int i = 0; i < 3; ++i) dlg_.loader.pivot[i] = dlg_.view.pivot[static_cast<size_t>(i)];
-  dlg_.SyncCenterLed();
-}
+void DlgLinkHost::SyncCenterLamp() { dlg_.PivotMoved(); }
 void DlgLinkHost::SetZoomFactor(double factor) {
   CNum& zoom = dlg_.zoom_;
   zoom.SetValue(NearestIndex(zoom, factor));
@@ -242,7 +239,7 @@ void DlgLinkHost::ResetImage() {
   dlg_.BuildDiffGain();
 }
 void DlgLinkHost::ResetFunction() {
-  dlg_.SetLedState(kLampNode, false);
+  dlg_.interaction.SwitchPointLampOff();
   RedrawDrawingLayer(0);
   Options().SetSegmentDisplay(false);
   dlg_.loader.trim.level = 0;
@@ -252,6 +249,7 @@ void DlgLinkHost::ResetFunction() {
     dlg_.SetLedState(kLampMask, false);
     Mask().ShowMaskPanel(false);
   }
+  dlg_.interaction.HideAnnotations();
 }
 void DlgLinkHost::ResetDisplay() {
   dlg_.config.grayReverse = 0;
@@ -334,10 +332,7 @@ void CDlg::ReceiveViewLink() {
                                               static_cast<int>(d.depth)}))
     return;
   ViewLink::Apply(*r, o, view);
-  if (o.move) {
-    for (int i = 0; i < 3; ++i) loader.pivot[i] = view.pivot[static_cast<size_t>(i)];
-    SyncCenterLed();
-  }
+  if (o.move) PivotMoved();
   if (o.zoom) {
     zoom_.SetValue(r->zoomLevel);
     view.zoom = zoom_.realValue > 0 ? zoom_.realValue : 1.0;

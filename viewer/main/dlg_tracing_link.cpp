@@ -60,7 +60,7 @@ void DlgTracingLink::OnTraceLamp(int event) {
   if (was == 2 && tracker_) tracker_->ConfirmSave();
   if (tracker_ && was == 1) tracker_->MoveTo(tracer->Place().left, tracer->Place().top);
   if (tracker_ && was == 2) tracer->MoveTo(tracker_->Place().left, tracker_->Place().top);
-  if (mode > 0) dlg_.SetLedState(1070, false);
+  if (mode > 0) dlg_.interaction.SwitchPointLampOff();
   if (CLed* lamp = dlg_.Lamp(1071)) lamp->SetColorScheme(std::abs(mode) == 2 ? 7 : 6, 0);
   dlg_.SetLedState(1071, mode > 0);
   dlg_.RedrawOverlayLayers(0);
