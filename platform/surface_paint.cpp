@@ -16,6 +16,10 @@ constexpr uint32_t kColourBytes = 0x00FFFFFFu;
 constexpr int64_t kCallPixels = 256;
 // Rows of one strip turned to transparency at a time, so that the strip stays small.
 constexpr int kStripRows = 32;
+// An area of more rectangles than this, over no more pixels than kSmallArea, is painted
+// through one clip in place of a rectangle at a time.
+constexpr int kManyRects = 16;
+constexpr int64_t kSmallArea = 256 * 256;
 
 // True when no pixel of the row differs from the key in its colour bytes.
 bool AllKey(const uint32_t* px, int width, uint32_t key) {
@@ -118,7 +122,12 @@ bool WholePixels(const QTransform& t) {
 void PaintInside(QPainter& painter, const QImage& image, uint32_t key, const KeyedShape& shape, const QRect& area) {
   Strip strip(painter, image, key);
   const std::vector<QRect>& rects = shape.rects;
-  for (size_t i = 0, j; i < rects.size(); i = j) {
+  // The bands lie top to bottom: the first that reaches the area is found, not walked to (a
+  // layer whose hit shape is its shape is painted through an area of as many rectangles).
+  const size_t start = size_t(std::partition_point(rects.begin(), rects.end(), [&](const QRect& r) {
+                                return r.top() + r.height() <= area.top();
+                              }) - rects.begin());
+  for (size_t i = start, j; i < rects.size(); i = j) {
     const int top = rects[i].top(), height = rects[i].height();
     for (j = i + 1; j < rects.size() && rects[j].top() == top && rects[j].height() == height;) ++j;
     const int y0 = std::max(top, area.top()), y1 = std::min(top + height, area.bottom() + 1);
@@ -194,6 +203,18 @@ void PaintKeyed(QPainter& painter, const QImage& image, uint32_t key, const Keye
     QRegion clip;
     clip.setRects(shape.rects.data(), int(shape.rects.size()));
     PaintClipped(painter, image, clip, area);
+    return;
+  }
+  const QRect bounds = area.boundingRect() & image.rect();
+  if (area.rectCount() > kManyRects && int64_t(bounds.width()) * bounds.height() <= kSmallArea) {
+    // A small layer painted through its hit shape (its widget's mask) is asked for an area of
+    // as many rectangles as the shape has: painted a rectangle at a time, every one of them
+    // would be a call of its own. Through the area as one clip it is one pass over the
+    // bounds, and a clip that small keeps Qt's spans on this thread.
+    painter.save();
+    painter.setClipRegion(area, Qt::IntersectClip);
+    PaintInside(painter, image, key & kColourBytes, shape, bounds);
+    painter.restore();
     return;
   }
   EachRectangle(painter, image.rect(), area,

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <ostream>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,10 +120,20 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
   return "";
 }
 
+// Squares of a checkerboard over part of the window: an area of many rectangles.
+QRegion Checkerboard() {
+  QRegion area;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if ((x + y) % 2 == 0) area += QRect(40 + 18 * x, 30 + 16 * y, 18, 16);
+  return area;
+}
+
 const struct Area {
   const char* name;
   QRegion area;
 } kAreas[] = {{"all", QRegion()},
+              {"checkerboard", Checkerboard()},
               {"one part", QRegion(QRect(17, 23, 200, 140))},
               {"two parts", QRegion(QRect(0, 0, 120, 90)) + QRect(150, 100, 151, 103)},
               // A window's area around three children of its own.
@@ -174,10 +185,15 @@ TEST_P(SurfacePaintLayerTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThrough
       ASSERT_EQ(covered[size_t(y) * kWidth + x], (layer.pixel(x, y) & 0xFFFFFFu) != key ? 1 : 0)
           << kind << " " << x << "," << y;
   EXPECT_EQ(shape.opaque, std::string(kind) != "alpha bytes") << kind;
+  // Besides the areas of every window, the layer's own shape as its hit mask makes the area
+  // it is painted through, and a part of it.
+  std::vector<Area> areas(std::begin(kAreas), std::end(kAreas));
+  areas.push_back({"its shape", ShapeRegion(shape)});
+  areas.push_back({"a part of its shape", ShapeRegion(shape) & QRect(30, 20, 150, 160)});
   for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
     for (const qreal ratio : {1.0, 2.0, 1.5})
       for (const QPoint at : {QPoint(0, 0), QPoint(7, -5)})
-        for (const auto& area : kAreas) {
+        for (const auto& area : areas) {
           const QImage below = Below(format, ratio);
           EXPECT_EQ(FirstDifference(DrawnInPieces(below, layer, key, shape, area.area, at),
                                     DrawnThroughClip(below, layer, shape, area.area, at)),
