@@ -203,6 +203,58 @@ TEST_P(SurfacePaintLayerTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThrough
         }
 }
 
+// A layer drawn on in some rows and its shape found again in those rows alone: the same
+// rectangles as the shape of the whole layer found afresh, for rows at either edge, across
+// bands, all of them, none, and drawing that changes nothing.
+TEST_P(SurfacePaintLayerTest, TheShapeFoundAgainInTheRowsDrawnOnIsTheShapeOfTheWholeLayer) {
+  const uint32_t key = GetParam().key;
+  const char* const kind = GetParam().kind;
+  const QImage layer = Layer(kind, key);
+  struct Edit {
+    int top, bottom;  // the rows found again
+    const char* what;
+  } edits[] = {{0, 12, "a box"},      {190, kHeight, "a box"}, {50, 130, "text"},    {0, kHeight, "a box"},
+               {70, 70, "nothing"},   {40, 90, "nothing"},     {100, 101, "key"},    {5, 200, "key"},
+               {60, 120, "a box"},    {17, 33, "text"}};
+  // Each edit alone, and each with the next ones apart from it (lines at the top and the
+  // bottom of one frame).
+  for (size_t n = 0; n < std::size(edits); ++n) {
+    std::vector<std::pair<int, int>> rows;
+    QImage drawn = layer.copy();
+    for (size_t m = n; m < std::size(edits); ++m) {
+      const Edit& e = edits[m];
+      if (!rows.empty() && e.top < rows.back().second + 1) continue;
+      rows.emplace_back(e.top, e.bottom);
+      {
+        QPainter p(&drawn);
+        p.setClipRect(QRect(0, e.top, kWidth, e.bottom - e.top));
+        if (std::string(e.what) == "a box") {
+          p.fillRect(30, e.top - 3, 120, e.bottom - e.top + 6, QColor(200, 40, 90));
+        } else if (std::string(e.what) == "key") {
+          p.fillRect(0, 0, kWidth, kHeight, QColor::fromRgb(key));
+        } else if (std::string(e.what) == "text") {
+          QFont font;
+          font.setPixelSize(13);
+          p.setFont(font);
+          p.setPen(QColor(240, 240, 240));
+          for (int y = e.top; y < e.bottom; y += 14) p.drawText(10, y + 12, "12.5 ms  0.35 mm");
+        }
+      }
+      KeyedShape shape = FindKeyedShape(layer, key);
+      FindKeyedRows(shape, drawn, key, rows);
+      const KeyedShape whole = FindKeyedShape(drawn, key);
+      EXPECT_EQ(shape.rects, whole.rects) << kind << ", rows " << rows.front().first << " to " << rows.back().second
+                                          << " in " << rows.size() << " parts, " << edits[m].what;
+      if (shape.opaque) {
+        EXPECT_TRUE(whole.opaque) << kind << ", rows " << rows.front().first;
+      }
+      if (std::string(kind) != "alpha bytes") {
+        EXPECT_TRUE(shape.opaque) << kind << ", rows " << rows.front().first;
+      }
+    }
+  }
+}
+
 std::vector<LayerCase> LayerCases() {
   std::vector<LayerCase> cases;
   for (const uint32_t key : {0x000000u, 0xFF00FFu})
