@@ -69,7 +69,6 @@ DeviceContext::DeviceContext(Window* window) {
   if (IsUserInterfaceThread()) WindowAccess::EnsureSurfaceSize(window);
   surface->mutex.lock();
   surface->MakePixels();
-  surface->keyedStale = true;  // whatever this context draws is shown at the next paint
   lock_ = std::shared_ptr<void>(surface.get(), [surface](void*) {
     if (surface->painterUsers == 0 && surface->painter) {
       surface->painter->end();
@@ -103,6 +102,11 @@ DeviceContext::DeviceContext(QImage* image) {
 
 DeviceContext::~DeviceContext() {
   EndPainter();
+  if (lock_) {
+    // What this context drew is shown at the next paint: a layer's shape is found again there.
+    auto* s = static_cast<Window::Surface*>(lock_.get());
+    if (s->layered) s->AddStaleRows(touchedTop_, touchedBottom_);
+  }
   bool present = window_ != 0 && lock_ != nullptr;
   lock_.reset();
   if (present) detail::RequestPresent(window_);
@@ -129,6 +133,7 @@ QPainter& DeviceContext::Painter() {
     }
   }
   QPainter& p = *painter_;
+  Touch(clip_.top, clip_.bottom);  // the painter draws inside the clip alone
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::TextAntialiasing, false);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -180,6 +185,7 @@ Rect DeviceContext::ClipRect() const { return clip_; }
 
 uint32_t* DeviceContext::Row(int y) const {
   Flush();
+  Touch(y, y + 1);
   int memoryRow = bottomUp_ ? image_->height() - 1 - y : y;
   return reinterpret_cast<uint32_t*>(image_->scanLine(memoryRow));
 }

@@ -13,6 +13,8 @@
 // Left out: raster operations other than copy, mapping modes, paths, regions, arcs.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,8 +149,12 @@ class DeviceContext {
                       int stride, const uint32_t* palette, const Rect& sourceRect,
                       bool bottomUp);
 
-  // The image drawn into (rows top-down in memory unless the buffer is bottom-up).
-  QImage* Image() const { return image_; }
+  // The image drawn into (rows top-down in memory unless the buffer is bottom-up). Whatever is
+  // drawn through it may lie anywhere: all its rows count as drawn on.
+  QImage* Image() const {
+    Touch(0, Height());
+    return image_;
+  }
   bool BottomUp() const { return bottomUp_; }
   // Horizontal pixels per inch of the target (the window's screen; 96 for buffers).
   int DpiX() const { return dpiX_; }
@@ -180,6 +186,13 @@ class DeviceContext {
   int bkMode_ = kOpaque;
   unsigned textAlign_ = kTaLeft | kTaTop;
   Rect clip_{};
+  // The rows this context may have drawn on, [top, bottom): a layer finds its shape again in
+  // those alone.
+  void Touch(int top, int bottom) const {
+    touchedTop_ = std::min(touchedTop_, top);
+    touchedBottom_ = std::max(touchedBottom_, bottom);
+  }
+  mutable int touchedTop_ = INT_MAX, touchedBottom_ = INT_MIN;
   Point position_{};
 };
 

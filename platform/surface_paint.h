@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -30,6 +31,10 @@ struct KeyedShape {
 
 // `key` is compared on its colour bytes only (0x00RRGGBB); `image` is Format_RGB32.
 KeyedShape FindKeyedShape(const QImage& image, uint32_t key);
+// The shape of the image found again in `rows` only ([top, bottom) each, in order, apart),
+// the image's other rows as `shape` has them: the same rectangles as FindKeyedShape gives
+// (opaque may stay false).
+void FindKeyedRows(KeyedShape& shape, const QImage& image, uint32_t key, const std::vector<std::pair<int, int>>& rows);
 
 // Paints `image` at the painter's origin inside `area` (the painter's coordinates; empty: all
 // of it): the same pixels as the image drawn through a clip to the area.

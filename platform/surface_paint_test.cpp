@@ -10,6 +10,7 @@
 #include <cctype>
 #include <ostream>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,10 +120,20 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
   return "";
 }
 
+// Squares of a checkerboard over part of the window: an area of many rectangles.
+QRegion Checkerboard() {
+  QRegion area;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if ((x + y) % 2 == 0) area += QRect(40 + 18 * x, 30 + 16 * y, 18, 16);
+  return area;
+}
+
 const struct Area {
   const char* name;
   QRegion area;
 } kAreas[] = {{"all", QRegion()},
+              {"checkerboard", Checkerboard()},
               {"one part", QRegion(QRect(17, 23, 200, 140))},
               {"two parts", QRegion(QRect(0, 0, 120, 90)) + QRect(150, 100, 151, 103)},
               // A window's area around three children of its own.
@@ -174,10 +185,15 @@ TEST_P(SurfacePaintLayerTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThrough
       ASSERT_EQ(covered[size_t(y) * kWidth + x], (layer.pixel(x, y) & 0xFFFFFFu) != key ? 1 : 0)
           << kind << " " << x << "," << y;
   EXPECT_EQ(shape.opaque, std::string(kind) != "alpha bytes") << kind;
+  // Besides the areas of every window, the layer's own shape as its hit mask makes the area
+  // it is painted through, and a part of it.
+  std::vector<Area> areas(std::begin(kAreas), std::end(kAreas));
+  areas.push_back({"its shape", ShapeRegion(shape)});
+  areas.push_back({"a part of its shape", ShapeRegion(shape) & QRect(30, 20, 150, 160)});
   for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
     for (const qreal ratio : {1.0, 2.0, 1.5})
       for (const QPoint at : {QPoint(0, 0), QPoint(7, -5)})
-        for (const auto& area : kAreas) {
+        for (const auto& area : areas) {
           const QImage below = Below(format, ratio);
           EXPECT_EQ(FirstDifference(DrawnInPieces(below, layer, key, shape, area.area, at),
                                     DrawnThroughClip(below, layer, shape, area.area, at)),
@@ -185,6 +201,58 @@ TEST_P(SurfacePaintLayerTest, LayerPiecesGiveTheSamePixelsAsTheLayerDrawnThrough
               << kind << ", key " << key << ", format " << format << ", ratio " << ratio << ", at " << at.x()
               << "," << at.y() << ", area " << area.name;
         }
+}
+
+// A layer drawn on in some rows and its shape found again in those rows alone: the same
+// rectangles as the shape of the whole layer found afresh, for rows at either edge, across
+// bands, all of them, none, and drawing that changes nothing.
+TEST_P(SurfacePaintLayerTest, TheShapeFoundAgainInTheRowsDrawnOnIsTheShapeOfTheWholeLayer) {
+  const uint32_t key = GetParam().key;
+  const char* const kind = GetParam().kind;
+  const QImage layer = Layer(kind, key);
+  struct Edit {
+    int top, bottom;  // the rows found again
+    const char* what;
+  } edits[] = {{0, 12, "a box"},      {190, kHeight, "a box"}, {50, 130, "text"},    {0, kHeight, "a box"},
+               {70, 70, "nothing"},   {40, 90, "nothing"},     {100, 101, "key"},    {5, 200, "key"},
+               {60, 120, "a box"},    {17, 33, "text"}};
+  // Each edit alone, and each with the next ones apart from it (lines at the top and the
+  // bottom of one frame).
+  for (size_t n = 0; n < std::size(edits); ++n) {
+    std::vector<std::pair<int, int>> rows;
+    QImage drawn = layer.copy();
+    for (size_t m = n; m < std::size(edits); ++m) {
+      const Edit& e = edits[m];
+      if (!rows.empty() && e.top < rows.back().second + 1) continue;
+      rows.emplace_back(e.top, e.bottom);
+      {
+        QPainter p(&drawn);
+        p.setClipRect(QRect(0, e.top, kWidth, e.bottom - e.top));
+        if (std::string(e.what) == "a box") {
+          p.fillRect(30, e.top - 3, 120, e.bottom - e.top + 6, QColor(200, 40, 90));
+        } else if (std::string(e.what) == "key") {
+          p.fillRect(0, 0, kWidth, kHeight, QColor::fromRgb(key));
+        } else if (std::string(e.what) == "text") {
+          QFont font;
+          font.setPixelSize(13);
+          p.setFont(font);
+          p.setPen(QColor(240, 240, 240));
+          for (int y = e.top; y < e.bottom; y += 14) p.drawText(10, y + 12, "12.5 ms  0.35 mm");
+        }
+      }
+      KeyedShape shape = FindKeyedShape(layer, key);
+      FindKeyedRows(shape, drawn, key, rows);
+      const KeyedShape whole = FindKeyedShape(drawn, key);
+      EXPECT_EQ(shape.rects, whole.rects) << kind << ", rows " << rows.front().first << " to " << rows.back().second
+                                          << " in " << rows.size() << " parts, " << edits[m].what;
+      if (shape.opaque) {
+        EXPECT_TRUE(whole.opaque) << kind << ", rows " << rows.front().first;
+      }
+      if (std::string(kind) != "alpha bytes") {
+        EXPECT_TRUE(shape.opaque) << kind << ", rows " << rows.front().first;
+      }
+    }
+  }
 }
 
 std::vector<LayerCase> LayerCases() {

@@ -216,7 +216,14 @@ void WindowBridge::Paint(Window* w, QWidget* qw, const QRegion& area) {
 }
 
 bool WindowBridge::FindKeyedShape(Window::Surface& s) {
-  if (!s.keyedStale && s.keyedSize == s.image.size()) return false;
+  std::vector<std::pair<int, int>> rows;
+  rows.swap(s.staleRows);
+  if (!s.keyedStale && s.keyedSize == s.image.size()) {
+    // Only the rows drawn on since: a layer of information lines changes a few of them a frame.
+    if (rows.empty()) return false;
+    detail::FindKeyedRows(s.keyedShape, s.image, PixelOf(s.colorKey), rows);
+    return true;
+  }
   s.keyedShape = detail::FindKeyedShape(s.image, PixelOf(s.colorKey));
   s.keyedSize = s.image.size();
   s.keyedStale = false;
@@ -1060,6 +1067,20 @@ void Window::Surface::Resize(QSize to, Color fill) {
     }
   }
   image = std::move(next);
+}
+
+void Window::Surface::AddStaleRows(int top, int bottom) {
+  if (top >= bottom) return;
+  // Kept apart, so that lines drawn at the top and the bottom leave the rows between alone;
+  // merged where they meet, and into one span when they grow many.
+  auto at = std::lower_bound(staleRows.begin(), staleRows.end(), std::pair<int, int>{top, bottom});
+  at = staleRows.insert(at, {top, bottom});
+  if (at != staleRows.begin() && std::prev(at)->second >= at->first) at = std::prev(at);
+  while (std::next(at) != staleRows.end() && std::next(at)->first <= at->second) {
+    at->second = std::max(at->second, std::next(at)->second);
+    staleRows.erase(std::next(at));
+  }
+  if (staleRows.size() > 64) staleRows.assign(1, {staleRows.front().first, staleRows.back().second});
 }
 
 void Window::Surface::MakePixels() {

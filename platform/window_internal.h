@@ -49,7 +49,10 @@ struct Window::Surface {
   // in place of a keyed copy of the pixels: a layer over a large view is mostly key.
   detail::KeyedShape keyedShape;
   QSize keyedSize;
-  bool keyedStale = true;
+  bool keyedStale = true;  // the whole shape to be found again
+  // The rows drawn on since it was found, [top, bottom), apart and in order.
+  std::vector<std::pair<int, int>> staleRows;
+  void AddStaleRows(int top, int bottom);
   std::atomic<bool> presentPending{false};
 };
 

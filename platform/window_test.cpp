@@ -522,7 +522,7 @@ TEST_F(WindowTest, AKeyedPiecesLayerShowsExactlyItsPixelsWhereverWhatLiesBelowIs
     dc.DrawText("12.5 mJ  36.5", Rect{100, 60, 200, 90}, 0);
   }
   ProcessPendingMessages();
-  const QImage own = layer.SurfaceImage();
+  QImage own = layer.SurfaceImage();
   // Every pixel of the layer not of the key, and only those, covers what lies below.
   const auto check = [&](const char* when) {
     const QImage shown = Shown(top);
@@ -577,6 +577,27 @@ TEST_F(WindowTest, AKeyedPiecesLayerShowsExactlyItsPixelsWhereverWhatLiesBelowIs
     QThread::msleep(5);
   }
   check("the view repainted");
+  // Lines drawn again near the layer's top and further down: shown as drawn there, and the
+  // rows between as they were.
+  {
+    DeviceContext dc(&layer);
+    dc.FillRect(Rect{14, 8, 100, 40}, 0);  // the text box taken away
+    dc.FillRect(Rect{20, 56, 96, 72}, Rgb(0x54, 0x54, 0x54));
+    dc.SetTextColor(Rgb(250, 250, 0));
+    dc.SetBkMode(kTransparent);
+    dc.DrawText("0.25 mm", Rect{22, 57, 96, 72}, 0);
+  }
+  own = layer.SurfaceImage();
+  while (std::chrono::steady_clock::now() < deadline) {
+    ProcessPendingMessages();
+    const QImage shown = Shown(top);
+    const int ratio = std::max(1, int(shown.devicePixelRatio() + 0.5));
+    if ((shown.pixel(21 * ratio, 57 * ratio) & 0xFFFFFF) == 0x545454u &&
+        (shown.pixel(15 * ratio, 9 * ratio) & 0xFFFFFF) != 0x545454u)
+      break;
+    QThread::msleep(5);
+  }
+  check("two lines drawn again");
   layer.DestroyWindow();
   for (InputWindow& w : small) w.DestroyWindow();
   view.DestroyWindow();

@@ -94,16 +94,24 @@ class VirtualScreen {
              int dpi = 96, bool qtScales = false) {
     dpi_ = dpi;
     qtScales_ = qtScales;
+    // VOLMIRA_TEST_DISPLAYS="first-last" keeps the server on those display numbers, tried in
+    // turn, where several users share the machine and each has numbers of their own.
+    int first = -1, last = -1;
+    if (const char* range = std::getenv("VOLMIRA_TEST_DISPLAYS"))
+      if (std::sscanf(range, "%d-%d", &first, &last) < 1 || first < 0) first = -1;
+    if (first >= 0 && last < first) last = first;
+    const int attempts = first >= 0 ? last - first + 1 : 3;
     for (int attempt = 1;; ++attempt) {
-      if (StartOnce(folder, error, width, height)) return true;
+      if (StartOnce(folder, error, width, height, first >= 0 ? first + attempt - 1 : -1)) return true;
       Stop();
-      if (attempt == 3) return false;
-      usleep(200000 * attempt);
+      if (attempt >= attempts) return false;
+      usleep(200000 * std::min(attempt, 3));
     }
   }
 
  private:
-  bool StartOnce(const std::filesystem::path& folder, std::string* error, int width, int height) {
+  // `display` -1: a free display the server picks itself.
+  bool StartOnce(const std::filesystem::path& folder, std::string* error, int width, int height, int display) {
     folder_ = folder;
     std::filesystem::create_directories(folder_);
     int fds[2];
@@ -116,6 +124,8 @@ class VirtualScreen {
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> argv = {FindTool("Xvfb"), "-displayfd", "3", "-screen", "0", size,
                                      "-dpi", std::to_string(dpi_), "-nolisten", "tcp"};
+    // Given its number, the server still names it on the descriptor once it takes clients.
+    if (display >= 0) argv.insert(argv.begin() + 1, ":" + std::to_string(display));
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

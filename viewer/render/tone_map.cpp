@@ -1,5 +1,7 @@
 #include "viewer/render/tone_map.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,71 @@ constexpr int kSegmentColors[8][3] = {{6, 3, 2}, {9, 1, 2}, {9, 5, 0}, {9, 8, 2}
                                       {1, 9, 1}, {0, 6, 9}, {9, 2, 9}, {7, 7, 7}};
 
 inline uint32_t Grey(int g) { return static_cast<uint32_t>(g) * 0x01010101u; }
+
+// The filters of one row, columns 1 to n - 2, without a branch a pixel, so that the compiler
+// maps them onto the vector unit; the same values as the filters pixel by pixel.
+__attribute__((target_clones("avx2", "default"))) void DespeckleRow(const uint16_t* __restrict up,
+                                                                    const uint16_t* __restrict mid,
+                                                                    const uint16_t* __restrict down,
+                                                                    uint16_t* __restrict out, int n) {
+  for (int c = 1; c < n - 1; ++c) {
+    const int l = mid[c - 1], r = mid[c + 1], a = up[c], b = down[c], p = mid[c];
+    // A dark speck among brighter ones takes their mean.
+    const bool speck = (l >= p) & (r >= p) & (a >= p) & (b >= p);
+    out[c] = static_cast<uint16_t>(speck ? (l + r + a + b) >> 2 : p);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void SmoothRow(const uint16_t* __restrict up,
+                                                                 const uint16_t* __restrict mid,
+                                                                 const uint16_t* __restrict down,
+                                                                 uint16_t* __restrict out, int n, bool nine) {
+  if (!nine) {
+    for (int c = 1; c < n - 1; ++c)
+      out[c] = static_cast<uint16_t>((mid[c] + mid[c - 1] + mid[c + 1] + up[c] + down[c]) / 5);
+    return;
+  }
+  for (int c = 1; c < n - 1; ++c) {
+    const int sum = up[c - 1] + up[c] + up[c + 1] + mid[c - 1] + mid[c] + mid[c + 1] + down[c - 1] + down[c] +
+                    down[c + 1];
+    out[c] = static_cast<uint16_t>(sum / 9);
+  }
+}
+
+// One value through the straight window, as ToneCurve takes it, and its grey pixel.
+inline uint32_t LinearGrey(uint16_t value, double level, double window, double low, bool invert) {
+  const double t = std::min(std::max((value - level) / window + 0.5, low), 1.0);
+  return Grey(static_cast<int>((invert ? 1 - t : t) * 255));
+}
+
+// Four values at a time, each lane the same operations as LinearGrey (max(low, t) and
+// min(1, t) pick as std::max and std::min do).
+__attribute__((target("avx2"))) void LinearGreyRowAvx2(const uint16_t* values, uint32_t* bits, int n, double level,
+                                                      double window, double low, bool invert) {
+  const __m256d l = _mm256_set1_pd(level), w = _mm256_set1_pd(window), lo = _mm256_set1_pd(low);
+  const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), scale = _mm256_set1_pd(255.0);
+  const __m128i grey = _mm_set1_epi32(0x01010101);
+  int c = 0;
+  for (; c + 4 <= n; c += 4) {
+    const __m128i v = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + c)));
+    __m256d t = _mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(v), l), w), half);
+    t = _mm256_min_pd(one, _mm256_max_pd(lo, t));
+    if (invert) t = _mm256_sub_pd(one, t);
+    const __m128i g = _mm256_cvttpd_epi32(_mm256_mul_pd(t, scale));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + c), _mm_mullo_epi32(g, grey));
+  }
+  for (; c < n; ++c) bits[c] = LinearGrey(values[c], level, window, low, invert);
+}
+
+void LinearGreyRow(const uint16_t* values, uint32_t* bits, int n, double level, double window, double low,
+                   bool invert) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    LinearGreyRowAvx2(values, bits, n, level, window, low, invert);
+    return;
+  }
+  for (int c = 0; c < n; ++c) bits[c] = LinearGrey(values[c], level, window, low, invert);
+}
 
 }  // namespace
 
@@ -62,6 +129,12 @@ double ToneCurve::operator()(double p) const {
   return std::log(1 - t * k_) / c_;
 }
 
+bool ToneCurve::GreyRow(const uint16_t* values, uint32_t* bits, int n, bool invert) const {
+  if (gamma_ != 1) return false;
+  LinearGreyRow(values, bits, n, level_, window_, low_, invert);
+  return true;
+}
+
 void ToneMapRows(const ToneJob& job, int slot) {
   const int n = job.mipSize;
   if (n < 3) return;
@@ -83,24 +156,18 @@ void ToneMapRows(const ToneJob& job, int slot) {
     const uint16_t* mid = in + static_cast<size_t>(i) * n;
     const uint16_t* down = in + static_cast<size_t>(i + 1) * n;
     uint16_t* out = job.filteredImage + static_cast<size_t>(i) * n;
-    for (int c = 1; c < n - 1; ++c) {
-      const int l = mid[c - 1], r = mid[c + 1], a = up[c], b = down[c], p = mid[c];
-      if (smooth && s.smoothing == 1) {
-        out[c] = static_cast<uint16_t>((p + l + r + a + b) / 5);
-      } else if (smooth) {
-        const int sum = up[c - 1] + up[c] + up[c + 1] + l + p + r + down[c - 1] + down[c] + down[c + 1];
-        out[c] = static_cast<uint16_t>(sum / 9);
-      } else if (!s.despeckleOff && l >= p && r >= p && a >= p && b >= p) {
-        out[c] = static_cast<uint16_t>((l + r + a + b) / 4);  // a dark speck among brighter ones
-      } else {
-        out[c] = static_cast<uint16_t>(p);
-      }
-    }
+    if (smooth)
+      SmoothRow(up, mid, down, out, n, s.smoothing != 1);
+    else if (!s.despeckleOff)
+      DespeckleRow(up, mid, down, out, n);
+    else
+      std::copy(mid + 1, mid + n - 1, out + 1);
 
     uint32_t* bits = job.displayBits + static_cast<size_t>(n - 1 - i) * n;
     const uint16_t* src = job.mipSource + 3 * static_cast<size_t>(i) * n;
     const int mode = colors.mode;
     if (!s.segmentView && (mode < kModeGrey || mode > kModeSaturation)) continue;
+    if (!s.segmentView && mode == kModeGrey && curve.GreyRow(out, bits, n, colors.greyInvert)) continue;
     double lastRatio = 0;
     for (int c = 0; c < n; ++c) {
       const double t = curve(out[c]);

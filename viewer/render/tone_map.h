@@ -48,6 +48,10 @@ class ToneCurve {
  public:
   ToneCurve(const ToneSettings& s, LevelWindow lw);
   double operator()(double value) const;
+  // The grey pixels of a row (inverted with `invert`), all at once where the curve is the
+  // straight window (gamma 1): the same pixels as each value through the curve. False, with
+  // nothing written, for any other curve.
+  bool GreyRow(const uint16_t* values, uint32_t* bits, int n, bool invert) const;
 
  private:
   double level_, window_, gamma_, k_, c_, low_;

@@ -125,6 +125,70 @@ TEST(ToneMap, AnyWorkerCountGivesTheSameBitmap) {
   }
 }
 
+// The grey bitmap of every filter, window and inversion, on an image wide enough for the rows
+// mapped many pixels at a time and their ends: each pixel as the filter and the curve take it
+// one by one.
+TEST(ToneMap, GreyRowsAreEachPixelThroughTheFilterAndTheCurve) {
+  const int n = 37;
+  std::mt19937 rng(11);
+  std::vector<uint16_t> image(n * n), source(3 * n * n, 0);
+  for (auto& p : image) p = static_cast<uint16_t>(rng() % 3 == 0 ? rng() % 65536 : rng() % 12000);
+  ColorMapper colors;
+  BuildColorMaps(colors.maps, platform::TestSubfolder("no_maps"));
+  struct Case {
+    ToneSettings s;
+    bool invert;
+  } cases[] = {
+      {{}, false},
+      {{.despeckleOff = true}, true},
+      {{.brightnessDb = 3, .contrast = 2.5, .smoothing = 1}, false},
+      {{.brightnessDb = -7, .contrast = 0.4, .powerCurve = true, .smoothing = 2}, true},
+      {{.brightnessDb = 20, .contrast = 8}, false},
+      {{.gamma = 2, .powerCurve = true}, false},
+      {{.gamma = 0.5}, true},
+      {{.segmentView = true}, false},
+  };
+  for (const Case& c : cases) {
+    const ToneSettings& s = c.s;
+    colors.greyInvert = c.invert;
+    std::vector<uint16_t> filtered(n * n, 321);
+    std::vector<uint32_t> bits(n * n, 0xABCDEF12u);
+    ToneJob job;
+    job.mipSize = n;
+    job.width = job.height = 1;
+    job.mipImage = image.data();
+    job.mipSource = source.data();
+    job.filteredImage = filtered.data();
+    job.displayBits = bits.data();
+    job.settings = s;
+    job.workerCount = 3;
+    ToneMapMip(job, colors);
+    const ToneCurve curve(s, ComputeLevelWindow(s));
+    for (int i = 1; i < n - 1; ++i)
+      for (int k = 0; k < n; ++k) {
+        const auto at = [&](int di, int dk) { return int(image[(i + di) * n + k + dk]); };
+        int want = 321;  // the border columns are not written
+        if (k > 0 && k < n - 1) {
+          const int p = at(0, 0), l = at(0, -1), r = at(0, 1), a = at(-1, 0), b = at(1, 0);
+          if (s.smoothing == 1)
+            want = (p + l + r + a + b) / 5;
+          else if (s.smoothing == 2)
+            want = (at(-1, -1) + a + at(-1, 1) + l + p + r + at(1, -1) + b + at(1, 1)) / 9;
+          else if (!s.despeckleOff && l >= p && r >= p && a >= p && b >= p)
+            want = (l + r + a + b) / 4;
+          else
+            want = p;
+        }
+        ASSERT_EQ(filtered[i * n + k], want) << i << " " << k;
+        const double t = curve(want);
+        // The segment view without labels: the grey of no segment, 0.
+        const uint32_t grey =
+            s.segmentView ? 0u : static_cast<uint32_t>(static_cast<int>((c.invert ? 1 - t : t) * 255)) * 0x01010101u;
+        ASSERT_EQ(bits[(n - 1 - i) * n + k], grey) << i << " " << k << " gamma " << s.gamma << " invert " << c.invert;
+      }
+  }
+}
+
 TEST(ToneMap, DepthAndDifferenceColoursReadTheSourceVoxel) {
   ToneScene sc;
   sc.colors.voxelSize = 0.1;  // depth scale 1
