@@ -225,7 +225,13 @@ void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
   } else if (control == &stepLamp && stepLamp.state) {
     runner.Step();
   } else if (control == &editLamp && editLamp.state) {
-    platform::StartDetachedProcess(EditorCommand());
+    // Without an editor to start (no VISUAL, no desktop opener) the click would do nothing at all.
+    const std::vector<std::string> command = EditorCommand();
+    if (!platform::StartDetachedProcess(command)) {
+      plugin::BusyScope busy;  // no tick while the box is up
+      ShowMessage((LanguageJa ? "テキストエディタを起動できません: " : "The text editor could not be started: ") +
+                  command[0] + "\n" + command[1]);
+    }
   } else if (control == &loopLamp) {
     loopLamp.state = !loopLamp.state;
     loopLamp.Draw();

@@ -243,6 +243,28 @@ TEST_F(Sequencer, TextLampEditorAndWhatClosingKeeps) {
   EXPECT_EQ(platform::GetProfileString("config", "CmbSeqData", ""), "my script.seq");
 }
 
+// Edit with no editor that can be started says so, naming the editor and the script.
+TEST_F(Sequencer, EditWithoutAnEditorSaysSo) {
+  WriteScript("a.seq", "axis,sg");
+  const std::string emptyPath = store_.folder() + "/no programs";
+  fs::create_directories(emptyPath);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", emptyPath.c_str(), 1);
+  unsetenv("VISUAL");
+  std::string said;
+  platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    said = text;
+    return platform::kIdOk;
+  });
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  ASSERT_EQ(dialog.editLamp.state, 1);
+  Click(dialog, dialog.editLamp);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(said, "テキストエディタを起動できません: xdg-open\n" + program_ + "/a.seq");
+  dialog.DestroyWindow();
+}
+
 // The message window's default place (1500 pixels wide at x 500) is wider than the screen here:
 // it opens inside the work area, whole.
 TEST_F(Sequencer, TheMessageWindowOpensInsideTheWorkArea) {
