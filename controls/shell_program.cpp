@@ -79,4 +79,15 @@ std::string ChooseTextEditor(const std::string& setting) {
   return "xdg-open";
 }
 
+bool OpenInTextEditor(const std::string& editor, const std::string& path) {
+  // Quoted, so that a folder with blanks stays one argument.
+  if (!editor.empty() && RunShellProgram(editor, "\"" + path + "\"")) return true;
+  return platform::OpenWithDesktop(path);
+}
+
+std::string TextEditorFailure(const std::string& editor, const std::string& path, bool japanese) {
+  return (japanese ? "テキストエディタを起動できません: " : "The text editor could not be started: ") +
+         (editor.empty() ? std::string("xdg-open") : editor) + "\n" + path;
+}
+
 }  // namespace volmira

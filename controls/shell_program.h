@@ -23,5 +23,10 @@ std::string ExplorerFolder(const std::string& parameters);
 // The outside text editor: the setting when it names an existing program, else the desktop's
 // handler.
 std::string ChooseTextEditor(const std::string& setting);
+// Opens a text file with the outside editor, or where that does not start, with the desktop's
+// handler. False when neither could be started: the user is to be told (TextEditorFailure),
+// since nothing else shows that the click was taken.
+bool OpenInTextEditor(const std::string& editor, const std::string& path);
+std::string TextEditorFailure(const std::string& editor, const std::string& path, bool japanese);
 
 }  // namespace volmira

@@ -229,8 +229,7 @@ void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
     const std::vector<std::string> command = EditorCommand();
     if (!platform::StartDetachedProcess(command)) {
       plugin::BusyScope busy;  // no tick while the box is up
-      ShowMessage((LanguageJa ? "テキストエディタを起動できません: " : "The text editor could not be started: ") +
-                  command[0] + "\n" + command[1]);
+      ShowMessage(TextEditorFailure(command[0], command[1], LanguageJa != 0));
     }
   } else if (control == &loopLamp) {
     loopLamp.state = !loopLamp.state;

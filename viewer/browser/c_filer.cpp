@@ -869,7 +869,8 @@ bool CFiler::OnCommand(unsigned id, unsigned code, platform::WindowHandle contro
 
 void CFiler::OpenInEditor(const std::string& path) {
   const std::string editor = host_.TextEditor();
-  if (editor.empty() || !RunShellProgram(editor, "\"" + path + "\"")) platform::OpenWithDesktop(path);
+  if (!OpenInTextEditor(editor, path))
+    platform::MessageBox(this, TextEditorFailure(editor, path, Ja()), ApplicationTitle(), platform::kMbOk);
 }
 
 void CFiler::OpenFolder(const std::string& folder) {

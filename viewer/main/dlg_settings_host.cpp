@@ -31,9 +31,10 @@ void DlgOptionsHost::RebuildColorMaps() {
 }
 std::string DlgOptionsHost::DataFolder() const { return volmira::DataFolder; }
 void DlgOptionsHost::OpenInTextEditor(const std::string& path) {
-  // Quoted, so that a folder with blanks stays one argument.
   const std::string& editor = volmira::TextEditorPath;
-  if (editor.empty() || !RunShellProgram(editor, "\"" + path + "\"")) platform::OpenWithDesktop(path);
+  if (!volmira::OpenInTextEditor(editor, path))
+    platform::MessageBox(&dlg_, TextEditorFailure(editor, path, volmira::LanguageJa != 0), ProgramName,
+                         platform::kMbOk);
 }
 void DlgOptionsHost::ShowHelp() { dlg_.OnHelpInfo(); }
 

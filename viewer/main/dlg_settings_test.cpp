@@ -8,6 +8,7 @@
 
 #include "controls/paths.h"
 #include "controls/profile_access.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "viewer/main/dlg.h"
@@ -92,6 +93,33 @@ TEST_F(DlgSettingsTest, TheOptionsPanelDrivesTheImageAndTravelsWithTheDataSet) {
   dlg.CloseOnce();
   EXPECT_EQ(LoadProfileInt("Option", "ColorMap", -1), 2);
   EXPECT_EQ(LoadProfileInt("Option", "ColorSat", -1), -4);
+}
+
+// The user colour map's right click opens colormap.csv in the text editor: with no editor and no
+// desktop handler to start, the user is told so, as nothing else shows the click was taken.
+TEST_F(DlgSettingsTest, AColourMapEditWithNoEditorToStartSaysSo) {
+  const fs::path noPrograms = root / "no programs";
+  fs::create_directories(noPrograms);
+  const std::string pathBefore = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string editorBefore = TextEditorPath;
+  TextEditorPath = "";
+  std::vector<std::string> said;
+  auto previous = platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    said.push_back(text);
+    return platform::kIdOk;
+  });
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 4);
+  ASSERT_TRUE(dlg.settingsPanels);
+  setenv("PATH", noPrograms.c_str(), 1);
+  dlg.settingsPanels->options.OnWidgetNotify(2123, 517);
+  setenv("PATH", pathBefore.c_str(), 1);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "The text editor could not be started: xdg-open\n" + JoinPath(DataFolder, "colormap.csv"));
+  dlg.CloseOnce();
+  platform::SetMessageBoxResponder(previous);
+  TextEditorPath = editorBefore;
 }
 
 }  // namespace
