@@ -427,8 +427,7 @@ void CMask::PrepareMaskVolume() {
   VolumeDataSet& d = host_.Data();
   if (d.voxelCount == 0 || !d.voxels) return;
   if (GetPathExtLower(d.dataPath) == "zvol") return;
-  MaskVolumeKey key{d.dataPath, d.width, d.height, d.depth, -1};
-  if (const auto times = platform::GetFileTimes(d.dataPath)) key.modified = times->modified;
+  const MaskVolumeKey key = OpenSetKey();
   if (volume.prepared && key == volume.key) {
     RedrawPreview();
     SetLamp(start_, true);
@@ -453,9 +452,19 @@ void CMask::PrepareMaskVolume() {
   host_.Pump();
 }
 
+MaskVolumeKey CMask::OpenSetKey() {
+  const VolumeDataSet& d = host_.Data();
+  MaskVolumeKey key{d.dataPath, d.width, d.height, d.depth, -1};
+  if (const auto times = platform::GetFileTimes(d.dataPath)) key.modified = times->modified;
+  return key;
+}
+
 int CMask::FitSkinMask(int retry) {
   VolumeDataSet& d = host_.Data();
   if (d.voxelCount == 0) return 0;
+  // A volume made for another set (one opened before, or a set the preparation passes over)
+  // would give this set that set's surface.
+  if (!(volume.key == OpenSetKey())) return 0;
   if (!retry && showNodes_.state) host_.SwitchOnNodeDisplay();
   FitVolume v{d.width, d.height, d.depth, d.voxelSize, reset_.state != 0};
   // With trimming in force the old surface means nothing for the new fit: no surface at all.
