@@ -342,6 +342,10 @@ void Mask(SeqVerbContext& c) {
     host.SetLamp(kLampMask, false);
     mask.ShowMaskPanel(false);
   } else if (k == "create") {
+    // The fit runs on the half-size volume of the open data set: with the panel closed that
+    // volume is missing, or is still the one of a set opened before, whose mask would then be
+    // written beside this one. The preparation keeps a volume already made for this set.
+    mask.PrepareMaskVolume();
     // Only a complete fit is saved: a stopped one leaves the old map.
     if (mask.FitSkinMask(0) == 1 && !mask.SaveSkinMask()) c.failed = true;
   } else if (k == "erase") {

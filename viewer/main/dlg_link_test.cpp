@@ -307,6 +307,41 @@ TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
   dlg.DestroyWindow();
 }
 
+// A script makes the mask with the panel closed: the mask is that of the set shown, as the
+// panel makes it, whether the panel was never opened or was last opened on another set.
+TEST_F(DlgViewLinkTest, AMaskMadeWithThePanelClosedIsTheOneThePanelMakes) {
+  SaveProfileInt("Mask", "Density", 50);  // a coarse cloth: a quick fit
+  const std::string other = (root / "data" / "scan_756.raw").string();  // the partner wavelength
+  auto maskOf = [](const std::string& path) {
+    return pt::ReadAll(fs::path(path).replace_extension("mask"));
+  };
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  auto run = [&](const std::string& command) {
+    dlg.commandLink.RunCommands({"@volmira", "99999999", command});
+    ASSERT_FALSE(dlg.commandLink.SequencerBusy()) << command;
+  };
+  run("seq read data," + other);
+  run("seq mask,create");  // the panel never opened
+  EXPECT_FALSE(maskOf(other).empty());
+  fs::remove(fs::path(other).replace_extension("mask"));
+
+  run("seq read data," + data);
+  run("seq mask,open");
+  run("seq mask,close");
+  run("seq read data," + other);  // the last volume made is the other set's
+  run("seq mask,create");
+  EXPECT_FALSE(dlg.LampOn(1048));  // the mask lamp
+  const std::string closed = maskOf(other);
+  ASSERT_FALSE(closed.empty());
+  run("seq mask,open");
+  run("seq mask,create");
+  EXPECT_EQ(maskOf(other), closed);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
 }  // namespace
 
 namespace {

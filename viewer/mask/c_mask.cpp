@@ -427,12 +427,7 @@ void CMask::PrepareMaskVolume() {
   VolumeDataSet& d = host_.Data();
   if (d.voxelCount == 0 || !d.voxels) return;
   if (GetPathExtLower(d.dataPath) == "zvol") return;
-  auto keyOfData = [&d] {
-    MaskVolumeKey k{d.dataPath, d.width, d.height, d.depth, -1};
-    if (const auto times = platform::GetFileTimes(d.dataPath)) k.modified = times->modified;
-    return k;
-  };
-  const MaskVolumeKey key = keyOfData();
+  const MaskVolumeKey key = OpenSetKey();
   if (volume.prepared && key == volume.key) {
     RedrawPreview();
     SetLamp(start_, true);
@@ -441,7 +436,7 @@ void CMask::PrepareMaskVolume() {
   host_.Pump();
   // Another set opened inside the pump has been prepared by its own open: this volume would
   // be built from its voxels under the name of the set before.
-  if (!(keyOfData() == key) || d.voxelCount == 0 || !d.voxels) return;
+  if (!(OpenSetKey() == key) || d.voxelCount == 0 || !d.voxels) return;
   ClearPreview(1);
   const auto start = std::chrono::steady_clock::now();
   if (!BuildMaskVolume(d.voxels.get(), d.width, d.height, d.depth, host_.WorkerCount(), volume)) {
@@ -463,9 +458,19 @@ void CMask::PrepareMaskVolume() {
   host_.Pump();
 }
 
+MaskVolumeKey CMask::OpenSetKey() {
+  const VolumeDataSet& d = host_.Data();
+  MaskVolumeKey key{d.dataPath, d.width, d.height, d.depth, -1};
+  if (const auto times = platform::GetFileTimes(d.dataPath)) key.modified = times->modified;
+  return key;
+}
+
 int CMask::FitSkinMask(int retry) {
   VolumeDataSet& d = host_.Data();
   if (d.voxelCount == 0) return 0;
+  // A volume made for another set (one opened before, or a set the preparation passes over)
+  // would give this set that set's surface.
+  if (!(volume.key == OpenSetKey())) return 0;
   if (!retry && showNodes_.state) host_.SwitchOnNodeDisplay();
   FitVolume v{d.width, d.height, d.depth, d.voxelSize, reset_.state != 0};
   // With trimming in force the old surface means nothing for the new fit: no surface at all.

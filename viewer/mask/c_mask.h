@@ -85,6 +85,8 @@ class CMask : public platform::Dialog, public FitHost {
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
 
  private:
+  // What a half-size volume of the open data set is made from.
+  MaskVolumeKey OpenSetKey();
   void SetLamp(CLed& lamp, bool on);
   void RefreshTissueText();
   void SelectLevel(int level);
