@@ -235,11 +235,12 @@ TEST_F(LinkProcessTest, SequencerCommandsCaptureAndEndReports) {
   EXPECT_GT(lit, 100);  // the projection is in the picture
   EXPECT_EQ(far, 0);
 
-  // While a command runs (a zoom of about a second) no text is read: every look at the
-  // clipboard before the command's end is written (the next change) finds the text there.
+  // While a command runs (a zoom of about five seconds, 33 ms a step, so that a loaded machine
+  // puts the text in before its end) no text is read: every look at the clipboard before the
+  // command's end is written (the next change) finds the text there.
   const uint32_t before = platform::GetClipboardSequenceNumber();
   const pid_t zoom = Spawn({fs::path(VOLMIRA_PROGRAM_DIR).parent_path() / "tools" / "volmira_send", "seq",
-                            "@volmira|99999999|seq zoom,20,30"}, env_, root_ / "zoom.out");
+                            "@volmira|99999999|seq zoom,20,150"}, env_, root_ / "zoom.out");
   ASSERT_TRUE(WaitForMs([&] { return SeqCommandTaken(before); }, kActionWaitMs));
   const std::string text = "@volmira|99999999|change colorsat,3";
   ASSERT_TRUE(volmira::SetClipboardText(text));
