@@ -14,6 +14,7 @@
 # writes OUT_DIR/volmira-<window>-<ja|en>-<96|192>dpi.png of each window it checks.
 # Needs Xvfb, xwininfo and ImageMagick's `import` (tools/install-deps.sh installs them, and
 # openbox, used when present).
+# VOLMIRA_TEST_DISPLAYS="first-last" keeps its X servers on those display numbers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR OUT_DIR}" && pwd)
@@ -65,12 +66,35 @@ wait_until_viewable() {  # window id, seconds
   return 1
 }
 
+# VOLMIRA_TEST_DISPLAYS="first-last" keeps the X servers on those display numbers, tried in
+# turn (as the tests' screens do), where several users share the machine; else the server
+# picks a free one itself. Sets x_pid and display.
+start_x() {  # screen size, dpi
+  local numbers=("") first last n
+  if [[ "${VOLMIRA_TEST_DISPLAYS:-}" =~ ^([0-9]+)(-([0-9]+))?$ ]]; then
+    first=${BASH_REMATCH[1]} last=${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}
+    numbers=()
+    for ((n = first; n <= last; n++)); do numbers+=(":$n"); done
+  fi
+  for n in "${numbers[@]}"; do
+    # Given its number, the server still names it on the descriptor once it takes clients;
+    # one that cannot have the number ends without a word.
+    exec 5< <(Xvfb $n -displayfd 1 -screen 0 "$1" -dpi "$2" -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+    read -r _ x_pid <&5
+    display=""
+    read -r display <&5 || true
+    [ -n "$display" ] && return 0
+    wait "$x_pid" 2>/dev/null || true
+    exec 5<&-
+  done
+  x_pid=""
+  return 1
+}
+
 failed=0
 for dpi in 96 192; do
   if [ "$dpi" -gt 96 ]; then screen="3840x2400x24"; else screen="1920x1200x24"; fi
-  exec 5< <(Xvfb -displayfd 1 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
-  read -r _ x_pid <&5
-  read -r display <&5
+  start_x "$screen" "$dpi" || { echo "no X server could be started ($dpi dpi)" >&2; exit 1; }
   export DISPLAY=":$display"
   wm_pid=""
   if command -v openbox >/dev/null; then
