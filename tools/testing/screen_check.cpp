@@ -337,6 +337,8 @@ std::vector<ScreenFailure> CheckWindow(platform::Window& window, const ScreenChe
   if (options.background) {
     // The pixels no control covers (a child window's own pixels are its control's).
     const QRgb want = PixelOfColour(*options.background);
+    const std::optional<QRgb> frame =
+        options.frameLines ? std::optional<QRgb>(PixelOfColour(*options.frameLines)) : std::nullopt;
     std::vector<QRect> covered;
     for (const Control& c : controls) covered.push_back(DeviceRect(c.rect, scale));
     int other = 0, all = 0;
@@ -347,7 +349,7 @@ std::vector<ScreenFailure> CheckWindow(platform::Window& window, const ScreenChe
         if (std::any_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(p); })) continue;
         ++all;
         const QRgb pixel = grab.pixel(x, y) | 0xFF000000u;
-        if (pixel != want) ++other, seen = pixel;
+        if (pixel != want && pixel != frame) ++other, seen = pixel;
       }
     if (other * 100 > all)
       failures.push_back({name, 0, "", "colour",

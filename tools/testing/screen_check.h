@@ -53,6 +53,7 @@ struct ScreenCheckOptions {
   static constexpr uint32_t kNoText = 0xFFFFFFFFu;  // a picture's: its fill only
   std::map<uint32_t, Colours> colours;                 // colours a control must show
   std::optional<uint32_t> background;                  // 0x00BBGGRR between the controls
+  std::optional<uint32_t> frameLines;                  // also allowed there: a panel's frames
   std::set<uint32_t> clippedData;                      // data a control may clip (a path):
                                                        // drawn and placed, not measured
 };

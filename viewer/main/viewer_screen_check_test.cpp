@@ -28,6 +28,7 @@
 #include "tools/testing/wait_until.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
+#include "controls/theme.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/device_context.h"
@@ -99,6 +100,13 @@ class ViewerScreenCheck : public ::testing::TestWithParam<int> {
       if (!accepted.count({f.id, f.rule})) failures.push_back(f);
     EXPECT_TRUE(failures.empty()) << sc::FormatFailures(failures);
     SaveGalleryPicture(window, name);
+  }
+  // A floating panel shows the viewer's background wherever no control lies, as its labels
+  // have it (no strips of another grey around them), but for its grey frames.
+  static sc::ScreenCheckOptions Panel(sc::ScreenCheckOptions o = {}) {
+    o.background = WindowBackgroundColor;
+    o.frameLines = platform::Rgb(0x8C, 0x8C, 0x8C);
+    return o;
   }
   // A modal popup is checked once its run has shown it, then ended with Escape.
   void CheckOnceShown(platform::Window& popup, const std::string& name, bool* checked,
@@ -286,10 +294,10 @@ TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
   platform::ProcessPendingMessages();
   EXPECT_EQ(gains[0].text, "±0");
   EXPECT_EQ(gains[1].text, "-10.0");
-  Check(dlg->settingsPanels->options, "options");
+  Check(dlg->settingsPanels->options, "options", Panel());
   sc::ScreenCheckOptions preferences;
   for (uint32_t id = 4140; id <= 4151; ++id) preferences.required.insert(id);  // the list's columns
-  Check(dlg->settingsPanels->preferences, "preferences", preferences);
+  Check(dlg->settingsPanels->preferences, "preferences", Panel(preferences));
   // A saved slot shows its date, time and memo.
   ASSERT_TRUE(dlg->recordsPanel->IsWindowVisible());
   dlg->recordsPanel->OnWidgetNotify(9530, 514);
@@ -308,17 +316,17 @@ TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
   sc::Move(*dlg->recordsPanel, {3, 3});  // the pointer away from the rows
   EXPECT_EQ(fill(), platform::Rgb(0x3C, 0x3C, 0x3C));
   SaveGalleryPicture(*dlg->recordsPanel, "records-memo");
-  Check(*dlg->recordsPanel, "records");
+  Check(*dlg->recordsPanel, "records", Panel());
   sc::Move(*dlg->recordsPanel, {3, 3});
   sc::Move(memo, Middle(memo));
   EXPECT_EQ(fill(), platform::Rgb(0x3C, 0x64, 0x3C));
-  Check(*dlg->recordsPanel, "records-memo-pointed");
+  Check(*dlg->recordsPanel, "records-memo-pointed", Panel());
 }
 
 TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
   Start();
   dlg->OnControlEvent(1048, 514);
-  Check(dlg->maskPanels->mask, "mask");
+  Check(dlg->maskPanels->mask, "mask", Panel());
 
   // Two segments with their statistics in the cells.
   VolumeDataSet& d = dlg->loader.data;
@@ -329,7 +337,7 @@ TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
   segments.ComputeStats();
   segments.ShowStats();
   segments.ShowWindow(platform::kSwShow);
-  Check(segments, "segment-information");
+  Check(segments, "segment-information", Panel());
 
   // The tracer (lamp T) with a trace in its list, then the tracker in its place (a right
   // click on T).
@@ -339,7 +347,7 @@ TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
   sc::ScreenCheckOptions tracer;
   tracer.required = {5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5020, 5021, 5022,
                      5023, 5024, 5025, 5027, 5028, 5029, 5030, 5134};  // captions and the list
-  Check(*dlg->tracerPanel, "tracer", tracer);
+  Check(*dlg->tracerPanel, "tracer", Panel(tracer));
   dlg->OnControlEvent(1071, 517);
   ASSERT_TRUE(dlg->trackerPanel->IsWindowVisible());
   // The paired figures' column headings, the same in both languages.
@@ -351,7 +359,7 @@ TEST_P(ViewerScreenCheck, TheMaskSegmentTracerAndTrackerPanels) {
     ASSERT_NE(heading, nullptr) << id;
     EXPECT_EQ(heading->caption, text);
   }
-  Check(*dlg->trackerPanel, "tracker", tracker);
+  Check(*dlg->trackerPanel, "tracker", Panel(tracker));
 }
 
 TEST_P(ViewerScreenCheck, TheAnnotationBoxAndTheNumberPopup) {

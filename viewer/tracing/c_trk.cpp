@@ -236,12 +236,12 @@ bool CTrk::OnInitDialog() {
 }
 
 void CTrk::OnPaint() {
+  // The dark panel of the others, the colour its labels are filled with, with their grey frame
+  // two pixels in.
   platform::DeviceContext dc(this);
   const platform::Rect r = GetClientRect();
-  dc.FillRect(r, platform::Brush::Solid(platform::Rgb(0x36, 0x36, 0x36)));
-  dc.SelectPen(platform::Pen::Solid(0x8C8C8C));
-  dc.SelectBrush(platform::Brush::Null());
-  dc.Rectangle(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2});
+  dc.FillRect(r, WindowBackgroundColor);
+  dc.FrameRect(platform::Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, 0x8C8C8C);
 }
 
 void CTrk::SetCaptions() {
