@@ -3,7 +3,9 @@
 #include "controls/dpi_scaling.h"
 #include "controls/message_helpers.h"
 #include "controls/profile_access.h"
+#include "controls/theme.h"
 #include "controls/ui_fonts.h"
+#include "platform/device_context.h"
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/pointer_placement.h"
@@ -223,6 +225,12 @@ bool CFilerBox::PreTranslateMessage(platform::Message& message) {
     }
   }
   return Dialog::PreTranslateMessage(message);
+}
+
+void CFilerBox::OnPaint() {
+  // The browser's dark background around the lamps, as the browser's other boxes have it.
+  platform::DeviceContext dc(this);
+  dc.FillRect(GetClientRect(), WindowBackgroundColor);
 }
 
 void CFilerBox::OnTimer(uint32_t) {

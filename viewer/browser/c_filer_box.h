@@ -49,6 +49,7 @@ class CFilerBox : public platform::Dialog {
   bool PreTranslateMessage(platform::Message& message) override;
   platform::LResult OnWidgetNotify(platform::WParam wParam, platform::LParam lParam) override;
   void OnTimer(uint32_t id) override;
+  void OnPaint() override;
   void OnLButtonDown(unsigned flags, platform::Point point) override;
   void OnLButtonUp(unsigned flags, platform::Point point) override;
   void OnMouseMove(unsigned flags, platform::Point point) override;

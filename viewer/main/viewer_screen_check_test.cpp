@@ -226,7 +226,7 @@ TEST_P(ViewerScreenCheck, TheDataBrowserItsItemBoxAndLowCutDialog) {
   Start();
   CFiler& browser = dlg->browser.filer();
   ASSERT_GT(browser.rowCount, 0);
-  Check(browser, "browser");
+  Check(browser, "browser", Panel());
 
   // The folder box's list, dropped down by a click on the box, in its own dark olive.
   CCmb& folders = browser.folderBox;
@@ -261,18 +261,18 @@ TEST_P(ViewerScreenCheck, TheDataBrowserItsItemBoxAndLowCutDialog) {
         platform::ProcessPendingMessages();
       },
       [&](CFilerBox& box) {
-        Check(box, "item-box");
+        Check(box, "item-box", Panel());
         box.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
       });
 
-  // The question of a compression, with its low-cut slider.
+  // The question of an expansion (the longer English line), with its low-cut slider.
   CFilerKdz question;
-  question.japanese = "このRAWデータを圧縮して以下のKDZファイルとして出力します.";
+  question.japanese = "このKDZデータを伸長して以下のRAWファイルとして出力します.";
   question.english = "This file will be uncompressed and output as the following RAW file.";
-  question.name = "volume_797.kdz";
+  question.name = "volume_797.raw";
   WhileRunning<CFilerKdz>([&] { question.DoModal(); },
                           [&](CFilerKdz& d) {
-                            Check(d, "low-cut");
+                            Check(d, "low-cut", Panel());
                             sc::Click(d.cancelLamp, Middle(d.cancelLamp));
                           });
 }
