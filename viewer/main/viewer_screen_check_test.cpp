@@ -265,16 +265,32 @@ TEST_P(ViewerScreenCheck, TheDataBrowserItsItemBoxAndLowCutDialog) {
         box.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
       });
 
-  // The question of an expansion (the longer English line), with its low-cut slider.
-  CFilerKdz question;
-  question.japanese = "このKDZデータを伸長して以下のRAWファイルとして出力します.";
-  question.english = "This file will be uncompressed and output as the following RAW file.";
-  question.name = "volume_797.raw";
-  WhileRunning<CFilerKdz>([&] { question.DoModal(); },
-                          [&](CFilerKdz& d) {
-                            Check(d, "low-cut", Panel());
-                            sc::Click(d.cancelLamp, Middle(d.cancelLamp));
-                          });
+  // The questions of a compression, with its low-cut slider, and of an expansion, without it
+  // (the longer English line), each in the language in force.
+  struct Question {
+    const char* japanese;
+    const char* english;
+    const char* name;
+    const char* window;
+    bool slider;
+  };
+  const Question questions[] = {
+      {"このRAWデータを圧縮して以下のKDZファイルとして出力します.",
+       "This file will be compressed and output as the following KDZ file.", "volume_797.kdz", "low-cut", true},
+      {"このKDZデータを伸長して以下のRAWファイルとして出力します.",
+       "This file will be uncompressed and output as the following RAW file.", "volume_797.raw", "expand", false}};
+  for (const Question& q : questions) {
+    CFilerKdz question;
+    question.japanese = q.japanese;
+    question.english = q.english;
+    question.name = q.name;
+    WhileRunning<CFilerKdz>([&] { question.DoModal(); },
+                            [&](CFilerKdz& d) {
+                              EXPECT_EQ(d.SliderShown(), q.slider) << q.window;
+                              Check(d, q.window, Panel());
+                              sc::Click(d.cancelLamp, Middle(d.cancelLamp));
+                            });
+  }
 }
 
 TEST_P(ViewerScreenCheck, TheOptionsPreferencesAndRecords) {
