@@ -294,6 +294,10 @@ std::vector<volmira::testing::ScreenFailure> CheckInBothLanguages(
     }
     if (prepare) prepare(d);
     options.window = base + " (" + LanguageName(ja) + ")";
+    // Between its controls every window shows the theme's background, as its labels do, but
+    // for the frame's lines.
+    if (!options.background) options.background = LabelPaletteColor(WindowBackgroundColor);
+    if (!options.frameLines) options.frameLines = IsLightTheme() ? 0xB0B0B0u : 0x545454u;
     const auto failures = volmira::testing::CheckWindow(d, options);
     SaveCheckedPicture(d, base, ja);
     all.insert(all.end(), failures.begin(), failures.end());
