@@ -148,6 +148,22 @@ TEST(ScreenCheckGroups, AGroupNeedsOneFrameThatNoControlCrosses) {
   EXPECT_NE(framedFailures[52].find("crossed by id 53"), std::string::npos) << all;
 }
 
+// A panel's frames are lines of their own colour between the controls: allowed when named.
+TEST(ScreenCheckGroups, FrameLinesMayStandOnTheBackgroundWhenNamed) {
+  FramedHost host;
+  testing::CreateHost(host, 300, 160);
+  host.SetBackgroundColor(platform::Rgb(30, 40, 50));
+  host.frames = {{10, 10, 150, 70}, {10, 90, 150, 150}, {160, 10, 290, 150}};
+  host.Invalidate();
+  ScreenCheckOptions o;
+  o.window = "frames";
+  o.background = platform::Rgb(30, 40, 50);
+  EXPECT_EQ(BrokenRules(CheckWindow(host, o)), std::set<std::string>{"colour"});
+  o.frameLines = platform::Rgb(0x54, 0x54, 0x54);
+  const auto failures = CheckWindow(host, o);
+  EXPECT_TRUE(failures.empty()) << testing::FormatFailures(failures);
+}
+
 TEST_F(ScreenCheckWindow, ABareTemplateItemAndAWrongColourAreCaught) {
   platform::Window bare;  // what a template item stays when no control takes it
   ASSERT_TRUE(bare.CreateChild(&host_, 60, {4, 4, 100, 24}));
