@@ -20,6 +20,7 @@
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/volume_header.h"
 #include "plugins/vessel/density_colors.h"
 
 namespace volmira::app {
@@ -216,6 +217,16 @@ void CDlg::LoadData() {
 
 void CDlg::LoadDensityData() {
   for (CLed* l : {&extract, &thinning, &saveThin, &capture}) Light(*l, false);
+  // A file that is no data set is said; what the data set before it showed stays, with
+  // nothing left to run on it.
+  if (FileExists(dataPath)) {
+    const std::string why = plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any);
+    if (!why.empty()) {
+      Light(loadThin, false);
+      ShowMessage(why + "\n" + dataPath);
+      return;
+    }
+  }
   plugin::ShowFolderOnTwoLines(folderUpper, folderLower, GetPathFolder(dataPath));
   dataName.SetText(GetPathFileName(dataPath, true));
   data.dataPath = dataPath;

@@ -12,8 +12,10 @@
 #include "controls/text_format.h"
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/volume_header.h"
 #include "viewer/data/metaimage_sidecar.h"
 #include "viewer/data/raw_volume_file.h"
 
@@ -180,7 +182,12 @@ void AnnuloDialog::ShowDataInfo() {
   SetLamp(csvLamp, 0);
   ring.reset();
   region.reset();
-  folderLine.SetText(GetPathFolder(dataPath));
+  // A file that is no data set is said; the lines of the data set before it stay.
+  if (FileExists(dataPath)) {
+    const std::string why = plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any);
+    if (!why.empty()) return ShowAreaText(why, kErrorText);
+  }
+  plugin::ShowFolderOnOneLine(folderLine, GetPathFolder(dataPath));
   nameLine.SetText(GetPathFileName(dataPath, false));
   areaLine.SetText("");
   if (!ReadVolumeHeader()) {
