@@ -217,15 +217,16 @@ void CDlg::LoadData() {
 
 void CDlg::LoadDensityData() {
   for (CLed* l : {&extract, &thinning, &saveThin, &capture}) Light(*l, false);
-  // A file that is no data set is said; what the data set before it showed stays, with
-  // nothing left to run on it.
-  if (FileExists(dataPath)) {
-    const std::string why = plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any);
-    if (!why.empty()) {
-      Light(loadThin, false);
-      ShowMessage(why + "\n" + dataPath);
-      return;
-    }
+  // A file that is gone or no data set is said; what the data set before it showed stays,
+  // with nothing left to run on the path.
+  std::string why;
+  if (!FileExists(dataPath)) why = "File open error";
+  else if (const std::string text = plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any); !text.empty())
+    why = text + "\n" + dataPath;
+  if (!why.empty()) {
+    Light(loadThin, false);
+    ShowMessage(why);
+    return;
   }
   plugin::ShowFolderOnTwoLines(folderUpper, folderLower, GetPathFolder(dataPath));
   dataName.SetText(GetPathFileName(dataPath, true));
@@ -237,10 +238,8 @@ void CDlg::LoadDensityData() {
   maps.Allocate(int(data.width), int(data.height));
   mapPicture.Invalidate();
   PumpMessages();
-  // A data file that is not there cannot be opened either (a header too large for its file
-  // has said so already).
-  if (!FindWhiteLevel(data, plugin::Reporter()) && (data.voxels() || !FileExists(dataPath)))
-    ShowMessage("File open error");
+  // A header too large for its file has said so already.
+  if (!FindWhiteLevel(data, plugin::Reporter()) && data.voxels()) ShowMessage("File open error");
   whiteLine.SetText(FormatText("%d", data.whiteLevel));
   ShowLowCutFromSlider();
   thinText.SetText("");

@@ -192,8 +192,8 @@ TEST_F(Dialog, AHandOverOfAMissingFileSaysSoAndHoldsNoLaterOne) {
   d.DestroyWindow();
 }
 
-// The viewer hands over a file that is no data set: it is said, and the data set shown stays,
-// with nothing left to run on the file.
+// The viewer hands over a file that is gone or no data set: it is said, and the data set shown
+// stays, with nothing left to run on the path.
 TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
   const std::string notes = fs::path(data_).replace_filename("notes.txt").string();
   const std::string sizeless = fs::path(data_).replace_filename("sizeless.raw").string();
@@ -202,8 +202,9 @@ TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
   filvane::ThinTestData::WriteText(fs::path(sizeless).replace_extension("mhd").string(), "ElementType = MET_USHORT\r\n");
   const struct {
     std::string path, said;
-  } cases[] = {{notes, "ERROR : The mhd header file is not found."},
-               {sizeless, "ERROR : No \"DimSize\" in the header file."}};
+  } cases[] = {{notes, "ERROR : The mhd header file is not found.\n" + notes},
+               {sizeless, "ERROR : No \"DimSize\" in the header file.\n" + sizeless},
+               {fs::path(data_).replace_filename("gone.raw").string(), "File open error"}};
   for (const auto& c : cases) {
     plugin::TimerTicks = 0;  // each dialog's first tick loads
     CDlg d;
@@ -219,7 +220,7 @@ TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
     ASSERT_TRUE(SetClipboardText("@App|12345678|" + c.path));
     d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
     platform::SetMessageBoxResponder(previous);
-    EXPECT_EQ(shown, std::vector<std::string>{c.said + "\n" + c.path});
+    EXPECT_EQ(shown, std::vector<std::string>{c.said});
     EXPECT_EQ(d.dataName.caption, "scan.raw") << c.path;
     EXPECT_EQ(d.sizeLine.caption, "48  40  18   ( 0.125mm )") << c.path;
     EXPECT_EQ(d.data.voxels(), 48u * 40 * 18) << c.path;
