@@ -182,19 +182,17 @@ void AnnuloDialog::ShowDataInfo() {
   SetLamp(csvLamp, 0);
   ring.reset();
   region.reset();
-  // A file that is no data set is said; the lines of the data set before it stay.
-  if (FileExists(dataPath)) {
-    const std::string why = plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any);
+  // A file that is gone or no data set is said; the lines of the data set before it stay.
+  if (!dataPath.empty()) {
+    const std::string why = FileExists(dataPath)
+                                ? plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any)
+                                : plugin::MissingDataText();
     if (!why.empty()) return ShowAreaText(why, kErrorText);
   }
   plugin::ShowFolderOnOneLine(folderLine, GetPathFolder(dataPath));
   nameLine.SetText(GetPathFileName(dataPath, false));
   areaLine.SetText("");
-  if (!ReadVolumeHeader()) {
-    // A data path handed over that names no file is said, as the other plug-ins say it.
-    if (!dataPath.empty() && !FileExists(dataPath)) ShowAreaText(plugin::MissingDataText(), kErrorText);
-    return;
-  }
+  if (!ReadVolumeHeader()) return;
   ShowAreaText(LanguageJa ? "データ取得中" : "Reading Data...", RgbColor(255, 255, 0));
   RingRegion read;
   switch (ReadTrimAndUser(dataPath, width, height, depth, read, plugin::Reporter())) {

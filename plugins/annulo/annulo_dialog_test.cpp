@@ -109,15 +109,16 @@ TEST_F(Annulo, AHandOverThatNamesNoFileIsSaid) {
   dialog.DestroyWindow();
 }
 
-// A hand-over of a file that is no data set is said on the area line; the lines of the data
-// set shown stay, and nothing can be saved beside the file.
+// A hand-over of a file that is gone or no data set is said on the area line; the lines of the
+// data set shown stay, and nothing can be saved beside the file.
 TEST_F(Annulo, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
   std::ofstream(store_.folder() + "/notes.txt") << "not a volume\n";
   std::ofstream(store_.folder() + "/sizeless.raw") << "0123456789";
   std::ofstream(store_.folder() + "/sizeless.mhd") << "ElementType = MET_USHORT\n";
   const struct {
     std::string name, said;
-  } cases[] = {{"notes.txt", "ERROR : The mhd header file is not found."},
+  } cases[] = {{"gone_797.raw", "The data file does not exist."},
+               {"notes.txt", "ERROR : The mhd header file is not found."},
                {"sizeless.raw", "ERROR : No \"DimSize\" in the header file."}};
   for (const auto& c : cases) {
     TimerTicks = 0;  // each dialog's first tick loads
@@ -132,8 +133,7 @@ TEST_F(Annulo, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
     EXPECT_EQ(dialog.sizeLine.caption, size) << c.name;
     EXPECT_EQ(dialog.saveLamp.state, 0) << c.name;
     dialog.Release(dialog.saveLamp);
-    EXPECT_FALSE(fs::exists(store_.folder() + "/notes.trim"));
-    EXPECT_FALSE(fs::exists(store_.folder() + "/sizeless.trim"));
+    EXPECT_FALSE(fs::exists(fs::path(store_.folder() + "/" + c.name).replace_extension("trim"))) << c.name;
     dialog.DestroyWindow();
   }
 }
