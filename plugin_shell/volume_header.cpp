@@ -10,12 +10,19 @@
 #include "viewer/data/side_files.h"
 
 namespace volmira::plugin {
+namespace {
+
+std::string NoHeaderText() {
+  return LanguageJa ? "ERROR : mhdヘッダファイルが見つかりません." : "ERROR : The mhd header file is not found.";
+}
+
+}  // namespace
 
 bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& header) {
   header = PluginVolumeHeader{};
   const std::string mhd = GetPathWithoutExt(dataPath) + ".mhd";
   if (!FileExists(mhd)) {
-    ShowMessage("ERROR : mhdヘッダファイルが見つかりません.");
+    ShowMessage(NoHeaderText());
     return false;
   }
   for (const std::string& line : side_files::ReadSideFileLines(mhd)) {
@@ -45,7 +52,7 @@ std::string NotDataSetText(const std::string& dataPath, VolumeExtensions extensi
     return LanguageJa ? "RAWまたはKDZ以外には対応していません." : "Only RAW and KDZ are acceptable.";
   MetaImageSidecar header;
   if (!header.Read(MetaImageSidecar::PathFor(dataPath)))
-    return LanguageJa ? "ERROR : mhdヘッダファイルが見つかりません." : "ERROR : The mhd header file is not found.";
+    return NoHeaderText();
   if (!header.HasDimensions())
     return LanguageJa ? "ERROR : ヘッダファイルに \"DimSize\" がありません." : "ERROR : No \"DimSize\" in the header file.";
   return "";

@@ -13,8 +13,8 @@ struct PluginVolumeHeader {
   int type = 0;  // 1 MET_SHORT, 2 MET_USHORT, 0 neither (the last line naming one counts)
 };
 
-// Reads the .mhd beside `dataPath` into `header`. False, with the message shown, when there
-// is no header, or when `dataPath` is a raw file not of x*y*z 16-bit values (the size read is
+// Reads the .mhd beside `dataPath` into `header`. False, with the message shown (that of
+// NotDataSetText, in the run's language), when there is no header, or when `dataPath` is a raw file not of x*y*z 16-bit values (the size read is
 // kept in `header` then).
 bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& header);
 

@@ -186,6 +186,22 @@ TEST_F(TallyxDialogTest, DetachingGreysTheTitle) {
   dialog.DestroyWindow();
 }
 
+// A raw file without its header says so in the run's language, in the words App, annulo and
+// sorvel use for it.
+TEST_F(TallyxDialogTest, ARawFileWithoutItsHeaderIsSaidInTheRunsLanguage) {
+  fs::remove(store_.folder() + "/scan_797.mhd");
+  for (int ja : {0, 1}) {
+    volmira::SaveProfileInt("config", "Language", ja);
+    shown_.clear();
+    TimerTicks = 0;
+    TestTallyx dialog;
+    ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
+    EXPECT_EQ(shown_, std::vector<std::string>{ja ? "ERROR : mhdヘッダファイルが見つかりません."
+                                                  : "ERROR : The mhd header file is not found."});
+    dialog.DestroyWindow();
+  }
+}
+
 TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {
   std::FILE* f = std::fopen(data_.c_str(), "ab");
   std::fputc(0, f);
