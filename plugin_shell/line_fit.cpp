@@ -42,6 +42,17 @@ void ShowFolderOnTwoLines(CSta& upper, CSta& lower, const std::string& folder) {
   }
 }
 
+void ShowFolderOnOneLine(CSta& line, const std::string& folder) {
+  if (FitsOnLine(line, folder)) return line.SetText(folder);
+  const char* const ellipsis = "\u2026";
+  for (size_t cut = folder.find('/', 1); cut != std::string::npos; cut = folder.find('/', cut + 1)) {
+    const std::string end = ellipsis + folder.substr(cut);
+    if (FitsOnLine(line, end)) return line.SetText(end);
+  }
+  // Not even the last folder fits: it alone, narrowed by the label.
+  line.SetText(std::string(ellipsis) + "/" + GetPathFileName(folder, true));
+}
+
 void ShowFolderOnThreeLines(CSta& top, CSta& middle, CSta& bottom, const std::string& folder) {
   const bool fits = FitsOnLine(middle, folder);
   top.SetText(fits ? "" : GetPathFolder(folder));

@@ -21,6 +21,11 @@ bool FitsOnLine(const CSta& label, const std::string& text);
 // when it fits, else its own folder on the upper line and its last component on the lower.
 void ShowFolderOnTwoLines(CSta& upper, CSta& lower, const std::string& folder);
 
+// The same on a dialog's one folder line (annulo): whole when it fits, else its end after an
+// ellipsis, cut at the first folder boundary that leaves the rest fitting, so that the folders
+// nearest the data stay readable as the siblings' last line keeps them.
+void ShowFolderOnOneLine(CSta& line, const std::string& folder);
+
 // The same on three lines (filvane, quietra): whole on the middle line when it fits, else its
 // own folder on the top line and its last component on the bottom one.
 void ShowFolderOnThreeLines(CSta& top, CSta& middle, CSta& bottom, const std::string& folder);

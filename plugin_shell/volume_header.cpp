@@ -2,18 +2,27 @@
 
 #include "controls/message_helpers.h"
 #include "controls/paths.h"
+#include "controls/process_values.h"
 #include "controls/volume_count.h"
 #include "plugin_shell/line_fit.h"
 #include "viewer/data/format_io.h"
+#include "viewer/data/metaimage_sidecar.h"
 #include "viewer/data/side_files.h"
 
 namespace volmira::plugin {
+namespace {
+
+std::string NoHeaderText() {
+  return LanguageJa ? "ERROR : mhdヘッダファイルが見つかりません." : "ERROR : The mhd header file is not found.";
+}
+
+}  // namespace
 
 bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& header) {
   header = PluginVolumeHeader{};
   const std::string mhd = GetPathWithoutExt(dataPath) + ".mhd";
   if (!FileExists(mhd)) {
-    ShowMessage("ERROR : mhdヘッダファイルが見つかりません.");
+    ShowMessage(NoHeaderText());
     return false;
   }
   for (const std::string& line : side_files::ReadSideFileLines(mhd)) {
@@ -35,6 +44,18 @@ bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& hea
     return false;
   }
   return true;
+}
+
+std::string NotDataSetText(const std::string& dataPath, VolumeExtensions extensions) {
+  const std::string ext = GetPathExtLower(dataPath);
+  if (extensions == VolumeExtensions::RawOrKdz && ext != "raw" && ext != "kdz")
+    return LanguageJa ? "RAWまたはKDZ以外には対応していません." : "Only RAW and KDZ are acceptable.";
+  MetaImageSidecar header;
+  if (!header.Read(MetaImageSidecar::PathFor(dataPath)))
+    return NoHeaderText();
+  if (!header.HasDimensions())
+    return LanguageJa ? "ERROR : ヘッダファイルに \"DimSize\" がありません." : "ERROR : No \"DimSize\" in the header file.";
+  return "";
 }
 
 void SplitFolderLines(const std::string& folder, size_t limit, std::string& first,

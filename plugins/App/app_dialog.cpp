@@ -20,6 +20,7 @@
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/volume_header.h"
 #include "plugins/vessel/density_colors.h"
 
 namespace volmira::app {
@@ -216,6 +217,17 @@ void CDlg::LoadData() {
 
 void CDlg::LoadDensityData() {
   for (CLed* l : {&extract, &thinning, &saveThin, &capture}) Light(*l, false);
+  // A file that is gone or no data set is said; what the data set before it showed stays,
+  // with nothing left to run on the path.
+  std::string why;
+  if (!FileExists(dataPath)) why = "File open error";
+  else if (const std::string text = plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any); !text.empty())
+    why = text + "\n" + dataPath;
+  if (!why.empty()) {
+    Light(loadThin, false);
+    ShowMessage(why);
+    return;
+  }
   plugin::ShowFolderOnTwoLines(folderUpper, folderLower, GetPathFolder(dataPath));
   dataName.SetText(GetPathFileName(dataPath, true));
   data.dataPath = dataPath;
@@ -226,10 +238,8 @@ void CDlg::LoadDensityData() {
   maps.Allocate(int(data.width), int(data.height));
   mapPicture.Invalidate();
   PumpMessages();
-  // A data file that is not there cannot be opened either (a header too large for its file
-  // has said so already).
-  if (!FindWhiteLevel(data, plugin::Reporter()) && (data.voxels() || !FileExists(dataPath)))
-    ShowMessage("File open error");
+  // A header too large for its file has said so already.
+  if (!FindWhiteLevel(data, plugin::Reporter()) && data.voxels()) ShowMessage("File open error");
   whiteLine.SetText(FormatText("%d", data.whiteLevel));
   ShowLowCutFromSlider();
   thinText.SetText("");

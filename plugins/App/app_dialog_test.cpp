@@ -192,6 +192,43 @@ TEST_F(Dialog, AHandOverOfAMissingFileSaysSoAndHoldsNoLaterOne) {
   d.DestroyWindow();
 }
 
+// The viewer hands over a file that is gone or no data set: it is said, and the data set shown
+// stays, with nothing left to run on the path.
+TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
+  const std::string notes = fs::path(data_).replace_filename("notes.txt").string();
+  const std::string sizeless = fs::path(data_).replace_filename("sizeless.raw").string();
+  filvane::ThinTestData::WriteText(notes, "not a volume\n");
+  filvane::ThinTestData::WriteText(sizeless, "0123456789");
+  filvane::ThinTestData::WriteText(fs::path(sizeless).replace_extension("mhd").string(), "ElementType = MET_USHORT\r\n");
+  const struct {
+    std::string path, said;
+  } cases[] = {{notes, "ERROR : The mhd header file is not found.\n" + notes},
+               {sizeless, "ERROR : No \"DimSize\" in the header file.\n" + sizeless},
+               {fs::path(data_).replace_filename("gone.raw").string(), "File open error"}};
+  for (const auto& c : cases) {
+    plugin::TimerTicks = 0;  // each dialog's first tick loads
+    CDlg d;
+    ASSERT_TRUE(d.Create());
+    LanguageJa = 0;
+    d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    ASSERT_EQ(d.extract.state, 1);
+    std::vector<std::string> shown;
+    auto previous = platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+      shown.push_back(text);
+      return platform::kIdOk;
+    });
+    ASSERT_TRUE(SetClipboardText("@App|12345678|" + c.path));
+    d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    platform::SetMessageBoxResponder(previous);
+    EXPECT_EQ(shown, std::vector<std::string>{c.said});
+    EXPECT_EQ(d.dataName.caption, "scan.raw") << c.path;
+    EXPECT_EQ(d.sizeLine.caption, "48  40  18   ( 0.125mm )") << c.path;
+    EXPECT_EQ(d.data.voxels(), 48u * 40 * 18) << c.path;
+    EXPECT_EQ(d.extract.state, 0) << c.path;
+    d.DestroyWindow();
+  }
+}
+
 // Shift+× (the lamp reports it as a right release) detaches: the viewer no longer finds the
 // window, and the title turns grey while the head line keeps its colour.
 TEST_F(Dialog, DetachingGreysTheTitle) {

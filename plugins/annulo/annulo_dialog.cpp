@@ -12,8 +12,10 @@
 #include "controls/text_format.h"
 #include "controls/theme.h"
 #include "controls/widget_notify.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/volume_header.h"
 #include "viewer/data/metaimage_sidecar.h"
 #include "viewer/data/raw_volume_file.h"
 
@@ -180,14 +182,17 @@ void AnnuloDialog::ShowDataInfo() {
   SetLamp(csvLamp, 0);
   ring.reset();
   region.reset();
-  folderLine.SetText(GetPathFolder(dataPath));
+  // A file that is gone or no data set is said; the lines of the data set before it stay.
+  if (!dataPath.empty()) {
+    const std::string why = FileExists(dataPath)
+                                ? plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any)
+                                : plugin::MissingDataText();
+    if (!why.empty()) return ShowAreaText(why, kErrorText);
+  }
+  plugin::ShowFolderOnOneLine(folderLine, GetPathFolder(dataPath));
   nameLine.SetText(GetPathFileName(dataPath, false));
   areaLine.SetText("");
-  if (!ReadVolumeHeader()) {
-    // A data path handed over that names no file is said, as the other plug-ins say it.
-    if (!dataPath.empty() && !FileExists(dataPath)) ShowAreaText(plugin::MissingDataText(), kErrorText);
-    return;
-  }
+  if (!ReadVolumeHeader()) return;
   ShowAreaText(LanguageJa ? "データ取得中" : "Reading Data...", RgbColor(255, 255, 0));
   RingRegion read;
   switch (ReadTrimAndUser(dataPath, width, height, depth, read, plugin::Reporter())) {

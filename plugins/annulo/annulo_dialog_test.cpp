@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/session_store_testing.h"
 #include "platform/window_registry.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 
@@ -104,6 +106,68 @@ TEST_F(Annulo, AHandOverThatNamesNoFileIsSaid) {
   dialog.Tick();
   EXPECT_EQ(dialog.areaLine.caption, "The data file does not exist.");
   EXPECT_EQ(dialog.saveLamp.state, 0);
+  dialog.DestroyWindow();
+}
+
+// A hand-over of a file that is gone or no data set is said on the area line; the lines of the
+// data set shown stay, and nothing can be saved beside the file.
+TEST_F(Annulo, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
+  std::ofstream(store_.folder() + "/notes.txt") << "not a volume\n";
+  std::ofstream(store_.folder() + "/sizeless.raw") << "0123456789";
+  std::ofstream(store_.folder() + "/sizeless.mhd") << "ElementType = MET_USHORT\n";
+  const struct {
+    std::string name, said;
+  } cases[] = {{"gone_797.raw", "The data file does not exist."},
+               {"notes.txt", "ERROR : The mhd header file is not found."},
+               {"sizeless.raw", "ERROR : No \"DimSize\" in the header file."}};
+  for (const auto& c : cases) {
+    TimerTicks = 0;  // each dialog's first tick loads
+    TestDialog dialog;
+    OpenOn(dialog, "qimVoxelSize = 0.5\n");
+    ASSERT_EQ(dialog.saveLamp.state, 1);
+    const std::string size = dialog.sizeLine.caption;
+    ASSERT_TRUE(ReplaceClipboardText("@annulo|12345678|" + store_.folder() + "/" + c.name));
+    dialog.Tick();
+    EXPECT_EQ(dialog.areaLine.caption, c.said);
+    EXPECT_EQ(dialog.nameLine.caption, "scan_797") << c.name;
+    EXPECT_EQ(dialog.sizeLine.caption, size) << c.name;
+    EXPECT_EQ(dialog.saveLamp.state, 0) << c.name;
+    dialog.Release(dialog.saveLamp);
+    EXPECT_FALSE(fs::exists(fs::path(store_.folder() + "/" + c.name).replace_extension("trim"))) << c.name;
+    dialog.DestroyWindow();
+  }
+}
+
+// A folder too long for the folder line keeps its end readable: the folders nearest the data
+// after an ellipsis, at the font's own width. A short one stands whole.
+TEST_F(Annulo, AFolderTooLongForItsLineKeepsItsEnd) {
+  std::string deep = store_.folder();
+  for (int i = 1; i <= 6; ++i) deep += "/measurement_folder_0" + std::to_string(i);
+  fs::create_directories(deep);
+  for (const char* ext : {".raw", ".user"}) fs::copy_file(base_ + ext, deep + "/scan_797" + ext);
+  std::ofstream(deep + "/scan_797.mhd") << "DimSize = 40 30 2\nqimVoxelSize = 0.5\n";
+  TestDialog dialog;
+  OpenOn(dialog, "qimVoxelSize = 0.5\n");
+  ASSERT_TRUE(ReplaceClipboardText("@annulo|12345678|" + deep + "/scan_797.raw"));
+  dialog.Tick();
+  const std::string shown = dialog.folderLine.caption;
+  const std::string ellipsis = "\u2026";
+  ASSERT_EQ(shown.rfind(ellipsis + "/", 0), 0u) << shown;
+  const std::string end = shown.substr(ellipsis.size());
+  EXPECT_EQ(deep.substr(deep.size() - end.size()), end);
+  EXPECT_NE(end.find("/measurement_folder_06"), std::string::npos) << shown;
+  EXPECT_TRUE(FitsOnLine(dialog.folderLine, shown)) << shown;
+  // One folder more would not fit.
+  const auto shownFolders = std::count(end.begin(), end.end(), '/');
+  ASSERT_LT(shownFolders, 6);
+  EXPECT_FALSE(FitsOnLine(dialog.folderLine, ellipsis + "/measurement_folder_0" + std::to_string(6 - shownFolders) + end));
+  EXPECT_EQ(dialog.saveLamp.state, 1);
+
+  ASSERT_TRUE(ReplaceClipboardText("@annulo|12345678|" + base_ + ".raw"));
+  dialog.Tick();
+  // The test's own folder is as long as the run's temporary folder makes it.
+  if (FitsOnLine(dialog.folderLine, store_.folder())) EXPECT_EQ(dialog.folderLine.caption, store_.folder());
+  else EXPECT_EQ(dialog.folderLine.caption.rfind(ellipsis, 0), 0u);
   dialog.DestroyWindow();
 }
 

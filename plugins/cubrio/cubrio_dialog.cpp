@@ -215,7 +215,7 @@ void CDlg::ShowDataInfo() {
     pathLabel.SetText(dataPath);
   } else {
     pathLabel.SetText("");
-    folderLabel.SetText(GetPathFolder(dataPath));
+    plugin::ShowFolderOnOneLine(folderLabel, GetPathFolder(dataPath));
     fileLabel.SetText(name);
   }
   ShowDataName(name);

@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "platform/files_testing.h"
 #include "platform/session_store_testing.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "viewer/data/formats_test_support.h"
@@ -79,6 +80,28 @@ TEST_F(CutterDialog, AHandOverWithAnEmptyFieldIsDropped) {
     EXPECT_EQ(dialog.dataPath, data_);
     EXPECT_EQ(dialog.dataLabel.caption, "scan.raw");
   }
+  dialog.DestroyWindow();
+}
+
+// A path too long for the dialog shows its folder and file name on two lines; a folder too
+// long for its line keeps its end readable after an ellipsis, at the label's own width.
+TEST_F(CutterDialog, AFolderTooLongForItsLineKeepsItsEnd) {
+  std::string deep = store_.folder();
+  for (int i = 1; i <= 6; ++i) deep += "/measurement_folder_0" + std::to_string(i);
+  fs::create_directories(deep);
+  for (const char* ext : {".raw", ".mhd", ".trim"}) fs::copy_file(store_.folder() + "/scan" + ext, deep + "/scan" + ext);
+  TestCutter dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.Tick();
+  ASSERT_TRUE(ReplaceClipboardText("@cubrio|12345678|" + deep + "/scan.raw"));
+  dialog.Tick();
+  EXPECT_EQ(dialog.pathLabel.caption, "");
+  EXPECT_EQ(dialog.fileLabel.caption, "scan.raw");
+  const std::string shown = dialog.folderLabel.caption, ellipsis = "\u2026";
+  ASSERT_EQ(shown.rfind(ellipsis + "/", 0), 0u) << shown;
+  const std::string end = shown.substr(ellipsis.size());
+  EXPECT_EQ(deep.substr(deep.size() - end.size()), end);
+  EXPECT_TRUE(plugin::FitsOnLine(dialog.folderLabel, shown)) << shown;
   dialog.DestroyWindow();
 }
 

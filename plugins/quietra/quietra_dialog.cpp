@@ -12,6 +12,7 @@
 #include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/volume_header.h"
 #include "viewer/data/metaimage_sidecar.h"
 
 namespace volmira::quietra {
@@ -121,15 +122,14 @@ void QuietraDialog::LoadData() { ShowDataInfo(); }
 
 bool QuietraDialog::ShowDataInfo() {
   const std::string ext = GetPathExtLower(dataPath);
-  auto refuse = [&](const std::string& english, const std::string& japanese) {
-    SetMessage(english, japanese);
+  auto refuse = [&](const std::string& text) {
+    messageLine.SetText(text);
     startLamp.state = 0;
     startLamp.Draw();
     return false;
   };
-  if (ext != "raw" && ext != "kdz")
-    return refuse("Only RAW and KDZ are acceptable.", "RAWまたはKDZ以外には対応していません.");
-  if (!FileExists(dataPath)) return refuse("No data", "データなし");
+  if (ext != "raw" && ext != "kdz") return refuse(plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::RawOrKdz));
+  if (!FileExists(dataPath)) return refuse(LanguageJa ? "データなし" : "No data");
   plugin::ShowFolderOnThreeLines(folderTop, folderMiddle, folderBottom, GetPathFolder(dataPath));
   nameLine.SetText(GetPathFileName(dataPath, true));
   ReadDataHeader();

@@ -23,6 +23,7 @@
 #include "plugin_shell/plugin_helpers.h"
 #include "plugin_shell/plugin_reporter.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/volume_header.h"
 #include "plugins/sorvel/sfactor_map.h"
 #include "plugins/sorvel/sorvel_outputs.h"
 #include "plugins/vessel/density_colors.h"
@@ -222,17 +223,26 @@ void CDlg::SaveProgramSettings() {
   colorRange.SaveProfile();
 }
 
+void CDlg::DarkenWork() {
+  for (CLed* l : {&extractButton, &thinningButton, &loadButton, &saveButton, &captureButton, &csvButton})
+    Light(*l, false);
+}
+
+void CDlg::RefuseData(const std::string& text) {
+  DarkenWork();
+  ShowMessage(text);
+}
+
 void CDlg::LoadData() {
   if (!dataPath.empty() && !FileExists(dataPath)) {
-    // Said as such, not as a data set without partner; the previous data set stays.
-    ShowMessage(plugin::MissingDataText() + "\n" + dataPath);
-    return;
+    // Said as such, not as a data set without partner.
+    return RefuseData(plugin::MissingDataText() + "\n" + dataPath);
   }
   const PartnerInfo partner = DerivePartner(dataPath);
-  if (partner.path.empty()) {
-    ShowMessage(Pick("このデータには副波長情報がありません。", "No subwavelength information in this data."));
-    return;
-  }
+  if (partner.path.empty())
+    return RefuseData(Pick("このデータには副波長情報がありません。", "No subwavelength information in this data."));
+  if (const std::string why = plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any); !why.empty())
+    return RefuseData(why + "\n" + dataPath);
   BringDialogToFront(*this);
   partner_ = partner;
   if (!LoadDataSet()) return;
@@ -245,13 +255,15 @@ bool CDlg::LoadDataSet() {
   SorvelHeader header;
   std::string error;
   if (!ReadSorvelHeaders(dataPath, partner_.path, header, error)) {
-    ShowMessage(Pick("副波長データのサイズが一致しません。", error.c_str()) + "\n" + partner_.path);
+    RefuseData(Pick("副波長データのサイズが一致しません。", error.c_str()) + "\n" + partner_.path);
     return false;
   }
   // The maps below are sized by the header only once the data file is known to hold it.
   if (header.voxels() != 0 &&
-      !RawVolumeFile::HoldsVolume(dataPath, header.width, header.height, header.depth, plugin::Reporter()))
+      !RawVolumeFile::HoldsVolume(dataPath, header.width, header.height, header.depth, plugin::Reporter())) {
+    DarkenWork();
     return false;
+  }
   header_ = header;
   const std::string folder = GetPathFolder(dataPath);
   plugin::ShowFolderOnTwoLines(folderUpper, folderLower, folder);

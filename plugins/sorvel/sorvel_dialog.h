@@ -72,6 +72,10 @@ class CDlg : public plugin::PluginDialog {
 
  private:
   void Light(CLed& lamp, bool on);
+  // A data path the link took but that is not loaded: what the previous data set showed stays,
+  // and no step runs on the path. RefuseData also says why.
+  void DarkenWork();
+  void RefuseData(const std::string& text);
   void ShowLowCutFromRatio();
   void ReadViewSettings();
   void PaintMap();

@@ -391,17 +391,39 @@ TEST_F(Dialog, ASegmentFileThatCannotBeWrittenIsSaidWithItsCause) {
   d.DestroyWindow();
 }
 
-// A hand-over that names no file is said as such, not as a data set without partner.
-TEST_F(Dialog, AHandOverThatNamesNoFileIsSaid) {
-  CDlg d;
+// A hand-over that is not loaded (a file that is gone, said as such and not as a data set
+// without partner; a data set without partner; one without its header) is said; the data set
+// shown stays and nothing runs on the path handed over.
+TEST_F(Dialog, AHandOverThatIsNotLoadedIsSaidAndRunsNothing) {
+  fs::create_directories(data.Path("nh"));
+  std::vector<uint16_t> v(W * H * D, 100);
+  data.WriteRaw("lone", v, W, H, D, "2.0");
+  data.WriteRaw("nh/scan_797", v, W, H, D, "2.0");
+  data.WriteRaw("nh/scan_756", v, W, H, D, "2.0");
+  fs::remove(data.Path("nh/scan_797.mhd"));
+  const struct {
+    std::string path, said;
+  } cases[] = {{data.Path("gone_797.raw"), "The data file does not exist.\n" + data.Path("gone_797.raw")},
+               {data.Path("lone.raw"), "No subwavelength information in this data."},
+               {data.Path("nh/scan_797.raw"), "ERROR : The mhd header file is not found.\n" + data.Path("nh/scan_797.raw")}};
   platform::WriteProfileString("config", "Language", "0");
-  ASSERT_TRUE(d.Create());
-  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
-  ASSERT_TRUE(boxes_.empty());
-  const std::string gone = data.Path("gone_797.raw");
-  ASSERT_TRUE(ReplaceClipboardText("@sorvel|12345678|" + gone));
-  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
-  EXPECT_EQ(boxes_, std::vector<std::string>{"The data file does not exist.\n" + gone});
+  for (const auto& c : cases) {
+    plugin::TimerTicks = 0;  // each dialog's first tick loads
+    CDlg d;
+    ASSERT_TRUE(d.Create());
+    d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    ASSERT_TRUE(boxes_.empty());
+    ASSERT_EQ(d.extractButton.state, 1);
+    ASSERT_TRUE(ReplaceClipboardText("@sorvel|12345678|" + c.path));
+    d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+    EXPECT_EQ(boxes_, std::vector<std::string>{c.said});
+    EXPECT_EQ(d.dataName.caption, "scan_797.raw") << c.path;
+    EXPECT_EQ(d.extractButton.state, 0) << c.path;
+    Click(d, d.extractButton);
+    EXPECT_FALSE(fs::exists(fs::path(c.path).replace_extension("seg"))) << c.path;
+    boxes_.clear();
+    d.DestroyWindow();
+  }
 }
 
 TEST_F(Dialog, NoPartnerKeepsThePreviousDataSet) {

@@ -207,14 +207,19 @@ void TallyxDialog::OpenHistogramData(const std::string& given) {
     }
     return;
   }
+  const std::string ext = GetPathExtLower(path);
+  if (ext != "raw" && ext != "kdz") {
+    // Said as the siblings say it; the data set shown stays.
+    status.ShowWindow(platform::kSwShow);
+    status.SetText(NotDataSetText(path, VolumeExtensions::RawOrKdz) + "  " + GetPathFileName(path, true));
+    return;
+  }
   for (CSta* s : {&rowLabels[0], &rowLabels[1], &folder1, &folder2, &fileName}) s->ShowWindow(platform::kSwShow);
   std::string first, second;
   plugin::SplitFolderLines(GetPathFolder(path), 60, first, second);
   folder1.SetText(first);
   folder2.SetText(second);
   fileName.SetText(GetPathFileName(path, true));
-  const std::string ext = GetPathExtLower(path);
-  if (ext != "raw" && ext != "kdz") return;
   dataPath = path;
   if (!ReadHistogramHeader(path)) return;
   status.ShowWindow(platform::kSwShow);

@@ -9,12 +9,19 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
 #include "controls/clipboard_text.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
 #include "platform/device_context.h"
 #include "platform/message_box.h"
+#include "platform/messages.h"
 #include "platform/session_store_testing.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
@@ -37,6 +44,17 @@ struct TestTallyx : TallyxDialog {
                 volmira::kNotifyRelease);
   }
 };
+
+// A file dropped on the dialog as the desktop drops it.
+void DropFromDesktop(TestTallyx& dialog, const std::string& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(dialog.Widget(), &enter);
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(dialog.Widget(), &drop);
+  platform::ProcessPendingMessages();
+}
 
 class TallyxDialogTest : public ::testing::Test {
  protected:
@@ -112,24 +130,47 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
   EXPECT_EQ(2, volmira::LoadProfileInt("Config", "LedRange", 0));
 }
 
-// A right release on x detaches: the window title is emptied and the title 1010 turns grey,
-// the head line keeps its colour.
-// A hand-over that names no file is said in the status field; the histogram shown stays.
-TEST_F(TallyxDialogTest, AHandOverThatNamesNoFileIsSaid) {
+// A file that is missing, or no raw nor kdz volume, handed over or dropped, is said in the
+// status field; the data set and histogram shown stay.
+TEST_F(TallyxDialogTest, AHandOverOrDropOfNoDataSetIsSaidAndTheShownOneStays) {
   TestTallyx dialog;
   ASSERT_TRUE(dialog.Create());
   volmira::LanguageJa = 0;
   dialog.Tick();
   ASSERT_EQ(dialog.fileName.caption, "scan_797.raw");
   const std::string shown = dialog.levels[4].caption;
-  ASSERT_TRUE(volmira::ReplaceClipboardText("@tallyx|12345678|" + store_.folder() + "/gone_797.raw"));
-  dialog.Tick();
-  EXPECT_EQ(dialog.status.caption, "The data file does not exist.  gone_797.raw");
-  EXPECT_EQ(dialog.fileName.caption, "scan_797.raw");
-  EXPECT_EQ(dialog.levels[4].caption, shown);
+  const std::string folder = dialog.folder1.caption;
+  WriteFile(store_.folder() + "/notes.txt", "x", 1);
+  WriteFile(store_.folder() + "/slice.dcm", "x", 1);
+  const struct {
+    const char *name, *said;
+  } cases[] = {{"gone_797.raw", "The data file does not exist."},
+               {"notes.txt", "Only RAW and KDZ are acceptable."},
+               {"slice.dcm", "Only RAW and KDZ are acceptable."}};
+  for (const auto& c : cases) {
+    const std::string path = store_.folder() + "/" + c.name;
+    for (bool dropped : {false, true}) {
+      // A drop of a missing file cannot happen: the desktop drops what exists.
+      if (dropped && !fs::exists(path)) continue;
+      dialog.status.SetText("");
+      if (dropped) {
+        DropFromDesktop(dialog, path);
+      } else {
+        ASSERT_TRUE(volmira::ReplaceClipboardText("@tallyx|12345678|" + path));
+        dialog.Tick();
+      }
+      EXPECT_EQ(dialog.status.caption, std::string(c.said) + "  " + c.name) << dropped;
+      EXPECT_TRUE(dialog.status.IsWindowVisible());
+      EXPECT_EQ(dialog.fileName.caption, "scan_797.raw") << c.name << dropped;
+      EXPECT_EQ(dialog.folder1.caption, folder);
+      EXPECT_EQ(dialog.levels[4].caption, shown);
+    }
+  }
   dialog.DestroyWindow();
 }
 
+// A right release on x detaches: the window title is emptied and the title 1010 turns grey,
+// the head line keeps its colour.
 TEST_F(TallyxDialogTest, DetachingGreysTheTitle) {
   TestTallyx dialog;
   ASSERT_TRUE(dialog.Create());
@@ -143,6 +184,22 @@ TEST_F(TallyxDialogTest, DetachingGreysTheTitle) {
   EXPECT_EQ(dialog.heading.textColor, 0x8C8C8Cu);
   EXPECT_EQ(dialog.titleLabel.textColor, head);
   dialog.DestroyWindow();
+}
+
+// A raw file without its header says so in the run's language, in the words App, annulo and
+// sorvel use for it.
+TEST_F(TallyxDialogTest, ARawFileWithoutItsHeaderIsSaidInTheRunsLanguage) {
+  fs::remove(store_.folder() + "/scan_797.mhd");
+  for (int ja : {0, 1}) {
+    volmira::SaveProfileInt("config", "Language", ja);
+    shown_.clear();
+    TimerTicks = 0;
+    TestTallyx dialog;
+    ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
+    EXPECT_EQ(shown_, std::vector<std::string>{ja ? "ERROR : mhdヘッダファイルが見つかりません."
+                                                  : "ERROR : The mhd header file is not found."});
+    dialog.DestroyWindow();
+  }
 }
 
 TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {

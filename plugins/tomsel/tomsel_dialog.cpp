@@ -146,10 +146,14 @@ void CDlg::InitProgram() {
   title.Setup(RgbColor(255, 255, 255), "");
   title.fontHeight = 20;
   subtitle.Setup(0xB0B0B0, "");
-  // The folders narrow to their lines, so that a long one still shows whole.
+  // A folder too long for its line shows its end, where it differs from its neighbours.
   folderLabel.fitWidthPercent = rawDirLabel.fitWidthPercent = 44;
   folderLabel.SetupProfileText("config", "DataDir", "", kYellow);
   rawDirLabel.SetupProfileText("config", "RawDir", GetPathFolder(dataPath), kGreen);
+  dataDir = folderLabel.caption;
+  rawDir = rawDirLabel.caption;
+  plugin::ShowFolderOnOneLine(folderLabel, dataDir);
+  plugin::ShowFolderOnOneLine(rawDirLabel, rawDir);
   for (CSta* l : {&fileLabel, &matrixLabel, &pitchLabel, &spacingLabel}) l->Setup(kYellow, kNoValue);
   outSizeLabel.Setup(kGreen, kNoValue);
   // A size of three numbers, or a pitch of two, can be wider than its place.
@@ -206,8 +210,8 @@ void CDlg::SetCaptions() {
 }
 
 void CDlg::SaveProgramSettings() {
-  SaveProfileText("config", "DataDir", folderLabel.caption);
-  SaveProfileText("config", "RawDir", rawDirLabel.caption);
+  SaveProfileText("config", "DataDir", dataDir);
+  SaveProfileText("config", "RawDir", rawDir);
   SaveProfileText("config", "RawName", nameEdit.GetWindowText());
   offsetLamp.SaveProfile();
   exchangeLamp.SaveProfile();
@@ -215,7 +219,7 @@ void CDlg::SaveProgramSettings() {
 
 void CDlg::OnProgramTick() {
   if (plugin::TimerTicks != 1) return;
-  readLamp.state = FolderExists(folderLabel.caption);
+  readLamp.state = FolderExists(dataDir);
   readLamp.Draw();
 }
 
@@ -278,10 +282,11 @@ void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
     SetReadLook(false);
   } else if (control == &folderLamp || control == &rawDirLamp) {
     const bool data = control == &folderLamp;
-    CSta& label = data ? folderLabel : rawDirLabel;
-    std::string folder = label.caption;
-    if (!BrowseForFolder(folder, data ? 0 : 1, "desktop", kPrompt, kPickerTitle)) return;
-    label.SetText(folder);
+    std::string& folder = data ? dataDir : rawDir;
+    std::string chosen = folder;
+    if (!BrowseForFolder(chosen, data ? 0 : 1, "desktop", kPrompt, kPickerTitle)) return;
+    folder = chosen;
+    plugin::ShowFolderOnOneLine(data ? folderLabel : rawDirLabel, folder);
     if (data) {
       readLamp.state = 1;
       readLamp.Draw();
@@ -369,7 +374,7 @@ void CDlg::UpdateOutputSize() {
 }
 
 void CDlg::UpdateOutputLamp() {
-  const int on = !series.empty() && !nameEdit.GetWindowText().empty() && FolderExists(rawDirLabel.caption);
+  const int on = !series.empty() && !nameEdit.GetWindowText().empty() && FolderExists(rawDir);
   if (outputLamp.state == on) return;
   outputLamp.state = on;
   outputLamp.Draw();
@@ -395,7 +400,7 @@ void CDlg::ScanDicomSeries() {
   series.clear();
 
   SeriesScan scan;
-  scan.folder = folderLabel.caption;
+  scan.folder = dataDir;
   scan.toolPath = FindDecompressTool(plugin::ProgramFolder);
   scan.workFolder = plugin::ConfigFolder;
   scan.toolTimeoutMs = toolTimeoutMs;
@@ -446,7 +451,7 @@ void CDlg::ScanDicomSeries() {
 }
 
 void CDlg::WriteDicomRaw() {
-  const std::string folder = rawDirLabel.caption;
+  const std::string folder = rawDir;
   if (!FolderExists(folder)) {
     ShowMessageF("出力先フォルダをセットしてください.");
     return;

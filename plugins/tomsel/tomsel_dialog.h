@@ -52,6 +52,9 @@ class CDlg : public plugin::PluginDialog {
   std::vector<DicomSlice> series;
   OutputSize outputSize;
   int toolTimeoutMs = 30000;  // a dcmdjpeg that runs longer is stopped and its slice reported
+  // The series folder (label 1003) and the output folder (label 1019): the labels show them,
+  // a long one by its end.
+  std::string dataDir, rawDir;
 
   CSta folderLabel, fileLabel, matrixLabel, pitchLabel, spacingLabel, outSizeLabel, rawDirLabel,
       title, subtitle, tilde;

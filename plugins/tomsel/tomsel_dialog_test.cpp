@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/session_store.h"
 #include "platform/session_store_testing.h"
+#include "plugin_shell/line_fit.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
 #include "plugins/tomsel/ct_slice_fixture.h"
@@ -123,6 +124,14 @@ class TomselDialog : public ::testing::Test {
     ASSERT_EQ(d.outputLamp.state, 1) << d.rawDirLabel.caption << "|" << d.nameEdit.GetWindowText();
     d.Notify(d.outputLamp);
   }
+  // A caption that shows the end of `folder` after an ellipsis, on the label's own line.
+  static void ExpectEndOf(const CSta& label, const std::string& folder) {
+    const std::string ellipsis = "\u2026";
+    ASSERT_EQ(label.caption.rfind(ellipsis + "/", 0), 0u) << label.caption;
+    const std::string end = label.caption.substr(ellipsis.size());
+    EXPECT_EQ(folder.substr(folder.size() - end.size()), end);
+    EXPECT_TRUE(plugin::FitsOnLine(label, label.caption)) << label.caption;
+  }
   platform::ScopedSessionStore store_;
   std::string program_, series_, out_, choice_;
   std::vector<std::string> messages_;
@@ -200,7 +209,7 @@ TEST_F(TomselDialog, ReadsBrowsesCropsAndWritesAPlainSeries) {
   EXPECT_FALSE(fs::exists(store_.folder() + "/ct.raw"));
   // A folder that differs from the data's only in case is another folder.
   fs::create_directories(store_.folder() + "/Out");
-  d.rawDirLabel.caption = store_.folder() + "/Out";
+  d.rawDir = store_.folder() + "/Out";
   SetClipboardText("");
   platform::SetMessageBoxResponder([](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
   Output(d, "other");
@@ -213,6 +222,42 @@ TEST_F(TomselDialog, ReadsBrowsesCropsAndWritesAPlainSeries) {
   EXPECT_EQ(platform::GetProfileString("config", "RawName", ""), "other");
   EXPECT_EQ(platform::GetProfileString("config", "ExchangeYZ", ""), "0");
   EXPECT_EQ(platform::GetProfileString("config", "CTOffset", ""), "1");
+}
+
+// Folders too long for their lines, chosen with the folder lamps, show their ends; the folders
+// themselves are read, written to and kept.
+TEST_F(TomselDialog, FoldersTooLongForTheirLinesKeepTheirEnds) {
+  std::string deep = store_.folder();
+  for (int i = 1; i <= 6; ++i) deep += "/measurement_folder_0" + std::to_string(i);
+  const std::string series = deep + "/series", out = deep + "/out";
+  fs::create_directories(series);
+  fs::create_directories(out);
+  for (int i = 0; i < 3; ++i) WriteBytes(series + "/IM" + std::to_string(i + 1), CtSlice(96, i, 10.0 - 1.25 * i, true));
+  TomselUnderTest d;
+  ASSERT_TRUE(d.Create());
+  d.Tick();
+  choice_ = series;
+  d.Notify(d.folderLamp);
+  ExpectEndOf(d.folderLabel, series);
+  choice_ = out;
+  d.Notify(d.rawDirLamp);
+  ExpectEndOf(d.rawDirLabel, out);
+  ASSERT_EQ(d.readLamp.state, 1);
+  d.Notify(d.readLamp);
+  ASSERT_EQ(d.series.size(), 3u);
+  Output(d, "ct");
+  EXPECT_TRUE(fs::exists(out + "/ct.raw"));
+  d.SendMessage(platform::kWmClose, 0, 0);
+  EXPECT_EQ(platform::GetProfileString("config", "DataDir", ""), series);
+  EXPECT_EQ(platform::GetProfileString("config", "RawDir", ""), out);
+
+  // The next start shows them the same way.
+  plugin::TimerTicks = 0;
+  TomselUnderTest again;
+  ASSERT_TRUE(again.Create());
+  ExpectEndOf(again.folderLabel, series);
+  ExpectEndOf(again.rawDirLabel, out);
+  again.DestroyWindow();
 }
 
 TEST_F(TomselDialog, CloseWhileReadingStopsTheScanAndKeepsTheProgram) {
