@@ -19,6 +19,7 @@
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
+#include "viewer/overlays/c_bar_num.h"
 
 namespace fs = std::filesystem;
 using namespace volmira;
@@ -269,6 +270,48 @@ TEST_P(DlgEmphasisTest, TheCaptureButtonTakesASeriesASingleAndAsksForThePlane) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "To output the original size image,\nturn on [C] and each of [Ax],[Sg],[Co].");
   platform::SetMessageBoxResponder(previous);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// A middle click opens the number entry of each options slider that has one, as on the main
+// window's: each popup is for the slider clicked; Escape leaves the slider as it was. A wheel
+// turned with the middle button held steps the value and opens nothing.
+TEST_P(DlgEmphasisTest, AMiddleClickOnASliderOpensItsNumberEntry) {
+  if (GetParam()) GTEST_SKIP() << "the popups do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  ShowFull(dlg);
+  dlg.OnControlEvent(1004, 514);  // the options panel
+  COpt& options = dlg.settingsPanels->options;
+  ASSERT_TRUE(options.IsWindowVisible());
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  NodeSegmentGroup& n = dlg.settingsPanels->nodes;
+  _CBar_* sliders[] = {&options.contrastBar, &options.gammaBar, &e.depRangeBar,
+                       &e.difBandBar, &n.segSaturationBar, &n.segWhiteLevelBar,
+                       static_cast<_CBar_*>(dlg.GetDlgItem(1031)), static_cast<_CBar_*>(dlg.GetDlgItem(1032))};
+  platform::Rect opened{};
+  int popups = 0;
+  CBarNum::SetOpenObserver([&](CBarNum& p) {
+    ++popups;
+    opened = p.GetWindowRect();
+    p.PostMessage(platform::kWmKeyDown, 0x1B, 0);  // Escape
+  });
+  for (_CBar_* bar : sliders) {
+    ASSERT_TRUE(bar && bar->IsWindowVisible());
+    const platform::Rect r = bar->GetClientRect(), screen = bar->GetWindowRect();
+    const platform::Point middle{r.Width() / 2, r.Height() / 2};
+    const int before = popups;
+    volmira::testing::Click(*bar, middle, Qt::MiddleButton);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(popups, before + 1) << bar->Id() << ": no number entry";
+    EXPECT_GE(opened.top, screen.bottom) << bar->Id() << ": the popup is not under the slider";
+    volmira::testing::Press(*bar, middle, Qt::MiddleButton);
+    volmira::testing::Wheel(*bar, middle, 120, Qt::MiddleButton);
+    volmira::testing::Release(*bar, middle, Qt::MiddleButton);
+    EXPECT_EQ(popups, before + 1) << bar->Id() << ": opened after a wheel turn";
+  }
+  CBarNum::SetOpenObserver(nullptr);
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
