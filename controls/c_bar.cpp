@@ -139,6 +139,17 @@ double _CBar_::WheelStep(unsigned flags, int delta) const {
   return step;
 }
 
+void _CBar_::OnMButtonDown(unsigned, Point) { middlePressed = 1; }
+
+// A middle click on the slider, released where it was pressed: the number entry, as a release
+// with Shift or Ctrl asks for it. A wheel turn with the middle button held steps the value and
+// opens nothing.
+void _CBar_::OnMButtonUp(unsigned, Point point) {
+  const bool click = middlePressed && GetClientRect().Contains(point);
+  middlePressed = 0;
+  if (click) Report(kNotifyMiddleRelease);
+}
+
 void _CBar_::BeginDrag(Point point) {
   SetCapture();
   dragging = 1;
@@ -333,6 +344,7 @@ void CBar::OnRButtonUp(unsigned, Point) {
 }
 
 bool CBar::OnMouseWheel(unsigned flags, int delta, Point) {
+  middlePressed = 0;
   position[0] = std::clamp(position[0] + WheelStep(flags, delta), 0.0, 1.0);
   Draw();
   UpdateValue();
@@ -540,6 +552,7 @@ void CBar2::OnRButtonUp(unsigned, Point) {
 }
 
 bool CBar2::OnMouseWheel(unsigned flags, int delta, Point) {
+  middlePressed = 0;
   const double step = WheelStep(flags, delta);
   double& p1 = position[0];
   double& p2 = position[1];

@@ -1,7 +1,8 @@
 // The sliders: flat bars that show a value as the filled part of a track and print it inside.
 // _CBar_ keeps the track, colours, font, cursors and the value mapping (c_bar_values.h); CBar
 // holds one value, CBar2 a pair shown between two knobs. A drag reports 513 after every move,
-// a settled value 514; Shift or Ctrl on release asks the parent for its number entry (520).
+// a settled value 514; Shift or Ctrl on release, or a middle click, asks the parent for its
+// number entry (520).
 #pragma once
 
 #include <string>
@@ -58,6 +59,7 @@ class _CBar_ : public platform::Window {
   long long color = 0;
   int inverted = 0, oneBased = 0, noFineDrag = 0, ownerText = 0, noText = 0,
       notifyRightClick = 0, syncSettle = 0;
+  int middlePressed = 0;  // a middle press waiting for its release (a wheel turn ends it)
   int mode = 0;
   int decimals = -1;
   const double* stepTable = kBarStepTable;
@@ -83,6 +85,9 @@ class _CBar_ : public platform::Window {
   void OnPaint() override;
   bool OnSetCursor(platform::Window* window, unsigned hitTest, unsigned message) override;
   void OnRButtonDown(unsigned flags, platform::Point point) override;
+  void OnMButtonDown(unsigned flags, platform::Point point) override;
+  void OnMButtonUp(unsigned flags, platform::Point point) override;
+  void OnMButtonDblClk(unsigned flags, platform::Point point) override { OnMButtonDown(flags, point); }
   virtual void Draw() = 0;
 };
 
@@ -142,6 +147,8 @@ class CBar2 : public _CBar_ {
   double value[2] = {0, 0};
   double defaultValue[2] = {0, 0};
   double previousValue[2] = {0, 0};
+  // Whether the number entry last ended with its second field in focus; the next entry opens there.
+  bool entryInSecond = false;
 
  protected:
   void UpdateValues();

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "controls/c_led_colors.h"
+#include "controls/control_test_support.h"
 #include "controls/profile_access.h"
+#include "platform/device_context.h"
 #include "platform/files_testing.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -16,6 +19,7 @@
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
+#include "viewer/overlays/c_bar_num.h"
 
 namespace fs = std::filesystem;
 using namespace volmira;
@@ -266,6 +270,117 @@ TEST_P(DlgEmphasisTest, TheCaptureButtonTakesASeriesASingleAndAsksForThePlane) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "To output the original size image,\nturn on [C] and each of [Ax],[Sg],[Co].");
   platform::SetMessageBoxResponder(previous);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// A middle click opens the number entry of each options slider that has one, as on the main
+// window's: each popup is for the slider clicked; Escape leaves the slider as it was. A wheel
+// turned with the middle button held steps the value and opens nothing.
+TEST_P(DlgEmphasisTest, AMiddleClickOnASliderOpensItsNumberEntry) {
+  if (GetParam()) GTEST_SKIP() << "the popups do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  ShowFull(dlg);
+  dlg.OnControlEvent(1004, 514);  // the options panel
+  COpt& options = dlg.settingsPanels->options;
+  ASSERT_TRUE(options.IsWindowVisible());
+  EmphasisGroup& e = dlg.settingsPanels->emphasis;
+  NodeSegmentGroup& n = dlg.settingsPanels->nodes;
+  _CBar_* sliders[] = {&options.contrastBar, &options.gammaBar, &e.depRangeBar,
+                       &e.difBandBar, &n.segSaturationBar, &n.segWhiteLevelBar,
+                       static_cast<_CBar_*>(dlg.GetDlgItem(1031)), static_cast<_CBar_*>(dlg.GetDlgItem(1032))};
+  platform::Rect opened{};
+  int popups = 0;
+  CBarNum::SetOpenObserver([&](CBarNum& p) {
+    ++popups;
+    opened = p.GetWindowRect();
+    p.PostMessage(platform::kWmKeyDown, 0x1B, 0);  // Escape
+  });
+  for (_CBar_* bar : sliders) {
+    ASSERT_TRUE(bar && bar->IsWindowVisible());
+    const platform::Rect r = bar->GetClientRect(), screen = bar->GetWindowRect();
+    const platform::Point middle{r.Width() / 2, r.Height() / 2};
+    const int before = popups;
+    volmira::testing::Click(*bar, middle, Qt::MiddleButton);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(popups, before + 1) << bar->Id() << ": no number entry";
+    EXPECT_GE(opened.top, screen.bottom) << bar->Id() << ": the popup is not under the slider";
+    volmira::testing::Press(*bar, middle, Qt::MiddleButton);
+    volmira::testing::Wheel(*bar, middle, 120, Qt::MiddleButton);
+    volmira::testing::Release(*bar, middle, Qt::MiddleButton);
+    EXPECT_EQ(popups, before + 1) << bar->Id() << ": opened after a wheel turn";
+  }
+  CBarNum::SetOpenObserver(nullptr);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// A memo taken away by Del's right click, or by Save's right click (the slot saved again
+// without it), leaves the memo plate empty on the screen, as does a bank whose slot has no
+// memo; the Load lamp of a slot deleted after
+// it was loaded loses the loaded slot's colours with it.
+TEST_P(DlgEmphasisTest, AMemoTakenAwayLeavesItsPlateEmpty) {
+  if (GetParam()) GTEST_SKIP() << "the records do not depend on the render path";
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  ShowFull(dlg);
+  ASSERT_TRUE(dlg.recordsPanel);
+  CRec& rec = *dlg.recordsPanel;
+  CFiler& filer = dlg.browser.filer();
+  filer.OnControlEvent(int(filer.recLamp.Id()), 514);
+  ASSERT_TRUE(rec.IsWindowVisible());
+  auto middle = [](const platform::Window& w) {
+    const platform::Rect r = w.GetClientRect();
+    return platform::Point{r.Width() / 2, r.Height() / 2};
+  };
+  CLed& plate = rec.memoPlates[0];
+  // The pixels of the plate in neither its grey nor its pointed green: the memo's text, and
+  // the few corner pixels an empty plate has.
+  auto textPixels = [&] {
+    platform::DeviceContext dc(&plate);
+    const platform::Rect r = plate.GetClientRect();
+    int n = 0;
+    for (int y = 0; y < r.Height(); ++y)
+      for (int x = 0; x < r.Width(); ++x) {
+        const ColorRef c = dc.GetPixel(x, y);
+        n += c != platform::Rgb(0x3C, 0x3C, 0x3C) && c != platform::Rgb(0x3C, 0x64, 0x3C);
+      }
+    return n;
+  };
+  volmira::testing::Click(rec.saveLamps[0], middle(rec.saveLamps[0]));
+  ASSERT_EQ(rec.loadLamps[0].state, 1);
+  const int empty = textPixels();
+  for (CLed* lamp : {&rec.deleteLamps[0], &rec.saveLamps[0]}) {
+    rec.StartMemoEdit(0);
+    rec.memoEditor.SetWindowText("vessel map");
+    rec.EndMemoEdit(true);
+    ASSERT_EQ(dlg.viewRecords.viewSlots.Memo(1), "vessel map");
+    EXPECT_GT(textPixels(), empty + 20) << "the memo is not drawn";
+    volmira::testing::Click(*lamp, middle(*lamp), Qt::RightButton);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(dlg.viewRecords.viewSlots.Memo(1), "") << lamp->Id();
+    EXPECT_EQ(rec.loadLamps[0].state, 1) << lamp->Id();
+    EXPECT_EQ(textPixels(), empty) << lamp->Id() << ": the memo taken away is still on the plate";
+  }
+  // The next bank, whose first slot has no memo, does not show the first bank's on that row.
+  rec.StartMemoEdit(0);
+  rec.memoEditor.SetWindowText("vessel map");
+  rec.EndMemoEdit(true);
+  volmira::testing::Click(rec.bankLamps[1], middle(rec.bankLamps[1]));
+  volmira::testing::Click(rec.saveLamps[0], middle(rec.saveLamps[0]));  // slot 11, no memo
+  platform::ProcessPendingMessages();
+  ASSERT_EQ(rec.loadLamps[0].state, 1);
+  EXPECT_EQ(textPixels(), empty) << "slot 11 shows the memo of slot 1";
+  volmira::testing::Click(rec.bankLamps[0], middle(rec.bankLamps[0]));
+  platform::ProcessPendingMessages();
+  volmira::testing::Click(rec.loadLamps[0], middle(rec.loadLamps[0]));
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(rec.loadLamps[0].frameColor, LampScheme(4).frame);
+  volmira::testing::Click(rec.deleteLamps[0], middle(rec.deleteLamps[0]));
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(rec.loadLamps[0].state, 0);
+  EXPECT_EQ(rec.loadLamps[0].frameColor, LampScheme(5).frame) << "an empty row keeps the loaded slot's mark";
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }

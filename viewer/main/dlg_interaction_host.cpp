@@ -1000,33 +1000,10 @@ void DlgInteraction::RepeatSliderPopup() {
 }
 
 bool DlgInteraction::SliderMessage(const platform::Message& message) {
-  using namespace platform;
-  auto sliderOf = [this](WindowHandle handle) {
-    for (int id : {1031, 1032})
-      if (Window* w = dlg_.GetDlgItem(static_cast<uint32_t>(id)); w && w->Handle() == handle) return id;
-    return 0;
-  };
-  switch (message.message) {
-    case kWmMouseMove:
-      if (rememberedSlider != 0 && !PointerInSlider(rememberedSlider)) rememberedSlider = 0;
-      return false;
-    case kWmMButtonDown:
-    case kWmMButtonDblClk:
-      middlePressedSlider = sliderOf(message.window);
-      return false;
-    case kWmMouseWheel:
-      middlePressedSlider = 0;
-      return false;
-    case kWmMButtonUp: {
-      const int id = middlePressedSlider;
-      middlePressedSlider = 0;
-      if (id == 0 || sliderOf(message.window) != id || !PointerInSlider(id)) return false;
-      dlg_.OnControlEvent(id, 520);
-      return true;
-    }
-    default:
-      return false;
-  }
+  // A middle click on a slider is the slider's own (it asks for its number entry, 520).
+  if (message.message == platform::kWmMouseMove && rememberedSlider != 0 && !PointerInSlider(rememberedSlider))
+    rememberedSlider = 0;
+  return false;
 }
 
 void DlgInteraction::SetCaptureOptions(ViewCaptureInput& in) const {

@@ -89,9 +89,8 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   // The number popup of slider 1031 or 1032; true when it ended with OK.
   bool OpenNumberPopup(int id);
   void RepeatSliderPopup();
-  // Before dispatch, the main panel's sliders: a middle-button click on 1031 or 1032 opens
-  // its number popup (true: taken), and a remembered slider is forgotten once the pointer
-  // has left it, whichever window the pointer is over.
+  // Before dispatch: a remembered slider is forgotten once the pointer has left it, whichever
+  // window the pointer is over (never taken: false).
   bool SliderMessage(const platform::Message& message);
   // The capture's options ([Option] CapShow0..2) and the floating windows it composes.
   void SetCaptureOptions(ViewCaptureInput& in) const;
@@ -200,9 +199,6 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
   int64_t seqCommandStart = 0;
   std::function<void()> finishSeqCommand;
   int rememberedSlider = 0;
-  // The slider a middle button went down on (0 none); a wheel turned meanwhile makes it a
-  // fine step, not a click.
-  int middlePressedSlider = 0;
 
  private:
   bool PointerInSlider(int id) const;

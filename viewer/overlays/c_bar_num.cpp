@@ -169,9 +169,15 @@ bool CBarNum::OnInitDialog() {
   const int y = sliderRect_.bottom + me.Height() / 5;
   SetWindowPos(platform::ZOrder::Top, x, y, width, me.Height(), platform::kSwpNoZOrder);
   SetTimer(1, 100);
-  edits_[0].SetFocus();
+  // A two-value slider whose last entry ended in its second field opens there again.
+  FocusEdit(two_ && two_->entryInSecond ? 1 : 0);
   if (Observer()) Observer()(*this);
   return true;
+}
+
+void CBarNum::FocusEdit(int i) {
+  edits_[i].SetFocus();
+  edits_[i].SetSel(0, -1);
 }
 
 void CBarNum::Changed() { entry.Validate(edits_[0].GetWindowText(), two_ ? edits_[1].GetWindowText() : ""); }
@@ -200,6 +206,7 @@ void CBarNum::Accept() {
       two_->value[0] = a;
       two_->value[1] = b;
     }
+    two_->entryInSecond = edits_[1].HasFocus();
     two_->Refresh();
   }
   if (busyWord) *busyWord &= ~kPopupBusy;

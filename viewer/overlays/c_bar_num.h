@@ -82,6 +82,7 @@ class CBarNum : public platform::Dialog {
   bool PreTranslateMessage(platform::Message& message) override;
 
  private:
+  void FocusEdit(int i);  // focus on edit i with its whole text selected
   CBar* one_ = nullptr;
   CBar2* two_ = nullptr;
   platform::Window* owner_ = nullptr;  // the slider's top-level window

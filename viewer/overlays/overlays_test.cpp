@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/layered_window.h"
 #include "platform/messages.h"
+#include "tools/testing/wait_until.h"
 #include "platform/profile.h"
 #include "viewer/overlays/c_bar_num.h"
 #include "viewer/overlays/color_bar.h"
@@ -395,6 +397,51 @@ TEST_F(OverlayWindowTest, NumberPopupValidatesWritesAndTimesOut) {
   EXPECT_GT(slab.value[1], 15.89);
   EXPECT_EQ(busy, 0u);
   CBarNum::SetBusyWord(nullptr);
+}
+
+// A two-value entry left by Enter from its second field (Tab, then the new high value) opens
+// there again, its text selected, so that the high value can be typed at once; left from the
+// first field it opens in the first.
+TEST_F(OverlayWindowTest, NumberPopupOfTwoValuesOpensInTheFieldEnterLeft) {
+  CBar2 window;
+  ASSERT_TRUE(window.CreateChild(&top, 7, platform::Rect{100, 160, 300, 184}));
+  window.SetupDouble("", "", 0, 100, 0, 100, 0);
+  window.decimals = 1;
+  window.SetValues(10, 50);
+  struct Round {
+    int openIn;        // the field in focus when the popup opens
+    bool tab;          // Tab pressed before the value is typed
+    const char* text;  // typed into the field in focus
+    double low, high;  // the slider's values after Enter
+  } rounds[] = {
+      {0, true, "60", 10, 60},
+      {1, false, "70", 10, 70},
+      {1, true, "20", 20, 70},
+      {0, false, "30", 30, 70},
+  };
+  for (const Round& r : rounds) {
+    int openedIn = -1;
+    CBarNum popup(window);
+    CBarNum::SetOpenObserver([&](CBarNum& p) {
+      // Once the popup is up and has the keys, as the user types into it.
+      QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(volmira::testing::WaitUntil([&] {
+          platform::ProcessPendingMessages();
+          return p.Edit(0).HasFocus() || p.Edit(1).HasFocus();
+        })) << "no field of the popup has the keys";
+        openedIn = p.Edit(1).HasFocus() ? 1 : 0;
+        if (r.tab) volmira::testing::Key(p.Edit(openedIn), QEvent::KeyPress, Qt::Key_Tab);
+        const int in = p.Edit(1).HasFocus() ? 1 : 0;
+        p.Edit(in).SetWindowText(r.text);
+        p.PostMessage(platform::kWmKeyDown, 0x0D, 0);
+      });
+    });
+    EXPECT_EQ(popup.DoModal(), platform::kIdOk);
+    CBarNum::SetOpenObserver(nullptr);
+    EXPECT_EQ(openedIn, r.openIn) << r.text;
+    EXPECT_DOUBLE_EQ(window.value[0], r.low) << r.text;
+    EXPECT_DOUBLE_EQ(window.value[1], r.high) << r.text;
+  }
 }
 
 }  // namespace

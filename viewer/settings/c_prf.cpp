@@ -582,6 +582,7 @@ void CPrf::PaintButton(int button, const PlugInEntry& e) {
   b.SetColorScheme(std::clamp(e.colorIndex, 0, 9), 0);
   b.state = 1;
   b.SetText(LanguageJa ? e.captionJ : e.captionE);
+  b.Draw();  // an empty caption is not drawn by SetText, and the button's last one would stay
 }
 
 void CPrf::ShowPlugInPage(int page) {
@@ -594,8 +595,10 @@ void CPrf::ShowPlugInPage(int page) {
       e.button = b;
       PaintButton(b, e);
     } else {
+      // Drawn off and empty: left alone it would show the caption of the page before, lit.
       plugInButtons[size_t(b)].state = 0;
       plugInButtons[size_t(b)].SetText("");
+      plugInButtons[size_t(b)].Draw();
     }
   }
   nextPage.state = plan.nextLit;

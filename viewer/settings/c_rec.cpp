@@ -149,7 +149,7 @@ void CRec::RefreshButtons() {
       numberLabels[i].SetText(std::to_string(records_.SlotOf(r)));
       Lamp(saveLamps[i], false);
       Lamp(deleteLamps[i], false);
-      Lamp(loadLamps[i], false);
+      Lamp(loadLamps[i], false, 5);
       dateLabels[i].SetText("");
       timeLabels[i].SetText("");
       memoPlates[i].SetText("");
@@ -173,7 +173,7 @@ void CRec::UpdateRow(int row) {
   Lamp(saveLamps[i], Usable());
   if (!Usable() || !slots.Exists(n)) {
     Lamp(deleteLamps[i], false);
-    Lamp(loadLamps[i], false);
+    Lamp(loadLamps[i], false, 5);  // the mark of the slot last loaded goes with the slot
     dateLabels[i].SetText("");
     timeLabels[i].SetText("");
     memoPlates[i].SetText("");
@@ -190,6 +190,9 @@ void CRec::UpdateRow(int row) {
   }
   memoPlates[i].ShowWindow(platform::kSwShowNA);
   memoPlates[i].SetText(slots.Memo(n));
+  // A memo deleted (Del's right click, Save's without the memo) leaves an empty caption, which
+  // SetText does not draw: the deleted text would stay on the plate.
+  memoPlates[i].Draw();
 }
 
 void CRec::ColorLoadLamps() {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/c_led_colors.h"
+#include "controls/control_test_support.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
+#include "platform/device_context.h"
+#include "platform/messages.h"
 #include "tools/testing/wait_until.h"
 #include "viewer/settings/c_prf.h"
 #include "viewer/settings/settings_test_support.h"
@@ -107,6 +111,34 @@ TEST_F(PreferencesPanelTest, PlugInsArePagedByTheirSettingsTimeAndCaptionedFromT
   EXPECT_FALSE(panel->nextPage.state);
   panel->OnWidgetNotify(4420, kLeftUp);
   EXPECT_EQ(panel->firstPlugIn, 0);
+}
+
+// Seven plug-ins: "≫" shows the last two on the top buttons, and the three below are drawn off
+// and blank, not with the captions of the first page, lit, that a click would not start.
+TEST_F(PreferencesPanelTest, TheButtonsBeyondTheLastPlugInAreDrawnOff) {
+  for (const char* n : {"p1", "p2", "p3", "p4", "p5", "p6", "p7"}) AddPlugIn(n);
+  Make();
+  panel->ShowWindow(platform::kSwShow);
+  auto lit = [&](CLed& button) {
+    platform::DeviceContext dc(&button);
+    const platform::Rect r = button.GetClientRect();
+    int n = 0;
+    for (int y = 0; y < r.Height(); ++y)
+      for (int x = 0; x < r.Width(); ++x) n += dc.GetPixel(x, y) == LampScheme(8).on;
+    return n;
+  };
+  for (CLed& b : panel->plugInButtons) ASSERT_GT(lit(b), 0) << b.Id();
+  const platform::Rect r = panel->nextPage.GetClientRect();
+  volmira::testing::Click(panel->nextPage, {r.Width() / 2, r.Height() / 2});
+  platform::ProcessPendingMessages();
+  ASSERT_EQ(panel->firstPlugIn, 5);
+  for (int b = 0; b < 5; ++b) {
+    CLed& button = panel->plugInButtons[size_t(b)];
+    if (b < 2)
+      EXPECT_GT(lit(button), 0) << b;
+    else
+      EXPECT_EQ(lit(button), 0) << b << ": drawn lit with the caption \"" << panel->plugIns[size_t(b)].name << "\"";
+  }
 }
 
 TEST_F(PreferencesPanelTest, NoPlugInFolderLeavesEveryButtonDark) {
