@@ -45,6 +45,10 @@ std::string PrepareInstance(const std::string& programFolder, const std::string&
     guarded.push_back(folder);
   SetGuardedFolders(guarded);
   LanguageJa = LoadProfileInt("Option", "LanguageJa", DefaultLanguageJa(std::getenv("LANG")));
+  // The plug-ins take the viewer's language from this line of its settings file; on a first
+  // start it would appear only at the close, and a plug-in started before would speak
+  // Japanese to an English user.
+  SaveProfileInt("Option", "LanguageJa", LanguageJa);
   platform::SetInterfaceLanguage([] { return LanguageJa != 0; });  // Qt's own buttons follow it
   StopRequested = 0;
   TimerTick = 0;

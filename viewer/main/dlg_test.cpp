@@ -830,6 +830,26 @@ TEST_F(DlgTest, TheStartGuardsTheDataFolderAndItsSubfolders) {
   SetGuardedFolders({});
 }
 
+TEST_F(DlgTest, AFirstStartWritesTheLanguageThePlugInsRead) {
+  // The plug-ins read the exact line "LanguageJa=N" of the viewer's settings file, while the
+  // viewer runs; on a first start nothing else writes it before the close.
+  for (const auto& [lang, line] : {std::pair<const char*, const char*>{"en_US.UTF-8", "LanguageJa=0"},
+                                   {"ja_JP.UTF-8", "LanguageJa=1"}}) {
+    const fs::path program = root / (std::string("first-") + lang);
+    fs::create_directories(program);
+    const char* was = std::getenv("LANG");
+    const std::string saved = was ? was : "";
+    setenv("LANG", lang, 1);
+    const std::string settings = PrepareInstance(program.string(), "volmira", (root / "docs").string());
+    if (was) setenv("LANG", saved.c_str(), 1); else unsetenv("LANG");
+    std::ifstream in(settings);
+    std::string l;
+    bool found = false;
+    while (std::getline(in, l)) found = found || l == line || l == std::string(line) + "\r";
+    EXPECT_TRUE(found) << lang << ": no line " << line << " in " << settings;
+  }
+}
+
 TEST_F(DlgTest, AJpegCaptureOfARedViewIsRed) {
   CDlg dlg;
   ASSERT_TRUE(dlg.Create());
