@@ -40,6 +40,7 @@ class BrowserHost {
 
   // The open data set.
   virtual std::string DataPath() const = 0;
+  virtual bool DataSetOpen() const = 0;  // voxels were read for DataPath()
   virtual void SetDataPath(const std::string& path) = 0;
   // The full open of the path (the open data set's view settings are written first).
   virtual void OpenDataSet(const std::string& path) = 0;

@@ -596,7 +596,9 @@ void CFiler::OnListEvent(int event) {
         return;
       }
       const std::string path = Cell(list.selectedRow, 9);
-      if (path.empty() || path == host_.DataPath()) return;
+      // The set open is not opened again; one whose open failed is (it was mended, or it is
+      // there now).
+      if (path.empty() || (path == host_.DataPath() && host_.DataSetOpen())) return;
       host_.OpenDataSet(path);
       host_.RedrawRequests() |= kBrowserRequestRender;
       return;

@@ -7,6 +7,7 @@
 #include "platform/files_testing.h"
 #include "viewer/browser/browser_test_support.h"
 #include "viewer/browser/copy_items.h"
+#include "viewer/browser/list_rows.h"
 #include "viewer/data/kdz_codec.h"
 
 namespace volmira {
@@ -177,6 +178,16 @@ TEST_F(CopyItemsTest, TheDicomHeaderHas21Lines) {
   EXPECT_EQ(lines[14], "qimStudyTime = 230115 102030");
   EXPECT_EQ(lines[18], "qimDescription0 = study d");
   EXPECT_TRUE(DicomMhdLines(P("d/none")).empty());
+  // A peer pads a text of odd length with a blank: the header line, the list's description
+  // and the panel take the text without it.
+  WriteFile(root / "d" / "padded.dcm", testing::DicomBytes(32768 + 8192 * 2, 64, "study d "));
+  const std::vector<std::string> padded = DicomMhdLines(P("d/padded"));
+  ASSERT_EQ(padded.size(), 21u);
+  EXPECT_EQ(padded[18], "qimDescription0 = study d");
+  DataListRow row;
+  row.cells[9] = P("d/padded.dcm");
+  FormatDicomRow(row, P("d/padded.dcm"));
+  EXPECT_EQ(row.cells[21], "study d");
 }
 
 }  // namespace

@@ -322,6 +322,8 @@ void DataSetLoader::LoadDataSet(int full) {
   host_.tracing().ForgetTracks();
   host_.ClearOverlays();
   host_.ForgetPointedVoxel();
+  // The slice export's last line belongs to the set it was written from.
+  host_.SetInfoText("-SliceOut", "");
   host_.SetInfoText("-Location", "");
   host_.SetInfoText("-DataInfo", "");
   SetLamp(LoadLamp::kViewLink, false);

@@ -317,13 +317,17 @@ bool DicomInfo::Parse(const std::string& path) {
       pixelDataLength = e.longForm ? e.longLength : e.length;
       if (pixelDataUndefined) return false;
     }
-    auto text = [&] { return e.Text(kTextLimit); };
+    // A text value is padded to an even length with a blank (a UID with a NUL): the pad is no
+    // part of it, and a description would keep it in the list, the panel and a converted header.
+    auto text = [&] {
+      std::string t = e.Text(kTextLimit);
+      while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+      return t;
+    };
     auto us = [&] { return e.U16Value(); };
     switch (e.tag) {
       case 0x00020010: {
-        std::string syntax = text();
-        // A UID is padded to an even length with a blank or a NUL.
-        while (!syntax.empty() && (syntax.back() == ' ' || syntax.back() == '\0')) syntax.pop_back();
+        const std::string syntax = text();
         transferSyntax = syntax;
         const DicomSyntax kind = ClassifyDicomSyntax(syntax);
         deflated = kind == DicomSyntax::Deflated;

@@ -274,7 +274,8 @@ void ReadData(SeqVerbContext& c) {
   // The path as received; a relative one lies in the program folder.
   if (c.arguments.empty()) return;
   const std::string path = c.arguments[0] == '/' ? c.arguments : JoinPath(c.host.ProgramFolder(), c.arguments);
-  if (path == c.host.Data().dataPath) return;
+  // Only the set open is not read again: a path whose open failed is tried once more.
+  if (path == c.host.Data().dataPath && c.host.Data().voxelCount > 0) return;
   if (!CheckDataFile(c.host, path)) {
     c.failed = true;
     return;

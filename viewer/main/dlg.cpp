@@ -767,7 +767,9 @@ void CDlg::OnSysCommand(unsigned command) {
 }
 
 void CDlg::DropFiles(const std::vector<std::string>& paths) {
-  const DropDecision d = DecideDrop(paths, loader.data.dataPath, volmira::LanguageJa);
+  // The set open is not opened again by a drop; a path whose open failed is.
+  const std::string open = loader.data.voxelCount > 0 ? loader.data.dataPath : std::string();
+  const DropDecision d = DecideDrop(paths, open, volmira::LanguageJa);
   if (d.kind == DropKind::WrongExtension) {
     platform::MessageBox(this, d.message, ProgramName, platform::kMbOk);
     return;

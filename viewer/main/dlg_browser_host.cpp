@@ -153,6 +153,7 @@ std::string DlgBrowser::SettingsFile() const { return JoinPath(volmira::DataFold
 std::string DlgBrowser::TextEditor() const { return volmira::TextEditorPath; }
 bool DlgBrowser::TimerStarted() const { return TimerTick > 0; }
 std::string DlgBrowser::DataPath() const { return dlg_.loader.data.dataPath; }
+bool DlgBrowser::DataSetOpen() const { return dlg_.loader.data.voxelCount > 0; }
 void DlgBrowser::SetDataPath(const std::string& path) { dlg_.loader.data.dataPath = path; }
 
 void DlgBrowser::OpenDataSet(const std::string& path) { dlg_.ReplaceDataSet(path); }

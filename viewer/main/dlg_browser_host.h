@@ -66,6 +66,7 @@ class DlgBrowser : public BrowserHost {
   std::string TextEditor() const override;
   bool TimerStarted() const override;
   std::string DataPath() const override;
+  bool DataSetOpen() const override;
   void SetDataPath(const std::string& path) override;
   void OpenDataSet(const std::string& path) override;
   void SaveViewSettings() override;

@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "tools/sample_data.h"
 #include "viewer/browser/c_filer_box.h"
+#include "viewer/browser/c_filer_kdz.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 #include "viewer/main/viewer_state.h"
@@ -389,6 +390,55 @@ TEST_F(DlgBrowserTest, ThePointerOverANameShowsItsPreviewAndTheCameraLeavesNoFil
   volmira::testing::Move(f.list, At(f, row, 13));
   platform::ProcessPendingMessages();
   EXPECT_EQ(dlg.tick.previewKeyState, 0);
+}
+
+// The slice export's last line ("Outputting slice images" and its count) stays over the set it
+// was written from, and goes when another set is opened: before, the folder line of the next
+// set cleared only its lower part, and the rest of the old text stood over the new set.
+TEST_F(DlgBrowserTest, TheSliceExportsLineGoesWithItsSet) {
+  SaveProfileText("config", "DataPath", Data("scan_797.raw"));
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  CFiler& f = dlg.browser.filer();
+  ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_797.raw"));
+  // The item box's conversion lamp, right-clicked, and OK in the question.
+  QTimer poll;
+  poll.setInterval(5);
+  bool asked = false, chosen = false;  // each answered once: a closing window is still running
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (CFilerKdz* q = CFilerKdz::Running(); q && !asked) {
+      asked = true;
+      const platform::Rect r = q->okLamp.GetClientRect();
+      volmira::testing::Click(q->okLamp, {r.Width() / 2, r.Height() / 2});
+    } else if (CFilerBox* box = CFilerBox::Running(); box && !chosen) {
+      chosen = true;
+      const platform::Rect r = box->lamps[2].GetClientRect();
+      volmira::testing::Click(box->lamps[2], {r.Width() / 2, r.Height() / 2}, Qt::RightButton);
+    }
+  });
+  poll.start();
+  ClickCell(f, f.RowOfPath(Data("scan_797.raw")), 8, Qt::RightButton);
+  poll.stop();
+  ASSERT_TRUE(fs::exists(root / "data" / "scan_797_slices" / "039.jpg"));
+  platform::ProcessPendingMessages();
+  // The line's place: the right edge, from 15 to 40 units down (a unit is a twentieth of a line).
+  const int e = dlg.layers[0].cursor().lineHeight();
+  auto lit = [&] {
+    const QImage info = dlg.layers[0].SurfaceImage();
+    const int right = info.width() - e / 2, left = right - 9 * e;
+    int n = 0;
+    for (int y = 15 * e / 20; y < 40 * e / 20; ++y)
+      for (int x = std::max(0, left); x < right; ++x) n += (info.pixel(x, y) & 0xFFFFFF) != 0;
+    return n;
+  };
+  EXPECT_GT(lit(), 30) << "the export's line is not shown";
+  ClickCell(f, f.RowOfPath(Data("scan_756.raw")), 8);
+  ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_756.raw"));
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(lit(), 0) << "the export's line of the set before stands over this one";
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "controls/clipboard_text.h"
 #include "controls/control_test_support.h"
@@ -71,6 +73,39 @@ class DlgReplaceTest : public ::testing::Test {
     return false;
   }
 
+  struct Way {
+    const char* way;
+    std::function<void(CDlg&)> open;
+  };
+  // Every way of opening the data set of path.
+  static std::vector<Way> WaysToOpen(const std::string& other) {
+    auto poll = [](CDlg& dlg, const std::string& text) {
+      ASSERT_TRUE(SetClipboardText(text));
+      dlg.Do(TickWork::PollCommandLink, 0, 0);
+    };
+    return {
+        {"a click on the browser's row",
+         [other](CDlg& dlg) {
+           CFiler& f = dlg.browser.filer();
+           const int row = f.RowOfPath(other);
+           ASSERT_GE(row, 0);
+           const platform::Point at{f.list.rightEdges[8] - f.list.widths[8] / 2,
+                                    f.list.headerHeight + (row - f.list.topRow) * f.list.rowHeight + f.list.rowHeight / 2};
+           volmira::testing::Move(f.list, at);
+           volmira::testing::Click(f.list, at);
+           platform::ProcessPendingMessages();
+         }},
+        {"a drop",
+         [other](CDlg& dlg) {
+           platform::PostDroppedFiles(&dlg, {other}, platform::Point{10, 10});
+           platform::ProcessPendingMessages();
+         }},
+        {"a plug-in's load data", [other, poll](CDlg& dlg) { poll(dlg, "@volmira|99999999|load data," + other); }},
+        {"the sequencer's read data",
+         [other, poll](CDlg& dlg) { poll(dlg, "@volmira|99999999|seq read data," + other); }},
+    };
+  }
+
   fs::path root;
   std::vector<std::string> messages;
   platform::MessageBoxResponder previous;
@@ -80,33 +115,7 @@ class DlgReplaceTest : public ::testing::Test {
 TEST_F(DlgReplaceTest, EveryWayOfOpeningAnotherDataSetSavesWhatTheUserMadeFirst) {
   const std::string first = Data("scan_797.raw"), other = Data("scan_756.raw");
   const std::string base = GetPathWithoutExt(first);
-  auto poll = [](CDlg& dlg, const std::string& text) {
-    ASSERT_TRUE(SetClipboardText(text));
-    dlg.Do(TickWork::PollCommandLink, 0, 0);
-  };
-  const struct {
-    const char* way;
-    std::function<void(CDlg&)> open;
-  } ways[] = {
-      {"a click on the browser's row",
-       [&](CDlg& dlg) {
-         CFiler& f = dlg.browser.filer();
-         const int row = f.RowOfPath(other);
-         ASSERT_GE(row, 0);
-         const platform::Point at{f.list.rightEdges[8] - f.list.widths[8] / 2,
-                                  f.list.headerHeight + (row - f.list.topRow) * f.list.rowHeight + f.list.rowHeight / 2};
-         volmira::testing::Move(f.list, at);
-         volmira::testing::Click(f.list, at);
-         platform::ProcessPendingMessages();
-       }},
-      {"a drop",
-       [&](CDlg& dlg) {
-         platform::PostDroppedFiles(&dlg, {other}, platform::Point{10, 10});
-         platform::ProcessPendingMessages();
-       }},
-      {"a plug-in's load data", [&](CDlg& dlg) { poll(dlg, "@volmira|99999999|load data," + other); }},
-      {"the sequencer's read data", [&](CDlg& dlg) { poll(dlg, "@volmira|99999999|seq read data," + other); }},
-  };
+  const std::vector<Way> ways = WaysToOpen(other);
   for (const auto& w : ways) {
     SCOPED_TRACE(w.way);
     for (const char* ext : {".user", ".ann", ".ini"}) fs::remove(base + ext);
@@ -147,6 +156,38 @@ TEST_F(DlgReplaceTest, EveryWayOfOpeningAnotherDataSetSavesWhatTheUserMadeFirst)
     dlg.DestroyWindow();
   }
   EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// A data set whose open failed (here its voxels were cut short) is not open: once mended, the
+// same row, drop or command opens it, whichever way was tried first.
+TEST_F(DlgReplaceTest, ASetThatCouldNotBeOpenedOpensOnTheNextTry) {
+  const std::string first = Data("scan_797.raw"), other = Data("scan_756.raw");
+  std::string whole;
+  {
+    std::ifstream in(other, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(whole.size(), 2u);
+  for (const Way& w : WaysToOpen(other)) {
+    SCOPED_TRACE(w.way);
+    dlg_testing::ResetViewerState(root);
+    SaveProfileText("config", "DataPath", first);
+    std::ofstream(other, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    CDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    Ticks(dlg, 4);
+    ASSERT_EQ(dlg.loader.data.dataPath, first);
+    messages.clear();
+    w.open(dlg);
+    ASSERT_EQ(dlg.loader.data.voxelCount, 0u);
+    EXPECT_FALSE(messages.empty()) << "the failed open said nothing";
+    std::ofstream(other, std::ios::binary | std::ios::trunc) << whole;
+    w.open(dlg);
+    EXPECT_EQ(dlg.loader.data.dataPath, other);
+    EXPECT_GT(dlg.loader.data.voxelCount, 0u) << "the mended set was not opened";
+    dlg.CloseOnce();
+    dlg.DestroyWindow();
+  }
 }
 
 }  // namespace
