@@ -13,6 +13,8 @@
 #include <thread>
 #include <xcb/xcb.h>
 
+#include "platform/window_internal.h"
+
 namespace platform::detail {
 namespace {
 
@@ -89,7 +91,8 @@ bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 }  // namespace
 
 void ShowUncovered(QWidget* closed) {
-  if (!closed || !closed->isWindow() || !OnX11()) return;
+  // Inside a paint a backing store is being drawn into: the event loop serves the exposure.
+  if (!closed || !closed->isWindow() || !OnX11() || PaintUnderWay()) return;
   const QRect area = closed->frameGeometry();
   if (area.isEmpty()) return;
   // The frame stays on the screen until the window manager has seen the unmapping; what lies

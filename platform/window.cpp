@@ -850,6 +850,8 @@ void Window::Invalidate(bool erase) {
   widget_->update();
 }
 
+bool detail::PaintUnderWay() { return g_painting != 0; }
+
 void Window::InvalidateRect(const Rect&, bool erase) { Invalidate(erase); }
 
 void Window::UpdateWindow() { PaintIfNeeded(); }
