@@ -6,6 +6,7 @@
 
 #include "platform/interface_language.h"
 #include "platform/terminate_request.h"
+#include "platform/uncovered.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -44,6 +45,7 @@ std::optional<std::string> ChooseOpenFile(Window* owner, const std::string& titl
     chosen = preset;
   } else {
     ApplyInterfaceLanguage();
+    detail::UncoveredOnClose uncovered;
     const QString file = QFileDialog::getOpenFileName(
         owner && owner->Widget() ? owner->Widget() : nullptr, QString::fromStdString(title),
         QString::fromStdString(startFolder), QString::fromStdString(FileFilterText(filter)));

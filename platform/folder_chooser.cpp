@@ -12,6 +12,7 @@
 
 #include "platform/interface_language.h"
 #include "platform/terminate_request.h"
+#include "platform/uncovered.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -63,7 +64,12 @@ std::optional<std::string> RunDialog(Window* owner, const FolderChoice& choice) 
   layout->addWidget(files);
   QObject::connect(files, &QFileDialog::accepted, &outer, &QDialog::accept);
   QObject::connect(files, &QFileDialog::rejected, &outer, &QDialog::reject);
-  if (outer.exec() != QDialog::Accepted) return std::nullopt;
+  int answer = QDialog::Rejected;
+  {
+    detail::UncoveredOnClose uncovered;
+    answer = outer.exec();
+  }
+  if (answer != QDialog::Accepted) return std::nullopt;
   // A whole path typed into the name box is the choice: the dialog's own selection is then the
   // folder it walked to while the path was typed, the one above the last name.
   QString chosen;

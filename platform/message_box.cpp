@@ -14,6 +14,7 @@
 #include "platform/interface_language.h"
 #include "platform/messages.h"
 #include "platform/terminate_request.h"
+#include "platform/uncovered.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -171,7 +172,10 @@ int MessageBox(Window* owner, const std::string& text, const std::string& captio
   if (style & (kMbTopMost | kMbSystemModal)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   EndRunIfUnanswered(box, caption, text);
   LeaveOnEndRequest(box, caption, text, escape);
-  box.exec();
+  {
+    detail::UncoveredOnClose uncovered;
+    box.exec();
+  }
   QAbstractButton* clicked = box.clickedButton();
   for (size_t i = 0; i < buttons.size(); ++i)
     if (buttons[i] == clicked) return specs[i].id;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/window_internal.h"
+#include "platform/uncovered.h"
 
 namespace platform {
 
@@ -50,7 +51,10 @@ class ComboWidget : public BridgedWidget<QComboBox> {
   // the event that closed the list.
   void hidePopup() override {
     const bool shown = view() && view()->isVisible();
+    QWidget* popup = shown ? view()->window() : nullptr;
     QComboBox::hidePopup();
+    // A choice is often followed by a long step (the data browser lists the folder chosen).
+    if (popup && !popup->isVisible()) detail::ShowUncovered(popup);
     if (!shown || closeUpPending_) return;
     closeUpPending_ = true;
     QTimer::singleShot(0, this, [this] { ReportCloseUp(); });

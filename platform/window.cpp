@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/key_state.h"
+#include "platform/uncovered.h"
 #include "platform/window_internal.h"
 #include "platform/x11_server.h"
 #include "platform/window_registry.h"
@@ -153,6 +154,7 @@ bool WindowBridge::Event(Window* w, QWidget* qw, QEvent* e, bool native,
       return false;
     case QEvent::Hide:
       if (w->remapping_) return false;
+      if (w->topLevel_ && !w->hosted_) detail::ShowUncovered(qw);
       w->WindowProc(kWmShowWindow, 0, 0);
       w->Withdraw();
       return false;
@@ -505,7 +507,9 @@ void Window::DestroyWindow() {
   if (auto* b = dynamic_cast<detail::BridgeBase*>(widget_)) b->window = nullptr;
   QWidget* w = widget_;
   widget_ = nullptr;
+  const bool shownWindow = topLevel_ && !hosted_ && w->isVisible();
   w->hide();
+  if (shownWindow) detail::ShowUncovered(w);
   w->setParent(nullptr);
   w->deleteLater();
   handle_ = 0;
@@ -845,6 +849,8 @@ void Window::Invalidate(bool erase) {
   if (hosted_ && !widget_->mask().isEmpty()) widget_->clearMask();
   widget_->update();
 }
+
+bool detail::PaintUnderWay() { return g_painting != 0; }
 
 void Window::InvalidateRect(const Rect&, bool erase) { Invalidate(erase); }
 

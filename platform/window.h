@@ -11,7 +11,10 @@
 // the pointer (where the display allows it), mouse-transparent windows, timers, a persistent
 // 32-bit pixel surface per window that a device context draws into (also from a worker
 // thread) and that the user-interface thread presents, colour-keyed layered windows (black is
-// transparent) composited by the layer, dropped files, focus and enabling.
+// transparent) composited by the layer, dropped files, focus and enabling; where a window of
+// the program closes (a box, a dialog, a panel, a list dropped down), the program's windows
+// below show their pixels again before the code goes on, as a compositing desktop shows them
+// (uncovered.h).
 // A double click arrives as down, up, double-click, up (SetDoubleClicks(false): down, up,
 // down, up). Pre-translation walks from the target window up to its top-level window.
 // Left out: non-client areas and their messages, window classes, menus, scroll bars, regions

@@ -160,6 +160,8 @@ class HandledInput {
 };
 // Presents a window's surface from any thread.
 void RequestPresent(WindowHandle window);
+// Whether a window's paint event runs (a window closed from inside it is left to the loop).
+bool PaintUnderWay();
 // Runs a function on the user-interface thread soon (from any thread).
 void RunOnUserInterfaceThread(std::function<void()> function);
 
