@@ -202,6 +202,14 @@ void CDlg::SetLedState(int id, bool on) {
   l->state = on ? 1 : 0;
   l->Draw();
   if (ribbon_) ribbon_->Mirror(id, *l);
+  // The mask panel's trim lamp shows the trim lamp's state, whatever switched it.
+  if (id == 1043) {
+    loader.lamps[LoadLamp::kTrim].on = on;
+    if (loader.lamps[LoadLamp::kMaskTrim].on != on) {
+      loader.lamps[LoadLamp::kMaskTrim].on = on;
+      LampChanged(LoadLamp::kMaskTrim);
+    }
+  }
 }
 
 void CDlg::DoDataExchange() {
