@@ -1090,6 +1090,9 @@ void CDlg::SetDepthReference(int reference) {
   slab_.Refresh();
   if (r.displayMode != config.colorMode) SetColorMode(r.displayMode);
   if (settingsPanels && settingsPanels->options.IsCreated()) settingsPanels->emphasis.FollowDepthReference();
+  // The deep boost's slices are counted from the reference: its table follows every switch
+  // (an open builds its own once the data set is in).
+  if (DataOpen() && !Loading()) BuildDepthGain();
 }
 
 void CDlg::SweepControl() {

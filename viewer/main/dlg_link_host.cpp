@@ -178,6 +178,7 @@ void DlgLinkHost::UseSurfaceForColours() {
   const auto& pair = dlg_.depthReference.saved[1];
   dlg_.slab_.SetValues(pair[0], pair[1]);
   dlg_.slab_.Refresh();
+  dlg_.BuildDepthGain();
 }
 void DlgLinkHost::BuildDepthGain() { dlg_.BuildDepthGain(); }
 void DlgLinkHost::BuildDiffGain() { dlg_.BuildDiffGain(); }
