@@ -92,7 +92,8 @@ TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
 }
 
 // The Diff lamp's Shift+click switches difference and saturation boost; the gain table is
-// built again from the band kept for the new mode.
+// built again from the band kept for the new mode, and the band slider shows that band, as it
+// shows the band a script sets.
 TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
   if (GetParam()) GTEST_SKIP() << "the table is the same on both paths";
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
@@ -119,10 +120,15 @@ TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
   // The band slider shows the band kept for the new mode.
   const EmphasisGroup& e = dlg.settingsPanels->emphasis;
   EXPECT_EQ(int(e.difBandBar.value[0]), after == 1 ? 0 : -10);
+  EXPECT_EQ(e.difBandBar.intValue[0], after == 1 ? 0 : -10);  // the number it shows
   dlg.OnControlEvent(1052, 517);
   EXPECT_EQ(dlg.difMode, before);
   EXPECT_EQ(int(e.difBandBar.value[0]), before == 1 ? 0 : -10);
+  EXPECT_EQ(e.difBandBar.intValue[0], before == 1 ? 0 : -10);
   EXPECT_NE(cut(), cutFirst);  // the other mode's band
+  dlg.commandLink.RunSeqCommand("diff boost", "range,5,30");
+  EXPECT_EQ(e.difBandBar.intValue[0], 5);
+  EXPECT_EQ(e.difBandBar.intValue[1], 30);
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
