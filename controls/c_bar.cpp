@@ -404,6 +404,9 @@ void CBar2::ApplyTheme(long long c) { SetColorScheme(IsLightTheme(), c); }
 void CBar2::SetValues(double first, double second) {
   value[0] = first;
   value[1] = second;
+  // An integer bar places and shows its whole numbers.
+  if (mode == kBarInteger)
+    for (int i = 0; i < 2; ++i) intValue[i] = static_cast<int>(std::lround(value[i]));
   Refresh();
 }
 

@@ -83,6 +83,9 @@ class DataSetLoader {
   // A tool (a trace or a region turned into trimming) wrote the labels and the steps: the trim
   // lamp and its twins show the steps, as after any trim, and the trimming can be stored.
   void TrimLabelsReplaced();
+  // Trimming switched off with no step to show again (the functions' reset): level 0, the
+  // lamp and its twins off with the number 0. The labels stay until the next lasso.
+  void HideTrimming();
 
   // Exports and conversions beside the data.
   void ExportProcessedVolume();

@@ -462,6 +462,15 @@ void DataSetLoader::TrimLabelsReplaced() {
   EnableLamp(LoadLamp::kTrimToSegAdd, true);
 }
 
+void DataSetLoader::HideTrimming() {
+  trim.level = 0;
+  trim.lampOn = false;
+  trim.caption = 0;
+  SetLampCaption(LoadLamp::kTrim, "0");
+  SetLamp(LoadLamp::kTrim, false);
+  SyncTrimLamps();
+}
+
 void DataSetLoader::StepBackTrim() {
   NoTrimPass none;
   trim.StepBack(data.trimMask.get(), data.voxelCount, trimDriver ? *trimDriver : none);

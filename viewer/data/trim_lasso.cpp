@@ -184,7 +184,7 @@ void TrimSteps::Toggle() {
   if (lampOn) {
     lampOn = false;
     level = 0;
-  } else if (counter > 0) {
+  } else if (counter > 0 && caption > 0) {  // a lamp of number 0 has no step to show
     lampOn = true;
     level = static_cast<uint16_t>(caption);
   }

@@ -202,6 +202,14 @@ void CDlg::SetLedState(int id, bool on) {
   l->state = on ? 1 : 0;
   l->Draw();
   if (ribbon_) ribbon_->Mirror(id, *l);
+  // The mask panel's trim lamp shows the trim lamp's state, whatever switched it.
+  if (id == 1043) {
+    loader.lamps[LoadLamp::kTrim].on = on;
+    if (loader.lamps[LoadLamp::kMaskTrim].on != on) {
+      loader.lamps[LoadLamp::kMaskTrim].on = on;
+      LampChanged(LoadLamp::kMaskTrim);
+    }
+  }
 }
 
 void CDlg::DoDataExchange() {
@@ -1084,6 +1092,9 @@ void CDlg::SetDepthReference(int reference) {
   slab_.Refresh();
   if (r.displayMode != config.colorMode) SetColorMode(r.displayMode);
   if (settingsPanels && settingsPanels->options.IsCreated()) settingsPanels->emphasis.FollowDepthReference();
+  // The deep boost's slices are counted from the reference: its table follows every switch
+  // (an open builds its own once the data set is in).
+  if (DataOpen() && !Loading()) BuildDepthGain();
 }
 
 void CDlg::SweepControl() {

@@ -6,9 +6,12 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "controls/c_led_colors.h"
 #include "controls/control_test_support.h"
+#include "controls/paths.h"
 #include "controls/profile_access.h"
 #include "platform/device_context.h"
 #include "platform/files_testing.h"
@@ -93,7 +96,8 @@ TEST_P(DlgEmphasisTest, DeepBoostGainsReachTheRenderedImage) {
 }
 
 // The Diff lamp's Shift+click switches difference and saturation boost; the gain table is
-// built again from the band kept for the new mode.
+// built again from the band kept for the new mode, and the band slider shows that band, as it
+// shows the band a script sets.
 TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
   if (GetParam()) GTEST_SKIP() << "the table is the same on both paths";
   CDlg dlg(VOLMIRA_PROGRAM_DIR);
@@ -120,10 +124,15 @@ TEST_P(DlgEmphasisTest, TheDiffLampsShiftClickSwitchesTheBoostMode) {
   // The band slider shows the band kept for the new mode.
   const EmphasisGroup& e = dlg.settingsPanels->emphasis;
   EXPECT_EQ(int(e.difBandBar.value[0]), after == 1 ? 0 : -10);
+  EXPECT_EQ(e.difBandBar.intValue[0], after == 1 ? 0 : -10);  // the number it shows
   dlg.OnControlEvent(1052, 517);
   EXPECT_EQ(dlg.difMode, before);
   EXPECT_EQ(int(e.difBandBar.value[0]), before == 1 ? 0 : -10);
+  EXPECT_EQ(e.difBandBar.intValue[0], before == 1 ? 0 : -10);
   EXPECT_NE(cut(), cutFirst);  // the other mode's band
+  dlg.commandLink.RunSeqCommand("diff boost", "range,5,30");
+  EXPECT_EQ(e.difBandBar.intValue[0], 5);
+  EXPECT_EQ(e.difBandBar.intValue[1], 30);
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }
@@ -565,6 +574,50 @@ TEST_P(DlgEmphasisTest, SegmentSaveAndNodeClearThroughTheOptionsPanel) {
   EXPECT_TRUE(dlg.loader.points[0].points.empty());
   EXPECT_EQ(n.nodeCountLabels[0].caption, "0");
   platform::SetMessageBoxResponder(previous);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The deep boost counts its slices from the depth reference: whichever way the reference
+// changes (the main window's Skin and Top lamps, the sequencer's slab and colour verbs), the
+// table and its mode are the ones the deep boost builds for the new reference.
+TEST_P(DlgEmphasisTest, TheDepthGainFollowsEveryChangeOfTheDepthReference) {
+  CDlg dlg(VOLMIRA_PROGRAM_DIR);
+  ASSERT_TRUE(dlg.Create());
+  ShowFull(dlg);
+  const VolumeDataSet& d = dlg.loader.data;
+  ASSERT_GT(d.voxelCount, 0u);
+  // A surface ten slices down, read as the plug-ins have the viewer read it.
+  std::vector<uint16_t> surface(size_t(d.width) * d.height, 10);
+  std::ofstream(GetPathWithoutExt(d.dataPath) + ".mask", std::ios::binary)
+      .write(reinterpret_cast<const char*>(surface.data()), std::streamsize(surface.size() * 2));
+  dlg.commandLink.RunPlainCommand("load mask", "");
+  ASSERT_FALSE(dlg.Lamp(1054)->disabled);
+  dlg.loader.view.depthBoost = true;
+  dlg.loader.view.shallowGain = -6.0, dlg.loader.view.deepGain = 6.0;
+  dlg.BuildDepthGain();
+  const struct {
+    const char* way;
+    std::function<void()> run;
+    int reference;
+  } ways[] = {
+      {"the Skin lamp", [&] { dlg.OnControlEvent(1054, 514); }, 1},
+      {"the Top lamp", [&] { dlg.OnControlEvent(1055, 514); }, 0},
+      {"seq slab,skin", [&] { dlg.commandLink.RunSeqCommand("slab", "skin"); }, 1},
+      {"seq slab,top", [&] { dlg.commandLink.RunSeqCommand("slab", "top"); }, 0},
+      {"seq color,mask", [&] { dlg.commandLink.RunSeqCommand("color", "mask"); }, 1},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    w.run();
+    ASSERT_EQ(d.surfaceWindow, w.reference);
+    const int mode = dlg.loader.render.depthGainMode;
+    const std::vector<float> table(d.depthGain.get(), d.depthGain.get() + d.depth);
+    EXPECT_EQ(mode, w.reference == 1 ? 2 : 1);
+    dlg.BuildDepthGain();
+    EXPECT_EQ(mode, dlg.loader.render.depthGainMode);
+    EXPECT_EQ(table, std::vector<float>(d.depthGain.get(), d.depthGain.get() + d.depth));
+  }
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }

@@ -178,6 +178,7 @@ void DlgLinkHost::UseSurfaceForColours() {
   const auto& pair = dlg_.depthReference.saved[1];
   dlg_.slab_.SetValues(pair[0], pair[1]);
   dlg_.slab_.Refresh();
+  dlg_.BuildDepthGain();
 }
 void DlgLinkHost::BuildDepthGain() { dlg_.BuildDepthGain(); }
 void DlgLinkHost::BuildDiffGain() { dlg_.BuildDiffGain(); }
@@ -194,7 +195,7 @@ void DlgLinkHost::SetLampScheme(int id, int scheme) {
 int DlgLinkHost::TrimShowLevel() { return dlg_.loader.trim.level; }
 void DlgLinkHost::SetTrimDisplay(bool on) {
   TrimSteps& trim = dlg_.loader.trim;
-  trim.lampOn = on && trim.counter > 0;
+  trim.lampOn = on && trim.counter > 0 && trim.caption > 0;  // a lamp of number 0 shows no step
   trim.level = static_cast<uint16_t>(trim.lampOn ? trim.caption : 0);
   dlg_.SetLedState(kLampTrim, trim.lampOn);
 }
@@ -222,6 +223,9 @@ void DlgLinkHost::ResetPosition() {
                           dlg_.baseRotation, dlg_.zoom_.minIndex, dlg_.zoom_.maxIndex);
   dlg_.zoom_.SetValue(dlg_.view.zoomLevel);
   dlg_.view.zoom = dlg_.zoom_.realValue > 0 ? dlg_.zoom_.realValue : 1.0;
+  // All three in the normal colours: a lamp left flipped would keep the flipped look.
+  for (int id = 1040; id <= 1042; ++id)
+    if (CLed* l = dlg_.Lamp(id)) l->SetColorScheme(4, 0);
   dlg_.ShowDirectionLamps(dlg_.view.ComposeRotation(SpinInput{}));
   SyncCenterLamp();
 }
@@ -242,13 +246,16 @@ void DlgLinkHost::ResetFunction() {
   dlg_.interaction.SwitchPointLampOff();
   RedrawDrawingLayer(0);
   Options().SetSegmentDisplay(false);
-  dlg_.loader.trim.level = 0;
-  dlg_.loader.trim.lampOn = false;
-  dlg_.SetLedState(kLampTrim, false);
+  dlg_.RedrawOverlayLayers(0);
+  dlg_.loader.HideTrimming();
   if (dlg_.LampOn(kLampMask)) {
     dlg_.SetLedState(kLampMask, false);
     Mask().ShowMaskPanel(false);
   }
+  // The tool's panel closes as the trace lamp closes it. Nobody is there to answer its save
+  // question, so none is asked: the results stay with the panel until it opens again, and
+  // the viewer's close or another data set offers them for saving.
+  if (dlg_.config.traceMode > 0) dlg_.TraceLampEvent(514);
   dlg_.interaction.HideAnnotations();
 }
 void DlgLinkHost::ResetDisplay() {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "controls/c_led_colors.h"
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
 #include "controls/profile_access.h"
@@ -298,7 +299,9 @@ TEST_F(DlgViewLinkTest, TheMainDialogServesTheVerbs) {
   dlg.commandLink.RunSeqCommand("move", "5,6,7");
   EXPECT_EQ(dlg.view.pivot, (std::array<int, 3>{5, 6, 7}));
   EXPECT_FALSE(dlg.LampOn(1044));
+  dlg.commandLink.RunSeqCommand("axis", "sg,rev");  // Sg in the flipped colours
   dlg.commandLink.RunSeqCommand("init", "all");
+  for (int id = 1040; id <= 1042; ++id) EXPECT_EQ(dlg.Lamp(id)->offColor, LampScheme(4).off) << id;
   EXPECT_EQ(dlg.view.zoomLevel, 4);
   EXPECT_EQ(dlg.config.colorMode, 1);
   EXPECT_TRUE(dlg.LampOn(1044));  // the pivot back at the centre

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "controls/clipboard_text.h"
 #include "controls/control_test_support.h"
 #include "controls/paths.h"
 #include "controls/profile_access.h"
@@ -418,5 +419,95 @@ TEST_F(DlgTrackerTest, TheCloseAsksAboutUnsavedTracksNamingTheClose) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "トレース結果が保存されていません。\n保存してから終了\n\n【いいえ】 を押すと保存せずに終了します。");
   LanguageJa = 0;
+}
+// A script's reset of the functions through the link closes the tool's panel as the trace lamp
+// does and puts the trimming out with the number 0 on the trim lamp and its twins. Nobody is
+// there to answer a question: none is asked, what the panel held unsaved is there when the
+// lamp opens it again, and the viewer's close offers it for saving.
+TEST_F(DlgTrackerTest, TheResetOfTheFunctionsThroughTheLinkClosesTheToolAndKeepsWhatItHolds) {
+  const struct {
+    const char* tool;
+    int mode;
+  } tools[] = {{"tracer", 1}, {"tracker", 2}};
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.tool);
+    dlg_testing::ResetViewerState(root);
+    messages.clear();
+    CDlg dlg;
+    Open(dlg, WriteTube(Shape::kStraight, "tube_835"));
+    auto send = [&](const std::string& command) {
+      ASSERT_TRUE(SetClipboardText("@volmira|99999999|seq " + command));
+      dlg.Do(TickWork::PollCommandLink, 0, 0);
+      ASSERT_FALSE(dlg.commandLink.SequencerBusy()) << command;
+    };
+    CTrc& tracer = *dlg.tracerPanel;
+    CTrk& tracker = *dlg.trackerPanel;
+    size_t held = 0;
+    if (t.mode == 1) {
+      dlg.OnControlEvent(1071, 514);
+      for (int id : {5132, 5132, 5133}) tracer.OnWidgetNotify(id, 514);  // two added, one deleted
+      ASSERT_TRUE(tracer.tracer.saveLamp);
+      held = tracer.tracer.traces.size();
+    } else {
+      SwitchToTracker(dlg);
+      dlg.tracing().AddTrackerNode(10, 32, 32);
+      dlg.tracing().StartTracking();
+      ASSERT_TRUE(tracker.unsaved);
+      held = tracker.grower.nodes.size();
+    }
+    ASSERT_GT(held, 0u);
+    // The trimming, shown on the mask panel's twin too, follows the trim lamp's clicks.
+    if (t.mode == 2) {
+      send("tracking,trim");
+      send("mask,open");
+      ASSERT_TRUE(dlg.LampOn(1043));
+      CLed& maskTrim = dlg.maskPanels->mask.Lamp(7117);
+      EXPECT_TRUE(maskTrim.state);
+      dlg.OnControlEvent(1043, 514);
+      EXPECT_FALSE(maskTrim.state) << "the trim lamp's click off";
+      dlg.OnControlEvent(1043, 514);
+      EXPECT_TRUE(maskTrim.state) << "the trim lamp's click on";
+    }
+    ASSERT_EQ(dlg.config.traceMode, t.mode);
+
+    send("init,function");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(dlg.LampOn(1071));
+    EXPECT_FALSE(dlg.Ribbon()->TwinOf(1071)->state);
+    EXPECT_EQ(dlg.config.traceMode, -t.mode);  // no tool takes the view's clicks
+    EXPECT_FALSE(tracer.IsShown());
+    EXPECT_FALSE(tracker.IsShown());
+    EXPECT_FALSE(dlg.LampOn(1043));
+    EXPECT_EQ(dlg.Lamp(1043)->caption, "0");
+    EXPECT_EQ(dlg.Ribbon()->TwinOf(1043)->caption, "0");
+    EXPECT_FALSE(dlg.Ribbon()->TwinOf(1043)->state);
+    EXPECT_EQ(dlg.loader.trim.level, 0);
+    if (t.mode == 2) {
+      EXPECT_FALSE(dlg.maskPanels->mask.Lamp(7117).state);
+      EXPECT_FALSE(dlg.LampOn(1048));
+      EXPECT_FALSE(dlg.maskPanels->mask.IsWindowVisible());
+      // The lamp's number 0 names no step: a click shows nothing again and stays dark.
+      dlg.OnControlEvent(1043, 514);
+      EXPECT_FALSE(dlg.LampOn(1043));
+      EXPECT_EQ(dlg.loader.trim.level, 0);
+      send("trimming,on");
+      EXPECT_FALSE(dlg.LampOn(1043));
+    }
+
+    dlg.OnControlEvent(1071, 514);  // the user opens the panel again
+    EXPECT_EQ(dlg.config.traceMode, t.mode);
+    EXPECT_EQ(t.mode == 1 ? tracer.IsShown() : tracker.IsShown(), true);
+    if (t.mode == 1) {
+      EXPECT_EQ(tracer.tracer.traces.size(), held) << "the traces were read again from the file";
+      EXPECT_TRUE(tracer.tracer.saveLamp);
+    } else {
+      EXPECT_EQ(tracker.grower.nodes.size(), held) << "the tracks were read again from the file";
+      EXPECT_TRUE(tracker.unsaved);
+    }
+    EXPECT_TRUE(messages.empty());
+    dlg.CloseOnce();
+    EXPECT_EQ(messages.size(), 1u) << "the close offers the results for saving";
+    dlg.DestroyWindow();
+  }
 }
 }  // namespace

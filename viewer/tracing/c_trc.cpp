@@ -716,6 +716,17 @@ void CTrc::LoadTraces(int backup) {
   SyncLamps();
 }
 
+void CTrc::Reload() {
+  // Results a script's close could not offer to save are the only copy: shown again, not
+  // replaced by the file's.
+  if (tracer.saveLamp || tracer.unsavedColours) {
+    PaintList();
+    RedrawOverlay();
+    return;
+  }
+  LoadTraces(0);
+}
+
 void CTrc::ShowPanel(bool show) {
   if (!IsCreated()) return;
   ShowWindow(show ? platform::kSwShowNA : platform::kSwHide);

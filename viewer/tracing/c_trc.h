@@ -50,7 +50,7 @@ class CTrc : public platform::Dialog, public TracingPanel {
   platform::Rect Place() const override { return GetWindowRect(); }
   void MoveTo(int x, int y) override;
   void ConfirmSave() override { tracer.ConfirmSaveTraces(""); }
-  void Reload() override { LoadTraces(0); }
+  void Reload() override;
 
   // What the tracing link forwards.
   // No traces left: the buttons that need one go dark, the list is repainted empty.

@@ -757,6 +757,16 @@ void CTrk::LoadTracks() {
   RefreshAfterRoots();
 }
 
+void CTrk::Reload() {
+  // A run a script's close could not offer to save is the only copy: kept, not replaced by
+  // the file's tracks.
+  if (unsaved) {
+    RedrawOverlay();
+    return;
+  }
+  LoadTracks();
+}
+
 void CTrk::ForgetTracks() {
   grower.ResetCounters();  // the nodes, and the counters of the run
   grower.roots.clear();

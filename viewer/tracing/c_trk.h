@@ -45,7 +45,7 @@ class CTrk : public platform::Dialog, public TracingPanel, private GrowthHost {
   platform::Rect Place() const override { return GetWindowRect(); }
   void MoveTo(int x, int y) override;
   void ConfirmSave() override { ConfirmSaveTracks(""); }
-  void Reload() override { LoadTracks(); }
+  void Reload() override;
   void SetCaptions();
   void SaveSettings();
   // A control's event (514 left up, 517 right up); also the command link's way in.

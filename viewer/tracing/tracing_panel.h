@@ -18,7 +18,8 @@ class TracingPanel {
   virtual void MoveTo(int x, int y) = 0;
   // Before the panel closes or gives way to the other one: unsaved results may be saved.
   virtual void ConfirmSave() {}
-  // After the lamp opened the panel: its file of the open data set is read again.
+  // After the lamp opened the panel: its file of the open data set is read again, unless the
+  // panel still holds results that were never offered for saving.
   virtual void Reload() {}
 };
 
