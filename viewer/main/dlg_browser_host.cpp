@@ -155,7 +155,13 @@ bool DlgBrowser::TimerStarted() const { return TimerTick > 0; }
 std::string DlgBrowser::DataPath() const { return dlg_.loader.data.dataPath; }
 void DlgBrowser::SetDataPath(const std::string& path) { dlg_.loader.data.dataPath = path; }
 
-void DlgBrowser::OpenDataSet(const std::string& path) { dlg_.ReplaceDataSet(path); }
+void DlgBrowser::OpenDataSet(const std::string& path) {
+  dlg_.ReplaceDataSet(path);
+  // The click on the list brought the browser to the front: the panels the open leaves shown
+  // stand above it again, as they stood before the click (and as a panel the set's own view
+  // settings show again comes up), not hidden behind it.
+  if (filer_->IsCreated() && filer_->IsWindowVisible()) dlg_.ShowPanelsAgainAboveBrowser();
+}
 
 void DlgBrowser::SaveViewSettings() {
   if (dlg_.loader.data.voxelCount > 0) dlg_.loader.SaveViewSettings();
