@@ -74,6 +74,7 @@ class CMask : public platform::Dialog, public FitHost {
   }
   void ShowMeshNodes(const std::vector<PointRecord>& shown) override { host_.ShowImportedNodes(shown); }
   void Pump() override { host_.Pump(); }
+  void PumpShowing(const std::function<void()>& show) override { host_.PumpShowing(show); }
   bool StopRequested() override { return host_.StopRequested(); }
   void ClearStop() override { host_.ClearStop(); }
 
