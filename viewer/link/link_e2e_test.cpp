@@ -381,9 +381,7 @@ TEST_F(LinkProcessTest, ARefusedSequencerCommandSaysWhyAndEndsFailed) {
 // chosen level (the 99.99 % level of 4320 half-size voxels is 0). A mask made still ends done
 // and is written.
 TEST_F(LinkProcessTest, AScriptsMaskThatCannotBeMadeEndsFailedAndSaysWhy) {
-  sample_data::Options tiny;
-  tiny.width = 40, tiny.height = 36, tiny.depth = 24;
-  tiny.writeKdz = tiny.writeAcquisition = false;
+  const sample_data::Options tiny{40, 36, 24, false, false};  // no kdz, no acquisition folders
   std::string error;
   ASSERT_TRUE(sample_data::WriteSampleData((root_ / "tiny").string(), tiny, &error)) << error;
   const fs::path log = root_ / "viewer.log";

@@ -362,13 +362,14 @@ void CMask::OnWidgetNotify(int id, int event) {
     start_.frameColor = Rgb(180, 120, 120);
     start_.SetText(host_.LanguageJa() ? "中断" : "STOP");
     SetLamp(save_, false);
-    // A fit that cannot run says why; one the user stopped needs no word.
-    if (FitSkinMask(0) == 0 && !lastFitStopped_) host_.ShowMessage(noMask_[0], noMask_[1]);
+    const bool made = FitSkinMask(0) != 0;
     start_.offColor = Rgb(95, 100, 95), start_.onColor = Rgb(200, 255, 200),
     start_.frameColor = Rgb(120, 160, 120);
     start_.caption.clear();
     start_.SetText(host_.LanguageJa() ? "作成" : "START");
     SetLamp(start_, true);
+    // A fit that cannot run says why (START back at rest); one the user stopped needs no word.
+    if (!made && !lastFitStopped_) host_.ShowMessage(noMask_[0], noMask_[1]);
   }
   if (id == 7414 && pressed && save_.state) {
     SaveSkinMask();
