@@ -10,10 +10,13 @@ PumpClock g_clock = &platform::MonotonicMilliseconds;
 uint64_t g_lastPump = 0;  // user-interface thread only
 }  // namespace
 
-void PumpMessages() {
+void PumpMessages() { PumpMessagesWith(nullptr); }
+
+void PumpMessagesWith(const std::function<void()>& beforeDispatch) {
   uint64_t now = g_clock();
   if (now - g_lastPump < kPumpIntervalMs) return;
   g_lastPump = now;
+  if (beforeDispatch) beforeDispatch();
   platform::PumpOneMessage(0, kPumpLastMessage);
 }
 

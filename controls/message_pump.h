@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace volmira {
 
@@ -18,6 +19,9 @@ inline constexpr uint64_t kPumpIntervalMs = 20;
 inline constexpr uint32_t kPumpLastMessage = 526;  // up to the horizontal wheel message
 
 void PumpMessages();
+// The same; when a message is to be dispatched, `beforeDispatch` runs first: work that draws
+// often puts on the screen only what a dispatched paint can show.
+void PumpMessagesWith(const std::function<void()>& beforeDispatch);
 
 // The clock the pump reads, in milliseconds; tests put in their own. Returns the previous one.
 using PumpClock = uint64_t (*)();

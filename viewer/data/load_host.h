@@ -94,6 +94,8 @@ class MaskLink {
   // or of all (-1).
   virtual void ShowMaskPanel(bool /*show*/) {}
   virtual int FitSkinMask(int /*retry*/) { return 0; }
+  // Why the last fit produced no surface map, in the interface language.
+  virtual std::string NoMaskText(bool /*japanese*/) const { return {}; }
   virtual void ShowSegInfoPanel(bool /*show*/) {}
   virtual void SetSegmentSelector(int /*selector*/) {}
   virtual void ComputeStats() {}

@@ -377,6 +377,34 @@ TEST_F(LinkProcessTest, ARefusedSequencerCommandSaysWhyAndEndsFailed) {
   EXPECT_EQ(Send("seq", "@volmira|99999999|seq read data," + DataFile()), 0) << ReadAll(log);
 }
 
+// A script's mask that the viewer cannot make ends failed and says why: a set too small for the
+// chosen level (the 99.99 % level of 4320 half-size voxels is 0). A mask made still ends done
+// and is written.
+TEST_F(LinkProcessTest, AScriptsMaskThatCannotBeMadeEndsFailedAndSaysWhy) {
+  const sample_data::Options tiny{40, 36, 24, false, false};  // no kdz, no acquisition folders
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData((root_ / "tiny").string(), tiny, &error)) << error;
+  const fs::path log = root_ / "viewer.log";
+  std::ofstream(program_ / "volmira.ini") << "[Mask]\r\nDensity=50\r\n";  // a coarse cloth: a quick fit
+  StartViewer();
+  const std::string small = (root_ / "tiny" / "scan_797.raw").string();
+  ASSERT_EQ(Send("seq", "@volmira|99999999|seq read data," + small), 0) << ReadAll(log);
+  size_t before = ReadAll(log).size();
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq mask,create"), 4);
+  EXPECT_NE(ReadAll(log).substr(before).find("No mask can be made with the normalization level 99.99: its value is 0"),
+            std::string::npos) << ReadAll(log).substr(before);
+  EXPECT_FALSE(fs::exists(root_ / "tiny" / "scan_797.mask"));
+  // A set large enough for the level gets its mask.
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq read data," + DataFile()), 0) << ReadAll(log);
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq mask,create"), 0) << ReadAll(log);
+  EXPECT_TRUE(fs::exists(fs::path(DataFile()).replace_extension("mask")));
+  // It was saved: the next open has no unsaved mask to ask about.
+  before = ReadAll(log).size();
+  EXPECT_EQ(Send("seq", "@volmira|99999999|seq read data," + small), 0) << ReadAll(log);
+  EXPECT_EQ(ReadAll(log).substr(before).find("The mask you created was not saved"), std::string::npos)
+      << ReadAll(log).substr(before);
+}
+
 // A text the sender is given that is no sequencer command for a viewer is refused at once with
 // the form it takes: no viewer would ever report it finished. Nothing goes on the clipboard.
 TEST_F(LinkProcessTest, TheSenderRefusesATextThatIsNoSequencerCommand) {

@@ -347,8 +347,18 @@ void Mask(SeqVerbContext& c) {
     // volume is missing, or is still the one of a set opened before, whose mask would then be
     // written beside this one. The preparation keeps a volume already made for this set.
     mask.PrepareMaskVolume();
-    // Only a complete fit is saved: a stopped one leaves the old map.
-    if (mask.FitSkinMask(0) == 1 && !mask.SaveSkinMask()) c.failed = true;
+    // Only a complete fit is saved: a stopped one leaves the old map. No mask made is a
+    // command not carried out: its sender must not go on as if it were.
+    if (mask.FitSkinMask(0) != 1) {
+      const std::string why = mask.NoMaskText(host.LanguageJa());
+      host.ShowMessage(!why.empty() ? why : host.LanguageJa() ? "マスクを作成できませんでした." : "The mask could not be made.");
+      c.failed = true;
+    } else if (!mask.SaveSkinMask()) {
+      c.failed = true;
+    } else {
+      // Saved: the next open has no unsaved mask to ask about (a script would wait on it).
+      mask.ClearUnsavedMark();
+    }
   } else if (k == "erase") {
     VolumeDataSet& d = host.Data();
     if (d.voxelCount > 0 && d.surfaceMap)

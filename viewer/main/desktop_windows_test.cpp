@@ -35,7 +35,7 @@ using volmira::testing::WaitForMs;
 constexpr MainLamp kLinkLamp{621, 62};
 // The data browser placed at (1000, 100): its folder box, the first row of its list.
 constexpr int kFolderBoxX = 68, kFolderBoxY = 4, kFolderBoxWidth = 640, kFolderBoxHeight = 26;
-constexpr int kRowX = 300, kFirstRowY = 92;
+constexpr int kRowX = 300, kFirstRowY = 92, kRowHeight = 22;
 const std::string kBrowserPlaces = std::string(kPanelPlaces) + "Filer=1000 100 900 600\r\n";
 const char kPlacements[] = "(0,0)-(1920,1200)";
 
@@ -199,6 +199,43 @@ void RestoredPanelsComeBackOverTheBrowser(DesktopViewer& t) {
   ASSERT_TRUE(t.Settle());
   stack = t.screen_.Stacking();
   EXPECT_GT(t.StackPlace(stack, "Options"), t.StackPlace(stack, "Data")) << t.Joined(stack);
+}
+
+// The mask maker and Options over the browser; a set without view settings opened by a click on
+// its row: the click brings the browser to the front, and the panels the open leaves shown come
+// back over it, as a panel that a set's view settings show again does.
+void PanelsOverTheBrowserStayOverItWhenItOpensASet(DesktopViewer& t) {
+  t.StartScreen();
+  t.WriteData("data", 64, 48, 40, Voxels::kPhantomPair);
+  // Both over the browser's lower part, clear of its first rows.
+  const std::string places = std::string("[(0,0)-(1920,1200)]\r\nOpt=1500 400\r\nMask=1050 450\r\n") +
+                             "Filer=1000 100 900 600\r\n";
+  t.StartViewer(Reopening(t, "data", "LedData=1\r\nMask=1\r\nOpt=1\r\n",
+                          "[Filer]\r\nCmbDataDir=" + t.SetFolder("data").string() + "\r\n", places));
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const char* title : {"Data", "Mask", "Options"}) ASSERT_TRUE(t.WaitMapped(title, true, volmira::testing::kStateDeadlineMs)) << title;
+  auto panelsAbove = [&](std::vector<std::string>& stack) {
+    return WaitForMs([&] {
+      stack = t.screen_.Stacking();
+      const int data = t.StackPlace(stack, "Data");
+      return data >= 0 && t.StackPlace(stack, "Mask") > data && t.StackPlace(stack, "Options") > data;
+    }, volmira::testing::kStateDeadlineMs);
+  };
+  std::vector<std::string> stack;
+  ASSERT_TRUE(panelsAbove(stack)) << t.Joined(stack);
+  ASSERT_TRUE(t.Settle());
+  // The other wavelength's set, in one of the two rows (a click on the open one's does
+  // nothing); the set left writes its view settings.
+  const fs::path left = fs::path(t.Data()).replace_extension("ini");
+  ASSERT_FALSE(fs::exists(t.SetFolder("data") / "scan_756.ini"));
+  for (int row = 0; row < 2 && !fs::exists(left); ++row) {
+    ASSERT_TRUE(t.ClickIn("Data", kRowX, kFirstRowY + row * kRowHeight));
+    ASSERT_TRUE(t.Settle());
+  }
+  ASSERT_TRUE(WaitForMs([&] { return fs::exists(left); }, volmira::testing::kStateDeadlineMs)) << "no set opened";
+  ASSERT_TRUE(t.Settle());
+  EXPECT_TRUE(t.Mapped("Mask"));
+  EXPECT_TRUE(panelsAbove(stack)) << "the panels lie behind the browser: " << t.Joined(stack);
 }
 
 // ---- The pointer on a dialog's button ----
@@ -398,6 +435,7 @@ const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {"TheLinkedViewerShowsNoPanelsBesideItsPartner", TheLinkedViewerShowsNoPanelsBesideItsPartner},
       {"RestoredPanelsComeBackOverTheBrowser", RestoredPanelsComeBackOverTheBrowser},
+      {"PanelsOverTheBrowserStayOverItWhenItOpensASet", PanelsOverTheBrowserStayOverItWhenItOpensASet},
       {"ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt96Dpi},
       {"ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi", ThePointerLandsOnTheButtonsItIsPutOnAt192Dpi},
       {"ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt", ThePointerLandsOnTheButtonsItIsPutOnAt192DpiScaledByQt},

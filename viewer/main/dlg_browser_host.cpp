@@ -156,7 +156,13 @@ std::string DlgBrowser::DataPath() const { return dlg_.loader.data.dataPath; }
 bool DlgBrowser::DataSetOpen() const { return dlg_.loader.data.voxelCount > 0; }
 void DlgBrowser::SetDataPath(const std::string& path) { dlg_.loader.data.dataPath = path; }
 
-void DlgBrowser::OpenDataSet(const std::string& path) { dlg_.ReplaceDataSet(path); }
+void DlgBrowser::OpenDataSet(const std::string& path) {
+  dlg_.ReplaceDataSet(path);
+  // The click on the list brought the browser to the front: the panels the open leaves shown
+  // stand above it again, as they stood before the click (and as a panel the set's own view
+  // settings show again comes up), not hidden behind it.
+  if (filer_->IsCreated() && filer_->IsWindowVisible()) dlg_.ShowPanelsAgainAboveBrowser();
+}
 
 void DlgBrowser::SaveViewSettings() {
   if (dlg_.loader.data.voxelCount > 0) dlg_.loader.SaveViewSettings();

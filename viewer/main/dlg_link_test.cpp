@@ -21,6 +21,7 @@
 #include "platform/session_store.h"
 #include "tools/sample_data.h"
 #include "tools/testing/process_testing.h"
+#include "viewer/link/seq_records.h"
 #include "viewer/link/view_link.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
@@ -341,6 +342,51 @@ TEST_F(DlgViewLinkTest, AMaskMadeWithThePanelClosedIsTheOneThePanelMakes) {
   run("seq mask,open");
   run("seq mask,create");
   EXPECT_EQ(maskOf(other), closed);
+  dlg.CloseOnce();
+  dlg.DestroyWindow();
+}
+
+// The end a sequencer command reports: 1 done, 2 failed.
+int SeqEnd() {
+  uint8_t s[4] = {};
+  if (!ReadClipboardRecord(kSeqEndFormat, s, 4, false)) return -1;
+  return s[0];
+}
+
+// STOP pressed in the panel while a script's fit runs: no mask was made, and the command ends
+// failed (the sequencer stops) with why; the map and files stay as they were. The next run,
+// not stopped, ends done.
+TEST_F(DlgViewLinkTest, AScriptsMaskStoppedFromThePanelEndsFailed) {
+  SaveProfileInt("Mask", "Density", 50);
+  std::vector<std::string> said;
+  platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    said.push_back(text);
+    return platform::kIdOk;
+  });
+  CDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  Ticks(dlg, 3);
+  auto run = [&](const std::string& command) {
+    dlg.commandLink.RunCommands({"@volmira", "99999999", command}, true);  // as the sequencer's record
+    EXPECT_FALSE(dlg.commandLink.SequencerBusy()) << command;
+    return SeqEnd();
+  };
+  ASSERT_EQ(run("seq read data," + data), kSeqEndDone);
+  ASSERT_EQ(run("seq mask,open"), kSeqEndDone);
+  // The press and release wait in the queue for the fit's first pumps.
+  platform::Window& start = dlg.maskPanels->mask.Lamp(7413);
+  const platform::Rect r = start.GetClientRect();
+  const platform::LParam at = platform::MakeLParam(r.Width() / 2, r.Height() / 2);
+  start.PostMessage(platform::kWmLButtonDown, 1, at);
+  start.PostMessage(platform::kWmLButtonUp, 0, at);
+  said.clear();
+  EXPECT_EQ(run("seq mask,create"), kSeqEndFailed);
+  EXPECT_FALSE(fs::exists(fs::path(data).replace_extension("mask")));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("the fit was stopped"), std::string::npos) << said[0];
+  EXPECT_EQ(run("seq mask,create"), kSeqEndDone);
+  EXPECT_TRUE(fs::exists(fs::path(data).replace_extension("mask")));
+  EXPECT_FALSE(dlg.maskPanels->mask.HasUnsavedMask());  // saved: SAVE is out
   dlg.CloseOnce();
   dlg.DestroyWindow();
 }

@@ -28,6 +28,7 @@ void DlgMaskHost::SetMaskBusy(bool on) {
     BusyBits &= ~kBusyMaskWork;
 }
 void DlgMaskHost::Pump() { PumpMessages(); }
+void DlgMaskHost::PumpShowing(const std::function<void()>& show) { PumpMessagesWith(show); }
 bool DlgMaskHost::StopRequested() const { return volmira::StopRequested != 0; }
 void DlgMaskHost::RequestStop() { volmira::StopRequested = 1; }
 void DlgMaskHost::ClearStop() { volmira::StopRequested = 0; }

@@ -26,6 +26,7 @@ class DlgMaskHost : public MaskHost {
   void SetMaskLamp(bool on) override;
   void SetMaskBusy(bool on) override;
   void Pump() override;
+  void PumpShowing(const std::function<void()>& show) override;
   bool StopRequested() const override;
   void RequestStop() override;
   void ClearStop() override;

@@ -19,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/session_store_testing.h"
+#include "tools/sample_data.h"
 #include "viewer/main/dlg.h"
 #include "viewer/main/dlg_test_support.h"
 
@@ -104,6 +105,36 @@ TEST_F(DlgMaskTest, TheMaskLampShowsThePanelPreparesAndAFitIsSavedAndRemembered)
   EXPECT_FALSE(dlg.LampOn(1048));
   dlg.CloseOnce();
   EXPECT_EQ(platform::GetPrivateProfileString("Mask", "Density", "", (root / "volmira.ini").string()).substr(0, 2), "50");
+}
+
+// START on a set too small for the chosen level (the 99.99 % level of 4320 half-size voxels
+// is 0): it says why no mask is made and stands ready again; with 99.9 % chosen the set gets
+// its mask.
+TEST_F(DlgMaskTest, StartOnASetTooSmallForTheLevelSaysWhy) {
+  const sample_data::Options tiny{40, 36, 24, false, false};  // no kdz, no acquisition folders
+  std::string error;
+  ASSERT_TRUE(sample_data::WriteSampleData((root / "tiny").string(), tiny, &error)) << error;
+  CDlg dlg;
+  CMask& mask = ShowPanel(dlg);
+  dlg.OpenDataPath((root / "tiny" / "scan_797.raw").string());
+  ASSERT_EQ(dlg.loader.data.width, 40u);
+  ASSERT_TRUE(mask.volume.prepared);
+  ASSERT_EQ(mask.volume.levels[2], 0u);
+  dlg_testing::QuickCloth(mask);
+  mask.OnWidgetNotify(7012, 514);  // 99.99 %, the default choice
+  messages.clear();
+  mask.OnWidgetNotify(7413, 514);  // START
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("No mask can be made with the normalization level 99.99: its value is 0"), std::string::npos)
+      << messages[0];
+  EXPECT_TRUE(mask.Lamp(7413).state);
+  EXPECT_EQ(mask.Lamp(7413).caption, "START");
+  EXPECT_FALSE(mask.Lamp(7414).state);  // no mask to save
+  mask.OnWidgetNotify(7011, 514);  // 99.9 %
+  mask.OnWidgetNotify(7413, 514);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(mask.Lamp(7414).state);
+  dlg.CloseOnce();
 }
 
 TEST_F(DlgMaskTest, RetryIsDarkAndTakesNoPressUntilAFitHasCompleted) {

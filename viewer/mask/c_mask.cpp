@@ -92,6 +92,8 @@ constexpr Caption kCaptions[] = {
 
 constexpr int kLeftUp = 514, kNumberEntry = 520;
 
+constexpr const char* kLevelCaptions[5] = {"99 %", "99.9", "99.99", "99.999", "MAX"};
+
 // 0x00BBGGRR, the platform's colour.
 constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
 
@@ -153,7 +155,6 @@ bool CMask::OnInitDialog() {
   platform::Dialog::OnInitDialog();
   SetConstantAlpha(222);  // seen through where the desktop composites windows
   close_.Create("", "", 1, "\u00d7", 0x80002, 22, -2);
-  static const char* kLevelCaptions[5] = {"99 %", "99.9", "99.99", "99.999", "MAX"};
   selLevel_ = std::clamp(LoadProfileInt("Mask", "SelPtLevel", 2), 0, 4);
   for (int i = 0; i < 5; ++i) {
     levels_[size_t(i)].Create("", "", i == selLevel_, kLevelCaptions[i], 4);
@@ -361,12 +362,14 @@ void CMask::OnWidgetNotify(int id, int event) {
     start_.frameColor = Rgb(180, 120, 120);
     start_.SetText(host_.LanguageJa() ? "中断" : "STOP");
     SetLamp(save_, false);
-    FitSkinMask(0);
+    const bool made = FitSkinMask(0) != 0;
     start_.offColor = Rgb(95, 100, 95), start_.onColor = Rgb(200, 255, 200),
     start_.frameColor = Rgb(120, 160, 120);
     start_.caption.clear();
     start_.SetText(host_.LanguageJa() ? "作成" : "START");
     SetLamp(start_, true);
+    // A fit that cannot run says why (START back at rest); one the user stopped needs no word.
+    if (!made && !lastFitStopped_) host_.ShowMessage(noMask_[0], noMask_[1]);
   }
   if (id == 7414 && pressed && save_.state) {
     SaveSkinMask();
@@ -393,7 +396,7 @@ void CMask::OnWidgetNotify(int id, int event) {
   if (id == 7416 && pressed) SetLamp(postBlowUp_, !postBlowUp_.state);
   if (id == 7417 && pressed && retry_.state && !fitter.busy) {
     SetLamp(retry_, false);
-    FitSkinMask(1);
+    if (FitSkinMask(1) == 0 && !lastFitStopped_) host_.ShowMessage(noMask_[0], noMask_[1]);
   }
   if (id == 7418 && pressed && reload_.state) {
     host_.ReloadSurfaceMask();
@@ -466,11 +469,31 @@ MaskVolumeKey CMask::OpenSetKey() {
 }
 
 int CMask::FitSkinMask(int retry) {
+  lastFitStopped_ = false;
+  auto refuse = [this](std::string japanese, std::string english) {
+    noMask_ = {std::move(japanese), std::move(english)};
+    return 0;
+  };
   VolumeDataSet& d = host_.Data();
-  if (d.voxelCount == 0) return 0;
+  if (d.voxelCount == 0) return refuse("データが開かれていません.", "No data set is open.");
   // A volume made for another set (one opened before, or a set the preparation passes over)
   // would give this set that set's surface.
-  if (!(volume.key == OpenSetKey())) return 0;
+  if (!volume.prepared || !(volume.key == OpenSetKey()))
+    return refuse("このデータにはマスク用のボリュームがありません.", "This data set has no volume to fit a mask on.");
+  // The levels of a small set: with fewer half-size voxels than the share asks for, the level
+  // stays 0 and normalises nothing.
+  const size_t level = size_t(std::clamp(selLevel_, 0, 4));
+  if (!retry && volume.levels[level] == 0) {
+    if (volume.levels[4] == 0)
+      return refuse("ボリュームの画素値がすべて 0 のため, マスクを作成できません.",
+                    "No mask can be made: every voxel of the volume is 0.");
+    return refuse(FormatText("画素値正規化の %s の値が 0 のため, マスクを作成できません.\n"
+                             "このデータはその含有率には小さすぎます. 別の含有率を選んでください.",
+                             kLevelCaptions[level]),
+                  FormatText("No mask can be made with the normalization level %s: its value is 0, "
+                             "the data set being too small for that share.\nChoose another level.",
+                             kLevelCaptions[level]));
+  }
   if (!retry && showNodes_.state) host_.SwitchOnNodeDisplay();
   FitVolume v{d.width, d.height, d.depth, d.voxelSize, reset_.state != 0};
   // With trimming in force the old surface means nothing for the new fit: no surface at all.
@@ -481,7 +504,14 @@ int CMask::FitSkinMask(int retry) {
   host_.SetMaskBusy(true);
   const FitOutcome outcome = fitter.Fit(retry != 0, Params(), volume, v, *this);
   host_.SetMaskBusy(false);
-  if (outcome != FitOutcome::kComplete) return 0;
+  if (outcome == FitOutcome::kStopped) {
+    lastFitStopped_ = true;
+    return refuse("マスクの作成は中断されました.", "The mask was not made: the fit was stopped.");
+  }
+  if (outcome != FitOutcome::kComplete)
+    return refuse(fitter.busy ? "マスクを作成中です." : "マスクを作成できませんでした.",
+                  fitter.busy ? "A mask is being made already." : "The mask could not be made.");
+  noMask_ = {};
   ApplyOutputs();
   return 1;
 }

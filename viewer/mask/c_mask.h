@@ -35,8 +35,11 @@ class CMask : public platform::Dialog, public FitHost {
 
   // The volume for the open data set; again only when path, size or file time changed.
   void PrepareMaskVolume();
-  // START (retry 0) and Retry (1); 1 when a surface map was produced.
+  // START (retry 0) and Retry (1); 1 when a surface map was produced. When none was, why
+  // not, in words (NoMaskText), and whether it was stopped (the user asked for that).
   int FitSkinMask(int retry);
+  const std::string& NoMaskText(bool japanese) const { return japanese ? noMask_[0] : noMask_[1]; }
+  bool LastFitStopped() const { return lastFitStopped_; }
   // Writes the .mask and .node files; false (with a message) when one could not be written.
   bool SaveSkinMask();
   void ClearPreview(int flag);
@@ -71,6 +74,7 @@ class CMask : public platform::Dialog, public FitHost {
   }
   void ShowMeshNodes(const std::vector<PointRecord>& shown) override { host_.ShowImportedNodes(shown); }
   void Pump() override { host_.Pump(); }
+  void PumpShowing(const std::function<void()>& show) override { host_.PumpShowing(show); }
   bool StopRequested() override { return host_.StopRequested(); }
   void ClearStop() override { host_.ClearStop(); }
 
@@ -113,6 +117,8 @@ class CMask : public platform::Dialog, public FitHost {
   int selLevel_ = 2;
   int lastRotation_ = -1;
   platform::Rect previewRect_{};
+  std::array<std::string, 2> noMask_;  // Japanese, English
+  bool lastFitStopped_ = false;
 };
 
 }  // namespace volmira

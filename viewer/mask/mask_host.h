@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ class MaskHost {
   // The busy bit of a fit, a retry or an export: data-list clicks and the sequencer wait.
   virtual void SetMaskBusy(bool /*on*/) {}
   virtual void Pump() {}
+  // A pump that runs `show` first when it dispatches a message (at once where it has none).
+  virtual void PumpShowing(const std::function<void()>& show) {
+    show();
+    Pump();
+  }
   virtual bool StopRequested() const { return false; }
   virtual void RequestStop() {}
   virtual void ClearStop() {}

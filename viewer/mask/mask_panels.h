@@ -22,6 +22,7 @@ class MaskPanels : public MaskLink {
 
   void ShowMaskPanel(bool show) override { mask.ShowPanel(show); }
   int FitSkinMask(int retry) override { return mask.FitSkinMask(retry); }
+  std::string NoMaskText(bool japanese) const override { return mask.NoMaskText(japanese); }
   void ShowSegInfoPanel(bool show) override {
     segInfo.ShowWindow(show ? platform::kSwShow : platform::kSwHide);
   }

@@ -58,10 +58,11 @@ void RemoveDebris(MaskVolume& vol, const MaskParams& p, double voxelSize, FitHos
 }
 
 void SkinMaskFitter::Draw(bool final, const ClothField& field, const MaskParams& p,
-                          const FitVolume& v, FitHost& host) {
+                          const FitVolume& v) {
   const double zs = field.Zs();
   const int n = working.n, m = working.m;
-  std::vector<uint32_t> pixels(working.nodes.size());
+  std::vector<uint32_t>& pixels = look_.pixels;
+  pixels.resize(working.nodes.size());
   int deepest = 0;
   for (int r = 0; r <= m; ++r)
     for (int c = 0; c <= n; ++c) {
@@ -79,9 +80,18 @@ void SkinMaskFitter::Draw(bool final, const ClothField& field, const MaskParams&
         q.attribute = 0;
       }
     }
-  host.ShowMeshPreview(n + 1, m + 1, pixels);
-  host.ShowDepthBar(final || v.depth < 2 ? 0 : deepest * 100 / int(v.depth - 1));
-  if (p.showMaskNodes) host.ShowMeshNodes(shownNodes_);
+  look_.width = n + 1, look_.height = m + 1;
+  look_.depthPercent = final || v.depth < 2 ? 0 : deepest * 100 / int(v.depth - 1);
+  look_.nodes = p.showMaskNodes;
+  look_.pending = true;
+}
+
+void SkinMaskFitter::Show(FitHost& host) {
+  if (!look_.pending) return;
+  look_.pending = false;
+  host.ShowMeshPreview(look_.width, look_.height, look_.pixels);
+  host.ShowDepthBar(look_.depthPercent);
+  if (look_.nodes) host.ShowMeshNodes(shownNodes_);
 }
 
 FitOutcome SkinMaskFitter::Fit(bool retry, const MaskParams& p, MaskVolume& volume,
@@ -98,7 +108,13 @@ FitOutcome SkinMaskFitter::Fit(bool retry, const MaskParams& p, MaskVolume& volu
   field.tissueLevel = p.tissueLv;
   field.endVelocity = p.endVel;
   field.blowForce = p.blowForce;
-  field.pump = [&host] { host.Pump(); };
+  field.pump = [this, &host] { host.PumpShowing([this, &host] { Show(host); }); };
+  // Whatever way the fit ends, the screen is left with the cloth as it ended.
+  struct ShowAtEnd {
+    SkinMaskFitter& fitter;
+    FitHost& host;
+    ~ShowAtEnd() { fitter.Show(host); }
+  } showAtEnd{*this, host};
   if (retry) {
     if (!CanRetry()) return FitOutcome::kNotRun;
     busy = true;
@@ -125,7 +141,7 @@ FitOutcome SkinMaskFitter::Fit(bool retry, const MaskParams& p, MaskVolume& volu
   working.Init(c0, c1, c2, c3);
   working.converged = 0;
   working.Step(false, field);
-  Draw(false, field, p, v, host);
+  Draw(false, field, p, v);
   for (ClothNode& node : working.nodes) node.movable = 1, node.stopped = 0;
   working.converged = 0;
   iterations = 0;
@@ -133,7 +149,7 @@ FitOutcome SkinMaskFitter::Fit(bool retry, const MaskParams& p, MaskVolume& volu
     host.ShowLoop(FormatText("%d", iterations + 1));
     const int stopped = working.Step(false, field);
     host.ShowStoppedBar(stopped * 100 / (working.n + 1) / (working.m + 1));
-    Draw(false, field, p, v, host);
+    Draw(false, field, p, v);
     if (working.converged || host.StopRequested()) break;
     if (++iterations >= iterationCap) {
       capped = true;
@@ -158,7 +174,7 @@ FitOutcome SkinMaskFitter::BlowUpAndFinish(const MaskParams& p, ClothField& fiel
   for (ClothNode& node : working.nodes) node.movable = 1, node.stopped = 0;
   if (shownNodes_.size() != working.nodes.size()) shownNodes_.assign(working.nodes.size(), PointRecord{});
   const int passes = BlowPassCount(p.blowTimesIndex);
-  Draw(true, field, p, v, host);
+  Draw(true, field, p, v);
   auto stop = [&] {
     host.ClearStop();
     busy = false;
@@ -167,7 +183,7 @@ FitOutcome SkinMaskFitter::BlowUpAndFinish(const MaskParams& p, ClothField& fiel
   for (int k = 0; k < passes; ++k) {
     const int stopped = working.Step(true, field);
     host.ShowStoppedBar(stopped * 100 / (working.n + 1) / (working.m + 1));
-    Draw(true, field, p, v, host);
+    Draw(true, field, p, v);
     if (host.StopRequested()) return stop();
   }
   if (passes == 0 && host.StopRequested()) return stop();
@@ -175,6 +191,7 @@ FitOutcome SkinMaskFitter::BlowUpAndFinish(const MaskParams& p, ClothField& fiel
 }
 
 FitOutcome SkinMaskFitter::Finish(const MaskParams& p, const FitVolume& v, FitHost& host) {
+  Show(host);
   const std::string before = host.LoopText();
   result = BuildSurfaceOutputs(working, v.width, v.height, v.depth, p.edgeFree,
                                [&](int k) { host.ShowLoop(FormatText("%d", k)); });

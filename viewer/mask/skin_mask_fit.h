@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ class FitHost {
   // The node display during the fit (the main window's imported nodes), when ShowMaskNodes.
   virtual void ShowMeshNodes(const std::vector<PointRecord>& /*nodes*/) {}
   virtual void Pump() {}
+  // A pump that runs `show` first when it dispatches a message, so that the cloth drawn is
+  // put on the screen only where a paint can show it; without such a pump, at once.
+  virtual void PumpShowing(const std::function<void()>& show) {
+    show();
+    Pump();
+  }
   virtual bool StopRequested() { return false; }
   virtual void ClearStop() {}
 };
@@ -64,12 +71,20 @@ class SkinMaskFitter {
   DepthColours colours;
 
  private:
-  void Draw(bool final, const ClothField& field, const MaskParams& params, const FitVolume& v,
-            FitHost& host);
+  // The cloth's look after a step (preview pixels, depth bar, node places), kept until a
+  // dispatching pump or the end of the fit shows it (Show): a look drawn again before any
+  // paint could show it would be drawn for nothing.
+  void Draw(bool final, const ClothField& field, const MaskParams& params, const FitVolume& v);
+  void Show(FitHost& host);
   FitOutcome BlowUpAndFinish(const MaskParams& params, ClothField& field, const FitVolume& v,
                              FitHost& host);
   FitOutcome Finish(const MaskParams& params, const FitVolume& v, FitHost& host);
   std::vector<PointRecord> shownNodes_;
+  struct Look {
+    bool pending = false, nodes = false;
+    int width = 0, height = 0, depthPercent = 0;
+    std::vector<uint32_t> pixels;
+  } look_;
 };
 
 // Erases small bright blobs in the top GnrRange percent of the normalised volume: components

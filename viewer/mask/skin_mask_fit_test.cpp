@@ -304,3 +304,52 @@ TEST(SkinMaskFit, AVolumeOfAnotherSizeIsNotFitted) {
     EXPECT_FALSE(f.fitter.busy);
   }
 }
+
+// The cloth's look goes to the screen only when the pump dispatches a message (a paint can
+// show it then) and once at the end: a look drawn again before any paint would be drawn for
+// nothing. What is shown is the cloth as it stands at each dispatch, and at the end the
+// cloth as it ended, the same as when every step is shown.
+class Frames : public FitHost {
+ public:
+  int every = 1, pumps = 0, dispatches = 0, previews = 0, nodeLists = 0;
+  std::vector<uint32_t> last;
+  std::vector<PointRecord> lastNodes;
+  void PumpShowing(const std::function<void()>& show) {
+    if (++pumps % every) return;
+    show();
+    ++dispatches;
+  }
+  void ShowMeshPreview(int, int, const std::vector<uint32_t>& pixels) { ++previews, last = pixels; }
+  void ShowMeshNodes(const std::vector<PointRecord>& nodes) { ++nodeLists, lastNodes = nodes; }
+};
+
+TEST(SkinMaskFit, TheClothIsDrawnOnlyWhereAPaintCanShowIt) {
+  const auto v = Volume(64, 64, 32, [](int x, int) { return 8 + x / 8; });
+  MaskParams p = Plain(50);
+  p.showMaskNodes = true;
+  Frames seldom, always;
+  seldom.every = 200;  // about one dispatch in four steps
+  std::vector<uint32_t> ends[2];
+  std::vector<PointRecord> nodes[2];
+  int iterations = 0;
+  for (Frames* host : {&seldom, &always}) {
+    MaskVolume volume;
+    ASSERT_TRUE(BuildMaskVolume(v.data(), 64, 64, 32, 3, volume));
+    SkinMaskFitter fitter;
+    fitter.iterationCap = 300;  // this slope keeps the cloth moving: the look of 300 steps
+    ASSERT_EQ(fitter.Fit(false, p, volume, FitVolume{64, 64, 32, 0.1, false}, *host), FitOutcome::kComplete);
+    ends[host == &always] = host->last, nodes[host == &always] = host->lastNodes;
+    iterations = fitter.iterations;
+  }
+  ASSERT_GT(iterations, 20);
+  EXPECT_LE(seldom.previews, seldom.dispatches + 1);  // and the end
+  EXPECT_LT(seldom.previews, iterations / 2);
+  EXPECT_EQ(seldom.nodeLists, seldom.previews);
+  EXPECT_GE(always.previews, iterations);  // every step where every pump dispatches
+  EXPECT_EQ(ends[0], ends[1]);
+  EXPECT_EQ(nodes[0].size(), nodes[1].size());
+  bool same = nodes[0].size() == nodes[1].size();
+  for (size_t i = 0; same && i < nodes[0].size(); ++i)
+    same = nodes[0][i].x == nodes[1][i].x && nodes[0][i].y == nodes[1][i].y && nodes[0][i].z == nodes[1][i].z;
+  EXPECT_TRUE(same);
+}
