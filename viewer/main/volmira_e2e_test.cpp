@@ -247,7 +247,8 @@ TEST(VolmiraProcess, UnwritableSettingsAreSaidOnceAndTheViewerGoesOn) {
   const std::string said = "The settings file cannot be written";
   EXPECT_TRUE(WaitFor([&] { return ReadAll(errors).find(said) != std::string::npos; }, 60))
       << ReadAll(errors);
-  EXPECT_TRUE(platform::FindTopLevelWindow("volmira").has_value());  // still running
+  // Still running: the first write (the language, at start) may fail before the window is up.
+  EXPECT_TRUE(WaitFor([] { return platform::FindTopLevelWindow("volmira").has_value(); }, 60));
   EXPECT_EQ(EndAndWait(pid, 30), 0);  // closing writes every setting: all fail, none said
   const std::string text = ReadAll(errors);
   size_t count = 0;
