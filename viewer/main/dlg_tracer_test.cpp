@@ -44,6 +44,24 @@ class DlgTracerTest : public dlg_testing::SampleDialogTest {
     }
     return out;
   }
+  // The sample open with the tracer shown, and two traces, each with input nodes at the two hits.
+  void OpenWithTwoTraces(CDlg& dlg) {
+    Open(dlg);
+    CTrc& panel = *dlg.tracerPanel;
+    panel.tracer.params.tracingSpeed = 100;
+    dlg.OnControlEvent(1071, 514);
+    const std::vector<std::string> nodes = NodeArguments(dlg);
+    ASSERT_EQ(nodes.size(), 2u);
+    for (int i = 0; i < 2; ++i) dlg.tracing().AddTrace(i);
+    for (const TraceRecord& t : panel.tracer.traces) {
+      panel.SelectTrace(t.id - 1);
+      for (const std::string& n : nodes) {
+        int x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(n.c_str(), "node,%d,%d,%d", &x, &y, &z), 3);
+        dlg.tracing().AddTracerNode(uint16_t(x), uint16_t(y), uint16_t(z));
+      }
+    }
+  }
 };
 
 TEST_F(DlgTracerTest, TheTraceLampShowsThePanelClicksPlaceNodesAndTheTimerTraces) {
@@ -217,21 +235,9 @@ TEST_F(DlgTracerTest, TheSequencerTracesThroughTheLinkAndHearsTheEndOfTheTrace) 
 
 TEST_F(DlgTracerTest, StartsRightReleaseRunsAllAfterTheQuestionAndTheCloseOffersToSave) {
   CDlg dlg;
-  Open(dlg);
+  OpenWithTwoTraces(dlg);
+  if (HasFatalFailure()) return;
   CTrc& panel = *dlg.tracerPanel;
-  panel.tracer.params.tracingSpeed = 100;
-  dlg.OnControlEvent(1071, 514);
-  const std::vector<std::string> nodes = NodeArguments(dlg);
-  ASSERT_EQ(nodes.size(), 2u);
-  for (int i = 0; i < 2; ++i) dlg.tracing().AddTrace(i);
-  for (const TraceRecord& t : panel.tracer.traces) {
-    panel.SelectTrace(t.id - 1);
-    for (const std::string& n : nodes) {
-      int x = 0, y = 0, z = 0;
-      ASSERT_EQ(std::sscanf(n.c_str(), "node,%d,%d,%d", &x, &y, &z), 3);
-      dlg.tracing().AddTracerNode(uint16_t(x), uint16_t(y), uint16_t(z));
-    }
-  }
   panel.OnWidgetNotify(5127, 517);  // asked, answered No: nothing runs
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(panel.tracer.batchState, 0);
@@ -250,6 +256,35 @@ TEST_F(DlgTracerTest, StartsRightReleaseRunsAllAfterTheQuestionAndTheCloseOffers
   ASSERT_EQ(messages.size(), 1u);  // the unsaved traces are offered for saving
   EXPECT_TRUE(fs::exists(Base() + ".trace"));
   EXPECT_NE(LoadProfileText("Tracer", "ReverseSort", "none"), "none");
+}
+
+// While all traces run again, the list shows each row as it is traced: the lengths of the run
+// before are gone ("-") and the row being traced is the highlighted one, from the tick its
+// trace starts.
+TEST_F(DlgTracerTest, RunningAllShowsTheListAsItIsWhileEachRowIsTraced) {
+  CDlg dlg;
+  OpenWithTwoTraces(dlg);
+  if (HasFatalFailure()) return;
+  CTrc& panel = *dlg.tracerPanel;
+  answer = platform::kIdOk;
+  CLcc& list = panel.listControl();
+  for (int run = 0; run < 2; ++run) {  // the second run starts with both rows traced
+    panel.OnWidgetNotify(5127, 517);
+    ASSERT_EQ(panel.tracer.batchState, 2);
+    int rowsSeen = 0, lastRow = -1;
+    for (int i = 0; i < 1500 && panel.tracer.batchState != 0; ++i) {
+      Ticks(dlg, 1);
+      if (panel.tracer.engine().state() == TraceEngine::kIdle || panel.tracer.list.selectedRow == lastRow) continue;
+      lastRow = panel.tracer.list.selectedRow;
+      ++rowsSeen;
+      EXPECT_EQ(panel.tracer.list.Cell(lastRow, TraceList::kLengthColumn), "-");
+      const QImage shown = list.SurfaceImage();
+      panel.RepaintList();
+      EXPECT_TRUE(shown == list.SurfaceImage()) << "run " << run << ", row " << lastRow << " is not shown as it is";
+    }
+    EXPECT_EQ(rowsSeen, 2);
+    EXPECT_EQ(panel.tracer.batchState, 0);
+  }
 }
 
 TEST_F(DlgTracerTest, PresetsColouringAndTheViewSettingsLinesReachThePanel) {

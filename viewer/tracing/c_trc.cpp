@@ -751,7 +751,8 @@ void CTrc::StepTracing() {
   // A finished single trace can be cleared at once; in a batch Clear waits for the next row.
   if (done && tracer.batchState == 0 && tracer.Current()) UpdateTraceLamps(true);
   else if (done) Enable(clear_, false);
-  if (busy && tracer.engine().state() == TraceEngine::kIdle) SyncLamps();
+  // A trace ended, or a batch began its next row (its lengths reset, its row current).
+  if (busy != (tracer.engine().state() != TraceEngine::kIdle)) SyncLamps();
 }
 
 void CTrc::SetSizes(int fixedNode, int traceNode, int traceLine) {
