@@ -54,7 +54,11 @@ class ComboWidget : public BridgedWidget<QComboBox> {
     QWidget* popup = shown ? view()->window() : nullptr;
     QComboBox::hidePopup();
     // A choice is often followed by a long step (the data browser lists the folder chosen).
-    if (popup && !popup->isVisible()) detail::ShowUncovered(popup);
+    // The box itself is drawn closed first (a paint of this widget alone, no event loop).
+    if (popup && !popup->isVisible()) {
+      repaint();
+      detail::ShowUncovered(popup);
+    }
     if (!shown || closeUpPending_) return;
     closeUpPending_ = true;
     QTimer::singleShot(0, this, [this] { ReportCloseUp(); });

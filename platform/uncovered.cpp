@@ -47,6 +47,14 @@ class XcbFrames {
     return 0;
   }
 
+  // Waits until the server has done every request sent before (a round trip, as XSync):
+  // without running the program's event loop, whose posted messages would otherwise be handled
+  // inside whatever hid the window (a destructor among them).
+  void Sync() {
+    if (!connection_) return;
+    std::free(inputFocusReply_(connection_, inputFocus_(connection_), nullptr));
+  }
+
   // Whether `window` is still viewable (false once it is unmapped or destroyed).
   bool Viewable(xcb_window_t window) {
     if (!connection_) return false;
@@ -62,6 +70,9 @@ class XcbFrames {
   using QueryTree = xcb_query_tree_cookie_t (*)(xcb_connection_t*, xcb_window_t);
   using QueryTreeReply = xcb_query_tree_reply_t* (*)(xcb_connection_t*, xcb_query_tree_cookie_t,
                                                      xcb_generic_error_t**);
+  using InputFocus = xcb_get_input_focus_cookie_t (*)(xcb_connection_t*);
+  using InputFocusReply = xcb_get_input_focus_reply_t* (*)(xcb_connection_t*, xcb_get_input_focus_cookie_t,
+                                                           xcb_generic_error_t**);
   using Attributes = xcb_get_window_attributes_cookie_t (*)(xcb_connection_t*, xcb_window_t);
   using AttributesReply = xcb_get_window_attributes_reply_t* (*)(xcb_connection_t*,
                                                                  xcb_get_window_attributes_cookie_t,
@@ -76,7 +87,10 @@ class XcbFrames {
     queryTreeReply_ = reinterpret_cast<QueryTreeReply>(dlsym(lib, "xcb_query_tree_reply"));
     attributes_ = reinterpret_cast<Attributes>(dlsym(lib, "xcb_get_window_attributes"));
     attributesReply_ = reinterpret_cast<AttributesReply>(dlsym(lib, "xcb_get_window_attributes_reply"));
-    if (queryTree_ && queryTreeReply_ && attributes_ && attributesReply_) connection_ = x11->connection();
+    inputFocus_ = reinterpret_cast<InputFocus>(dlsym(lib, "xcb_get_input_focus"));
+    inputFocusReply_ = reinterpret_cast<InputFocusReply>(dlsym(lib, "xcb_get_input_focus_reply"));
+    if (queryTree_ && queryTreeReply_ && attributes_ && attributesReply_ && inputFocus_ && inputFocusReply_)
+      connection_ = x11->connection();
   }
 
   xcb_connection_t* connection_ = nullptr;
@@ -84,6 +98,8 @@ class XcbFrames {
   QueryTreeReply queryTreeReply_ = nullptr;
   Attributes attributes_ = nullptr;
   AttributesReply attributesReply_ = nullptr;
+  InputFocus inputFocus_ = nullptr;
+  InputFocusReply inputFocusReply_ = nullptr;
 };
 
 bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -116,7 +132,7 @@ void ShowUncovered(QWidget* closed) {
     flushed = true;
   }
   // Shown before the caller's next step, which may hold the program a while.
-  if (flushed) QGuiApplication::sync();
+  if (flushed) frames.Sync();
 }
 
 class UncoveredOnClose::Watch : public QObject {

@@ -5,7 +5,7 @@
 // program goes straight on without running its event loop, as a caller does with a long step
 // after a box is answered, and compares the screen over the covered window with a fresh paint
 // of it. Prints what it found; exits 0 when they are the same, 1 when they differ, 2 when the
-// scene could not be set up.
+// scene could not be set up. The hide of a panel also must not handle what the program posted.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -164,7 +164,15 @@ int main(int argc, char** argv) {
     if (!other.CreateTopLevel(&panel, "Other", Rect{400, 300, 820, 520}, kWsPopup | kWsCaption)) return 2;
     other.ShowWindow(kSwShow);
     if (!RunUntil([&] { return OnScreen(other.Widget()); })) return 2;
+    // What the program has posted waits for its event loop: handled inside the hide, it would
+    // run in the middle of whatever hid the window (a destructor among them).
+    bool ranInside = false;
+    QMetaObject::invokeMethod(qApp, [&ranInside] { ranInside = true; }, Qt::QueuedConnection);
     other.ShowWindow(kSwHide);
+    if (ranInside) {
+      std::printf("panel: a posted event was handled inside the hide\n");
+      return 1;
+    }
   } else if (cover == "popup") {
     auto* combo = qobject_cast<QComboBox*>(panel.GetDlgItem(11)->Widget());
     for (int i = 0; i < 12; ++i) combo->addItem(QString("/data/study %1").arg(i));
