@@ -235,6 +235,11 @@ CopyResult ExportZvol(const std::string& base, const std::string& target, const 
       KdzCodec codec(std::clamp(s.workers, 1, kKdzMaxWorkers));
       if (!codec.WriteVolume(output, volume.get(), 0, uint16_t(X), uint16_t(Y), uint16_t(Z),
                              uint16_t(std::max(level, 1)), uint16_t(level * s.lowCutPerMille / 1000), p)) {
+        // Stopped while coding: a stop like any other, not a failure to report.
+        if (p.StopRequested()) {
+          stopped = true;
+          break;
+        }
         ::close(fd);
         undo();
         const std::string text = KdzWriteFailureMessage(codec, output);  // with the cause and path

@@ -201,6 +201,8 @@ CopyResult ConvertRawToKdz(const std::string& base, const std::string& target, c
   // An empty volume has a level of 0, which would store every value as 0; 1 keeps them.
   if (!codec.WriteVolume(output, voxels.get(), signedFlag, uint16_t(x), uint16_t(y), uint16_t(z),
                          uint16_t(std::max(level, 1)), uint16_t(lowCut), p)) {
+    // Stopped while coding: the coder's "stopped" is the user's own stop, no failure to report.
+    if (p.StopRequested()) return CopyResult::kStopped;
     const std::string text = KdzWriteFailureMessage(codec, output);  // with the cause and path
     p.ShowMessage(text, text);
     return CopyResult::kFailed;

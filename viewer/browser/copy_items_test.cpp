@@ -20,11 +20,15 @@ using testing::WriteFile;
 class RecordingProgress : public CopyProgress {
  public:
   void ShowMessage(const std::string&, const std::string& english) override { messages.push_back(english); }
-  bool StopRequested() override { return stopAfterMarks > 0 && int(marks.size()) >= stopAfterMarks; }
+  bool StopRequested() override {
+    return (stopAfterMarks > 0 && int(marks.size()) >= stopAfterMarks) || (stopWhileCoding && coding);
+  }
+  void Progress(int) override { coding = true; }  // only the kdz coder reports a percentage
   void ShowMark(const std::string& text) override { marks.push_back(text); }
   void ShowInfo(const std::string&, const std::string& text) override { info.push_back(text); }
   std::vector<std::string> messages, marks, info;
   int stopAfterMarks = 0;
+  bool stopWhileCoding = false, coding = false;
 };
 
 class CopyItemsTest : public testing::TempTree {};
@@ -89,6 +93,33 @@ TEST_F(CopyItemsTest, TheKdzConversionCutsAtItsShareOfThe999Level) {
   EXPECT_EQ(CopyItem(P("in/v.raw"), P("out/short"), s, p), CopyResult::kFailed);
   EXPECT_FALSE(fs::exists(P("out/short.kdz")));
   ASSERT_EQ(p.messages.size(), 1u);
+}
+
+// Stop pressed while the kdz file is coded: the item ends as stopped, as at any other moment,
+// without the coder's "stopped" as a failure to acknowledge, and leaves nothing behind.
+TEST_F(CopyItemsTest, AStopWhileTheKdzIsCodedEndsTheItemSilently) {
+  WriteFile(root / "in" / "v.raw", std::string(8 * 8 * 8 * 2, '\x07'));
+  WriteFile(root / "in" / "v.mhd", "NDims = 3\r\nDimSize = 8 8 8\r\nElementType = MET_USHORT\r\n");
+  const float v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  WriteFile(root / "zv" / "volume.zvol",
+            testing::ZvolBytes(2, 2, 2, 1, std::string(reinterpret_cast<const char*>(v), sizeof v)));
+  WriteFile(root / "zv" / "profile.json", testing::ProfileText("756/835"));
+  struct Case {
+    const char* item;
+    const char* target;
+  } cases[] = {{"in/v.raw", "out/v"}, {"zv/volume.zvol", "out/z"}};
+  for (const Case& c : cases) {
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+    RecordingProgress p;
+    p.stopWhileCoding = true;
+    CopySettings s;
+    s.level = 1;
+    EXPECT_EQ(CopyItem(P(c.item), P(c.target), s, p), CopyResult::kStopped) << c.item;
+    EXPECT_TRUE(p.coding) << c.item;
+    EXPECT_TRUE(p.messages.empty()) << c.item << ": " << (p.messages.empty() ? "" : p.messages[0]);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), {}), 0) << c.item;
+  }
 }
 
 TEST_F(CopyItemsTest, ZvolValuesAndLabels) {
