@@ -168,11 +168,13 @@ class OptionsLink {
   virtual void ShowExportProgress(const std::string& /*caption*/) {}
 
   // --- Command-link verbs: the options panel's controls by their settings keys ---
-  // [Seg] Unit0..7, Saturation, WhLevel, Disp.
+  // [Seg] Unit0..7, Saturation, WhLevel, Disp; Info, the lamp of the segment statistics panel
+  // (the panel itself is the mask side's).
   virtual void SetSegmentUnit(int /*unit*/, bool /*on*/) {}
   virtual void SetSegmentSaturation(int /*value*/) {}
   virtual void SetSegmentWhiteLevel(int /*value*/) {}
   virtual void SetSegmentDisplay(bool /*on*/) {}
+  virtual void SetSegmentInfoLamp(bool /*on*/) {}
   // [Option] ColorMap with its three lamps; ColorSat, also kept for the current map.
   virtual void SetColorMap(int /*index*/) {}
   virtual void SetColorSaturation(int /*value*/) {}

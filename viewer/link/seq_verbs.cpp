@@ -153,7 +153,11 @@ void Segment(SeqVerbContext& c) {
 
 void SegInfo(SeqVerbContext& c) {
   const std::string& k = c.args.a(1);
-  if (k == "open" || k == "close") c.host.Mask().ShowSegInfoPanel(k == "open");
+  if (k == "open" || k == "close") {
+    // The lamp follows, as for the panel's own ×: the data set's line and [Seg] keep the panel.
+    c.host.Mask().ShowSegInfoPanel(k == "open");
+    c.host.Options().SetSegmentInfoLamp(k == "open");
+  }
   if (k == "update") {
     VolumeDataSet& d = c.host.Data();
     if (!c.host.SaveSegmentFile()) c.failed = true;

@@ -46,6 +46,7 @@ void ProfileOptionsLink::SetSegmentUnit(int unit, bool on) {
 void ProfileOptionsLink::SetSegmentSaturation(int value) { SaveProfileInt("Seg", "Saturation", value); }
 void ProfileOptionsLink::SetSegmentWhiteLevel(int value) { SaveProfileInt("Seg", "WhLevel", value); }
 void ProfileOptionsLink::SetSegmentDisplay(bool on) { SaveProfileInt("Seg", "Disp", on ? 1 : 0); }
+void ProfileOptionsLink::SetSegmentInfoLamp(bool on) { SaveProfileInt("Seg", "Info", on ? 1 : 0); }
 void ProfileOptionsLink::SetDepthBoost(bool on) { SaveProfileInt("Option", "DepEnable", on ? 1 : 0); }
 void ProfileOptionsLink::SetDiffBoost(bool on) { SaveProfileInt("Option", "DifEnable", on ? 1 : 0); }
 void ProfileOptionsLink::SetCaptureShow(int which) {

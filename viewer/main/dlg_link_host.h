@@ -21,6 +21,7 @@ class ProfileOptionsLink : public OptionsLink {
   void SetSegmentSaturation(int value) override;
   void SetSegmentWhiteLevel(int value) override;
   void SetSegmentDisplay(bool on) override;
+  void SetSegmentInfoLamp(bool on) override;
   void SetDepthBoost(bool on) override;
   void SetDiffBoost(bool on) override;
   void SetCaptureShow(int which) override;

@@ -414,6 +414,29 @@ TEST_F(DlgPanelToolsTest, TheDataSetsSegmentLineShowsThePanelAndSetsItsLowCutAnd
   dlg.CloseOnce();
 }
 
+// A script's "seginfo,open" and "close" switch the options panel's Info lamp with the panel, as
+// its × and the lamp itself do: the data set's line then keeps the panel the script showed.
+TEST_F(DlgPanelToolsTest, TheScriptsSegmentPanelCommandsSwitchTheInfoLampWithThePanel) {
+  CDlg dlg;
+  Open(dlg);
+  CSegInfo& seg = dlg.maskPanels->segInfo;
+  NodeSegmentGroup& nodes = dlg.settingsPanels->nodes;
+  for (const char* verb : {"open", "close", "open"}) {
+    SCOPED_TRACE(verb);
+    const bool open = std::string(verb) == "open";
+    dlg.commandLink.RunSeqCommand("seginfo", verb);
+    EXPECT_EQ(seg.IsWindowVisible(), open);
+    EXPECT_EQ(nodes.segInfoLamp.state != 0, open);
+    EXPECT_EQ(LoadProfileInt("Seg", "Info", -1), open ? 1 : 0);
+  }
+  // Left for another set and opened again: the panel is still up.
+  dlg.loader.SaveViewSettings();
+  dlg.OpenDataPath(volume);
+  EXPECT_TRUE(seg.IsWindowVisible());
+  EXPECT_TRUE(nodes.segInfoLamp.state);
+  dlg.CloseOnce();
+}
+
 TEST_F(DlgPanelToolsTest, TheDifferenceBandMarksItsOuterGainZonesOnlyWithoutTheCutoff) {
   CDlg dlg;
   Open(dlg);

@@ -35,6 +35,7 @@ void OptionsPanelLink::SetSegmentUnit(int unit, bool on) { groups_.nodes.SetSegm
 void OptionsPanelLink::SetSegmentSaturation(int value) { groups_.nodes.SetSegmentSaturation(value); }
 void OptionsPanelLink::SetSegmentWhiteLevel(int value) { groups_.nodes.SetSegmentWhiteLevel(value); }
 void OptionsPanelLink::SetSegmentDisplay(bool on) { groups_.nodes.SetSegmentDisplay(on); }
+void OptionsPanelLink::SetSegmentInfoLamp(bool on) { groups_.nodes.ShowInfoLamp(on); }
 void OptionsPanelLink::SetDepthBoost(bool on) { groups_.emphasis.SetDepthBoost(on); }
 void OptionsPanelLink::SetDepthBoostGain(double a, double b) { groups_.emphasis.SetDepthGains(a, b); }
 void OptionsPanelLink::SetDepthBoostRange(double low, double high) {

@@ -37,6 +37,7 @@ class OptionsPanelLink : public OptionsLink {
   void SetSegmentSaturation(int value) override;
   void SetSegmentWhiteLevel(int value) override;
   void SetSegmentDisplay(bool on) override;
+  void SetSegmentInfoLamp(bool on) override;
   void SetColorMap(int index) override;
   void SetColorSaturation(int value) override;
   int DifMode() const override { return others_.DifMode(); }
