@@ -1,5 +1,7 @@
 #include "platform/tooltip.h"
 
+#include <algorithm>
+
 #include <QTextLayout>
 #include <QToolTip>
 #include <QWidget>
@@ -98,7 +100,10 @@ void ToolTip::Apply() {
     Window* w = Window::FromHandle(h);
     if (!w || !w->Widget()) continue;
     QString text = active_ ? QString::fromStdString(t) : QString();
-    if (active_ && maxWidth_ > 0 && !text.isEmpty()) text = WrappedTip(text, maxWidth_);
+    // The width is the screen's pixels, as the system gives it; Qt lays the tip out in its
+    // own, of which a scaled screen has fewer.
+    if (active_ && maxWidth_ > 0 && !text.isEmpty())
+      text = WrappedTip(text, std::max(1, static_cast<int>(maxWidth_ / w->Widget()->devicePixelRatioF())));
     // Qt shows tips over the active window and the windows below it; always-tip: over any.
     if (style_ & kTtsAlwaysTip) w->Widget()->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     w->Widget()->setToolTip(text);

@@ -38,23 +38,26 @@ TEST(ToolTipTest, TextsFollowTheToolsAndTheActiveState) {
   EXPECT_EQ(tip.GetText(&bar), "");
 }
 
-// The tip as the windowing system shows it for the tool: its label's width.
+// The tip as the windowing system shows it for the tool: its label's width in the screen's
+// pixels.
 int ShownTipWidth(Window& tool) {
   QToolTip::showText(tool.Widget()->mapToGlobal(QPoint(2, 2)), tool.Widget()->toolTip(), tool.Widget());
   int width = -1;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->inherits("QTipLabel") && w->isVisible()) width = w->width();
+    if (w->inherits("QTipLabel") && w->isVisible()) width = static_cast<int>(w->width() * w->devicePixelRatioF());
   QToolTip::hideText();
   return width;
 }
 
-// A long text breaks at the maximum width, not at a fraction of it; a short one keeps its
-// own width; line breaks of the text stay.
-TEST(ToolTipTest, LongTextsBreakAtTheMaximumWidth) {
+// A long text breaks at the maximum width, in the screen's pixels also where Qt scales the
+// windows (run again at 192 pixels per inch), not at a fraction of it nor at a multiple; a
+// short one keeps its own width; line breaks of the text stay.
+TEST(ToolTipTest, LongTextsBreakAtTheMaximumWidthInDevicePixels) {
   Window host, lamp;
   ASSERT_TRUE(host.CreateTopLevel(nullptr, {}, Rect{0, 0, 100, 50}, kWsPopup));
   ASSERT_TRUE(lamp.CreateChild(&host, 1, Rect{0, 0, 40, 20}));
   host.ShowWindow(kSwShow);
+  const double ratio = lamp.Widget()->devicePixelRatioF();
   ToolTip tip;
   ASSERT_TRUE(tip.Create(&host, kTtsAlwaysTip | kTtsBalloon));
   tip.SetMaxTipWidth(512);
@@ -63,11 +66,11 @@ TEST(ToolTipTest, LongTextsBreakAtTheMaximumWidth) {
   ASSERT_TRUE(tip.AddTool(&lamp, longText));
   const int wide = ShownTipWidth(lamp);
   EXPECT_GT(wide, 400);
-  EXPECT_LE(wide, 512 + 40);  // the label's margins
+  EXPECT_LE(wide, 512 + static_cast<int>(40 * ratio));  // the label's margins
   tip.UpdateTipText("Wheel", &lamp);
   const int narrow = ShownTipWidth(lamp);
   EXPECT_GT(narrow, 0);
-  EXPECT_LT(narrow, 200);
+  EXPECT_LT(narrow, 200 * ratio);
   tip.UpdateTipText("first line\nsecond line", &lamp);
   EXPECT_NE(lamp.Widget()->toolTip().indexOf("<br>"), -1);
 }

@@ -401,7 +401,8 @@ void CDlg::SetToolTips() {
     else if (toolTip_.GetText(control) != text)
       toolTip_.UpdateTipText(text, control);
   }
-  toolTip_.Activate(volmira::LanguageJa != 0);  // the tips exist in Japanese only
+  // The tips exist in Japanese only; the preferences' "none" shows none.
+  toolTip_.Activate(volmira::LanguageJa != 0 && setting != 0);
 }
 
 void CDlg::LayoutPanel() {

@@ -170,6 +170,45 @@ TEST_F(DlgPanelsTest, TheLanguageLampReachesEveryWindowAndItsTooltips) {
   Close(dlg);
 }
 
+// The preferences' three tooltip lamps, clicked in Japanese: "none" leaves no tip on the main
+// window and the panels (the browser keeps its titles), "short" and "detail" choose the text;
+// the tracer takes the mode when it starts.
+TEST_F(DlgPanelsTest, TheTooltipLampsChooseEveryWindowsTipsAndNoneLeavesOnlyTheBrowsersTitles) {
+  SaveProfileInt("config", "Prf", 1);
+  auto dlg = Start();
+  CPrf& preferences = dlg->settingsPanels->preferences;
+  volmira::testing::Click(preferences.japanese, Middle(preferences.japanese));
+  platform::ProcessPendingMessages();
+  ASSERT_EQ(LanguageJa, 1);
+  struct Case {
+    int lamp;
+    const char *mainTip, *browserTip;
+    bool panelTips;
+  } cases[] = {
+      {0, "", "リスト更新", false},
+      {1, "正面像", "リスト更新", true},
+      {2, "正面像を表示します", "ファイルリストを更新します\nフォルダにデータが追加または削除された時に実行してください", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lamp);
+    CLed& lamp = preferences.tipLamps[size_t(c.lamp)];
+    volmira::testing::Click(lamp, Middle(lamp));
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(Tip(dlg->GetDlgItem(1040)), c.mainTip);
+    EXPECT_EQ(Tip(&dlg->browser.filer().updateLamp), c.browserTip);
+    EXPECT_EQ(Tip(dlg->settingsPanels->options.GetDlgItem(2121)).empty(), !c.panelTips);
+    EXPECT_EQ(Tip(preferences.GetDlgItem(4114)).empty(), !c.panelTips);
+  }
+  volmira::testing::Click(preferences.tipLamps[0], Middle(preferences.tipLamps[0]));
+  platform::ProcessPendingMessages();
+  Close(dlg);
+  dlg = Start();
+  EXPECT_EQ(Tip(dlg->GetDlgItem(1040)), "");
+  EXPECT_EQ(Tip(dlg->tracerPanel->GetDlgItem(5132)), "");
+  Close(dlg);
+  LanguageJa = 0;
+}
+
 TEST_F(DlgPanelsTest, TheColumnLampsOfThePreferencesChooseTheBrowsersColumns) {
   auto dlg = Start();
   CPrf& preferences = dlg->settingsPanels->preferences;

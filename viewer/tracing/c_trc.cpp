@@ -237,6 +237,7 @@ void CTrc::SetToolTips() {
   const std::string held = toolTip_.GetText(&add_);
   if (held.empty()) toolTip_.AddTool(&add_, text);
   else if (held != text) toolTip_.UpdateTipText(text, &add_);
+  toolTip_.Activate(host_.ToolTipMode() != 0);  // the preferences' "none"
 }
 
 void CTrc::SaveSettings() {
