@@ -1,5 +1,6 @@
 #include "platform/message_box.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -124,6 +125,41 @@ int EndingAnswer(const std::string& caption, const std::string& text, unsigned s
   return answer;
 }
 
+
+// A run without blanks this long (a file name, a path) may be broken anywhere: Qt's box wraps
+// such a text "anywhere" only while sizing it, measures it again after the show by words and
+// paints it by words once its label lays the text out again, cutting lines or their ends. With
+// a break allowed between its characters (an invisible zero-width space) the text wraps the
+// same way in every measure and paint.
+constexpr int kUnbrokenRun = 40;
+constexpr QChar kBreak(0x200B);
+
+QString Breakable(const QString& text) {
+  QString out;
+  out.reserve(text.size() * 2);
+  int run = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    out += c;
+    run = c.isSpace() ? 0 : run + 1;
+    const bool inside = c.isHighSurrogate() || (i + 1 < text.size() && text[i + 1].isMark());
+    if (run >= kUnbrokenRun && !inside && i + 1 < text.size() && !text[i + 1].isSpace()) out += kBreak;
+  }
+  return out;
+}
+
+// What the user copies of the box's text (a selection, Ctrl+C) is the text as it was given.
+void CopiesWithoutBreaks(QMessageBox& box) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return;
+  const auto strip = [clipboard](QClipboard::Mode mode) {
+    const QString text = clipboard->text(mode);
+    if (text.contains(kBreak)) clipboard->setText(QString(text).remove(kBreak), mode);
+  };
+  QObject::connect(clipboard, &QClipboard::dataChanged, &box, [strip] { strip(QClipboard::Clipboard); });
+  QObject::connect(clipboard, &QClipboard::selectionChanged, &box, [strip] { strip(QClipboard::Selection); });
+}
+
 }  // namespace
 
 void SetUnansweredBoxMs(int ms) { g_unansweredMs = ms; }
@@ -152,7 +188,8 @@ int MessageBox(Window* owner, const std::string& text, const std::string& captio
 
   QMessageBox box(owner && owner->Widget() ? owner->Widget() : nullptr);
   box.setWindowTitle(QString::fromStdString(caption));
-  box.setText(QString::fromStdString(text));
+  box.setText(Breakable(QString::fromStdString(text)));
+  CopiesWithoutBreaks(box);
   box.setTextFormat(Qt::PlainText);
   switch (style & 0xF0) {
     case kMbIconError: box.setIcon(QMessageBox::Critical); break;

@@ -3,8 +3,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/terminate_request.h"
+#include "platform/window.h"
 
 namespace platform {
 namespace {
@@ -110,6 +113,65 @@ TEST(MessageBoxTest, StandardButtonsFollowTheInterfaceLanguage) {
   japanese = false;
   EXPECT_EQ(captions(), "&Yes;&No;");
   SetInterfaceLanguage({});
+}
+
+// The lines of text a label shows: bands of rows with ink, blank rows between them.
+int InkLines(QLabel* label) {
+  const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int lines = 0;
+  bool inLine = false;
+  for (int y = 0; y < image.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 100;
+    lines += ink && !inLine;
+    inLine = ink;
+  }
+  return lines;
+}
+
+// A question naming files whose names have no blanks (a long scan name) shows every line of
+// it, whole, also after the box is laid out again once it is up (as the window system has it
+// laid out a moment later), with an owner or without; the text selected and copied is the
+// names as they are.
+TEST(MessageBoxTest, NamesWithoutBlanksAreShownWholeInABox) {
+  Window owner;
+  ASSERT_TRUE(owner.CreateTopLevel(nullptr, "owner", Rect{0, 0, 300, 200}, kWsPopup | kWsVisible));
+  const std::string name(208, 'L');
+  std::string list = "Press OK and the following files will be deleted.\n\n";
+  for (int i = 0; i < 4; ++i) list += name + "\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int lines;  // besides the lines of the names
+    int names;
+  } cases[] = {{"one name", name, 0, 1}, {"four names", list, 1, 4}};
+  for (const Case& c : cases)
+    for (Window* parent : {static_cast<Window*>(nullptr), &owner}) {
+      const std::string what = std::string(c.what) + (parent ? " (owned)" : "");
+      int needed = 0, shown = 0;
+      QString copied;
+      QTimer::singleShot(0, [&] {
+        auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(b, nullptr);
+        QEvent relayout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(b, &relayout);
+        auto* label = b->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        // A name of one letter wrapped anywhere: as many letters a line as fit.
+        const int perLine = label->contentsRect().width() / QFontMetrics(label->font()).horizontalAdvance(QLatin1Char('L'));
+        needed = c.lines + c.names * ((208 + perLine - 1) / perLine);
+        shown = InkLines(label);
+        label->setSelection(0, static_cast<int>(label->text().size()));
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::sendEvent(label, &copy);
+        copied = QGuiApplication::clipboard()->text();
+        b->button(QMessageBox::Ok)->click();
+      });
+      MessageBox(parent, c.text, "volmira", kMbOkCancel | kMbIconQuestion);
+      EXPECT_EQ(shown, needed) << what << ": lines of the text shown";
+      EXPECT_TRUE(copied.contains(QString::fromStdString(name)) && !copied.contains(QChar(0x200B)))
+          << what << ": copied " << copied.toStdString();
+    }
 }
 
 // Offscreen nobody sees a box: one that no program answers ends the run with its text as the

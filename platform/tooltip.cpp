@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include "platform/uncovered.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -45,6 +46,7 @@ QString WrappedTip(const QString& text, int width) {
 }  // namespace
 
 bool ToolTip::Create(Window*, unsigned style) {
+  detail::ShowUncoveredAfterEveryTip();
   created_ = true;
   style_ = style;
   return true;

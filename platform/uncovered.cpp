@@ -146,6 +146,29 @@ class UncoveredOnClose::Watch : public QObject {
   }
 };
 
+namespace {
+
+class TipWatch : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Hide && object->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(object);
+      if (widget->windowType() == Qt::ToolTip) ShowUncovered(widget);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void ShowUncoveredAfterEveryTip() {
+  static TipWatch* watch = nullptr;
+  if (watch || !QCoreApplication::instance() || !OnX11()) return;
+  watch = new TipWatch;
+  watch->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(watch);
+}
+
 UncoveredOnClose::UncoveredOnClose() {
   if (!QCoreApplication::instance() || !OnX11()) return;
   watch_ = new Watch;

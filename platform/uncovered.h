@@ -20,6 +20,11 @@ namespace platform::detail {
 // (with its frame) lay.
 void ShowUncovered(QWidget* closed);
 
+// From now on every tip the program shows is followed by ShowUncovered when it is taken away
+// (Qt takes a tip away itself: on a press, the pointer leaving, its time up), often just as a
+// click starts a long step.
+void ShowUncoveredAfterEveryTip();
+
 // While it lives, every top-level widget of the program that is hidden (a Qt dialog the layer
 // runs: a message box, a file or folder chooser, and whatever they open) is followed by
 // ShowUncovered.

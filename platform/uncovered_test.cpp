@@ -29,8 +29,8 @@ TEST(UncoveredOnTheScreen, WhatAClosedWindowCoveredShowsBeforeTheProgramGoesOn) 
   std::string error;
   ASSERT_TRUE(screen.Start(root / "screen", &error)) << error;
   // A message box answered, a modal dialog ended, a panel of the program hidden, a combo box's
-  // list closed by a choice: each over the panel.
-  for (const char* cover : {"box", "dialog", "panel", "popup"}) {
+  // list closed by a choice, a tip taken away by a press: each over the panel.
+  for (const char* cover : {"box", "dialog", "panel", "popup", "tip"}) {
     std::vector<std::string> env = screen.Environment();
     env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
     env.push_back("VOLMIRA_SESSION_DIR=" + (root / cover).string());

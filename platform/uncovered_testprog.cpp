@@ -1,7 +1,7 @@
 // A window of the program covered by another window that then closes, on a real X server: the
 // covered window is a frameless panel with a list drawn outside its paint, as the data browser
 // is; over it comes, by the argument, a message box ("box"), a modal dialog ("dialog"), a
-// panel of the program ("panel") or a combo box's list ("popup"). Once the cover has gone the
+// panel of the program ("panel"), a combo box's list ("popup") or a tip ("tip"). Once the cover has gone the
 // program goes straight on without running its event loop, as a caller does with a long step
 // after a box is answered, and compares the screen over the covered window with a fresh paint
 // of it. Prints what it found; exits 0 when they are the same, 1 when they differ, 2 when the
@@ -13,9 +13,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,6 +26,7 @@
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/native_controls.h"
+#include "platform/tooltip.h"
 #include "platform/window.h"
 
 using namespace platform;
@@ -180,6 +183,28 @@ int main(int argc, char** argv) {
     QWidget* list = combo->view()->window();
     if (!RunUntil([&] { return OnScreen(list); })) return 2;
     combo->hidePopup();
+  } else if (cover == "tip") {
+    // A lamp's tip over the list, taken away by a press as Qt takes it, the press starting a
+    // long step.
+    ToolTip tips;
+    tips.Create(&panel, 0);
+    tips.AddTool(panel.GetDlgItem(10), "Copies the checked items to the folder on the right");
+    QWidget* list = panel.GetDlgItem(10)->Widget();
+    QToolTip::showText(list->mapToGlobal(QPoint(300, 200)), QString("Copies the checked items to the folder\non the right"), list);
+    QWidget* tip = nullptr;
+    if (!RunUntil([&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::ToolTip && w->isVisible()) tip = w;
+          return tip && OnScreen(tip);
+        }))
+      return 2;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 200), list->mapToGlobal(QPointF(300, 200)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &press);
+    if (tip->isVisible()) {
+      std::printf("tip: the press did not take the tip away\n");
+      return 2;
+    }
   } else {
     return 2;
   }
