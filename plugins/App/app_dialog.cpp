@@ -146,7 +146,7 @@ void CDlg::InitProgram() {
   thinText.Setup(0x64C8FF, "");
   for (auto& v : values) v.Setup(0x00FFFF, "---");
   threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0x1000003);
-  progress.SetupInt("", "", 0, 0, 100, 0, 0);
+  progress.SetupInt("", "", 0, 0, 100, kBarNoText | 4, 0);
   radius.SetupDouble("config", "SatRadius", 50, 10, 200, 0x1000003);
   colourRange.SetupInt("config", "SatColor", 50, 100, 0, 100);
   lowCut.Setup("config", "EdtThres0", "", 1);

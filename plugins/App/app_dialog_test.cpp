@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "controls/clipboard_text.h"
@@ -18,6 +19,7 @@
 #include "platform/window_registry.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/run_watch_testing.h"
 #include "plugins/filvane/filvane_test_support.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/zero_run_coding.h"
@@ -124,6 +126,19 @@ TEST_F(Dialog, ExtractThinSaveLoadAndCapture) {
   Click(d, d.closeLamp);
   EXPECT_EQ(platform::GetProfileString("config", "EdtThres0", ""), "1000");
   EXPECT_EQ(platform::GetProfileString("config", "SatColor", ""), "50 100");
+}
+
+// The bar beside the low-cut value moves with the slices read and is back at 0 at the end.
+TEST_F(Dialog, ExtractMovesItsProgressBar) {
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  double furthest = 0;
+  ASSERT_TRUE(plugin::WatchRun([&] { furthest = std::max(furthest, d.progress.position[0]); },
+                               [&] { Click(d, d.extract); }));
+  EXPECT_GE(furthest, 0.5);
+  EXPECT_EQ(d.progress.position[0], 0);
+  d.DestroyWindow();
 }
 
 TEST_F(Dialog, LoadReadsTheSkeletonFileAndCircleShowsTheRing) {

@@ -26,6 +26,7 @@
 #include "plugin_shell/config_folder.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/run_watch_testing.h"
 #include "plugins/sorvel/sorvel_outputs.h"
 #include "plugins/vessel/density_colors.h"
 #include "plugins/sorvel/sorvel_test_support.h"
@@ -305,6 +306,19 @@ TEST_F(Dialog, ThinningShowsTheCoresProgressWords) {
   EXPECT_TRUE(said("Post-proc ")) << all;
   EXPECT_FALSE(said("Pre processing") || said("Post processing")) << all;
   EXPECT_EQ(d.progressLine.caption, "");
+  d.DestroyWindow();
+}
+
+// The bar above Extract moves with the slices read, and is back at 0 when the step is done.
+TEST_F(Dialog, ExtractMovesItsProgressBar) {
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  double furthest = 0;
+  ASSERT_TRUE(plugin::WatchRun([&] { furthest = std::max(furthest, d.progressBar.position[0]); },
+                               [&] { Click(d, d.extractButton); }));
+  EXPECT_GE(furthest, 0.5);
+  EXPECT_EQ(d.progressBar.position[0], 0);
   d.DestroyWindow();
 }
 
