@@ -12,6 +12,7 @@
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
 #include "controls/process_values.h"
+#include "controls/text_format.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -212,6 +213,7 @@ TEST_F(Dialog, AHandOverOfAMissingFileSaysSoAndHoldsNoLaterOne) {
 TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
   const std::string notes = fs::path(data_).replace_filename("notes.txt").string();
   const std::string sizeless = fs::path(data_).replace_filename("sizeless.raw").string();
+  const std::string header = fs::path(data_).replace_extension("mhd").string();
   filvane::ThinTestData::WriteText(notes, "not a volume\n");
   filvane::ThinTestData::WriteText(sizeless, "0123456789");
   filvane::ThinTestData::WriteText(fs::path(sizeless).replace_extension("mhd").string(), "ElementType = MET_USHORT\r\n");
@@ -219,7 +221,11 @@ TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
     std::string path, said;
   } cases[] = {{notes, "ERROR : The mhd header file is not found.\n" + notes},
                {sizeless, "ERROR : No \"DimSize\" in the header file.\n" + sizeless},
-               {fs::path(data_).replace_filename("gone.raw").string(), "File open error"}};
+               {fs::path(data_).replace_filename("gone.raw").string(), "File open error"},
+               // The viewer's MetaImage data set hands over its header: read as raw, it is not
+               // the volume the header names.
+               {header, FormatText("The data file's size (%d bytes) does not match its header's 48 x 40 x 18.\n",
+                                   int(fs::file_size(header))) + header}};
   for (const auto& c : cases) {
     plugin::TimerTicks = 0;  // each dialog's first tick loads
     CDlg d;

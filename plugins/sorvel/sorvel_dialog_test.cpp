@@ -419,7 +419,12 @@ TEST_F(Dialog, AHandOverThatIsNotLoadedIsSaidAndRunsNothing) {
     std::string path, said;
   } cases[] = {{data.Path("gone_797.raw"), "The data file does not exist.\n" + data.Path("gone_797.raw")},
                {data.Path("lone.raw"), "No subwavelength information in this data."},
-               {data.Path("nh/scan_797.raw"), "ERROR : The mhd header file is not found.\n" + data.Path("nh/scan_797.raw")}};
+               {data.Path("nh/scan_797.raw"), "ERROR : The mhd header file is not found.\n" + data.Path("nh/scan_797.raw")},
+               // The viewer's MetaImage data set hands over its header: read as raw, it is not
+               // the volume the header names.
+               {data.Path("scan_797.mhd"),
+                FormatText("The data file's size (%d bytes) does not match its header's 40 x 30 x 10.\n",
+                           int(fs::file_size(data.Path("scan_797.mhd")))) + data.Path("scan_797.mhd")}};
   platform::WriteProfileString("config", "Language", "0");
   for (const auto& c : cases) {
     plugin::TimerTicks = 0;  // each dialog's first tick loads
