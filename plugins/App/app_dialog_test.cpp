@@ -13,6 +13,7 @@
 #include "controls/jpeg_file.h"
 #include "controls/process_values.h"
 #include "controls/text_format.h"
+#include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -139,6 +140,7 @@ TEST_F(Dialog, ExtractMovesItsProgressBar) {
                                [&] { Click(d, d.extract); }));
   EXPECT_GE(furthest, 0.5);
   EXPECT_EQ(d.progress.position[0], 0);
+  EXPECT_EQ(d.progress.barColor, RgbColor(255, 255, 128));  // light yellow
   d.DestroyWindow();
 }
 

@@ -18,6 +18,7 @@
 #include "controls/clipboard_text.h"
 #include "controls/message_pump.h"
 #include "controls/process_values.h"
+#include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -319,6 +320,7 @@ TEST_F(Dialog, ExtractMovesItsProgressBar) {
                                [&] { Click(d, d.extractButton); }));
   EXPECT_GE(furthest, 0.5);
   EXPECT_EQ(d.progressBar.position[0], 0);
+  EXPECT_EQ(d.progressBar.barColor, RgbColor(255, 255, 128));  // light yellow
   d.DestroyWindow();
 }
 
