@@ -23,8 +23,6 @@
 #include "plugin_shell/plugin_state.h"
 #include "plugin_shell/volume_header.h"
 #include "plugins/vessel/density_colors.h"
-#include "viewer/data/metaimage_sidecar.h"
-#include "viewer/data/raw_volume_file.h"
 
 namespace volmira::app {
 namespace {
@@ -233,9 +231,7 @@ void CDlg::LoadDensityData() {
     return;
   }
   // So is a file that does not hold the volume its header names (the check says why).
-  MetaImageSidecar header;
-  if (header.Read(MetaImageSidecar::PathFor(dataPath)) &&
-      !RawVolumeFile::HoldsVolume(dataPath, header.width, header.height, header.depth, plugin::Reporter())) {
+  if (!plugin::DataFileHoldsHeaderVolume(dataPath, plugin::Reporter())) {
     Light(loadThin, false);
     return;
   }
