@@ -240,6 +240,8 @@ void CBar::SetDouble(double v) {
   if (mode == kBarReal) {
     value = ClampInto(v, rangeLow, rangeHigh);
   }
+  // An integer bar stands where its integer value says: a progress bar set by a real moves.
+  if (mode == kBarInteger) intValue = static_cast<int>(v);
   Refresh();
 }
 

@@ -7,6 +7,7 @@
 #include "plugin_shell/line_fit.h"
 #include "viewer/data/format_io.h"
 #include "viewer/data/metaimage_sidecar.h"
+#include "viewer/data/raw_volume_file.h"
 #include "viewer/data/side_files.h"
 
 namespace volmira::plugin {
@@ -56,6 +57,12 @@ std::string NotDataSetText(const std::string& dataPath, VolumeExtensions extensi
   if (!header.HasDimensions())
     return LanguageJa ? "ERROR : ヘッダファイルに \"DimSize\" がありません." : "ERROR : No \"DimSize\" in the header file.";
   return "";
+}
+
+bool DataFileHoldsHeaderVolume(const std::string& dataPath, LoadReporter& reporter) {
+  MetaImageSidecar header;
+  if (!header.Read(MetaImageSidecar::PathFor(dataPath)) || !header.HasDimensions()) return true;
+  return RawVolumeFile::HoldsVolume(dataPath, header.width, header.height, header.depth, reporter);
 }
 
 void SplitFolderLines(const std::string& folder, size_t limit, std::string& first,

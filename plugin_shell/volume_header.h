@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class LoadReporter;
+
 namespace volmira::plugin {
 
 struct PluginVolumeHeader {
@@ -26,6 +28,11 @@ enum class VolumeExtensions { RawOrKdz, Any };
 // an extension it does not take, no MetaImage header beside it, or a header without the
 // volume's size. Empty when it may be opened.
 std::string NotDataSetText(const std::string& dataPath, VolumeExtensions extensions);
+
+// False, said through `reporter`, when the MetaImage header beside `dataPath` names a volume
+// its data file does not hold (any file but a kdz is read as raw); true otherwise, a missing
+// header or size being NotDataSetText's to say.
+bool DataFileHoldsHeaderVolume(const std::string& dataPath, LoadReporter& reporter);
 
 // The data folder in one line, or, when longer than `limit` characters, its own folder in the
 // first and "/" with its last component in the second.

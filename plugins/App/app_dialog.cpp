@@ -10,6 +10,7 @@
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/text_format.h"
+#include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "platform/clock.h"
 #include "platform/device_context.h"
@@ -146,7 +147,8 @@ void CDlg::InitProgram() {
   thinText.Setup(0x64C8FF, "");
   for (auto& v : values) v.Setup(0x00FFFF, "---");
   threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0x1000003);
-  progress.SetupInt("", "", 0, 0, 100, 0, 0);
+  progress.SetupInt("", "", 0, 0, 100, kBarNoText | 4, 0);
+  progress.ApplyTheme(RgbColor(255, 255, 128));  // light yellow on either theme
   radius.SetupDouble("config", "SatRadius", 50, 10, 200, 0x1000003);
   colourRange.SetupInt("config", "SatColor", 50, 100, 0, 100);
   lowCut.Setup("config", "EdtThres0", "", 1);
@@ -226,6 +228,11 @@ void CDlg::LoadDensityData() {
   if (!why.empty()) {
     Light(loadThin, false);
     ShowMessage(why);
+    return;
+  }
+  // So is a file that does not hold the volume its header names (the check says why).
+  if (!plugin::DataFileHoldsHeaderVolume(dataPath, plugin::Reporter())) {
+    Light(loadThin, false);
     return;
   }
   plugin::ShowFolderOnTwoLines(folderUpper, folderLower, GetPathFolder(dataPath));

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "controls/clipboard_text.h"
 #include "controls/jpeg_file.h"
 #include "controls/process_values.h"
+#include "controls/text_format.h"
+#include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -18,6 +21,7 @@
 #include "platform/window_registry.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/run_watch_testing.h"
 #include "plugins/filvane/filvane_test_support.h"
 #include "viewer/data/load_reporter.h"
 #include "viewer/data/zero_run_coding.h"
@@ -126,6 +130,20 @@ TEST_F(Dialog, ExtractThinSaveLoadAndCapture) {
   EXPECT_EQ(platform::GetProfileString("config", "SatColor", ""), "50 100");
 }
 
+// The bar beside the low-cut value moves with the slices read and is back at 0 at the end.
+TEST_F(Dialog, ExtractMovesItsProgressBar) {
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  double furthest = 0;
+  ASSERT_TRUE(plugin::WatchRun([&] { furthest = std::max(furthest, d.progress.position[0]); },
+                               [&] { Click(d, d.extract); }));
+  EXPECT_GE(furthest, 0.5);
+  EXPECT_EQ(d.progress.position[0], 0);
+  EXPECT_EQ(d.progress.barColor, RgbColor(255, 255, 128));  // light yellow
+  d.DestroyWindow();
+}
+
 TEST_F(Dialog, LoadReadsTheSkeletonFileAndCircleShowsTheRing) {
   {
     // A skeleton file written before: one column at (24, 20).
@@ -197,6 +215,7 @@ TEST_F(Dialog, AHandOverOfAMissingFileSaysSoAndHoldsNoLaterOne) {
 TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
   const std::string notes = fs::path(data_).replace_filename("notes.txt").string();
   const std::string sizeless = fs::path(data_).replace_filename("sizeless.raw").string();
+  const std::string header = fs::path(data_).replace_extension("mhd").string();
   filvane::ThinTestData::WriteText(notes, "not a volume\n");
   filvane::ThinTestData::WriteText(sizeless, "0123456789");
   filvane::ThinTestData::WriteText(fs::path(sizeless).replace_extension("mhd").string(), "ElementType = MET_USHORT\r\n");
@@ -204,7 +223,11 @@ TEST_F(Dialog, AHandOverOfAFileThatIsNoDataSetIsSaidAndTheShownOneStays) {
     std::string path, said;
   } cases[] = {{notes, "ERROR : The mhd header file is not found.\n" + notes},
                {sizeless, "ERROR : No \"DimSize\" in the header file.\n" + sizeless},
-               {fs::path(data_).replace_filename("gone.raw").string(), "File open error"}};
+               {fs::path(data_).replace_filename("gone.raw").string(), "File open error"},
+               // The viewer's MetaImage data set hands over its header: read as raw, it is not
+               // the volume the header names.
+               {header, FormatText("The data file's size (%d bytes) does not match its header's 48 x 40 x 18.\n",
+                                   int(fs::file_size(header))) + header}};
   for (const auto& c : cases) {
     plugin::TimerTicks = 0;  // each dialog's first tick loads
     CDlg d;

@@ -188,6 +188,8 @@ void AnnuloDialog::ShowDataInfo() {
                                 ? plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::Any)
                                 : plugin::MissingDataText();
     if (!why.empty()) return ShowAreaText(why, kErrorText);
+    // So is a file that does not hold the volume its header names (the check says why).
+    if (!plugin::DataFileHoldsHeaderVolume(dataPath, plugin::Reporter())) return;
   }
   plugin::ShowFolderOnOneLine(folderLine, GetPathFolder(dataPath));
   nameLine.SetText(GetPathFileName(dataPath, false));

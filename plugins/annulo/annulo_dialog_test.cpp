@@ -14,6 +14,7 @@
 #include "controls/jpeg_file.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
+#include "controls/text_format.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/session_store_testing.h"
@@ -241,6 +242,32 @@ TEST_F(Annulo, ADroppedJpegIsDrawnUprightOverTheWholeDialog) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("The picture cannot be read."), std::string::npos);
   platform::SetMessageBoxResponder({});
+  dialog.DestroyWindow();
+}
+
+// The viewer's MetaImage data set hands over its header: read as raw, it is not the volume the
+// header names. Said once; the data set shown stays.
+TEST_F(Annulo, AHandOverOfAHeaderIsSaidAndTheShownOneStays) {
+  TestDialog dialog;
+  OpenOn(dialog, "qimVoxelSize = 0.5\n");
+  ASSERT_EQ(dialog.saveLamp.state, 1);
+  const std::string size = dialog.sizeLine.caption;
+  std::vector<std::string> shown;
+  platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return platform::kIdOk;
+  });
+  LanguageJa = 0;
+  const std::string header = store_.folder() + "/other_797.mhd";
+  std::ofstream(header) << "DimSize = 8 8 2\nElementType = MET_USHORT\nqimVoxelSize = 0.5\n";
+  ASSERT_TRUE(ReplaceClipboardText("@annulo|12345678|" + header));
+  dialog.Tick();
+  platform::SetMessageBoxResponder({});
+  EXPECT_EQ(shown, std::vector<std::string>{FormatText("The data file's size (%d bytes) does not match its header's 8 x 8 x 2.\n",
+                                                       int(fs::file_size(header))) + header});
+  EXPECT_EQ(dialog.nameLine.caption, "scan_797");
+  EXPECT_EQ(dialog.sizeLine.caption, size);
+  EXPECT_EQ(dialog.saveLamp.state, 0);
   dialog.DestroyWindow();
 }
 

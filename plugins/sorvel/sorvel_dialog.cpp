@@ -178,7 +178,8 @@ void CDlg::InitProgram() {
   sigmaLine.Setup(0x00FFFF, "---");
   redZone.SetupDouble("config", "TargetRange", 80, 100, 50, 100, 0);
   threshold.SetupDouble("config", "Threshold", 50, 0, 100, 0x1000003);
-  progressBar.SetupInt("", "", 0, 0, 100, kBarNoText | 5, 0);
+  progressBar.SetupInt("", "", 0, 0, 100, kBarNoText | 4, 0);
+  progressBar.ApplyTheme(RgbColor(255, 255, 128));  // light yellow on either theme
   lowCut.Setup("config", "EdtThres0", "", 1);
   debrisSwitch.Create("config", "DelIsolatedArea", 1, kCheckMark, 4);
   debrisSize.Create("config", "DelIsolatedSize", 5, 0, 15, 0);

@@ -18,6 +18,7 @@
 #include "controls/clipboard_text.h"
 #include "controls/message_pump.h"
 #include "controls/process_values.h"
+#include "controls/theme.h"
 #include "controls/widget_notify.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -26,6 +27,7 @@
 #include "plugin_shell/config_folder.h"
 #include "plugin_shell/plugin_app.h"
 #include "plugin_shell/plugin_state.h"
+#include "plugin_shell/run_watch_testing.h"
 #include "plugins/sorvel/sorvel_outputs.h"
 #include "plugins/vessel/density_colors.h"
 #include "plugins/sorvel/sorvel_test_support.h"
@@ -308,6 +310,20 @@ TEST_F(Dialog, ThinningShowsTheCoresProgressWords) {
   d.DestroyWindow();
 }
 
+// The bar above Extract moves with the slices read, and is back at 0 when the step is done.
+TEST_F(Dialog, ExtractMovesItsProgressBar) {
+  CDlg d;
+  ASSERT_TRUE(d.Create());
+  d.SendMessage(platform::kWmTimer, plugin::kPluginTimerId, 0);
+  double furthest = 0;
+  ASSERT_TRUE(plugin::WatchRun([&] { furthest = std::max(furthest, d.progressBar.position[0]); },
+                               [&] { Click(d, d.extractButton); }));
+  EXPECT_GE(furthest, 0.5);
+  EXPECT_EQ(d.progressBar.position[0], 0);
+  EXPECT_EQ(d.progressBar.barColor, RgbColor(255, 255, 128));  // light yellow
+  d.DestroyWindow();
+}
+
 // A 64 × 64 × 1 volume gives fewer samples than a ten-thousandth could count: the white level
 // is its brightest voxel, as filvane's 100 % level of the same volume.
 TEST_F(Dialog, ASmallVolumesWhiteLevelIsItsBrightestVoxel) {
@@ -405,7 +421,12 @@ TEST_F(Dialog, AHandOverThatIsNotLoadedIsSaidAndRunsNothing) {
     std::string path, said;
   } cases[] = {{data.Path("gone_797.raw"), "The data file does not exist.\n" + data.Path("gone_797.raw")},
                {data.Path("lone.raw"), "No subwavelength information in this data."},
-               {data.Path("nh/scan_797.raw"), "ERROR : The mhd header file is not found.\n" + data.Path("nh/scan_797.raw")}};
+               {data.Path("nh/scan_797.raw"), "ERROR : The mhd header file is not found.\n" + data.Path("nh/scan_797.raw")},
+               // The viewer's MetaImage data set hands over its header: read as raw, it is not
+               // the volume the header names.
+               {data.Path("scan_797.mhd"),
+                FormatText("The data file's size (%d bytes) does not match its header's 40 x 30 x 10.\n",
+                           int(fs::file_size(data.Path("scan_797.mhd")))) + data.Path("scan_797.mhd")}};
   platform::WriteProfileString("config", "Language", "0");
   for (const auto& c : cases) {
     plugin::TimerTicks = 0;  // each dialog's first tick loads

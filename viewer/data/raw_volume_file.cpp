@@ -101,8 +101,7 @@ void RawVolumeFile::Close() {
 
 bool RawVolumeFile::HoldsVolume(const std::string& path, uint32_t x, uint32_t y, uint32_t z,
                                 LoadReporter& reporter) {
-  const std::string ext = volmira::GetPathExtLower(path);
-  if (ext != "raw" && ext != "kdz") return true;
+  // A file of any other name is read as raw, so it is asked the raw's question.
   if (volmira::VolumeVoxelCount(x, y, z) == 0) {
     reporter.ShowMessage(volmira::FormatText("ヘッダのサイズ %u × %u × %u のボリュームはありません.\n%s", x, y, z, path.c_str()),
                          volmira::FormatText("No volume has its header's size %u x %u x %u.\n%s", x, y, z, path.c_str()));

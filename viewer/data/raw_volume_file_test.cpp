@@ -128,6 +128,7 @@ TEST(RawVolumeFile, HoldsTheVolumeOfItsHeaderOrSaysWhy) {
   SilentReporter silent;
   ASSERT_TRUE(writer.WriteVolume(folder.File("v.kdz"), volume.data(), 0, 6, 5, 4, 1000, 0, silent));
   WriteBytes(folder.File("v.dcm"), std::vector<uint8_t>(10, 0));
+  WriteRaw(folder.File("v.dat"), volume);
   const struct {
     const char* name;
     uint32_t x, y, z;
@@ -136,7 +137,8 @@ TEST(RawVolumeFile, HoldsTheVolumeOfItsHeaderOrSaysWhy) {
       {"v.raw", 6, 5, 4, true},         {"v.kdz", 6, 5, 4, true},
       {"v.raw", 100000, 100000, 1000, false}, {"v.kdz", 65535, 65535, 65535, false},
       {"v.raw", 6, 5, 0, false},        {"v.raw", 4294967295u, 4294967295u, 1073741824u, false},
-      {"v.dcm", 100000, 100000, 1000, true},  // not the raw or kdz kinds: not looked at
+      // Any other name is read as raw.
+      {"v.dat", 6, 5, 4, true},         {"v.dcm", 100000, 100000, 1000, false},
   };
   for (const auto& c : cases) {
     RecordingReporter reporter;
