@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "controls/clipboard_text.h"
+#include "controls/control_test_support.h"
 #include "controls/message_pump.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
@@ -189,6 +190,28 @@ TEST_F(ConvexaDialogTest, LosslessAndNoZeroRunRoundTripsThroughStart) {
   dialog.SendMessage(platform::kWmClose, 0, 0);
   EXPECT_EQ(-1, LoadProfileInt("config", "LvShift", 2));
   EXPECT_EQ(15, LoadProfileInt("Config", "CompRate", 6));
+}
+
+// The slider's text is the dialog's: during a drag it names the step the knob is at, not the
+// one before the last move (a single move to the end read "10 %" beside "No ZRL").
+TEST_F(ConvexaDialogTest, TheOutputSizeSliderNamesTheStepItIsDraggedTo) {
+  const std::string raw = Write("scan_797", Unsigned(40 * 30 * 6), 40, 30, 6, "MET_USHORT");
+  CommandLine = "12345678|" + raw;
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  ASSERT_EQ(1, dialog.startLamp.state);
+  const platform::Rect r = dialog.outputSize.GetClientRect();
+  const int y = r.Height() / 2;
+  EXPECT_EQ("10 %", dialog.outputSize.text);
+  testing::Press(dialog.outputSize, {r.Width() / 3, y});
+  testing::Move(dialog.outputSize, {r.Width() + 40, y}, Qt::LeftButton);
+  EXPECT_EQ("50 %", dialog.outputSize.text);
+  testing::Release(dialog.outputSize, {r.Width() + 40, y});
+  EXPECT_EQ("No ZRL", dialog.cutLevel.caption);
+  EXPECT_EQ("50 %", dialog.outputSize.text);
+  dialog.DestroyWindow();
 }
 
 TEST_F(ConvexaDialogTest, ClosingWithAltHeldDeletesTheSettings) {
