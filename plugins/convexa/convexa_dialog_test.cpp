@@ -270,13 +270,14 @@ TEST_F(ConvexaDialogTest, StopsLeaveNoOutput) {
   dialog.Notify(dialog.startLamp);
   EXPECT_TRUE(dialog.lastOutput().empty());
   EXPECT_FALSE(fs::exists(File("stop_1.kdz")));
-  EXPECT_EQ("圧縮処理を中断しました", dialog.status.caption);
+  EXPECT_EQ("Compressing has been interrupted.", dialog.status.caption);
   EXPECT_EQ(ConvexaDialog::Look::Compress, dialog.look());
   SetPumpClock(nullptr);
 
   dialog.Notify(dialog.startLamp);
   const std::string kdz = dialog.lastOutput();
   ASSERT_EQ(File("stop_1.kdz"), kdz);
+  EXPECT_TRUE(dialog.status.caption.ends_with(" sec")) << dialog.status.caption;
   // A decompression stopped while the kdz is taken in leaves nothing to write.
   dialog.ClickStartAtFirstPump();
   dialog.dataPath = kdz;
@@ -321,6 +322,13 @@ TEST_F(ConvexaDialogTest, RefusesBadHeadersAndSizes) {
   EXPECT_EQ(shown_.back(), "ERROR : mhdヘッダファイルが見つかりません.");
   EXPECT_EQ(0u, dialog.x);
   EXPECT_EQ(0, dialog.startLamp.state);
+
+  // An element type it does not know is read as signed, said in the user's language.
+  Write("bad", Unsigned(16 * 8 * 2), 16, 8, 2, "MET_FLOAT");
+  LanguageJa = 0;
+  dialog.Open(raw);
+  EXPECT_EQ(shown_.back(), "The data type is unknown. The data is read as signed.");
+  EXPECT_TRUE(dialog.signedData);
   dialog.DestroyWindow();
 }
 
