@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include "controls/clipboard_text.h"
+#include "controls/message_pump.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
@@ -128,6 +130,39 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
   EXPECT_GT(dialog.graph1.curves.linear[size_t(40000 * 960 / 64000)], 0);
   dialog.SendMessage(platform::kWmClose, 0, 0);
   EXPECT_EQ(2, volmira::LoadProfileInt("Config", "LedRange", 0));
+}
+
+// While a volume is read, the status field says how far, in the user's language.
+TestTallyx* g_reading = nullptr;
+std::vector<std::string> g_statusSeen;
+uint64_t g_clock = 0;
+uint64_t SeeTheStatus() {
+  if (g_reading) g_statusSeen.push_back(g_reading->status.caption);
+  return g_clock += 1000;  // every read pumps
+}
+
+TEST_F(TallyxDialogTest, TheReadSaysHowFarItIsInTheUsersLanguage) {
+  TestTallyx dialog;
+  ASSERT_TRUE(dialog.Create());
+  for (int ja : {0, 1}) {  // read at the first tick, then dropped again
+    SCOPED_TRACE(ja);
+    volmira::LanguageJa = ja;
+    g_statusSeen.clear();
+    g_reading = &dialog;
+    volmira::SetPumpClock(&SeeTheStatus);
+    if (ja)
+      DropFromDesktop(dialog, data_);
+    else
+      dialog.Tick();
+    volmira::SetPumpClock(nullptr);
+    g_reading = nullptr;
+    const std::string half = ja ? "データ読込中　50 %" : "Reading data  50 %";
+    EXPECT_NE(std::find(g_statusSeen.begin(), g_statusSeen.end(), half), g_statusSeen.end())
+        << ::testing::PrintToString(g_statusSeen);
+    EXPECT_EQ("25.0", dialog.shares[2].caption);
+    EXPECT_FALSE(dialog.status.IsWindowVisible());
+  }
+  dialog.DestroyWindow();
 }
 
 // A file that is missing, or no raw nor kdz volume, handed over or dropped, is said in the
