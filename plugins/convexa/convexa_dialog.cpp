@@ -358,13 +358,19 @@ void ConvexaDialog::LoadInput() {
     }
     return;
   }
+  const std::string ext = GetPathExtLower(dataPath);
   status.ShowWindow(platform::kSwShow);
+  if (ext != "raw" && ext != "kdz") {
+    // Said as the siblings say it; the data set shown stays.
+    status.SetText(plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::RawOrKdz) + "  " +
+                   GetPathFileName(dataPath, true));
+    return;
+  }
   std::string first, second;
   plugin::SplitFolderLines(GetPathFolder(dataPath), kFolderLineChars, first, second);
   folder1.SetText(first);
   folder2.SetText(second);
   fileName.SetText(GetPathFileName(dataPath, true));
-  const std::string ext = GetPathExtLower(dataPath);
   for (CSta* s : {&folder1, &folder2, &fileName}) {
     s->SetColor(1, ext == "raw" ? kYellow : kLightBlue);
     s->Draw();

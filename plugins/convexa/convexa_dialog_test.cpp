@@ -369,18 +369,31 @@ TEST_F(ConvexaDialogTest, AHandOverWithAnEmptyFieldIsDropped) {
 }
 
 // A hand-over that names no file is said on the status line; START stays dark.
-TEST_F(ConvexaDialogTest, AHandOverThatNamesNoFileIsSaid) {
+// A hand-over of a file that is missing or no raw or kdz volume is said in the status field, as
+// the siblings say it; the data set shown stays and START goes dark.
+TEST_F(ConvexaDialogTest, AHandOverOfNoDataSetIsSaidAndTheShownOneStays) {
   const std::string raw = Write("here_797", Unsigned(8 * 4 * 2), 8, 4, 2, "MET_USHORT");
+  WriteBytes(File("notes.txt"), {'x'});
+  WriteBytes(File("slice.dcm"), {'x'});
   CommandLine = "12345678|" + raw;
   TestDialog dialog;
   ASSERT_TRUE(dialog.Create());
   LanguageJa = 0;
-  dialog.Tick();
-  ASSERT_EQ(dialog.startLamp.state, 1);
-  ASSERT_TRUE(ReplaceClipboardText("@convexa|12345678|" + File("gone_797.raw")));
-  dialog.Tick();
-  EXPECT_EQ(dialog.status.caption, "The data file does not exist.  gone_797.raw");
-  EXPECT_EQ(dialog.startLamp.state, 0);
+  const struct {
+    const char *name, *said;
+  } cases[] = {{"gone_797.raw", "The data file does not exist."},
+               {"notes.txt", "Only RAW and KDZ are acceptable."},
+               {"slice.dcm", "Only RAW and KDZ are acceptable."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.Open(raw);
+    ASSERT_EQ(dialog.startLamp.state, 1);
+    ASSERT_TRUE(ReplaceClipboardText("@convexa|12345678|" + File(c.name)));
+    dialog.Tick();
+    EXPECT_EQ(dialog.status.caption, std::string(c.said) + "  " + c.name);
+    EXPECT_EQ(dialog.fileName.caption, "here_797.raw");
+    EXPECT_EQ(dialog.startLamp.state, 0);
+  }
   EXPECT_TRUE(shown_.empty());
   dialog.DestroyWindow();
 }
