@@ -241,11 +241,20 @@ TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {
   std::FILE* f = std::fopen(data_.c_str(), "ab");
   std::fputc(0, f);
   std::fclose(f);
-  TestTallyx dialog;
-  ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
-  EXPECT_EQ(shown_, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
-  EXPECT_EQ("---", dialog.sizeXY.caption);
-  EXPECT_EQ("---", dialog.shares[0].caption);
+  // Said in the user's language.
+  for (int ja : {1, 0}) {
+    SCOPED_TRACE(ja);
+    volmira::SaveProfileInt("config", "Language", ja);
+    shown_.clear();
+    TestTallyx dialog;
+    ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
+    EXPECT_EQ(shown_, std::vector<std::string>{ja ? "ERROR : RAWデータのサイズが一致しません."
+                                                  : "ERROR : The RAW data size does not match."});
+    EXPECT_EQ("---", dialog.sizeXY.caption);
+    EXPECT_EQ("---", dialog.shares[0].caption);
+    dialog.DestroyWindow();
+    volmira::plugin::TimerTicks = 0;
+  }
 }
 
 TEST_F(TallyxDialogTest, SizesWhoseProductWrapsAreRefused) {
