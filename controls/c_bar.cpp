@@ -278,6 +278,7 @@ void CBar::DrawValueText(DeviceContext& dc) {
   const unsigned format = platform::kDtRight | platform::kDtVCenter | platform::kDtSingleLine |
                           platform::kDtNoPrefix;
   if (ownerText) {
+    if (dragging) UpdateValue();  // the owner words the value the knob is drawn at
     Report(kNotifyOwnerText);
     if (!text.empty()) {
       dc.DrawText(text, r, format);
@@ -469,6 +470,7 @@ void CBar2::Draw() {
   dc.SelectFont(font);
   const unsigned line = platform::kDtVCenter | platform::kDtSingleLine | platform::kDtNoPrefix;
   if (ownerText) {
+    if (dragging) UpdateValues();
     Report(kNotifyOwnerText);
     if (!text[0].empty() && !text[1].empty()) {
       dc.DrawText(text[0], r, line | platform::kDtLeft);

@@ -41,7 +41,7 @@ bool ReadPluginVolumeHeader(const std::string& dataPath, PluginVolumeHeader& hea
   const uint64_t voxels = VolumeVoxelCount(header.x, header.y, header.z);
   if (GetPathExtLower(dataPath) == "raw" && FileExists(raw) &&
       (voxels == 0 || format_io::FileSize(raw) != int64_t(2 * voxels))) {
-    ShowMessage("ERROR : RAWデータのサイズが一致しません.");
+    ShowMessage(LanguageJa ? "ERROR : RAWデータのサイズが一致しません." : "ERROR : The RAW data size does not match.");
     return false;
   }
   return true;

@@ -244,6 +244,10 @@ void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
 bool CDlg::OnCommand(unsigned id, unsigned code, platform::WindowHandle control) {
   if (id == kScriptComboId && code == platform::kCbnSelChange) {
     LoadSequenceScript();
+    // The watch then reloads the picked script only when it is saved again: not a second
+    // question, nor a run started since ended.
+    const std::optional<platform::FileTimes> times = platform::GetFileTimes(ScriptPath());
+    if (times && times->modified > scriptTime_) scriptTime_ = times->modified;
     return true;
   }
   return plugin::PluginDialog::OnCommand(id, code, control);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QComboBox>
 #include <QImage>
 
 #include "controls/clipboard_text.h"
@@ -17,6 +18,7 @@
 #include "controls/widget_notify.h"
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
+#include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/screens.h"
 #include "platform/session_store_testing.h"
@@ -218,6 +220,41 @@ TEST_F(Sequencer, MissingDataPathsAskBeforeLoading) {
   dialog.LoadSequenceScript();
   EXPECT_EQ(dialog.table.rowCount, kMaxSeqRows);
   EXPECT_NE(asked.find("3 "), std::string::npos) << asked;
+  dialog.DestroyWindow();
+}
+
+// A script picked in the combo box is loaded once: its question is asked once, and a run
+// started after the pick goes on.
+TEST_F(Sequencer, APickedScriptIsLoadedAndAskedAboutOnce) {
+  WriteScript("a.seq", "axis,sg");
+  WriteScript("b.seq", "read data,gone.raw\naxis,co\naxis,ax", false);
+  fs::last_write_time(program_ + "/b.seq", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  int asked = 0;
+  platform::SetMessageBoxResponder([&](const std::string&, const std::string&, unsigned) {
+    ++asked;
+    return platform::kIdYes;
+  });
+  CDlg dialog(&clock_);
+  ASSERT_TRUE(dialog.Create());
+  Tick(dialog, 10);
+  ASSERT_EQ(dialog.table.rowCount, 1);
+  auto* combo = qobject_cast<QComboBox*>(dialog.scriptCombo.Widget());
+  ASSERT_NE(combo, nullptr);
+  const int b = combo->findText("b.seq");
+  combo->setCurrentIndex(b);
+  emit combo->activated(b);
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(dialog.table.rowCount, 3);
+  Click(dialog, dialog.startLamp);
+  Tick(dialog, 20);
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(dialog.runner.state(), SeqState::Idle);
+  // Saved again, it is reloaded.
+  fs::last_write_time(program_ + "/b.seq", fs::file_time_type::clock::now() + std::chrono::seconds(10));
+  Tick(dialog, 10);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(dialog.runner.state(), SeqState::Idle);
   dialog.DestroyWindow();
 }
 

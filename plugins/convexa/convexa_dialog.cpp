@@ -120,6 +120,10 @@ std::string SizeText(int64_t bytes, bool small) {
   return small ? FormatText("%.0f MB", gib * 1024) : FormatText("%.1f GB", gib);
 }
 
+std::string Say(const std::string& japanese, const std::string& english) {
+  return LanguageJa ? japanese : english;
+}
+
 }  // namespace
 
 void ConvexaGraphWindow::Redraw() {
@@ -332,7 +336,9 @@ bool ConvexaDialog::ReadVolumeHeader() {
   z = header.z;
   if (!ok) return false;  // a size mismatch keeps X, Y, Z but sets no labels
   signedData = header.type != 2;
-  if (header.type == 0) ShowMessage("データタイプが不明です．符号付きデータとして読み込みます.");
+  if (header.type == 0)
+    ShowMessage(Say("データタイプが不明です．符号付きデータとして読み込みます.",
+                    "The data type is unknown. The data is read as signed."));
   pixels.SetTextF("%u×%u", x, y);
   slices.SetTextF("%u", z);
   voxels.SetTextF("%llu x10⁶", (unsigned long long)(uint64_t(x) * y / 1000 * z / 1000));
@@ -352,13 +358,19 @@ void ConvexaDialog::LoadInput() {
     }
     return;
   }
+  const std::string ext = GetPathExtLower(dataPath);
   status.ShowWindow(platform::kSwShow);
+  if (ext != "raw" && ext != "kdz") {
+    // Said as the siblings say it; the data set shown stays.
+    status.SetText(plugin::NotDataSetText(dataPath, plugin::VolumeExtensions::RawOrKdz) + "  " +
+                   GetPathFileName(dataPath, true));
+    return;
+  }
   std::string first, second;
   plugin::SplitFolderLines(GetPathFolder(dataPath), kFolderLineChars, first, second);
   folder1.SetText(first);
   folder2.SetText(second);
   fileName.SetText(GetPathFileName(dataPath, true));
-  const std::string ext = GetPathExtLower(dataPath);
   for (CSta* s : {&folder1, &folder2, &fileName}) {
     s->SetColor(1, ext == "raw" ? kYellow : kLightBlue);
     s->Draw();
@@ -383,7 +395,7 @@ void ConvexaDialog::LoadInput() {
     volume_.assign(size_t(uint64_t(x) * y * z), 0);
   } catch (const std::bad_alloc&) {
     volume_.clear();
-    ShowMessage("メモリが足りません.");
+    ShowMessage(Say("メモリが足りません.", "Not enough memory."));
     return;
   }
   SetStatus("Decompressing KDZ data...", "圧縮データを伸長しています");
@@ -524,10 +536,6 @@ void ConvexaDialog::OnStart() {
 
 namespace {
 
-std::string Say(const std::string& japanese, const std::string& english) {
-  return LanguageJa ? japanese : english;
-}
-
 // The message of an output that could not be written, with its cause.
 void ShowWriteFailure(const std::string& path, int error) {
   ShowMessage(WriteFailureMessage(Say("書き込めません.", "The file cannot be written."), path, error));
@@ -575,13 +583,13 @@ void ConvexaDialog::CompressRaw() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     status.SetText(SizeText(rawSize, small) + " ⇒ " + SizeText(kdzSize, small) +
-                   FormatText(" （%.1f%%）　%.1f秒", rawSize ? double(kdzSize) * 100 / double(rawSize) : 0.0,
-                              seconds));
+                   FormatText(LanguageJa ? " （%.1f%%）　%.1f秒" : " (%.1f%%)  %.1f sec",
+                              rawSize ? double(kdzSize) * 100 / double(rawSize) : 0.0, seconds));
     SendViewerCommand("update filer");
   } else {
     companions.Undo();  // no kdz: what stood beside its name comes back
     if (codec.stopped()) {
-      status.SetText("圧縮処理を中断しました");
+      SetStatus("Compressing has been interrupted.", "圧縮処理を中断しました");
     } else if (const int error = codec.writeError()) {
       SetStatus("KDZ Write Error", "KDZデータを書き込めません");
       ShowWriteFailure(output, error);

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "controls/clipboard_text.h"
+#include "controls/control_test_support.h"
 #include "controls/message_pump.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
@@ -191,6 +192,28 @@ TEST_F(ConvexaDialogTest, LosslessAndNoZeroRunRoundTripsThroughStart) {
   EXPECT_EQ(15, LoadProfileInt("Config", "CompRate", 6));
 }
 
+// The slider's text is the dialog's: during a drag it names the step the knob is at, not the
+// one before the last move (a single move to the end read "10 %" beside "No ZRL").
+TEST_F(ConvexaDialogTest, TheOutputSizeSliderNamesTheStepItIsDraggedTo) {
+  const std::string raw = Write("scan_797", Unsigned(40 * 30 * 6), 40, 30, 6, "MET_USHORT");
+  CommandLine = "12345678|" + raw;
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  LanguageJa = 0;
+  dialog.Tick();
+  ASSERT_EQ(1, dialog.startLamp.state);
+  const platform::Rect r = dialog.outputSize.GetClientRect();
+  const int y = r.Height() / 2;
+  EXPECT_EQ("10 %", dialog.outputSize.text);
+  testing::Press(dialog.outputSize, {r.Width() / 3, y});
+  testing::Move(dialog.outputSize, {r.Width() + 40, y}, Qt::LeftButton);
+  EXPECT_EQ("50 %", dialog.outputSize.text);
+  testing::Release(dialog.outputSize, {r.Width() + 40, y});
+  EXPECT_EQ("No ZRL", dialog.cutLevel.caption);
+  EXPECT_EQ("50 %", dialog.outputSize.text);
+  dialog.DestroyWindow();
+}
+
 TEST_F(ConvexaDialogTest, ClosingWithAltHeldDeletesTheSettings) {
   for (bool alt : {false, true}) {
     TestDialog dialog;
@@ -247,13 +270,14 @@ TEST_F(ConvexaDialogTest, StopsLeaveNoOutput) {
   dialog.Notify(dialog.startLamp);
   EXPECT_TRUE(dialog.lastOutput().empty());
   EXPECT_FALSE(fs::exists(File("stop_1.kdz")));
-  EXPECT_EQ("圧縮処理を中断しました", dialog.status.caption);
+  EXPECT_EQ("Compressing has been interrupted.", dialog.status.caption);
   EXPECT_EQ(ConvexaDialog::Look::Compress, dialog.look());
   SetPumpClock(nullptr);
 
   dialog.Notify(dialog.startLamp);
   const std::string kdz = dialog.lastOutput();
   ASSERT_EQ(File("stop_1.kdz"), kdz);
+  EXPECT_TRUE(dialog.status.caption.ends_with(" sec")) << dialog.status.caption;
   // A decompression stopped while the kdz is taken in leaves nothing to write.
   dialog.ClickStartAtFirstPump();
   dialog.dataPath = kdz;
@@ -298,6 +322,13 @@ TEST_F(ConvexaDialogTest, RefusesBadHeadersAndSizes) {
   EXPECT_EQ(shown_.back(), "ERROR : mhdヘッダファイルが見つかりません.");
   EXPECT_EQ(0u, dialog.x);
   EXPECT_EQ(0, dialog.startLamp.state);
+
+  // An element type it does not know is read as signed, said in the user's language.
+  Write("bad", Unsigned(16 * 8 * 2), 16, 8, 2, "MET_FLOAT");
+  LanguageJa = 0;
+  dialog.Open(raw);
+  EXPECT_EQ(shown_.back(), "The data type is unknown. The data is read as signed.");
+  EXPECT_TRUE(dialog.signedData);
   dialog.DestroyWindow();
 }
 
@@ -338,18 +369,31 @@ TEST_F(ConvexaDialogTest, AHandOverWithAnEmptyFieldIsDropped) {
 }
 
 // A hand-over that names no file is said on the status line; START stays dark.
-TEST_F(ConvexaDialogTest, AHandOverThatNamesNoFileIsSaid) {
+// A hand-over of a file that is missing or no raw or kdz volume is said in the status field, as
+// the siblings say it; the data set shown stays and START goes dark.
+TEST_F(ConvexaDialogTest, AHandOverOfNoDataSetIsSaidAndTheShownOneStays) {
   const std::string raw = Write("here_797", Unsigned(8 * 4 * 2), 8, 4, 2, "MET_USHORT");
+  WriteBytes(File("notes.txt"), {'x'});
+  WriteBytes(File("slice.dcm"), {'x'});
   CommandLine = "12345678|" + raw;
   TestDialog dialog;
   ASSERT_TRUE(dialog.Create());
   LanguageJa = 0;
-  dialog.Tick();
-  ASSERT_EQ(dialog.startLamp.state, 1);
-  ASSERT_TRUE(ReplaceClipboardText("@convexa|12345678|" + File("gone_797.raw")));
-  dialog.Tick();
-  EXPECT_EQ(dialog.status.caption, "The data file does not exist.  gone_797.raw");
-  EXPECT_EQ(dialog.startLamp.state, 0);
+  const struct {
+    const char *name, *said;
+  } cases[] = {{"gone_797.raw", "The data file does not exist."},
+               {"notes.txt", "Only RAW and KDZ are acceptable."},
+               {"slice.dcm", "Only RAW and KDZ are acceptable."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.Open(raw);
+    ASSERT_EQ(dialog.startLamp.state, 1);
+    ASSERT_TRUE(ReplaceClipboardText("@convexa|12345678|" + File(c.name)));
+    dialog.Tick();
+    EXPECT_EQ(dialog.status.caption, std::string(c.said) + "  " + c.name);
+    EXPECT_EQ(dialog.fileName.caption, "here_797.raw");
+    EXPECT_EQ(dialog.startLamp.state, 0);
+  }
   EXPECT_TRUE(shown_.empty());
   dialog.DestroyWindow();
 }

@@ -46,6 +46,18 @@ constexpr size_t kRowLabelCount = std::size(kRowLabels);
 // Template items of the labels without an id of their own.
 constexpr uint32_t kLevelLabelIds[5] = {2001, 2002, 2003, 2004, 2005};
 
+// The plug-in reporter that words the read's progress in the status field as it goes.
+class ReadingReporter : public plugin::PluginReporter {
+ public:
+  explicit ReadingReporter(CSta& status) : status_(status) {}
+  void Progress(int percent) override {
+    status_.SetText(FormatText(LanguageJa ? "データ読込中　%d %%" : "Reading data  %d %%", percent));
+  }
+
+ private:
+  CSta& status_;
+};
+
 uint32_t RowLabelId(size_t i) {
   return kRowLabels[i].id > 0 ? uint32_t(kRowLabels[i].id) : kLevelLabelIds[i - (kRowLabelCount - 5)];
 }
@@ -225,7 +237,8 @@ void TallyxDialog::OpenHistogramData(const std::string& given) {
   status.ShowWindow(platform::kSwShow);
   std::string text;
   BusyScope busy;
-  const bool ok = histogram.Load(path, x, y, z, dataType == 2 ? false : true, Reporter(), &text,
+  ReadingReporter reporter(status);
+  const bool ok = histogram.Load(path, x, y, z, dataType == 2 ? false : true, reporter, &text,
                                  CodecWorkerCount);
   status.SetText(text);
   if (!ok) return;

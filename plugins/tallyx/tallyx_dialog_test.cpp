@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include "controls/clipboard_text.h"
+#include "controls/message_pump.h"
 #include "controls/process_values.h"
 #include "controls/profile_access.h"
 #include "controls/widget_notify.h"
@@ -130,6 +132,39 @@ TEST_F(TallyxDialogTest, OpensTheDataSetAndDrawsItsHistogram) {
   EXPECT_EQ(2, volmira::LoadProfileInt("Config", "LedRange", 0));
 }
 
+// While a volume is read, the status field says how far, in the user's language.
+TestTallyx* g_reading = nullptr;
+std::vector<std::string> g_statusSeen;
+uint64_t g_clock = 0;
+uint64_t SeeTheStatus() {
+  if (g_reading) g_statusSeen.push_back(g_reading->status.caption);
+  return g_clock += 1000;  // every read pumps
+}
+
+TEST_F(TallyxDialogTest, TheReadSaysHowFarItIsInTheUsersLanguage) {
+  TestTallyx dialog;
+  ASSERT_TRUE(dialog.Create());
+  for (int ja : {0, 1}) {  // read at the first tick, then dropped again
+    SCOPED_TRACE(ja);
+    volmira::LanguageJa = ja;
+    g_statusSeen.clear();
+    g_reading = &dialog;
+    volmira::SetPumpClock(&SeeTheStatus);
+    if (ja)
+      DropFromDesktop(dialog, data_);
+    else
+      dialog.Tick();
+    volmira::SetPumpClock(nullptr);
+    g_reading = nullptr;
+    const std::string half = ja ? "データ読込中　50 %" : "Reading data  50 %";
+    EXPECT_NE(std::find(g_statusSeen.begin(), g_statusSeen.end(), half), g_statusSeen.end())
+        << ::testing::PrintToString(g_statusSeen);
+    EXPECT_EQ("25.0", dialog.shares[2].caption);
+    EXPECT_FALSE(dialog.status.IsWindowVisible());
+  }
+  dialog.DestroyWindow();
+}
+
 // A file that is missing, or no raw nor kdz volume, handed over or dropped, is said in the
 // status field; the data set and histogram shown stay.
 TEST_F(TallyxDialogTest, AHandOverOrDropOfNoDataSetIsSaidAndTheShownOneStays) {
@@ -206,11 +241,20 @@ TEST_F(TallyxDialogTest, RefusesARawFileOfTheWrongSize) {
   std::FILE* f = std::fopen(data_.c_str(), "ab");
   std::fputc(0, f);
   std::fclose(f);
-  TestTallyx dialog;
-  ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
-  EXPECT_EQ(shown_, std::vector<std::string>{"ERROR : RAWデータのサイズが一致しません."});
-  EXPECT_EQ("---", dialog.sizeXY.caption);
-  EXPECT_EQ("---", dialog.shares[0].caption);
+  // Said in the user's language.
+  for (int ja : {1, 0}) {
+    SCOPED_TRACE(ja);
+    volmira::SaveProfileInt("config", "Language", ja);
+    shown_.clear();
+    TestTallyx dialog;
+    ASSERT_NO_FATAL_FAILURE(OpenCatchingMessages(dialog));
+    EXPECT_EQ(shown_, std::vector<std::string>{ja ? "ERROR : RAWデータのサイズが一致しません."
+                                                  : "ERROR : The RAW data size does not match."});
+    EXPECT_EQ("---", dialog.sizeXY.caption);
+    EXPECT_EQ("---", dialog.shares[0].caption);
+    dialog.DestroyWindow();
+    volmira::plugin::TimerTicks = 0;
+  }
 }
 
 TEST_F(TallyxDialogTest, SizesWhoseProductWrapsAreRefused) {

@@ -99,11 +99,8 @@ bool VoxelHistogram::Load(const std::string& path, uint32_t x, uint32_t y, uint3
   int shown = -1;
   for (uint32_t k = 0; k < z; ++k) {
     const int percent = int(uint64_t(k) * 100 / z);
-    if (percent != shown && status) {
+    if (percent != shown) {
       shown = percent;
-      char text[64];
-      std::snprintf(text, sizeof text, "データ読込中　%d %%", percent);
-      *status = text;
       reporter.Progress(percent);
     }
     if (!file.ReadSlice(slice.get(), reporter)) {

@@ -33,7 +33,7 @@ class VoxelHistogram {
 
   // Reads z slices of x*y voxels from a raw or kdz file and finishes. False (shown through
   // the reporter, "File open error" in `status`) when the file cannot be opened or read;
-  // the previous results then stay. `status` receives the reading progress texts.
+  // the previous results then stay. The reading progress goes to the reporter.
   bool Load(const std::string& path, uint32_t x, uint32_t y, uint32_t z, bool signedData,
             LoadReporter& reporter, std::string* status = nullptr, int kdzWorkers = 1);
 

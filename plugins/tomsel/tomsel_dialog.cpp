@@ -28,8 +28,6 @@ constexpr ColorRef kYellow = 0x00FFFF;
 constexpr ColorRef kGreen = 0x50DC50;
 constexpr const char* kDash = "－";
 constexpr const char* kNoValue = "  ---";
-constexpr const char* kPrompt = "フォルダを選択してください．";
-constexpr const char* kPickerTitle = "フォルダ選択";
 
 // The static texts, in the order of CDlg::captions.
 constexpr uint32_t kCaptionIds[9] = {1027, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036};
@@ -195,7 +193,7 @@ void CDlg::InitProgram() {
 void CDlg::SetCaptions() {
   title.SetText(Jp("CT DICOM ⇒ RAW データコンバータ", "CT DICOM ⇒ RAW Converter"));
   subtitle.SetText(Jp("スライス単位のDICOMデータをRAWボリュームデータに変換します.",
-                      "Conver slice-wise (X-CT) DICOM data to RAW value data."));
+                      "Convert slice-wise (X-CT) DICOM data to RAW value data."));
   folderLamp.SetText(Jp("フォルダ", "folder"));
   SetReadLook(Reading());
   outputLamp.SetText(Jp("RAW出力", "Output"));
@@ -284,7 +282,9 @@ void CDlg::OnProgramNotify(platform::Window* control, platform::LParam code) {
     const bool data = control == &folderLamp;
     std::string& folder = data ? dataDir : rawDir;
     std::string chosen = folder;
-    if (!BrowseForFolder(chosen, data ? 0 : 1, "desktop", kPrompt, kPickerTitle)) return;
+    if (!BrowseForFolder(chosen, data ? 0 : 1, "desktop", Jp("フォルダを選択してください．", "Select a folder."),
+                         Jp("フォルダ選択", "Select Folder")))
+      return;
     folder = chosen;
     plugin::ShowFolderOnOneLine(data ? folderLabel : rawDirLabel, folder);
     if (data) {

@@ -13,6 +13,7 @@
 #include "controls/message_pump.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
+#include "controls/profile_access.h"
 #include "controls/widget_notify.h"
 #include "platform/folder_chooser.h"
 #include "platform/message_box.h"
@@ -226,6 +227,24 @@ TEST_F(TomselDialog, ReadsBrowsesCropsAndWritesAPlainSeries) {
 
 // Folders too long for their lines, chosen with the folder lamps, show their ends; the folders
 // themselves are read, written to and kept.
+// An English user reads the subtitle and the folder picker in English.
+TEST_F(TomselDialog, TheSubtitleAndThePickerSpeakTheUsersLanguage) {
+  volmira::SaveProfileInt("config", "Language", 0);
+  platform::FolderChoice seen;
+  platform::SetFolderChooserResponder([&](const platform::FolderChoice& c) {
+    seen = c;
+    return std::optional<std::string>(series_);
+  });
+  TomselUnderTest d;
+  ASSERT_TRUE(d.Create());
+  ASSERT_EQ(LanguageJa, 0);
+  EXPECT_EQ(d.subtitle.caption, "Convert slice-wise (X-CT) DICOM data to RAW value data.");
+  d.Notify(d.folderLamp);
+  EXPECT_EQ(seen.title, "Select Folder");
+  EXPECT_EQ(seen.prompt, "Select a folder.");
+  d.DestroyWindow();
+}
+
 TEST_F(TomselDialog, FoldersTooLongForTheirLinesKeepTheirEnds) {
   std::string deep = store_.folder();
   for (int i = 1; i <= 6; ++i) deep += "/measurement_folder_0" + std::to_string(i);
