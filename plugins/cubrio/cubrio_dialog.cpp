@@ -138,7 +138,7 @@ void CDlg::InitProgram() {
 }
 
 void CDlg::SetCaptions() {
-  bigTitle.SetText(Jp("ボリュームカッター", "VOLUME CUTTER"));
+  bigTitle.SetText(Jp("ボリュームカッター", "VOLUME CUTTTER"));
   description.SetText(Jp("ビューアでトリミングした領域を新たなRAWデータとして保存します.",
                          "Saves the trimmed area with the viewer as new RAW data."));
   startLamp.SetText(Jp("処理開始", "START"));
@@ -259,7 +259,7 @@ void CDlg::Run(bool both) {
   for (int pass = 0; pass < (both ? 2 : 1) && ok; ++pass) {
     if (both) {
       Message(FormatText("%s波長のボリュームデータを出力しています.", pass ? "副" : "主"),
-              FormatText("Outputting trimmed volume data of the %s wavelength.",
+              FormatText("Outputting trimmed volume data of the %s wavelenth.",
                          pass ? "secondary" : "primary"));
     } else {
       Message("トリミングしたボリュームデータを出力しています.", "Outputting trimmed volume data.");

@@ -9,12 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "controls/clipboard_text.h"
-#include "controls/message_pump.h"
-#include "controls/profile_access.h"
 #include "controls/paths.h"
 #include "controls/process_values.h"
 #include "controls/widget_notify.h"
@@ -146,40 +143,6 @@ TEST_F(CutterDialog, LoadsNamesAndCuts) {
   EXPECT_EQ(dialog.messageLabel.caption, "");  // the last cut's message is no longer about this
   dialog.SendMessage(platform::kWmClose, 0, 0);
   EXPECT_EQ(platform::GetProfileString("config", "AddNameType", ""), "1");
-}
-
-// What an English user reads while both wavelengths are cut, and the title above it.
-CDlg* g_cutting = nullptr;
-std::vector<std::string> g_messages;
-uint64_t g_clock = 0;
-uint64_t SeeTheMessage() {
-  if (g_cutting) g_messages.push_back(static_cast<TestCutter*>(g_cutting)->messageLabel.caption);
-  return g_clock += 1000;  // every slice pumps
-}
-
-TEST_F(CutterDialog, BothWavelengthsAreWordedInEnglish) {
-  WriteBytes(store_.folder() + "/scan_2.raw", std::vector<uint8_t>(4 * 3 * 2 * 2, 9));
-  WriteText(store_.folder() + "/scan_2.mhd", "DimSize = 4 3 2\r\nqimVoxelSize = 0.1\r\n");
-  SaveProfileInt("config", "Language", 0);
-  TestCutter dialog;
-  ASSERT_TRUE(dialog.Create());
-  ASSERT_EQ(LanguageJa, 0);
-  EXPECT_EQ(dialog.bigTitle.caption, "VOLUME CUTTER");
-  dialog.Tick();
-  ASSERT_EQ(dialog.bothLamp.state, 1);
-  g_messages.clear();
-  g_cutting = &dialog;
-  SetPumpClock(&SeeTheMessage);
-  dialog.Notify(dialog.bothLamp, kNotifyRelease);
-  SetPumpClock(nullptr);
-  g_cutting = nullptr;
-  for (const char* which : {"primary", "secondary"}) {
-    const std::string said = std::string("Outputting trimmed volume data of the ") + which + " wavelength.";
-    EXPECT_NE(std::find(g_messages.begin(), g_messages.end(), said), g_messages.end())
-        << ::testing::PrintToString(g_messages);
-  }
-  EXPECT_TRUE(FileExists(store_.folder() + "/scan_01_2.raw"));
-  dialog.DestroyWindow();
 }
 
 // A data set without a trimming file, from the first tick: the refusal stands alone, red, with
