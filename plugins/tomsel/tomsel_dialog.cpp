@@ -193,7 +193,7 @@ void CDlg::InitProgram() {
 void CDlg::SetCaptions() {
   title.SetText(Jp("CT DICOM ⇒ RAW データコンバータ", "CT DICOM ⇒ RAW Converter"));
   subtitle.SetText(Jp("スライス単位のDICOMデータをRAWボリュームデータに変換します.",
-                      "Convert slice-wise (X-CT) DICOM data to RAW value data."));
+                      "Conver slice-wise (X-CT) DICOM data to RAW value data."));
   folderLamp.SetText(Jp("フォルダ", "folder"));
   SetReadLook(Reading());
   outputLamp.SetText(Jp("RAW出力", "Output"));

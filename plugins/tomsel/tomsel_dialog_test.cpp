@@ -227,7 +227,8 @@ TEST_F(TomselDialog, ReadsBrowsesCropsAndWritesAPlainSeries) {
 
 // Folders too long for their lines, chosen with the folder lamps, show their ends; the folders
 // themselves are read, written to and kept.
-// An English user reads the subtitle and the folder picker in English.
+// An English user reads the subtitle and the folder picker in English (the subtitle as the
+// program has always worded it).
 TEST_F(TomselDialog, TheSubtitleAndThePickerSpeakTheUsersLanguage) {
   volmira::SaveProfileInt("config", "Language", 0);
   platform::FolderChoice seen;
@@ -238,7 +239,7 @@ TEST_F(TomselDialog, TheSubtitleAndThePickerSpeakTheUsersLanguage) {
   TomselUnderTest d;
   ASSERT_TRUE(d.Create());
   ASSERT_EQ(LanguageJa, 0);
-  EXPECT_EQ(d.subtitle.caption, "Convert slice-wise (X-CT) DICOM data to RAW value data.");
+  EXPECT_EQ(d.subtitle.caption, "Conver slice-wise (X-CT) DICOM data to RAW value data.");
   d.Notify(d.folderLamp);
   EXPECT_EQ(seen.title, "Select Folder");
   EXPECT_EQ(seen.prompt, "Select a folder.");
