@@ -278,6 +278,8 @@ void CLcc::WarpCursorToSelection() {
   const int previous = lastHoverRow;
   hoverRow = selectedRow;
   if (previous >= 0) DrawRows(-1, -1, previous, -1);
+  // A list not shown, or without a selected row, has no row to put the pointer on.
+  if (selectedRow < 0 || !IsWindowVisible()) return;
   const Rect window = GetWindowRect();
   const Point pointer = platform::GetCursorPos();
   platform::SetCursorPos(pointer.x, window.top + headerHeight +

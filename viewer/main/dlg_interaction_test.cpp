@@ -501,6 +501,19 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
   });
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
 
+  // With the data browser hidden there is no row to go back to: the pointer stays.
+  if (dlg->LampOn(1006)) dlg->OnControlEvent(1006, 514);
+  ASSERT_FALSE(list.IsWindowVisible());
+  platform::SetCursorPos(x + 3, y + 2);
+  const platform::Point before = platform::GetCursorPos();
+  hold([](CAnnBox& box) {
+    box.Edit().SetWindowText("hidden");
+    box.PostMessage(platform::kWmKeyDown, platform::kVkReturn, 0);
+  });
+  EXPECT_EQ(dlg->interaction.annotations.records[0].text, "hidden");
+  EXPECT_EQ(platform::GetCursorPos().x, before.x);
+  EXPECT_EQ(platform::GetCursorPos().y, before.y);
+
   // Keys typed into the shown box go after the text, which is not selected.
   dlg->interaction.annotations.records[0].text = "0.54 \u339c";
   dlg->interaction.RedrawAnnotations();
