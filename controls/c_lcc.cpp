@@ -282,8 +282,9 @@ void CLcc::WarpCursorToSelection() {
   if (selectedRow < 0 || !IsWindowVisible()) return;
   const Rect window = GetWindowRect();
   const Point pointer = platform::GetCursorPos();
-  platform::SetCursorPos(pointer.x, window.top + headerHeight +
-                                        (selectedRow - topRow) * rowHeight + rowHeight / 2);
+  // The pointer keeps its column when that lies over the list (its keys), else it comes onto it.
+  const int x = std::clamp(pointer.x, window.left, std::max(window.left, window.right - 1));
+  platform::SetCursorPos(x, window.top + headerHeight + (selectedRow - topRow) * rowHeight + rowHeight / 2);
 }
 
 void CLcc::ScrollIntoView(int row) {

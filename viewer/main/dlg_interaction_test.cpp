@@ -470,6 +470,9 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
     Send(platform::kWmLButtonUp, 0, x, y);
     CAnnBox::SetOpenObserver(nullptr);
   };
+  // The pointer beside the browser's list, as over the view it is.
+  const CLcc& list = dlg->browser.filer().list;
+  platform::SetCursorPos(list.GetWindowRect().right + 40, y);
   bool opened = false;
   hold([&](CAnnBox& box) {
     opened = true;
@@ -480,11 +483,12 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
   });
   EXPECT_TRUE(opened);
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
-  // Enter put the pointer back on the data browser's selected row.
-  const CLcc& list = dlg->browser.filer().list;
+  // Enter put the pointer on the data browser's selected row.
   EXPECT_EQ(platform::GetCursorPos().y, list.GetWindowRect().top + list.headerHeight +
                                             (list.selectedRow - list.topRow) * list.rowHeight +
                                             list.rowHeight / 2);
+  EXPECT_GE(platform::GetCursorPos().x, list.GetWindowRect().left);
+  EXPECT_LT(platform::GetCursorPos().x, list.GetWindowRect().right);
   hold([](CAnnBox& box) {
     box.Edit().SetWindowText("dropped");
     box.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
