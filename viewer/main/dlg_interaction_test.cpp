@@ -534,6 +534,21 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "0.54 \u339c X1");
 }
 
+// What the user made of the cube and the bars outlives the viewer: the close writes the cube's
+// size and the bars' positions into the settings file.
+TEST_F(DlgMouseTest, TheCloseKeepsTheCubeSizeAndTheBarPositions) {
+  for (int i = 0; i < 3; ++i)
+    platform::SendMessage(&dlg->interaction.diceCube, platform::kWmMouseWheel, platform::MakeWParam(0, 120), 0);
+  platform::SendMessage(&dlg->interaction.scaleBar, platform::kWmMButtonUp, 0, 0);  // upright
+  const double size = dlg->interaction.diceCube.size;
+  ASSERT_GT(size, 0.05);
+  ASSERT_TRUE(dlg->CloseOnce());
+  EXPECT_NEAR(LoadProfileDouble("config", "DiceCubeSize", 0), size, 1e-6);
+  const std::string scale = LoadProfileText("Option", "ScaleBarPos", "");
+  EXPECT_TRUE(scale.size() > 5 && scale.substr(scale.size() - 5) == "1.571") << scale;
+  EXPECT_EQ(LoadProfileText("Option", "ColorBarPos", ""), "0.070 0.700");
+}
+
 TEST_F(DlgMouseTest, DeletingAllAnnotationsAsksWithOkAndCancel) {
   AnnotationRecord r;
   r.number = 0, r.x = View().pivot[0], r.y = View().pivot[1], r.z = View().pivot[2], r.text = "kept";
