@@ -278,10 +278,13 @@ void CLcc::WarpCursorToSelection() {
   const int previous = lastHoverRow;
   hoverRow = selectedRow;
   if (previous >= 0) DrawRows(-1, -1, previous, -1);
+  // A list not shown, or without a selected row, has no row to put the pointer on.
+  if (selectedRow < 0 || !IsWindowVisible()) return;
   const Rect window = GetWindowRect();
   const Point pointer = platform::GetCursorPos();
-  platform::SetCursorPos(pointer.x, window.top + headerHeight +
-                                        (selectedRow - topRow) * rowHeight + rowHeight / 2);
+  // The pointer keeps its column when that lies over the list (its keys), else it comes onto it.
+  const int x = std::clamp(pointer.x, window.left, std::max(window.left, window.right - 1));
+  platform::SetCursorPos(x, window.top + headerHeight + (selectedRow - topRow) * rowHeight + rowHeight / 2);
 }
 
 void CLcc::ScrollIntoView(int row) {

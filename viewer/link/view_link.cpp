@@ -50,14 +50,14 @@ bool IsRotation(const Matrix3& m) {
 
 }  // namespace
 
-bool ViewLinkRecordUsable(const ViewLinkRecord& r, const ViewLinkOptions& o, const VolumeSize& volume) {
-  if (o.turn && !(IsRotation(r.matrix) && IsRotation(r.cube))) return false;
-  if (o.move) {
-    const int size[3] = {volume.width, volume.height, volume.depth};
-    for (int i = 0; i < 3; ++i)
-      if (r.pivot[static_cast<size_t>(i)] < 0 || r.pivot[static_cast<size_t>(i)] >= size[i]) return false;
-  }
-  return true;
+std::optional<ViewLinkOptions> ViewLinkPartsTaken(const ViewLinkRecord& r, const ViewLinkOptions& o,
+                                                  const VolumeSize& volume) {
+  if (o.turn && !(IsRotation(r.matrix) && IsRotation(r.cube))) return std::nullopt;
+  ViewLinkOptions taken = o;
+  const int size[3] = {volume.width, volume.height, volume.depth};
+  for (int i = 0; i < 3; ++i)
+    if (r.pivot[static_cast<size_t>(i)] < 0 || r.pivot[static_cast<size_t>(i)] >= size[i]) taken.move = false;
+  return taken;
 }
 
 void TurnAboutVertical(Matrix3& m, int degrees) {

@@ -36,12 +36,13 @@ struct ViewLinkOptions {
   int angleDegrees = 0;  // the turn about the vertical screen axis; 0 none
 };
 
-// Whether a record is one a viewer writes, as far as what `o` takes of it: any process may put
-// a record there. With the turn followed both matrices must be rotations (finite, rows of
-// unit length at right angles, within a hundredth: the settings files keep three decimals);
-// with the move followed the pivot must lie inside the volume, as the view settings ask of
-// theirs. A record that fails is not taken at all.
-bool ViewLinkRecordUsable(const ViewLinkRecord& r, const ViewLinkOptions& o, const VolumeSize& volume);
+// What of a record a viewer takes, of what `o` selects: any process may put a record there.
+// With the turn followed both matrices must be rotations (finite, rows of unit length at right
+// angles, within a hundredth: the settings files keep three decimals), else nothing is taken.
+// A pivot outside the volume, as the view settings refuse theirs, is left out (the leader may
+// show a larger data set); the turn and the zoom are still taken.
+std::optional<ViewLinkOptions> ViewLinkPartsTaken(const ViewLinkRecord& r, const ViewLinkOptions& o,
+                                                  const VolumeSize& volume);
 
 // Each row of m turned by `degrees` about the vertical screen axis, in single precision.
 void TurnAboutVertical(Matrix3& m, int degrees);

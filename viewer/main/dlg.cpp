@@ -695,6 +695,8 @@ bool CDlg::CloseOnce() {
   browser.SaveSettings();
   turn_.SaveProfile();
   if (linkOptions) linkOptions->SaveSettings();
+  // The dialog's windows go before the objects that own them: their settings go now.
+  interaction.SaveOverlaySettings();
   bright_.SaveProfile();
   zoom_.SaveProfile();
   const int m = config.colorMode;

@@ -75,19 +75,17 @@ DlgInteraction::DlgInteraction(CDlg& dlg)
       dlg_(dlg) {}
 
 DlgInteraction::~DlgInteraction() {
-  if (scaleBar.IsCreated()) {
-    scaleBar.SavePosition();
-    scaleBar.DestroyWindow();
-  }
-  if (colorBar.IsCreated()) {
-    colorBar.SavePosition();
-    colorBar.DestroyWindow();
-  }
-  if (diceCube.IsCreated()) {
-    diceCube.SaveSize();
-    diceCube.DestroyWindow();
-  }
+  SaveOverlaySettings();
+  if (scaleBar.IsCreated()) scaleBar.DestroyWindow();
+  if (colorBar.IsCreated()) colorBar.DestroyWindow();
+  if (diceCube.IsCreated()) diceCube.DestroyWindow();
   if (annotationWindow.IsCreated()) annotationWindow.DestroyWindow();
+}
+
+void DlgInteraction::SaveOverlaySettings() const {
+  if (scaleBar.IsCreated()) scaleBar.SavePosition();
+  if (colorBar.IsCreated()) colorBar.SavePosition();
+  if (diceCube.IsCreated()) diceCube.SaveSize();
 }
 
 void DlgInteraction::Init() {

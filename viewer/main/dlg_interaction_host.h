@@ -45,6 +45,8 @@ class DlgInteraction : public InteractionHost, public OverlayHost {
 
   // From OnInitDialog: the floating windows, the view made mouse-transparent, the trim pass.
   void Init();
+  // The bars' positions and the cube's size into the settings file, while their windows exist.
+  void SaveOverlaySettings() const;
   // The handlers' entry: the message's key flags and the view rectangle taken over.
   MouseInteraction& Mouse(unsigned flags);
   void SyncViewRect();

@@ -470,6 +470,9 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
     Send(platform::kWmLButtonUp, 0, x, y);
     CAnnBox::SetOpenObserver(nullptr);
   };
+  // The pointer beside the browser's list, as over the view it is.
+  const CLcc& list = dlg->browser.filer().list;
+  platform::SetCursorPos(list.GetWindowRect().right + 40, y);
   bool opened = false;
   hold([&](CAnnBox& box) {
     opened = true;
@@ -480,11 +483,12 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
   });
   EXPECT_TRUE(opened);
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
-  // Enter put the pointer back on the data browser's selected row.
-  const CLcc& list = dlg->browser.filer().list;
+  // Enter put the pointer on the data browser's selected row.
   EXPECT_EQ(platform::GetCursorPos().y, list.GetWindowRect().top + list.headerHeight +
                                             (list.selectedRow - list.topRow) * list.rowHeight +
                                             list.rowHeight / 2);
+  EXPECT_GE(platform::GetCursorPos().x, list.GetWindowRect().left);
+  EXPECT_LT(platform::GetCursorPos().x, list.GetWindowRect().right);
   hold([](CAnnBox& box) {
     box.Edit().SetWindowText("dropped");
     box.PostMessage(platform::kWmKeyDown, platform::kVkEscape, 0);
@@ -501,6 +505,19 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
   });
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "new text");
 
+  // With the data browser hidden there is no row to go back to: the pointer stays.
+  if (dlg->LampOn(1006)) dlg->OnControlEvent(1006, 514);
+  ASSERT_FALSE(list.IsWindowVisible());
+  platform::SetCursorPos(x + 3, y + 2);
+  const platform::Point before = platform::GetCursorPos();
+  hold([](CAnnBox& box) {
+    box.Edit().SetWindowText("hidden");
+    box.PostMessage(platform::kWmKeyDown, platform::kVkReturn, 0);
+  });
+  EXPECT_EQ(dlg->interaction.annotations.records[0].text, "hidden");
+  EXPECT_EQ(platform::GetCursorPos().x, before.x);
+  EXPECT_EQ(platform::GetCursorPos().y, before.y);
+
   // Keys typed into the shown box go after the text, which is not selected.
   dlg->interaction.annotations.records[0].text = "0.54 \u339c";
   dlg->interaction.RedrawAnnotations();
@@ -515,6 +532,21 @@ TEST_F(DlgMouseTest, LongPressOnALabelEditsItsTextInTheBox) {
     });
   });
   EXPECT_EQ(dlg->interaction.annotations.records[0].text, "0.54 \u339c X1");
+}
+
+// What the user made of the cube and the bars outlives the viewer: the close writes the cube's
+// size and the bars' positions into the settings file.
+TEST_F(DlgMouseTest, TheCloseKeepsTheCubeSizeAndTheBarPositions) {
+  for (int i = 0; i < 3; ++i)
+    platform::SendMessage(&dlg->interaction.diceCube, platform::kWmMouseWheel, platform::MakeWParam(0, 120), 0);
+  platform::SendMessage(&dlg->interaction.scaleBar, platform::kWmMButtonUp, 0, 0);  // upright
+  const double size = dlg->interaction.diceCube.size;
+  ASSERT_GT(size, 0.05);
+  ASSERT_TRUE(dlg->CloseOnce());
+  EXPECT_NEAR(LoadProfileDouble("config", "DiceCubeSize", 0), size, 1e-6);
+  const std::string scale = LoadProfileText("Option", "ScaleBarPos", "");
+  EXPECT_TRUE(scale.size() > 5 && scale.substr(scale.size() - 5) == "1.571") << scale;
+  EXPECT_EQ(LoadProfileText("Option", "ColorBarPos", ""), "0.070 0.700");
 }
 
 TEST_F(DlgMouseTest, DeletingAllAnnotationsAsksWithOkAndCancel) {

@@ -334,11 +334,12 @@ void CDlg::PublishViewLink() {
 void CDlg::ReceiveViewLink() {
   const std::optional<ViewLinkRecord> r = viewLink.Receive();
   if (!r) return;
-  const ViewLinkOptions o = linkOptions ? linkOptions->Options() : ViewLinkOptions{};
   const VolumeDataSet& d = loader.data;
-  if (!ViewLinkRecordUsable(*r, o, VolumeSize{static_cast<int>(d.width), static_cast<int>(d.height),
-                                              static_cast<int>(d.depth)}))
-    return;
+  const std::optional<ViewLinkOptions> taken =
+      ViewLinkPartsTaken(*r, linkOptions ? linkOptions->Options() : ViewLinkOptions{},
+                         VolumeSize{static_cast<int>(d.width), static_cast<int>(d.height), static_cast<int>(d.depth)});
+  if (!taken) return;
+  const ViewLinkOptions& o = *taken;
   ViewLink::Apply(*r, o, view);
   if (o.move) PivotMoved();
   if (o.zoom) {

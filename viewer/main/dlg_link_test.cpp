@@ -155,8 +155,8 @@ TEST_F(DlgViewLinkTest, FollowsAnotherViewerProcessAsItsStripSelects) {
 
 namespace {
 
-// Records as any process of the user may put them under HX_LINK: one that is no rotation or
-// whose pivot lies outside the volume is not taken, and the follower renders on unharmed.
+// Records as any process of the user may put them under HX_LINK: one that is no rotation is
+// not taken, a pivot outside the volume is left out, and the follower renders on unharmed.
 TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
   CDlg dlg;
   ASSERT_NO_FATAL_FAILURE(OpenOnData(dlg));
@@ -191,9 +191,6 @@ TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
       {{2, 0, 0, 0, 2, 0, 0, 0, 2}, identity, centre},  // not of unit length
       {{1, 0.5f, 0, 0, 1, 0, 0, 0, 1}, identity, centre},  // not at right angles
       {identity, {1, 0, 0, 0, 1, 0, 0, 0, 3e38f}, centre},
-      {identity, identity, {0, lo, 0}},
-      {identity, identity, {w, 0, 0}},
-      {identity, identity, {-1, 0, 0}},
   };
   for (const auto& c : hostile) {
     SCOPED_TRACE(::testing::Message() << c.m[0] << " " << c.m[4] << " " << c.m[8] << " pivot " << c.pivot[1]);
@@ -203,6 +200,27 @@ TEST_F(DlgViewLinkTest, RecordsThatAreNoViewAreNotTaken) {
     EXPECT_EQ(dlg.view.current, start);
     EXPECT_EQ(dlg.view.cube, startCube);
     EXPECT_EQ(dlg.view.pivot, centre);
+  }
+  // A pivot outside this volume (the leader shows a larger data set) is not taken, but the
+  // record's turn and zoom are: the follower keeps turning with its leader.
+  const struct {
+    Matrix3 m;
+    std::array<int32_t, 3> pivot;
+  } outside[] = {
+      {{0, 0, 1, 0, 1, 0, -1, 0, 0}, {256, 256, 128}},
+      {{-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, lo, 0}},
+      {{0, 0, -1, 0, 1, 0, 1, 0, 0}, {w, 0, 0}},
+      {{1, 0, 0, 0, 0, 1, 0, -1, 0}, {-1, 0, 0}},
+  };
+  for (const auto& c : outside) {
+    SCOPED_TRACE(::testing::Message() << "pivot " << c.pivot[0] << " " << c.pivot[1]);
+    put(c.m, c.m, c.pivot);
+    dlg.Do(TickWork::ReceiveViewLink, 0, 0);
+    Ticks(dlg, 10);
+    EXPECT_EQ(dlg.view.current, c.m);
+    EXPECT_EQ(dlg.view.cube, c.m);
+    EXPECT_EQ(dlg.view.pivot, centre);
+    EXPECT_EQ(dlg.ZoomNumber().index, 4);
   }
   // A record a viewer writes is still taken: a quarter turn, a pivot inside the volume.
   const Matrix3 turned{0, 0, -1, 0, 1, 0, 1, 0, 0};
