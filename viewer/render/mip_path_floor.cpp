@@ -2,9 +2,10 @@
 // per tile of 4 x 4 pixels: the least value of the tile's words when last looked at. Words only
 // grow, so a floor looked at long ago is still a floor, and a voxel whose value lies strictly
 // below the floor of every tile it can reach changes no word (an equal value may still win its
-// pixel by its place). A row's columns are tested sixteen at a time against the least floor of
-// the tiles their pixels can reach; only the columns that pass have their pixels made and their
-// words met, listed first so that nothing branches on each column. Beside its words the band
+// pixel by its place). A row's columns are tested eight at a time against the least floor of
+// the tiles their pixels can reach; only the groups that pass have their pixels made, and of
+// their columns only those not below their own pixel's value now have their words met, listed
+// first so that nothing branches on each column. Beside its words the band
 // keeps each word's value (band.value), which the looks at the floors read, a quarter of the
 // words' bytes; the floors of the rows a block of rows reaches are looked at again after 1, 2,
 // 3, 4, 6, 9, ... slices, as the words rise fastest at first. Where few voxels fall on a pixel
@@ -23,7 +24,9 @@ namespace {
 
 constexpr int kTileShift = 2;
 constexpr int kTile = 1 << kTileShift;
-constexpr int kGroup = 16;  // columns tested together (sixteen 16-bit values)
+// Columns tested together (eight 16-bit values): a group reaches few pixels, so its floor is
+// that of few tiles.
+constexpr int kGroup = 8;
 // Tiles beyond its first column's that a group may reach along either axis of the image (a
 // rotation's groups reach at most 4); a view whose groups reach further (a matrix that
 // stretches) meets every voxel on the AVX2 path.
@@ -158,8 +161,8 @@ struct LaneOrders {
 constexpr LaneOrders kLaneOrders;
 
 // One row's groups met with the band's words. A group none of whose values reaches its floor is
-// passed over; of the others the pixels are made and the columns not below the floor listed
-// with them, then met one after another. The branches go by the groups that pass and by the
+// passed over; of the others the pixels are made and the columns not below their pixel's value
+// listed with them, then met one after another. The branches go by the groups that pass and by the
 // list, not by each group and column, whose outcomes are noise to a branch predictor.
 // `listAt` and `listColumn` hold room for every column of the row and eight more. Returns the
 // columns done.
@@ -171,39 +174,41 @@ __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float
   const __m256 ru = _mm256_set1_ps(rowU), rv = _mm256_set1_ps(rowV);
   const __m256 su = _mm256_set1_ps(sliceU), sv = _mm256_set1_ps(sliceV);
   const __m256i size = _mm256_set1_epi32(n), last = _mm256_set1_epi32(n - 1), outside = _mm256_set1_epi32(n * n);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
   int listed = 0;
   for (int g0 = 0; g0 < groups; g0 += 64) {
     const int g1 = std::min(groups, g0 + 64);
     uint64_t passing = 0;
     for (int g = g0; g < g1; ++g) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + g * kGroup));
-      const __m256i floor = _mm256_set1_epi32(static_cast<int>(floors[g]));
-      const __m256i pass = _mm256_cmpeq_epi16(_mm256_max_epu16(v, floor), v);
-      passing |= static_cast<uint64_t>(!_mm256_testz_si256(pass, pass)) << (g - g0);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + g * kGroup));
+      const __m128i floor = _mm_set1_epi32(static_cast<int>(floors[g]));
+      const __m128i pass = _mm_cmpeq_epi16(_mm_max_epu16(v, floor), v);
+      passing |= static_cast<uint64_t>(!_mm_testz_si128(pass, pass)) << (g - g0);
     }
     while (passing) {
       const int g = g0 + __builtin_ctzll(passing);
       const int c = g * kGroup;
       passing &= passing - 1;
-      const __m256i floor = _mm256_set1_epi32(static_cast<int>(floors[g] & 0xFFFF));
-      for (int h = 0; h < kGroup; h += 8) {
-        // The pixels as PixelsOf makes them: a truncated coordinate outside [0, n) (one that is
-        // no integer truncates to 0x80000000) is the spare word.
-        const __m256i iu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colU + c + h), ru), su));
-        const __m256i iv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colV + c + h), rv), sv));
-        const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(iu, last), iu),
-                                                _mm256_cmpeq_epi32(_mm256_min_epu32(iv, last), iv));
-        const __m256i p = _mm256_blendv_epi8(outside, _mm256_add_epi32(_mm256_mullo_epi32(iv, size), iu), inside);
-        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + c + h)));
-        const uint32_t pass =
-            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(floor, v)))) & 0xFF;
-        const __m256i order =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneOrders.lanes[pass])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(listAt + listed), _mm256_permutevar8x32_epi32(p, order));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(listColumn + listed),
-                            _mm256_add_epi32(order, _mm256_set1_epi32(c + h)));
-        listed += __builtin_popcount(pass);
-      }
+      // The pixels as PixelsOf makes them: a truncated coordinate outside [0, n) (one that is
+      // no integer truncates to 0x80000000) is the spare word.
+      const __m256i iu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colU + c), ru), su));
+      const __m256i iv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colV + c), rv), sv));
+      const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(iu, last), iu),
+                                              _mm256_cmpeq_epi32(_mm256_min_epu32(iv, last), iv));
+      const __m256i p = _mm256_blendv_epi8(outside, _mm256_add_epi32(_mm256_mullo_epi32(iv, size), iu), inside);
+      // Of a group that passes, only the columns not below their own pixel's value now (the
+      // floors are those of many pixels, and old): few of them, as a ray's maximum rises.
+      const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + c)));
+      const __m256i now =
+          _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(values), p, 2), low16);
+      const uint32_t pass =
+          ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(now, v)))) & 0xFF;
+      const __m256i order =
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneOrders.lanes[pass])));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(listAt + listed), _mm256_permutevar8x32_epi32(p, order));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(listColumn + listed),
+                          _mm256_add_epi32(order, _mm256_set1_epi32(c)));
+      listed += __builtin_popcount(pass);
     }
   }
   for (int j = 0; j < listed; ++j) {
