@@ -7,6 +7,7 @@
 // its own (mip_path_*.cpp) and is a loop over the band built from the pieces here.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -295,6 +296,16 @@ struct BandWalk {
   const uint16_t* Values(int z, int y, uint16_t* gainedRow, uint16_t* sampledRow = nullptr) const {
     return RowValues(f, job.volume, band, z, y, RowIndex(z, y), columns, gainedRow, sampledRow);
   }
+  // Asks for the voxels of the row met eight rows after row y of slice z, in a walk of rows
+  // [yb, ybEnd) through the slices. A block of rows is a short run of the volume a slice, a
+  // slice apart from the next run, which the hardware's stream does not foresee.
+  void PrefetchAhead(int yb, int ybEnd, int z, int y) const {
+    const int ahead = y + 8 * f.stride;
+    if (ahead < ybEnd)
+      PrefetchRow(job.volume.voxels + RowIndex(z, ahead), f.width);
+    else if (z + f.stride <= zLast)
+      PrefetchRow(job.volume.voxels + RowIndex(z + f.stride, std::min(yb + (ahead - ybEnd), ybEnd - 1)), f.width);
+  }
   // Rows [yb, ybEnd) of slice z at the stride, each handed to `meet` with its values, its
   // coordinate terms and its packed word's tag, after the slice's terms.
   template <typename Meet>
@@ -304,6 +315,7 @@ struct BandWalk {
     for (int y = yb; y < ybEnd; y += f.stride) {
       float rowU, rowV;
       RowTerms(y, &rowU, &rowV);
+      PrefetchAhead(yb, ybEnd, z, y);
       meet(Values(z, y, gained), rowU, rowV, sliceU, sliceV, RowSliceTag(y, z));
     }
   }
