@@ -179,7 +179,18 @@ __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float
   for (int g0 = 0; g0 < groups; g0 += 64) {
     const int g1 = std::min(groups, g0 + 64);
     uint64_t passing = 0;
-    for (int g = g0; g < g1; ++g) {
+    int g = g0;
+    // Two groups a step: each one's floor in its half of the register.
+    const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    for (; g + 2 <= g1; g += 2) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + g * kGroup));
+      const __m256i floor = _mm256_permutevar8x32_epi32(
+          _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(floors + g))), halves);
+      const uint32_t pass =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_max_epu16(v, floor), v)));
+      passing |= (static_cast<uint64_t>((pass & 0xFFFF) != 0) | static_cast<uint64_t>(pass > 0xFFFF) << 1) << (g - g0);
+    }
+    for (; g < g1; ++g) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + g * kGroup));
       const __m128i floor = _mm_set1_epi32(static_cast<int>(floors[g]));
       const __m128i pass = _mm_cmpeq_epi16(_mm_max_epu16(v, floor), v);
