@@ -69,6 +69,7 @@ const char* MipPathName(MipPath path) {
     case MipPath::kAvx512Carry: return "avx512-carry";
     case MipPath::kAvx512ReadBack: return "avx512-readback";
     case MipPath::kAvx2Floor: return "avx2-floor";
+    case MipPath::kAvx2FloorExact: return "avx2-floor-exact";
   }
   return "?";
 }
@@ -77,7 +78,8 @@ int MipPathVectorLevel(MipPath path) {
   switch (path) {
     case MipPath::kBaseline: return 0;
     case MipPath::kAvx2:
-    case MipPath::kAvx2Floor: return 1;
+    case MipPath::kAvx2Floor:
+    case MipPath::kAvx2FloorExact: return 1;
     case MipPath::kAvx512:
     case MipPath::kAvx512Gather:
     case MipPath::kAvx512Carry:

@@ -25,8 +25,9 @@ enum class MipPath : int {
   kAvx512Carry = 4,   // each column's word carried through the slices while its pixel stays
   kAvx512ReadBack = 5,  // as kAvx512, each pixel and word read back from memory to be met
   kAvx2Floor = 6,  // as kAvx2, but voxels below the floor of the pixels they can reach skipped
+  kAvx2FloorExact = 7,  // as kAvx2Floor, each passing voxel also checked against its own pixel
 };
-constexpr int kMipPathCount = 7;
+constexpr int kMipPathCount = 8;
 
 const char* MipPathName(MipPath path);
 // Whether the processor runs the path.

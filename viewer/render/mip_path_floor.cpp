@@ -4,7 +4,10 @@
 // below the floor of every tile it can reach changes no word (an equal value may still win its
 // pixel by its place). A row's columns are tested sixteen at a time against the least floor of
 // the tiles their pixels can reach; only the columns that pass have their pixels made and their
-// words met, listed first so that nothing branches on each column. Beside its words the band
+// words met, listed first so that nothing branches on each column. The exact form
+// (avx2-floor-exact) tests eight at a time and of a passing group lists only the columns not
+// below their own pixel's value now (a gather): far fewer meets for more work a group, which
+// pays on some machines, loads and sizes and not on others. Beside its words the band
 // keeps each word's value (band.value), which the looks at the floors read, a quarter of the
 // words' bytes; the floors of the rows a block of rows reaches are looked at again after 1, 2,
 // 3, 4, 6, 9, ... slices, as the words rise fastest at first. Where few voxels fall on a pixel
@@ -23,7 +26,10 @@ namespace {
 
 constexpr int kTileShift = 2;
 constexpr int kTile = 1 << kTileShift;
-constexpr int kGroup = 16;  // columns tested together (sixteen 16-bit values)
+// Columns tested together: sixteen 16-bit values; eight where each passing column is checked
+// against its own pixel's value (a group reaching fewer pixels has a floor of fewer tiles).
+template <bool kExact>
+constexpr int kGroup = kExact ? 8 : 16;
 // Tiles beyond its first column's that a group may reach along either axis of the image (a
 // rotation's groups reach at most 4); a view whose groups reach further (a matrix that
 // stretches) meets every voxel on the AVX2 path.
@@ -58,9 +64,9 @@ struct Tiles {
 // sum that rises (or falls) with the column, and so does its truncation, so the pixels of a group
 // lie between those of its first and last column, as far apart as the exact terms say but for
 // the rounding and one pixel of truncation.
-int GroupSpan(float m, double magnitude) {
+int GroupSpan(float m, double magnitude, int group) {
   // A sampled column is one step of the term on at the stride too (dx = 2 * 0.5).
-  const double span = (kGroup - 1) * std::abs(static_cast<double>(m)) + 16 * magnitude * 0x1p-24;
+  const double span = (group - 1) * std::abs(static_cast<double>(m)) + 16 * magnitude * 0x1p-24;
   return span < 1e6 ? static_cast<int>(std::floor(span)) + 1 : INT_MAX / 2;
 }
 
@@ -158,11 +164,12 @@ struct LaneOrders {
 constexpr LaneOrders kLaneOrders;
 
 // One row's groups met with the band's words. A group none of whose values reaches its floor is
-// passed over; of the others the pixels are made and the columns not below the floor listed
-// with them, then met one after another. The branches go by the groups that pass and by the
+// passed over; of the others the pixels are made and the columns not below the floor (kExact:
+// not below their pixel's value now, gathered) listed with them, then met one after another. The branches go by the groups that pass and by the
 // list, not by each group and column, whose outcomes are noise to a branch predictor.
 // `listAt` and `listColumn` hold room for every column of the row and eight more. Returns the
 // columns done.
+template <bool kExact>
 __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float* colU, const float* colV,
                                                float rowU, float rowV, float sliceU, float sliceV,
                                                const uint64_t* colTag, uint64_t rowTag, const uint32_t* floors,
@@ -171,37 +178,59 @@ __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float
   const __m256 ru = _mm256_set1_ps(rowU), rv = _mm256_set1_ps(rowV);
   const __m256 su = _mm256_set1_ps(sliceU), sv = _mm256_set1_ps(sliceV);
   const __m256i size = _mm256_set1_epi32(n), last = _mm256_set1_epi32(n - 1), outside = _mm256_set1_epi32(n * n);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
   int listed = 0;
   for (int g0 = 0; g0 < groups; g0 += 64) {
     const int g1 = std::min(groups, g0 + 64);
     uint64_t passing = 0;
-    for (int g = g0; g < g1; ++g) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + g * kGroup));
+    int g = g0;
+    // Groups of eight two a step, each one's floor in its half of the register.
+    const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    for (; kExact && g + 2 <= g1; g += 2) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + g * 8));
+      const __m256i floor = _mm256_permutevar8x32_epi32(
+          _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(floors + g))), halves);
+      const uint32_t pass =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_max_epu16(v, floor), v)));
+      passing |= (static_cast<uint64_t>((pass & 0xFFFF) != 0) | static_cast<uint64_t>(pass > 0xFFFF) << 1) << (g - g0);
+    }
+    for (; kExact && g < g1; ++g) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + g * 8));
+      const __m128i floor = _mm_set1_epi32(static_cast<int>(floors[g]));
+      const __m128i pass = _mm_cmpeq_epi16(_mm_max_epu16(v, floor), v);
+      passing |= static_cast<uint64_t>(!_mm_testz_si128(pass, pass)) << (g - g0);
+    }
+    for (; !kExact && g < g1; ++g) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + g * 16));
       const __m256i floor = _mm256_set1_epi32(static_cast<int>(floors[g]));
       const __m256i pass = _mm256_cmpeq_epi16(_mm256_max_epu16(v, floor), v);
       passing |= static_cast<uint64_t>(!_mm256_testz_si256(pass, pass)) << (g - g0);
     }
     while (passing) {
       const int g = g0 + __builtin_ctzll(passing);
-      const int c = g * kGroup;
       passing &= passing - 1;
       const __m256i floor = _mm256_set1_epi32(static_cast<int>(floors[g] & 0xFFFF));
-      for (int h = 0; h < kGroup; h += 8) {
+      for (int c = g * kGroup<kExact>; c < (g + 1) * kGroup<kExact>; c += 8) {
         // The pixels as PixelsOf makes them: a truncated coordinate outside [0, n) (one that is
         // no integer truncates to 0x80000000) is the spare word.
-        const __m256i iu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colU + c + h), ru), su));
-        const __m256i iv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colV + c + h), rv), sv));
+        const __m256i iu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colU + c), ru), su));
+        const __m256i iv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(colV + c), rv), sv));
         const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(iu, last), iu),
                                                 _mm256_cmpeq_epi32(_mm256_min_epu32(iv, last), iv));
         const __m256i p = _mm256_blendv_epi8(outside, _mm256_add_epi32(_mm256_mullo_epi32(iv, size), iu), inside);
-        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + c + h)));
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vals + c)));
+        // kExact: only the columns not below their own pixel's value now (the floors are those
+        // of many pixels, and old): few of them, as a ray's maximum rises.
+        const __m256i least =
+            kExact ? _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(values), p, 2), low16)
+                   : floor;
         const uint32_t pass =
-            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(floor, v)))) & 0xFF;
+            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(least, v)))) & 0xFF;
         const __m256i order =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneOrders.lanes[pass])));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(listAt + listed), _mm256_permutevar8x32_epi32(p, order));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(listColumn + listed),
-                            _mm256_add_epi32(order, _mm256_set1_epi32(c + h)));
+                            _mm256_add_epi32(order, _mm256_set1_epi32(c)));
         listed += __builtin_popcount(pass);
       }
     }
@@ -213,12 +242,12 @@ __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float
     words[p] = word;
     values[p] = static_cast<uint16_t>(word >> 48);
   }
-  return groups * kGroup;
+  return groups * kGroup<kExact>;
 }
 
 }  // namespace
 
-void MeetRowsFloored(const BandWalk& w) {
+void MeetRowsFloored(const BandWalk& w, bool exact) {
   const Frame& f = w.f;
   MipWorkspace::Band& band = w.band;
   const int n = f.size, s = f.stride, columns = w.columns;
@@ -238,11 +267,12 @@ void MeetRowsFloored(const BandWalk& w) {
   t.across = (n + kTile - 1) >> kTileShift;
   t.down = t.across;
   t.pitch = t.across + 2 * kBorder + kRowSlack;
-  t.reachU = (kTile - 1 + GroupSpan(f.m[0], magnitude)) / kTile;
-  t.reachV = (kTile - 1 + GroupSpan(f.m[1], magnitude)) / kTile;
+  const int group = exact ? kGroup<true> : kGroup<false>;
+  t.reachU = (kTile - 1 + GroupSpan(f.m[0], magnitude, group)) / kTile;
+  t.reachV = (kTile - 1 + GroupSpan(f.m[1], magnitude, group)) / kTile;
   t.stepU = std::signbit(f.m[0]) ? -1 : 1;
   t.stepV = std::signbit(f.m[1]) ? -1 : 1;
-  const int groups = columns / kGroup;
+  const int groups = columns / group;
   if (t.reachU > kMostReach || t.reachV > kMostReach || groups == 0) return MeetRowByRow(w);
 
   // Every floor 0 but those of the tiles around the image; the values of the reached rows 0.
@@ -260,8 +290,8 @@ void MeetRowsFloored(const BandWalk& w) {
   band.groupV.assign(stepped, 0.0f);
   band.groupFloor.assign(stepped, 0);
   for (int g = 0; g < groups; ++g) {
-    band.groupU[g] = w.colU[g * kGroup];
-    band.groupV[g] = w.colV[g * kGroup];
+    band.groupU[g] = w.colU[g * group];
+    band.groupV[g] = w.colV[g * group];
   }
   uint32_t* floors = band.groupFloor.data();
   // A row's listed columns and their pixels (room for a row and sixteen more, from Prepare).
@@ -283,12 +313,13 @@ void MeetRowsFloored(const BandWalk& w) {
           Refresh(t, values, band.rowFirst, band.rowEnd, first, end);
         nextLook = k + unseen;
       }
-      w.EachRow(yb, ybEnd, z, [&](const uint16_t* vals, float rowU, float rowV, float sliceU, float sliceV,
-                                  uint64_t rowTag) {
+      w.EachRow(yb, ybEnd, z, exact, [&](const uint16_t* vals, float rowU, float rowV, float sliceU, float sliceV,
+                                         uint64_t rowTag) {
         GroupFloors(t, band.groupU.data(), band.groupV.data(), rowU, rowV, sliceU, sliceV, groups, floors);
-        MeetGroups(vals, w.colU, w.colV, rowU, rowV, sliceU, sliceV, w.colTag, rowTag, floors, groups, n, w.words,
-                   values, listAt, listColumn);
-        w.MeetRest(vals, groups * kGroup, rowU, rowV, sliceU, sliceV, rowTag);
+        (exact ? MeetGroups<true> : MeetGroups<false>)(vals, w.colU, w.colV, rowU, rowV, sliceU, sliceV, w.colTag,
+                                                       rowTag, floors, groups, n, w.words, values, listAt,
+                                                       listColumn);
+        w.MeetRest(vals, groups * group, rowU, rowV, sliceU, sliceV, rowTag);
       });
     }
   }

@@ -158,7 +158,8 @@ void ProjectMipRows(const MipJob& job, int slot) {
       case MipPath::kAvx512ReadBack: return mip::MeetRowsAvx512(w, true);
       case MipPath::kAvx512Gather: return mip::MeetRowsGathered(w);
       case MipPath::kAvx512Carry: return mip::MeetRowsCarried(w);
-      case MipPath::kAvx2Floor: return mip::MeetRowsFloored(w);
+      case MipPath::kAvx2Floor: return mip::MeetRowsFloored(w, false);
+      case MipPath::kAvx2FloorExact: return mip::MeetRowsFloored(w, true);
       default: break;
     }
 #endif

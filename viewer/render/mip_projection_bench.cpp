@@ -15,7 +15,7 @@
 //
 // Usage: mip_projection_bench [view] [WxHxD ...] [path=NAME] [workers=A,B,...] [gains=none]
 //   e.g. mip_projection_bench oblique 256x256x256 workers=1,8; path=avx2 holds the projection
-//   to one path (sse2, avx2, avx2-floor, avx512, avx512-gather, avx512-carry, avx512-readback) in place of
+//   to one path (sse2, avx2, avx2-floor, avx2-floor-exact, avx512, avx512-gather, avx512-carry, avx512-readback) in place of
 //   its choice.
 #include <algorithm>
 #include <array>

@@ -375,8 +375,8 @@ TEST(MipProjection, PicturesAtObliqueViewsStayAsPinned) {
 // The floored path passes over the voxels below the floor of the tiles they can reach. The
 // cases where a fault in that would show, each against the single pass on every path, at both
 // strides, on one and three workers: equal values that win by their place, groups whose pixels
-// span the most tiles, groups near the image's edge and outside it, gained values, and a
-// matrix that stretches so far that the path meets every voxel.
+// span the most tiles, groups near the image's edge and outside it, gained values, columns past
+// the last group, and a matrix that stretches so far that the path meets every voxel.
 TEST(MipProjection, TheFlooredPathMeetsEveryVoxelThatCanWin) {
   ASSERT_EQ(std::count(kPaths.begin(), kPaths.end(), MipPath::kAvx2Floor), MipPathAvailable(MipPath::kAvx2Floor));
   std::vector<float> stretched = Rotation(0.13f, 0.21f, 0.07f);
@@ -387,6 +387,7 @@ TEST(MipProjection, TheFlooredPathMeetsEveryVoxelThatCanWin) {
     int shiftX;  // the pivot moved along x by this share of N
     bool ties;   // every voxel one value: each pixel's source is decided by its place alone
     bool gained;
+    int width = 80;
   };
   const Case cases[] = {
       {"equal values win by their place", Rotation(0.13f, 0.21f, 0.07f), 0, true, false},
@@ -395,12 +396,13 @@ TEST(MipProjection, TheFlooredPathMeetsEveryVoxelThatCanWin) {
       {"the volume half outside the image's left edge", Rotation(-0.2f, 0.15f, 0.1f), 1, false, false},
       {"the volume half outside the image's right edge", Rotation(0.2f, -0.15f, 0.1f), -1, false, false},
       {"gained values", Rotation(0.13f, 0.21f, 0.07f), 0, false, true},
+      {"columns past the last group", Rotation(0.13f, 0.21f, 0.07f), 0, false, false, 83},
       {"a stretching matrix", stretched, 0, false, false},
   };
-  MipScene sc(80, 100, 40);
   MipWorkspace workspace;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    MipScene sc(c.width, 100, 40);
     uint32_t h = 99;
     for (int z = 0; z < sc.depth; ++z)
       for (int y = 0; y < sc.height; ++y)

@@ -7,6 +7,7 @@
 // its own (mip_path_*.cpp) and is a loop over the band built from the pieces here.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -295,15 +296,27 @@ struct BandWalk {
   const uint16_t* Values(int z, int y, uint16_t* gainedRow, uint16_t* sampledRow = nullptr) const {
     return RowValues(f, job.volume, band, z, y, RowIndex(z, y), columns, gainedRow, sampledRow);
   }
+  // Asks for the voxels of the row met eight rows after row y of slice z, in a walk of rows
+  // [yb, ybEnd) through the slices. A block of rows is a short run of the volume a slice, a
+  // slice apart from the next run, which the hardware's stream does not foresee.
+  void PrefetchAhead(int yb, int ybEnd, int z, int y) const {
+    const int ahead = y + 8 * f.stride;
+    if (ahead < ybEnd)
+      PrefetchRow(job.volume.voxels + RowIndex(z, ahead), f.width);
+    else if (z + f.stride <= zLast)
+      PrefetchRow(job.volume.voxels + RowIndex(z + f.stride, std::min(yb + (ahead - ybEnd), ybEnd - 1)), f.width);
+  }
   // Rows [yb, ybEnd) of slice z at the stride, each handed to `meet` with its values, its
-  // coordinate terms and its packed word's tag, after the slice's terms.
+  // coordinate terms and its packed word's tag, after the slice's terms; `ahead`: each row asks
+  // for the voxels of the row eight on.
   template <typename Meet>
-  void EachRow(int yb, int ybEnd, int z, Meet&& meet) const {
+  void EachRow(int yb, int ybEnd, int z, bool ahead, Meet&& meet) const {
     float sliceU, sliceV;
     SliceTerms(z, &sliceU, &sliceV);
     for (int y = yb; y < ybEnd; y += f.stride) {
       float rowU, rowV;
       RowTerms(y, &rowU, &rowV);
+      if (ahead) PrefetchAhead(yb, ybEnd, z, y);
       meet(Values(z, y, gained), rowU, rowV, sliceU, sliceV, RowSliceTag(y, z));
     }
   }
@@ -322,7 +335,7 @@ void MeetRowByRow(const BandWalk& w);  // the SSE2 and AVX2 paths, and the trim 
 void MeetRowsAvx512(const BandWalk& w, bool readBack);  // sixteen columns a step
 void MeetRowsGathered(const BandWalk& w);               // rows side by side, gathered and scattered
 void MeetRowsCarried(const BandWalk& w);                // words carried through the slices
-void MeetRowsFloored(const BandWalk& w);                // AVX2, skipping what cannot win
+void MeetRowsFloored(const BandWalk& w, bool exact);    // AVX2, skipping what cannot win
 #endif
 
 // The axis views (along x, y or z, and the views whose rows lie on one image row), which keep
