@@ -9,6 +9,7 @@
 //
 // Places are client pixels at 96 dpi, as the windows' templates lay them out.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -599,13 +600,47 @@ void APreviewGoesWhenThePointerLeavesTheList(DesktopViewer& t) {
   EXPECT_TRUE(WaitForMs([&] { return !previewShown(); }, volmira::testing::kStateDeadlineMs)) << "the preview stays over the view";
 }
 
+// The processors a program started meanwhile from this thread may run on: the first `count` of
+// this thread's, the whole set again at the end.
+class FewerProcessors {
+ public:
+  explicit FewerProcessors(int count) {
+    CPU_ZERO(&all_);
+    if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu)
+      if (CPU_ISSET(cpu, &all_)) CPU_SET(cpu, &few), ++kept;
+    narrowed_ = sched_setaffinity(0, sizeof few, &few) == 0;
+  }
+  ~FewerProcessors() {
+    if (narrowed_) sched_setaffinity(0, sizeof all_, &all_);
+  }
+  bool narrowed() const { return narrowed_; }
+
+ private:
+  cpu_set_t all_;
+  bool narrowed_ = false;
+};
+
 // A turn of the view by a left drag on a data set whose full render is slow shows a quick
 // image; the full one follows, with its note "making original-resolution MIP" on the screen
 // while it renders.
 void TheFullResolutionNoteShowsWhileItRenders(DesktopViewer& t) {
   t.StartScreen();
   t.WriteData("data", 512, 512, 256, Voxels::kPhantom);
-  t.StartViewer(Reopening(t, "data"));
+  {
+    // Slow on every machine: a drag goes through the quick image only where the last full
+    // render took longer than the preferences' LoResoTime (here its least, 60 ms). With all of
+    // this machine's processors a render of this set, the view turned a little, takes about
+    // 100 ms, and a drag whose renders came in under the time went straight to full
+    // resolution, without the note. The viewer takes a worker a processor: on one, its full
+    // render takes several times the least LoResoTime.
+    const FewerProcessors one(1);
+    ASSERT_TRUE(one.narrowed());
+    ASSERT_TRUE(t.Launch(Reopening(t, "data", "LedData=0\r\n", "LoResoTime=0\r\n")));
+  }
+  t.WaitShown();
   if (::testing::Test::HasFatalFailure()) return;
   const ScreenArea v = t.View();
   // The "Reading" block at the view's top right: 240 twentieths of a line of 18 pixels wide,
@@ -614,15 +649,11 @@ void TheFullResolutionNoteShowsWhileItRenders(DesktopViewer& t) {
   auto noteShown = [&] {
     return t.Grab(note).Count(note, [](Rgb c) { return c.r > 200 && c.g > 90 && c.g < 170 && c.b > 90 && c.b < 170; }) > 15;
   };
-  bool seen = false;
-  for (int turn = 0; turn < 4 && !seen; ++turn) {
-    const int x = v.x + v.width / 2, y = v.y + v.height / 2 + 40 * turn;
-    ASSERT_TRUE(t.screen_.Xdotool({"mousemove", N(x), N(y), "mousedown", "1", "sleep", "0.05", "mousemove", N(x + 20),
-                                   N(y + 5), "sleep", "0.05", "mousemove", N(x + 40), N(y + 10), "sleep", "0.05",
-                                   "mouseup", "1", "mousemove", N(v.x + 20), N(v.y - 60)}));
-    seen = WaitForMs(noteShown, 15000);
-  }
-  EXPECT_TRUE(seen) << "the note of the full-resolution render never showed";
+  const int x = v.x + v.width / 2, y = v.y + v.height / 2;
+  ASSERT_TRUE(t.screen_.Xdotool({"mousemove", N(x), N(y), "mousedown", "1", "sleep", "0.05", "mousemove", N(x + 20),
+                                 N(y + 5), "sleep", "0.05", "mousemove", N(x + 40), N(y + 10), "sleep", "0.05",
+                                 "mouseup", "1", "mousemove", N(v.x + 20), N(v.y - 60)}));
+  EXPECT_TRUE(WaitForMs(noteShown, volmira::testing::kStateDeadlineMs)) << "the note of the full-resolution render never showed";
 }
 
 // The lasso lamp clicked and the middle button pressed while a sequencer command holds the
