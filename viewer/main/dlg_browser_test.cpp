@@ -436,6 +436,8 @@ TEST_F(DlgBrowserTest, TheSliceExportsLineGoesWithItsSet) {
   ClickCell(f, f.RowOfPath(Data("scan_756.raw")), 8);
   ASSERT_EQ(dlg.loader.data.dataPath, Data("scan_756.raw"));
   platform::ProcessPendingMessages();
+  // On a loaded machine the new set's render is still under way here: looked at once it is drawn.
+  ASSERT_TRUE(dlg_testing::TickUntilFullImage(dlg));
   EXPECT_EQ(lit(), 0) << "the export's line of the set before stands over this one";
   dlg.CloseOnce();
   dlg.DestroyWindow();
