@@ -336,9 +336,7 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   std::unique_ptr<CLnkOpt> linkOptions;
   void CreateLinkOptions();
   void ToggleViewLink();
-  // `whileRendering`: the record written while the render's projection runs, done by its end
-  // (ProjectOnCpu, RenderOnGpu).
-  void PublishViewLink(bool whileRendering = false);
+  void PublishViewLink();
   void ReceiveViewLink();
   // Shows or hides the strip beside the view; the width it takes at the right.
   int ArrangeLinkOptions();

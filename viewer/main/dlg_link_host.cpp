@@ -325,13 +325,10 @@ void CDlg::ToggleViewLink() {
   ArrangeRibbon();
 }
 
-void CDlg::PublishViewLink(bool whileRendering) {
+void CDlg::PublishViewLink() {
   // A viewer that follows another, or runs a sequencer command, publishes nothing.
   if (LampOn(1073) || commandLink.SequencerBusy()) return;
-  if (whileRendering)
-    viewLink.PublishInBackground(numericViewerId, view, zoom_.index);
-  else
-    viewLink.Publish(numericViewerId, view, zoom_.index);
+  viewLink.Publish(numericViewerId, view, zoom_.index);
 }
 
 void CDlg::ReceiveViewLink() {
