@@ -96,6 +96,33 @@ void CLed::Draw() {
                   platform::kDtNoPrefix);
 }
 
+std::string CLed::DrawingKey() const {
+  // Every field Draw reads, and the font it selects.
+  std::string key = std::to_string(offColor) + ',' + std::to_string(onColor) + ',' + std::to_string(frameColor) +
+                    ',' + std::to_string(width) + ',' + std::to_string(height) + ',' +
+                    std::to_string(captionRect.left) + ',' + std::to_string(captionRect.top) + ',' +
+                    std::to_string(captionRect.right) + ',' + std::to_string(captionRect.bottom) + ',' +
+                    std::to_string(state) + ',' + std::to_string(pressed) + ',' + std::to_string(style) + ',' +
+                    std::to_string(disabled) + ',' + std::to_string(dpiStep) + ',' + std::to_string(fontHeight) +
+                    ',' + std::to_string(fontWidthPercent) + ',' + faceName + ',';
+  if (!font.IsNull())
+    key += std::to_string(font.RequestedHeight()) + ',' + std::to_string(font.RequestedWidth()) + ',' +
+           std::to_string(font.Weight()) + ',' + font.Face();
+  return key + '\n' + caption;
+}
+
+void CLed::DrawUnlessShown() {
+  if (fontHeight == 0 || !IsCreated()) return;
+  // The same fields over the same pixels draw the same pixels (the corners outside the rounded
+  // frame keep what lies there): the lamp is left when both are as after its last drawing here.
+  std::string key = DrawingKey();
+  const platform::Rect all = GetClientRect();
+  if (key == drawnKey_ && SurfaceHolds(all, drawnPixels_)) return;
+  Draw();
+  drawnKey_ = std::move(key);
+  drawnPixels_ = SurfacePixels(all);
+}
+
 void CLed::Report(LParam code) { Notify(this, code, (style & kLedSync) != 0); }
 
 void CLed::PressRight() {

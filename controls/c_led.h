@@ -3,7 +3,9 @@
 // style 0x100000) movements to its parent, which sets `state` and calls Draw.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controls/c_led_colors.h"
 #include "controls/profile_key.h"
@@ -30,6 +32,9 @@ class CLed : public platform::Window {
               const std::string& caption, unsigned style, int fontHeight = 0, int yOffset = 0);
   void SetText(const std::string& caption);
   void Draw();
+  // Draw, unless the lamp shows already what it would draw: for a lamp set again after every
+  // render, mostly as it stands.
+  void DrawUnlessShown();
   void SetColorScheme(int scheme, int redraw);
   void SetColorFromRgb(int r, int g, int b);
   void SaveProfile() const;
@@ -74,6 +79,9 @@ class CLed : public platform::Window {
 
  private:
   void Report(platform::LParam code);
+  std::string DrawingKey() const;
+  std::string drawnKey_;                // what decided the pixels DrawUnlessShown last drew
+  std::vector<uint32_t> drawnPixels_;
   void PressRight();
   void ReleaseRight();
 };

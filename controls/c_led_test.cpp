@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/device_context.h"
+
 #include "controls/control_test_support.h"
 #include "controls/widget_notify.h"
 
@@ -149,6 +153,39 @@ TEST_F(LampTest, CheckBoxIsEmptyWhileOffAndSynchronous) {
   lamp.SendMessage(platform::kWmLButtonDown, platform::kMkLButton, platform::MakeLParam(3, 3));
   EXPECT_EQ(Got(), (CodeList{513}));
   lamp.SendMessage(platform::kWmLButtonUp, 0, platform::MakeLParam(3, 3));
+}
+
+// A lamp set again after every render is drawn only when it would change, and then exactly as
+// a drawing of its own would leave it.
+TEST_F(LampTest, DrawnUnlessShownIsWhatADrawingLeaves) {
+  Make(5, "Axis", 60, 24);
+  const platform::Rect all = lamp.GetClientRect();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool changes;  // whether the lamp's look changes
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"the state", [&] { lamp.state = 1; }, true},
+      {"the scheme", [&] { lamp.SetColorScheme(6, 0); }, true},
+      {"the caption", [&] { lamp.caption = "Other"; }, true},
+      {"the pixels, drawn over by another", [&] {
+         platform::DeviceContext dc(&lamp);
+         dc.FillRect(platform::Rect{10, 6, 30, 18}, RgbColor(9, 9, 9));  // inside the frame
+       }, false},  // drawn again as it was
+      {"the pixels, erased by a paint to come", [&] { lamp.Invalidate(true); }, false},
+  };
+  lamp.DrawUnlessShown();
+  for (const Case& c : cases) {
+    const std::vector<uint32_t> before = lamp.SurfacePixels(all);
+    c.change();
+    lamp.DrawUnlessShown();
+    const std::vector<uint32_t> shown = lamp.SurfacePixels(all);
+    lamp.Draw();
+    EXPECT_EQ(shown, lamp.SurfacePixels(all)) << c.what;
+    EXPECT_EQ(shown != before, c.changes) << c.what;
+    platform::ProcessPendingMessages();
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -902,6 +903,46 @@ QImage Window::SurfaceImage() const {
   std::lock_guard lock(surface_->mutex);
   surface_->MakePixels();
   return surface_->image.copy();
+}
+
+namespace {
+
+// The rows of `rect` inside the surface's image, or false (under the surface's mutex).
+bool RectInside(const QImage& image, const Rect& rect) {
+  return !rect.IsEmpty() && rect.left >= 0 && rect.top >= 0 && rect.right <= image.width() &&
+         rect.bottom <= image.height() && image.depth() == 32;
+}
+
+}  // namespace
+
+std::vector<uint32_t> Window::SurfacePixels(const Rect& rect) {
+  std::vector<uint32_t> pixels;
+  if (!surface_) return pixels;
+  if (IsUserInterfaceThread()) WindowAccess::EnsureSurfaceSize(this);
+  std::lock_guard lock(surface_->mutex);
+  const QImage& image = surface_->image;
+  if (!surface_->made || !RectInside(image, rect)) return pixels;
+  const size_t w = static_cast<size_t>(rect.Width());
+  pixels.resize(w * static_cast<size_t>(rect.Height()));
+  for (int y = rect.top; y < rect.bottom; ++y)
+    std::memcpy(pixels.data() + w * static_cast<size_t>(y - rect.top),
+                reinterpret_cast<const uint32_t*>(image.constScanLine(y)) + rect.left, w * 4);
+  return pixels;
+}
+
+bool Window::SurfaceHolds(const Rect& rect, const std::vector<uint32_t>& pixels) {
+  if (!surface_ || (needsPaint_ && eraseOnPaint_ && surface_->erase)) return false;
+  if (IsUserInterfaceThread()) WindowAccess::EnsureSurfaceSize(this);
+  std::lock_guard lock(surface_->mutex);
+  const QImage& image = surface_->image;
+  if (!surface_->made || !RectInside(image, rect)) return false;
+  const size_t w = static_cast<size_t>(rect.Width());
+  if (pixels.size() != w * static_cast<size_t>(rect.Height())) return false;
+  for (int y = rect.top; y < rect.bottom; ++y)
+    if (std::memcmp(pixels.data() + w * static_cast<size_t>(y - rect.top),
+                    reinterpret_cast<const uint32_t*>(image.constScanLine(y)) + rect.left, w * 4) != 0)
+      return false;
+  return true;
 }
 
 QImage Window::Capture() {

@@ -201,6 +201,13 @@ class Window {
   void SetLayeredColorKey(Color key);
   // The window's surface as drawn (no layers over it).
   QImage SurfaceImage() const;
+  // The surface's pixels in `rect` (rows of its width, top-down), as they stand: no paint is
+  // run for them. Empty when `rect` is empty or not inside the surface.
+  std::vector<uint32_t> SurfacePixels(const Rect& rect);
+  // Whether the surface holds exactly `pixels` (as SurfacePixels gives them) in `rect` and will
+  // still show them: false when an erase is due before the next paint. A caller about to draw
+  // these very pixels may leave them, and nothing of the window need be shown again.
+  bool SurfaceHolds(const Rect& rect, const std::vector<uint32_t>& pixels);
   // What is shown at the window's client area: its surface with its children and any layered
   // windows over it composited, as a capture of the screen would read it.
   QImage Capture();

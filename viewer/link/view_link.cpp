@@ -2,7 +2,11 @@
 
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "controls/clipboard_text.h"
 
@@ -70,7 +74,79 @@ void TurnAboutVertical(Matrix3& m, int degrees) {
   }
 }
 
+namespace {
+
+using RecordBytes = std::array<uint8_t, kViewLinkBytes>;
+
+bool WriteRecord(const RecordBytes& bytes) {
+  return WriteClipboardRecord(kViewLinkFormat, bytes.data(), kViewLinkBytes);
+}
+
+// One record at a time written off the caller's thread. The store's file is replaced by a
+// rename, a few hundred microseconds a render on a busy disk, which the projection now hides.
+class BackgroundWriter {
+ public:
+  static BackgroundWriter& Instance() {
+    static BackgroundWriter writer;
+    return writer;
+  }
+  void Put(const RecordBytes& bytes) {
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [&] { return !pending_; });
+    pending_ = bytes;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    wake_.notify_one();
+  }
+  void Finish() {
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [&] { return !pending_; });
+  }
+  ~BackgroundWriter() {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      done_.wait(hold, [&] { return !pending_; });
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return stop_ || pending_; });
+      if (!pending_) return;
+      const RecordBytes bytes = *pending_;
+      hold.unlock();
+      WriteRecord(bytes);
+      hold.lock();
+      pending_.reset();  // only now: a reader that waited sees the record in the store
+      done_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::optional<RecordBytes> pending_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void ViewLink::FinishPublishing() { BackgroundWriter::Instance().Finish(); }
+
+void ViewLink::PublishInBackground(int32_t linkId, const ViewTransform& view, int32_t zoomLevel) {
+  BackgroundWriter::Instance().Put(NextRecord(linkId, view, zoomLevel));
+}
+
 bool ViewLink::Publish(int32_t linkId, const ViewTransform& view, int32_t zoomLevel) {
+  FinishPublishing();
+  return WriteRecord(NextRecord(linkId, view, zoomLevel));
+}
+
+std::array<uint8_t, kViewLinkBytes> ViewLink::NextRecord(int32_t linkId, const ViewTransform& view,
+                                                         int32_t zoomLevel) {
   ViewLinkRecord r;
   r.linkId = linkId;
   r.counter = ++counter;
@@ -78,11 +154,11 @@ bool ViewLink::Publish(int32_t linkId, const ViewTransform& view, int32_t zoomLe
   r.cube = view.cube;
   for (int i = 0; i < 3; ++i) r.pivot[static_cast<size_t>(i)] = view.pivot[static_cast<size_t>(i)];
   r.zoomLevel = zoomLevel;
-  const auto bytes = EncodeViewLinkRecord(r);
-  return WriteClipboardRecord(kViewLinkFormat, bytes.data(), kViewLinkBytes);
+  return EncodeViewLinkRecord(r);
 }
 
 std::optional<ViewLinkRecord> ViewLink::Receive() {
+  FinishPublishing();
   std::array<uint8_t, kViewLinkBytes> bytes{};
   if (!ReadClipboardRecord(kViewLinkFormat, bytes.data(), kViewLinkBytes, false)) return std::nullopt;
   const ViewLinkRecord r = DecodeViewLinkRecord(bytes);
@@ -109,8 +185,8 @@ void ViewLink::Apply(const ViewLinkRecord& r, const ViewLinkOptions& o, ViewTran
 }
 
 bool ViewLink::ClearRecord() {
-  const std::array<uint8_t, kViewLinkBytes> zero{};
-  return WriteClipboardRecord(kViewLinkFormat, zero.data(), kViewLinkBytes);
+  FinishPublishing();
+  return WriteRecord(RecordBytes{});
 }
 
 }  // namespace volmira

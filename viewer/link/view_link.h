@@ -51,6 +51,11 @@ class ViewLink {
  public:
   // The record of this view, with the next counter, as the clipboard's HX_LINK.
   bool Publish(int32_t linkId, const ViewTransform& view, int32_t zoomLevel);
+  // The same record, written by a thread of the link's own while the caller goes on (a
+  // render's projection runs meanwhile); FinishPublishing waits for the write. Every other use
+  // of the record here waits for it first, so that writes and reads keep the order of the calls.
+  void PublishInBackground(int32_t linkId, const ViewTransform& view, int32_t zoomLevel);
+  static void FinishPublishing();
   // The partner's next record, when there is one: a record of another viewer, one seen
   // before, a short or missing one give nothing.
   std::optional<ViewLinkRecord> Receive();
@@ -70,6 +75,9 @@ class ViewLink {
   int32_t counter = 0;
   int32_t partner = 0;
   int32_t lastCounter = 0;
+
+ private:
+  std::array<uint8_t, kViewLinkBytes> NextRecord(int32_t linkId, const ViewTransform& view, int32_t zoomLevel);
 };
 
 }  // namespace volmira

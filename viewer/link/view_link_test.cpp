@@ -50,6 +50,44 @@ TEST_F(ViewLinkTest, FollowsThePartnerOnceARecord) {
   EXPECT_EQ(follower.Receive()->linkId, 22222222);
 }
 
+// A render's record is written while its projection runs: a peer still reads every record, and
+// the writes and reads of this process keep the order of their calls.
+TEST_F(ViewLinkTest, ARecordWrittenDuringTheRenderKeepsTheOrderOfTheCalls) {
+  ViewLink leader, follower;
+  const ViewTransform view = TurnedView(0.25f);
+  for (int i = 1; i <= 20; ++i) {
+    leader.PublishInBackground(12345678, view, i);
+    const auto r = follower.Receive();
+    ASSERT_TRUE(r.has_value()) << i;
+    EXPECT_EQ(r->counter, i);
+    EXPECT_EQ(r->zoomLevel, i);
+    EXPECT_EQ(r->matrix, view.current);
+  }
+  struct Case {
+    const char* what;
+    bool clear, publish;  // after the record of the render: the link lamp's clear, a publication
+    int zoom;             // what a peer reads then; 0 none
+  } cases[] = {{"the lamp's clear", true, false, 0},
+               {"a wheel zoom's publication", false, true, 99},
+               {"nothing", false, false, 30}};
+  for (const Case& c : cases) {
+    leader.PublishInBackground(12345678, view, 30);
+    if (c.clear) {
+      ASSERT_TRUE(ViewLink::ClearRecord());
+    }
+    if (c.publish) {
+      ASSERT_TRUE(leader.Publish(12345678, view, 99));
+    }
+    ViewLink::FinishPublishing();
+    // As another process reads it: the store itself.
+    std::array<uint8_t, kViewLinkBytes> bytes{};
+    ASSERT_TRUE(ReadClipboardRecord(kViewLinkFormat, bytes.data(), kViewLinkBytes, false)) << c.what;
+    const ViewLinkRecord r = DecodeViewLinkRecord(bytes);
+    EXPECT_EQ(r.linkId, c.zoom ? 12345678 : 0) << c.what;
+    EXPECT_EQ(r.zoomLevel, c.zoom) << c.what;
+  }
+}
+
 TEST_F(ViewLinkTest, OptionsSelectWhatIsTaken) {
   ViewLinkRecord r;
   r.matrix = TurnedView(0.5f).current;

@@ -10,6 +10,8 @@ namespace volmira {
 
 namespace {
 const char* const kLayerFace = "Yu Gothic UI Semibold";
+// More boxes than the information texts use: a layer that draws text anywhere keeps no more.
+constexpr size_t kRememberedLines = 64;
 }
 
 void FitLayerFont(const std::string& text, int boxWidth, int lineHeight, int dpiStep,
@@ -105,19 +107,35 @@ void CLayer::DrawNextLine(int step, const std::string& text, uint32_t colour, un
 
 void CLayer::DrawBox(const LayerBox& box, const std::string& text, uint32_t colour,
                      unsigned format) {
-  platform::Font used = font;
-  FitLayerFont(text, cursor_.boxWidth(), cursor_.lineHeight(), DpiStep, font, used);
   if (colour != kKeepTextColour) textColour = colour;
   const uint32_t fill = textRegions ? 0x545454 : 0;
-  platform::DeviceContext dc(this);
   const platform::Rect r{box.left, box.top, box.right, box.bottom};
-  dc.FillRect(r, fill);
-  if (text.empty()) return;
-  dc.SelectFont(used);
-  dc.SetTextColor(textColour);
-  dc.SetBkColor(fill);
-  dc.SetBkMode(platform::kOpaque);
-  dc.DrawText(text, r, format);
+  DrawnLine line{r,          text,      textColour, fill, format, cursor_.boxWidth(), cursor_.lineHeight(),
+                 DpiStep,    font.IsNull() ? 0 : font.RequestedHeight(),
+                 font.IsNull() ? 0 : font.RequestedWidth(), font.IsNull() ? 0 : font.Weight(),
+                 font.IsNull() ? std::string() : font.Face(), {}};
+  auto same = std::find_if(drawnLines_.begin(), drawnLines_.end(), [&](const DrawnLine& d) {
+    return d.box.left == r.left && d.box.top == r.top && d.box.right == r.right && d.box.bottom == r.bottom;
+  });
+  if (same != drawnLines_.end() && same->SameDrawing(line) && SurfaceHolds(r, same->pixels)) return;
+  {
+    platform::Font used = font;
+    FitLayerFont(text, cursor_.boxWidth(), cursor_.lineHeight(), DpiStep, font, used);
+    platform::DeviceContext dc(this);
+    dc.FillRect(r, fill);
+    if (!text.empty()) {
+      dc.SelectFont(used);
+      dc.SetTextColor(textColour);
+      dc.SetBkColor(fill);
+      dc.SetBkMode(platform::kOpaque);
+      dc.DrawText(text, r, format);
+    }
+  }
+  line.pixels = SurfacePixels(r);
+  if (same != drawnLines_.end())
+    *same = std::move(line);
+  else if (!line.pixels.empty() && drawnLines_.size() < kRememberedLines)
+    drawnLines_.push_back(std::move(line));
 }
 
 }  // namespace volmira

@@ -41,6 +41,26 @@ class CLayer : public platform::LayeredWindow {
  private:
   void DrawBox(const LayerBox& box, const std::string& text, uint32_t colour, unsigned format);
   LayerTextCursor cursor_;
+  // The lines last drawn, a box each: what decided their pixels and the pixels drawn. The texts
+  // are set again after every render, most of them unchanged; a line whose box still holds
+  // what the same text would draw is left as it stands.
+  struct DrawnLine {
+    platform::Rect box;
+    std::string text;
+    uint32_t colour = 0, fill = 0;
+    unsigned format = 0;
+    int boxWidth = 0, lineHeight = 0, dpiStep = 0, fontHeight = 0, fontWidth = 0, fontWeight = 0;
+    std::string face;
+    std::vector<uint32_t> pixels;
+    bool SameDrawing(const DrawnLine& o) const {
+      return box.left == o.box.left && box.top == o.box.top && box.right == o.box.right &&
+             box.bottom == o.box.bottom && text == o.text && colour == o.colour && fill == o.fill &&
+             format == o.format && boxWidth == o.boxWidth && lineHeight == o.lineHeight &&
+             dpiStep == o.dpiStep && fontHeight == o.fontHeight && fontWidth == o.fontWidth &&
+             fontWeight == o.fontWeight && face == o.face;
+    }
+  };
+  std::vector<DrawnLine> drawnLines_;
 };
 
 inline constexpr uint32_t kKeepTextColour = 0xFAFBFCFDu;

@@ -995,7 +995,7 @@ void CDlg::ShowDirectionLamps(const DirectionLamps& schemes) {
     CLed* l = Lamp(1040 + i);
     l->state = schemes[i] != 0;
     if (schemes[i]) l->SetColorScheme(schemes[i], 0);
-    l->Draw();
+    l->DrawUnlessShown();  // every render sets them, mostly as they stand
   }
 }
 
@@ -1326,7 +1326,7 @@ void CDlg::PrepareRender() {
   in.forcedAxis = developer.forcedAxis;
   const int axis = RefreshRenderBlock(loader.render, in);
   if (settingsPanels) settingsPanels->preferences.ShowViewAxis(axis);
-  PublishViewLink();
+  PublishViewLink(true);
 }
 
 void CDlg::ProjectOnCpu() {
@@ -1341,11 +1341,13 @@ void CDlg::ProjectOnCpu() {
   job.workerCount = WorkerCount;
   const bool halfScale = loader.data.renderState == 2;
   RenderMipOnWorkers(job);
+  ViewLink::FinishPublishing();
   // An abandoned refinement leaves the image that was on screen.
   if (loader.data.renderState != 5) halfScaleImage_ = halfScale;
 }
 
 void CDlg::RenderOnGpu() {
+  ViewLink::FinishPublishing();
   // A fetched frame is shown by whoever asked for it (the timer), or by the next render's
   // display thread while the rotation runs.
   const GpuRenderOutcome out = gpu.path().Render(loader.render, tick.continuousRotation != 0);

@@ -336,7 +336,9 @@ class CDlg : public platform::Dialog, public LoadHost, public TickHost, public R
   std::unique_ptr<CLnkOpt> linkOptions;
   void CreateLinkOptions();
   void ToggleViewLink();
-  void PublishViewLink();
+  // `whileRendering`: the record written while the render's projection runs, done by its end
+  // (ProjectOnCpu, RenderOnGpu).
+  void PublishViewLink(bool whileRendering = false);
   void ReceiveViewLink();
   // Shows or hides the strip beside the view; the width it takes at the right.
   int ArrangeLinkOptions();

@@ -235,12 +235,15 @@ void DlgInteraction::FillCursorFields(InfoSources& s) const {
     if (i < d.voxelCount) s.cursorValue = d.voxels[i];
   }
   const MouseState& m = mouse.state;
-  using platform::IsKeyDown;
-  s.anyButtonHeld = m.leftDown || m.rightDown || m.middleDown || IsKeyDown(platform::kVkLButton) ||
-                    IsKeyDown(platform::kVkRButton) || IsKeyDown(platform::kVkMButton);
-  s.altHeld = IsKeyDown(platform::kVkMenu);
   const std::vector<PointRecord>& points = dlg_.loader.points[0].points;
   s.userPointCount = static_cast<int>(points.size());
+  // The buttons and Alt are asked of the window system (a round trip each, several texts a
+  // render) only where a line shows them: the cursor's lines, the distance to the one point.
+  using platform::IsKeyDown;
+  s.anyButtonHeld = m.leftDown || m.rightDown || m.middleDown ||
+                    (s.cursorValue >= 0 && (IsKeyDown(platform::kVkLButton) || IsKeyDown(platform::kVkRButton) ||
+                                            IsKeyDown(platform::kVkMButton)));
+  s.altHeld = s.cursorValue >= 0 && !s.anyButtonHeld && s.userPointCount == 1 && IsKeyDown(platform::kVkMenu);
   if (!points.empty()) s.userPoint[0] = points[0].x, s.userPoint[1] = points[0].y, s.userPoint[2] = points[0].z;
   // The readings at the cursor: depth below the surface, the second wavelength.
   const CLed* skin = dlg_.Lamp(1054);

@@ -325,10 +325,13 @@ void CDlg::ToggleViewLink() {
   ArrangeRibbon();
 }
 
-void CDlg::PublishViewLink() {
+void CDlg::PublishViewLink(bool whileRendering) {
   // A viewer that follows another, or runs a sequencer command, publishes nothing.
   if (LampOn(1073) || commandLink.SequencerBusy()) return;
-  viewLink.Publish(numericViewerId, view, zoom_.index);
+  if (whileRendering)
+    viewLink.PublishInBackground(numericViewerId, view, zoom_.index);
+  else
+    viewLink.Publish(numericViewerId, view, zoom_.index);
 }
 
 void CDlg::ReceiveViewLink() {

@@ -54,7 +54,8 @@ struct InfoSources {
   double pivot[3] = {0, 0, 0};
   int colorMode = 1;
 
-  // Cursor.
+  // Cursor. The held buttons and Alt count only where the cursor's lines are shown (a value
+  // under the cursor), and the viewer asks for them only there.
   bool anyButtonHeld = false;
   double cursor[3] = {0, 0, 0};
   double cursorValue = -1;  // below 0: the cursor is on no voxel
