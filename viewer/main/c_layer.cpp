@@ -110,13 +110,23 @@ void CLayer::DrawBox(const LayerBox& box, const std::string& text, uint32_t colo
   if (colour != kKeepTextColour) textColour = colour;
   const uint32_t fill = textRegions ? 0x545454 : 0;
   const platform::Rect r{box.left, box.top, box.right, box.bottom};
-  DrawnLine line{r,          text,      textColour, fill, format, cursor_.boxWidth(), cursor_.lineHeight(),
-                 DpiStep,    font.IsNull() ? 0 : font.RequestedHeight(),
-                 font.IsNull() ? 0 : font.RequestedWidth(), font.IsNull() ? 0 : font.Weight(),
-                 font.IsNull() ? std::string() : font.Face(), {}};
-  auto same = std::find_if(drawnLines_.begin(), drawnLines_.end(), [&](const DrawnLine& d) {
-    return d.box.left == r.left && d.box.top == r.top && d.box.right == r.right && d.box.bottom == r.bottom;
-  });
+  DrawnLine line;
+  line.box = r;
+  line.text = text;
+  line.colour = textColour;
+  line.fill = fill;
+  line.format = format;
+  line.boxWidth = cursor_.boxWidth();
+  line.lineHeight = cursor_.lineHeight();
+  line.dpiStep = DpiStep;
+  if (!font.IsNull()) {
+    line.fontHeight = font.RequestedHeight();
+    line.fontWidth = font.RequestedWidth();
+    line.fontWeight = font.Weight();
+    line.face = font.Face();
+  }
+  auto same = std::find_if(drawnLines_.begin(), drawnLines_.end(), [&](const DrawnLine& d) { return d.box == r; });
+  // Drawn the same way over the box it fills, the line would leave the pixels it left before.
   if (same != drawnLines_.end() && same->SameDrawing(line) && SurfaceHolds(r, same->pixels)) return;
   {
     platform::Font used = font;

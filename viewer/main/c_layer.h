@@ -53,11 +53,9 @@ class CLayer : public platform::LayeredWindow {
     std::string face;
     std::vector<uint32_t> pixels;
     bool SameDrawing(const DrawnLine& o) const {
-      return box.left == o.box.left && box.top == o.box.top && box.right == o.box.right &&
-             box.bottom == o.box.bottom && text == o.text && colour == o.colour && fill == o.fill &&
-             format == o.format && boxWidth == o.boxWidth && lineHeight == o.lineHeight &&
-             dpiStep == o.dpiStep && fontHeight == o.fontHeight && fontWidth == o.fontWidth &&
-             fontWeight == o.fontWeight && face == o.face;
+      return box == o.box && text == o.text && colour == o.colour && fill == o.fill && format == o.format &&
+             boxWidth == o.boxWidth && lineHeight == o.lineHeight && dpiStep == o.dpiStep &&
+             fontHeight == o.fontHeight && fontWidth == o.fontWidth && fontWeight == o.fontWeight && face == o.face;
     }
   };
   std::vector<DrawnLine> drawnLines_;
