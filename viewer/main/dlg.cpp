@@ -1326,7 +1326,9 @@ void CDlg::PrepareRender() {
   in.forcedAxis = developer.forcedAxis;
   const int axis = RefreshRenderBlock(loader.render, in);
   if (settingsPanels) settingsPanels->preferences.ShowViewAxis(axis);
-  PublishViewLink(true);
+  // On the processor the record is written while the projection runs; the GPU's render waits
+  // on nothing of ours, so there it is written at once.
+  PublishViewLink(!gpuInUse);
 }
 
 void CDlg::ProjectOnCpu() {
