@@ -908,6 +908,8 @@ void DataSetLoader::EndStopOfLoad() {
     stopTaken_ = true;
     host_.ShowMessage("中止の指示を受けた時には読み込みが終わっていたため、中止しませんでした。データはすべて開いています。",
                       "The data set had been read when the stop came, so nothing was stopped: it is open in full.");
+    // A × clicked at once behind the answer still falls into the load, as one before it.
+    host_.TakeInputOfLoad();
   }
   host_.ClearStop();
 }

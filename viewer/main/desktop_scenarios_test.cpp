@@ -353,12 +353,16 @@ void CloseDuringALoad(DesktopViewer& t, const std::string& set, const std::funct
       << "no load began\n" << t.Log();
   ASSERT_TRUE(t.Click(t.CloseLamp()));
   ASSERT_TRUE(volmira::testing::Release(t.pid_));
-  // Stopped while it read: its message, answered with Enter, and the second × sent at once
-  // behind the key, so that it comes while the load takes its last steps.
+  // Stopped while it read: its message, answered with Enter, and the second × behind the key.
+  // Both are sent while the viewer is held, so that they wait in its queue together: the ×
+  // comes before the load's last steps are over however fast the machine runs them.
   if (WaitUntil([&] { return !t.Boxes().empty() || !t.Alive(); }) && t.Alive()) {
     const std::pair<int, int> x = t.CloseLamp();
-    ASSERT_TRUE(t.screen_.Xdotool({"windowactivate", "--sync", t.Boxes().front().id, "key", "Return", "mousemove",
-                                   N(x.first), N(x.second), "click", "1"}));
+    ASSERT_TRUE(t.screen_.Xdotool({"windowactivate", "--sync", t.Boxes().front().id}));
+    ASSERT_TRUE(volmira::testing::Hold(t.pid_));
+    const bool sent = t.screen_.Xdotool({"key", "Return", "mousemove", N(x.first), N(x.second), "click", "1"});
+    ASSERT_TRUE(volmira::testing::Release(t.pid_));
+    ASSERT_TRUE(sent);
   }
   // The load's end: the viewer idle again, or gone.
   ASSERT_TRUE(WaitUntil([&] { return !t.Alive() || (t.Boxes().empty() && t.WaitStill()); })) << "the load never ended";

@@ -40,7 +40,8 @@ class LateStopTest : public SampleDialogTest, public ::testing::WithParamInterfa
 // The partner is cut short, so that the load says so once the primary's voxels are read;
 // while that message is up the user clicks. The click reaches the load, which has nothing
 // left to stop: it says so, the data set is open whole, the viewer stays, and no stop is left
-// for the next long run.
+// for the next long run. A second click at once behind the answer to that still falls into
+// the load's last steps: it neither closes the viewer nor stops the next run.
 TEST_P(LateStopTest, APressAfterTheReadingIsAnswered) {
   const LateStop c = GetParam();
   CDlg dlg;
@@ -51,19 +52,25 @@ TEST_P(LateStopTest, APressAfterTheReadingIsAnswered) {
   LanguageJa = c.japanese ? 1 : 0;
   messages.clear();
   platform::Window& lamp = c.closeLamp ? *dlg.Lamp(1003) : static_cast<platform::Window&>(dlg.browser.filer().stopLamp);
+  const std::string told = c.japanese ? "中止の指示を受けた時には読み込みが終わっていた" : "had been read when the stop came";
   bool clicked = false;
+  bool clickedAgain = false;
   platform::SetMessageBoxResponder([&](const std::string& text, const std::string&, unsigned) {
     messages.push_back(text);
     if (!clicked && (dlg.loader.busyBits & ::kBusyLoading)) {
       clicked = true;
       PostClick(lamp);
+    } else if (!clickedAgain && text.find(told) != std::string::npos) {
+      clickedAgain = true;
+      PostClick(lamp);
     }
     return platform::kIdOk;
   });
   dlg.OpenDataPath(volume);
+  platform::ProcessPendingMessages();  // whatever the load left queued
   ASSERT_TRUE(clicked) << "the load said nothing about its partner";
+  EXPECT_TRUE(clickedAgain);
   ASSERT_GE(messages.size(), 2u);
-  const std::string told = c.japanese ? "中止の指示を受けた時には読み込みが終わっていた" : "had been read when the stop came";
   EXPECT_NE(messages.back().find(told), std::string::npos) << messages.back();
   EXPECT_GT(dlg.loader.data.voxelCount, 0u);
   EXPECT_EQ(StopRequested, 0);
