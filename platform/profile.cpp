@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/replace_file.h"
@@ -94,6 +97,58 @@ size_t FindKey(const std::vector<Line>& lines, size_t begin, size_t end, const s
   return std::string::npos;
 }
 
+// The lines of a file read before, kept while the file is the one read then: the same file,
+// size and times, and a modification time already older than the file system's clock step when
+// it was read (the times advance in steps of a few milliseconds: a write in the same step as
+// the one before it may leave them as they were). The settings are read several times a frame;
+// a write of ours drops what is kept at once.
+struct KeptFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  std::shared_ptr<const std::vector<Line>> lines;
+};
+
+std::mutex keptMutex;
+std::map<std::string, KeptFile> keptFiles;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::shared_ptr<const std::vector<Line>> ParsedFile(const std::string& file) {
+  struct stat before {};
+  const bool regular = stat(file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+  if (regular) {
+    std::lock_guard<std::mutex> guard(keptMutex);
+    const auto kept = keptFiles.find(file);
+    if (kept != keptFiles.end() && kept->second.device == before.st_dev && kept->second.inode == before.st_ino &&
+        kept->second.size == before.st_size && SameTime(kept->second.modified, before.st_mtim) &&
+        SameTime(kept->second.changed, before.st_ctim))
+      return kept->second.lines;
+  }
+  std::optional<std::string> bytes = ReadFileBytes(file);
+  if (!bytes) return nullptr;
+  auto lines = std::make_shared<const std::vector<Line>>(Parse(*bytes));
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // 100 ms: well past any file system's step; a file written since then is read again.
+  const auto ms = [](const timespec& t) { return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+  const bool settled = ms(now) - ms(before.st_mtim) > 100 && ms(now) - ms(before.st_ctim) > 100;
+  std::lock_guard<std::mutex> guard(keptMutex);
+  if (!regular || !settled) {
+    keptFiles.erase(file);
+    return lines;
+  }
+  if (keptFiles.size() >= 16) keptFiles.clear();
+  keptFiles[file] = KeptFile{before.st_dev, before.st_ino, before.st_size, before.st_mtim, before.st_ctim, lines};
+  return lines;
+}
+
+void DropKeptFile(const std::string& file) {
+  std::lock_guard<std::mutex> guard(keptMutex);
+  keptFiles.erase(file);
+}
+
 // Read-modify-write under an exclusive lock on the file. The lock is taken on the file that
 // the path names when it is held: a writer that locked a file just replaced by another
 // writer's rename tries again on the new one.
@@ -122,6 +177,7 @@ bool Rewrite(const std::string& file, bool create,
            ReplaceFileAtomically(file, Join(lines), ReplaceFile::kKeepMode, /*durable=*/true);
     }
     close(fd);
+    DropKeptFile(file);
     return ok;
   }
   return false;
@@ -145,9 +201,9 @@ bool Storable(const std::string& section, const std::string& key, const std::str
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, const std::string& file) {
-  std::optional<std::string> bytes = ReadFileBytes(file);
-  if (!bytes) return defaultValue;
-  std::vector<Line> lines = Parse(*bytes);
+  std::shared_ptr<const std::vector<Line>> parsed = ParsedFile(file);
+  if (!parsed) return defaultValue;
+  const std::vector<Line>& lines = *parsed;
   size_t begin = 0, end = 0;
   if (!FindSection(lines, Trim(section), begin, end)) return defaultValue;
   size_t at = FindKey(lines, begin, end, Trim(key));

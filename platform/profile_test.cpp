@@ -1,8 +1,11 @@
 #include "platform/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +60,64 @@ TEST_F(ProfileFile, ReadsWithWin32Semantics) {
   EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Empty", 5, file_), 0);
   EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Missing", 5, file_), 5);
   EXPECT_EQ(platform::GetPrivateProfileString("A", "B", "d", folder_ + "/none.ini"), "d");
+}
+
+void Write(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+// The file's times lie well behind the clock: what a read keeps of it is what later reads find
+// unless the file changes.
+void WaitUntilSettled(const std::string& file) {
+  const auto ms = [](const timespec& t) { return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+  for (;;) {
+    struct stat st {};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (stat(file.c_str(), &st) != 0) return;
+    if (ms(now) - std::max(ms(st.st_mtim), ms(st.st_ctim)) > 150) return;
+    usleep(20000);
+  }
+}
+
+TEST_F(ProfileFile, AReadAfterAChangeOfTheFileFindsTheChange) {
+  // Each a change of a file read before that leaves it as long as it was.
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& file, const struct stat& was);
+    const char* expected;
+  } cases[] = {
+      {"rewritten in place", [](const std::string& file, const struct stat&) { Write(file, "[Main]\nKey=2\n"); }, "2"},
+      {"rewritten in place, its times put back",
+       [](const std::string& file, const struct stat& was) {
+         Write(file, "[Main]\nKey=2\n");
+         const timespec times[2] = {was.st_atim, was.st_mtim};
+         utimensat(AT_FDCWD, file.c_str(), times, 0);
+       },
+       "2"},
+      {"replaced by another file with its times",
+       [](const std::string& file, const struct stat& was) {
+         const std::string other = file + ".new";
+         Write(other, "[Main]\nKey=2\n");
+         const timespec times[2] = {was.st_atim, was.st_mtim};
+         utimensat(AT_FDCWD, other.c_str(), times, 0);
+         fs::rename(other, file);
+       },
+       "2"},
+      {"written by this process",
+       [](const std::string& file, const struct stat&) { platform::WritePrivateProfileString("Main", "Key", "2", file); },
+       "2"},
+      {"removed", [](const std::string& file, const struct stat&) { fs::remove(file); }, "none"},
+  };
+  for (const Case& c : cases) {
+    Put("[Main]\nKey=1\n");
+    WaitUntilSettled(file_);
+    struct stat was {};
+    ASSERT_EQ(stat(file_.c_str(), &was), 0);
+    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file_), "1") << c.name;
+    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file_), "1") << c.name;
+    c.change(file_, was);
+    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file_), c.expected) << c.name;
+    EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Key", 7, file_), c.expected[0] == '2' ? 2 : 7) << c.name;
+  }
 }
 
 TEST_F(ProfileFile, WritesKeepOtherLinesAndUseCrLf) {
