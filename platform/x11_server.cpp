@@ -33,21 +33,30 @@ class X11Server {
     return Point{x, y};
   }
 
+  // The window manager's active window, as it last set it. Asked of the server once; after
+  // that its notices of the property's changes, which come on this connection unasked, say
+  // when to ask again: the frame's location line asks for it every frame, and a round trip
+  // each time cost a good part of a millisecond.
   std::optional<unsigned long> ActiveWindow() {
     if (!display_) return std::nullopt;
-    const unsigned long atom = internAtom_(display_, "_NET_ACTIVE_WINDOW", 1);
-    if (!atom) return std::nullopt;
-    unsigned long type = 0, items = 0, after = 0;
-    int format = 0;
-    unsigned char* data = nullptr;
-    const int status = getProperty_(display_, root_, atom, 0, 1, 0, 33 /* XA_WINDOW */, &type, &format, &items,
-                                    &after, &data);
-    std::optional<unsigned long> active;
-    // Format 32 comes as longs, whatever the width of a long.
-    if (status == 0 && type == 33 && format == 32 && items == 1 && data)
-      active = *reinterpret_cast<unsigned long*>(data);
-    if (data) free_(data);
-    return active;
+    if (!activeAtom_) {
+      activeAtom_ = internAtom_(display_, "_NET_ACTIVE_WINDOW", 1);  // none until a manager makes it
+      if (!activeAtom_) return std::nullopt;
+      // Watched before it is read: a change after the read is told.
+      selectInput_(display_, root_, kPropertyChangeMask);
+      activeKnown_ = false;
+    }
+    while (pending_(display_) > 0) {
+      Event e;
+      nextEvent_(display_, &e);
+      if (e.type == kPropertyNotify && e.property.window == root_ && e.property.atom == activeAtom_)
+        activeKnown_ = false;
+    }
+    if (!activeKnown_) {
+      active_ = ReadActiveWindow();
+      activeKnown_ = true;
+    }
+    return active_;
   }
 
   std::optional<bool> UncoveredAtPointer(unsigned long window) {
@@ -81,6 +90,27 @@ class X11Server {
   using Free = int (*)(void*);
   using QueryPointer = int (*)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
                                unsigned*);
+  using SelectInput = int (*)(void*, unsigned long, long);
+  using Pending = int (*)(void*);
+  // Xlib's event as it lies in memory: its type first, a property notice's fields as
+  // XPropertyEvent lays them out, the whole 24 longs long.
+  union Event {
+    int type;
+    struct {
+      int type;
+      unsigned long serial;
+      int sendEvent;
+      void* display;
+      unsigned long window;
+      unsigned long atom;
+      unsigned long time;
+      int state;
+    } property;
+    long pad[24];
+  };
+  using NextEvent = int (*)(void*, Event*);
+  static constexpr int kPropertyNotify = 28;
+  static constexpr long kPropertyChangeMask = 1L << 22;
 
   X11Server() {
     if (!QGuiApplication::instance() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
@@ -96,11 +126,28 @@ class X11Server {
     getProperty_ = reinterpret_cast<GetWindowProperty>(dlsym(lib, "XGetWindowProperty"));
     free_ = reinterpret_cast<Free>(dlsym(lib, "XFree"));
     queryPointer_ = reinterpret_cast<QueryPointer>(dlsym(lib, "XQueryPointer"));
+    selectInput_ = reinterpret_cast<SelectInput>(dlsym(lib, "XSelectInput"));
+    pending_ = reinterpret_cast<Pending>(dlsym(lib, "XPending"));
+    nextEvent_ = reinterpret_cast<NextEvent>(dlsym(lib, "XNextEvent"));
     if (!open || !defaultRoot || !queryTree_ || !translate_ || !internAtom_ || !getProperty_ || !free_ ||
-        !queryPointer_)
+        !queryPointer_ || !selectInput_ || !pending_ || !nextEvent_)
       return;
     display_ = open(name);
     if (display_) root_ = defaultRoot(display_);
+  }
+
+  std::optional<unsigned long> ReadActiveWindow() {
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    const int status = getProperty_(display_, root_, activeAtom_, 0, 1, 0, 33 /* XA_WINDOW */, &type, &format,
+                                    &items, &after, &data);
+    std::optional<unsigned long> active;
+    // Format 32 comes as longs, whatever the width of a long.
+    if (status == 0 && type == 33 && format == 32 && items == 1 && data)
+      active = *reinterpret_cast<unsigned long*>(data);
+    if (data) free_(data);
+    return active;
   }
 
   bool HasProperty(unsigned long window, const char* name) {
@@ -122,6 +169,12 @@ class X11Server {
   GetWindowProperty getProperty_ = nullptr;
   Free free_ = nullptr;
   QueryPointer queryPointer_ = nullptr;
+  SelectInput selectInput_ = nullptr;
+  Pending pending_ = nullptr;
+  NextEvent nextEvent_ = nullptr;
+  unsigned long activeAtom_ = 0;
+  bool activeKnown_ = false;
+  std::optional<unsigned long> active_;
 };
 
 }  // namespace

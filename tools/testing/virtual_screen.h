@@ -414,4 +414,26 @@ class VirtualScreen {
   pid_t xvfb_ = -1, wm_ = -1;
 };
 
+// Runs `program` (a test program, which sets its scene up and checks it itself) on a screen of
+// its own with the window manager, and expects it to end with 0; its output comes with a
+// failure. Skipped where the screen's tools are missing.
+inline void ExpectPassesOnAScreen(const std::string& program, const std::string& prefix) {
+  if (const std::string missing = VirtualScreen::Missing(); !missing.empty())
+    GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh)";
+  const std::filesystem::path root = TestFolder(prefix);
+  std::filesystem::remove_all(root);
+  VirtualScreen screen;
+  std::string error;
+  ASSERT_TRUE(screen.Start(root / "screen", &error)) << error;
+  std::vector<std::string> env = screen.Environment();
+  env.push_back("VOLMIRA_SESSION_DIR=" + (root / "session").string());
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the desktop's libraries keep theirs to the end
+  const std::filesystem::path log = root / "program.log";
+  const pid_t pid = Spawn({program}, env, log);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitForExit(pid, 180), 0) << ReadAll(log);
+  screen.Stop();
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace volmira::testing
