@@ -116,16 +116,22 @@ class X11Pointer {
   int Query(unsigned vk) {
     std::lock_guard lock(mutex_);
     if (!display_) return -1;
-    auto now = std::chrono::steady_clock::now();
-    if (now - last_ > std::chrono::milliseconds(2)) {
-      last_ = now;
+    // Each answer at most 2 ms old; the keyboard's only for the key it alone can tell (Space),
+    // whose round trip the pointer's questions of every frame then do without.
+    const auto now = std::chrono::steady_clock::now();
+    if (vk == kVkSpace) {
+      if (now - keysAsked_ > std::chrono::milliseconds(2)) {
+        keysAsked_ = now;
+        char keys[32] = {};
+        queryKeymap_(display_, keys);
+        spaceDown_ = spaceCode_ && (keys[spaceCode_ / 8] & (1 << (spaceCode_ % 8)));
+      }
+    } else if (now - pointerAsked_ > std::chrono::milliseconds(2)) {
+      pointerAsked_ = now;
       unsigned long root = 0, child = 0;
       int rx, ry, wx, wy;
       unsigned mask = 0;
       if (queryPointer_(display_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask)) mask_ = mask;
-      char keys[32] = {};
-      queryKeymap_(display_, keys);
-      spaceDown_ = spaceCode_ && (keys[spaceCode_ / 8] & (1 << (spaceCode_ % 8)));
     }
     switch (vk) {
       case kVkShift: return (mask_ & 0x1) != 0;
@@ -173,7 +179,7 @@ class X11Pointer {
   unsigned spaceCode_ = 0;
   unsigned mask_ = 0;
   bool spaceDown_ = false;
-  std::chrono::steady_clock::time_point last_{};
+  std::chrono::steady_clock::time_point pointerAsked_{}, keysAsked_{};
 };
 
 }  // namespace
