@@ -98,10 +98,10 @@ size_t FindKey(const std::vector<Line>& lines, size_t begin, size_t end, const s
 }
 
 // The lines of a file read before, kept while the file is the one read then: the same file,
-// size and times, and a modification time already older than the file system's clock step when
-// it was read (the times advance in steps of a few milliseconds: a write in the same step as
-// the one before it may leave them as they were). The settings are read several times a frame;
-// a write of ours drops what is kept at once.
+// size and times, and times already older than the file system's time step when it was read
+// (they advance in steps of a few milliseconds, of 2 s on FAT: a write in the same step as the
+// one before it may leave them as they were). The settings are read several times a frame; a
+// write of ours drops what is kept at once.
 struct KeptFile {
   dev_t device = 0;
   ino_t inode = 0;
@@ -131,9 +131,9 @@ std::shared_ptr<const std::vector<Line>> ParsedFile(const std::string& file) {
   auto lines = std::make_shared<const std::vector<Line>>(Parse(*bytes));
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  // 100 ms: well past any file system's step; a file written since then is read again.
+  // 3 s: past any file system's step; a file written since then is read again each time.
   const auto ms = [](const timespec& t) { return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
-  const bool settled = ms(now) - ms(before.st_mtim) > 100 && ms(now) - ms(before.st_ctim) > 100;
+  const bool settled = ms(now) - ms(before.st_mtim) > 3000 && ms(now) - ms(before.st_ctim) > 3000;
   std::lock_guard<std::mutex> guard(keptMutex);
   if (!regular || !settled) {
     keptFiles.erase(file);

@@ -64,8 +64,8 @@ TEST_F(ProfileFile, ReadsWithWin32Semantics) {
 
 void Write(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
-// The file's times lie well behind the clock: what a read keeps of it is what later reads find
-// unless the file changes.
+// The file's times lie behind the clock by more than the 3 s after which a read keeps what it
+// read of it.
 void WaitUntilSettled(const std::string& file) {
   const auto ms = [](const timespec& t) { return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
   for (;;) {
@@ -73,8 +73,8 @@ void WaitUntilSettled(const std::string& file) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     if (stat(file.c_str(), &st) != 0) return;
-    if (ms(now) - std::max(ms(st.st_mtim), ms(st.st_ctim)) > 150) return;
-    usleep(20000);
+    if (ms(now) - std::max(ms(st.st_mtim), ms(st.st_ctim)) > 3100) return;
+    usleep(50000);
   }
 }
 
@@ -107,16 +107,24 @@ TEST_F(ProfileFile, AReadAfterAChangeOfTheFileFindsTheChange) {
        "2"},
       {"removed", [](const std::string& file, const struct stat&) { fs::remove(file); }, "none"},
   };
-  for (const Case& c : cases) {
-    Put("[Main]\nKey=1\n");
-    WaitUntilSettled(file_);
+  // A file a case, all left until their times lie behind the clock; then each is read (and
+  // kept), changed and read again.
+  std::vector<std::string> files;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    files.push_back(folder_ + "/case" + std::to_string(i) + ".ini");
+    Write(files.back(), "[Main]\nKey=1\n");
+  }
+  for (const std::string& file : files) WaitUntilSettled(file);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& file = files[i];
     struct stat was {};
-    ASSERT_EQ(stat(file_.c_str(), &was), 0);
-    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file_), "1") << c.name;
-    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file_), "1") << c.name;
-    c.change(file_, was);
-    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file_), c.expected) << c.name;
-    EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Key", 7, file_), c.expected[0] == '2' ? 2 : 7) << c.name;
+    ASSERT_EQ(stat(file.c_str(), &was), 0);
+    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file), "1") << c.name;
+    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file), "1") << c.name;
+    c.change(file, was);
+    EXPECT_EQ(platform::GetPrivateProfileString("Main", "Key", "none", file), c.expected) << c.name;
+    EXPECT_EQ(platform::GetPrivateProfileInt("Main", "Key", 7, file), c.expected[0] == '2' ? 2 : 7) << c.name;
   }
 }
 
