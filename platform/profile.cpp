@@ -100,8 +100,8 @@ size_t FindKey(const std::vector<Line>& lines, size_t begin, size_t end, const s
 // The lines of a file read before, kept while the file is the one read then: the same file,
 // size and times, and times already older than the file system's time step when it was read
 // (they advance in steps of a few milliseconds, of 2 s on FAT: a write in the same step as the
-// one before it may leave them as they were). The settings are read several times a frame; a
-// write of ours drops what is kept at once.
+// one before it may leave them as they were). The settings are read several times a frame. A
+// write, ours or another program's, leaves a new file or new times, so nothing kept is taken for it.
 struct KeptFile {
   dev_t device = 0;
   ino_t inode = 0;
@@ -144,11 +144,6 @@ std::shared_ptr<const std::vector<Line>> ParsedFile(const std::string& file) {
   return lines;
 }
 
-void DropKeptFile(const std::string& file) {
-  std::lock_guard<std::mutex> guard(keptMutex);
-  keptFiles.erase(file);
-}
-
 // Read-modify-write under an exclusive lock on the file. The lock is taken on the file that
 // the path names when it is held: a writer that locked a file just replaced by another
 // writer's rename tries again on the new one.
@@ -177,7 +172,6 @@ bool Rewrite(const std::string& file, bool create,
            ReplaceFileAtomically(file, Join(lines), ReplaceFile::kKeepMode, /*durable=*/true);
     }
     close(fd);
-    DropKeptFile(file);
     return ok;
   }
   return false;
@@ -274,8 +268,8 @@ bool DeletePrivateProfileSection(const std::string& section, const std::string& 
 
 std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file) {
   std::vector<std::string> names;
-  if (std::optional<std::string> bytes = ReadFileBytes(file))
-    for (const Line& line : Parse(*bytes))
+  if (std::shared_ptr<const std::vector<Line>> parsed = ParsedFile(file))
+    for (const Line& line : *parsed)
       if (line.isSection) names.push_back(line.section);
   return names;
 }
