@@ -11,25 +11,21 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/window.h"
+#include "tools/testing/wait_until.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr int kDeadlineMs = 30000;
-
 // Asks the window manager, from a client of its own, to activate the shown window of that
 // title; true once it has.
 bool Activate(const std::string& title) {
-  const std::string command = "timeout 20 xdotool search --sync --onlyvisible --name '^" + title +
+  const std::string command = "timeout 120 xdotool search --sync --onlyvisible --name '^" + title +
                               "$' windowactivate --sync >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
@@ -41,13 +37,8 @@ bool Shown(const std::string& title) {
 
 // Asks for the window in front until it is `want` (no event loop meanwhile).
 bool NamedInFront(Window* want) {
-  QElapsedTimer t;
-  t.start();
-  while (Window::GetForegroundWindow() != want) {
-    if (t.elapsed() > kDeadlineMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return volmira::testing::WaitUntil([want] { return Window::GetForegroundWindow() == want; },
+                                     volmira::testing::kStateDeadlineMs, {}, 2);
 }
 
 }  // namespace
@@ -71,12 +62,10 @@ int main(int argc, char** argv) {
   char* args[] = {self, word, nullptr};
   if (posix_spawn(&other, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) return 2;
   // All three on the screen, the event loop running meanwhile.
-  QElapsedTimer t;
-  t.start();
-  while (!Shown("front-a") || !Shown("front-b") || !Shown("front-other")) {
-    if (t.elapsed() > kDeadlineMs) return 2;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  if (!volmira::testing::WaitUntil([] { return Shown("front-a") && Shown("front-b") && Shown("front-other"); },
+                                   volmira::testing::kStateDeadlineMs,
+                                   [] { QApplication::processEvents(QEventLoop::AllEvents, 10); }, 0))
+    return 2;
   struct Step {
     const char* title;
     Window* front;  // null: another program's

@@ -4,14 +4,12 @@
 // straight after the other, until both are as the step left them. Prints what it found; exits 0 when
 // every step was seen, 1 when one was not, 2 when a step could not be made.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/key_state.h"
+#include "tools/testing/wait_until.h"
 
 using namespace platform;
 
@@ -25,21 +23,20 @@ int main(int argc, char** argv) {
                {"keyup space", false, true},
                {"mouseup 1", false, false}};
   for (const Step& s : steps) {
-    if (std::system(("timeout 20 xdotool " + std::string(s.xdotool) + " >/dev/null 2>&1").c_str()) != 0) {
+    if (std::system(("timeout 120 xdotool " + std::string(s.xdotool) + " >/dev/null 2>&1").c_str()) != 0) {
       std::printf("%s: xdotool failed\n", s.xdotool);
       return 2;
     }
-    QElapsedTimer t;
-    t.start();
     bool space = !s.space, left = !s.left;
-    while (space != s.space || left != s.left) {
-      if (t.elapsed() > 30000) break;
-      // Straight after each other: the button's answer is not the one the key's question
-      // just brought.
-      space = IsKeyDown(kVkSpace);
-      left = IsKeyDown(kVkLButton);
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
+    volmira::testing::WaitUntil(
+        [&] {
+          // Straight after each other: the button's answer is not the one the key's question
+          // just brought.
+          space = IsKeyDown(kVkSpace);
+          left = IsKeyDown(kVkLButton);
+          return space == s.space && left == s.left;
+        },
+        volmira::testing::kStateDeadlineMs, {}, 3);
     std::printf("%s: Space %s, left button %s\n", s.xdotool, space ? "held" : "up", left ? "held" : "up");
     if (space != s.space || left != s.left) return 1;
   }

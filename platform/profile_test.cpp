@@ -20,6 +20,7 @@
 
 #include "platform/process.h"
 #include "platform/session_store.h"
+#include "tools/testing/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -64,18 +65,14 @@ TEST_F(ProfileFile, ReadsWithWin32Semantics) {
 
 void Write(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
-// The file's times lie behind the clock by more than the 3 s after which a read keeps what it
-// read of it.
-void WaitUntilSettled(const std::string& file) {
+// Whether the file's times lie behind the clock by more than the 3 s after which a read keeps
+// what it read of it.
+bool Settled(const std::string& file) {
   const auto ms = [](const timespec& t) { return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
-  for (;;) {
-    struct stat st {};
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (stat(file.c_str(), &st) != 0) return;
-    if (ms(now) - std::max(ms(st.st_mtim), ms(st.st_ctim)) > 3100) return;
-    usleep(50000);
-  }
+  struct stat st {};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return stat(file.c_str(), &st) == 0 && ms(now) - std::max(ms(st.st_mtim), ms(st.st_ctim)) > 3100;
 }
 
 TEST_F(ProfileFile, AReadAfterAChangeOfTheFileFindsTheChange) {
@@ -114,7 +111,7 @@ TEST_F(ProfileFile, AReadAfterAChangeOfTheFileFindsTheChange) {
     files.push_back(folder_ + "/case" + std::to_string(i) + ".ini");
     Write(files.back(), "[Main]\nKey=1\n");
   }
-  for (const std::string& file : files) WaitUntilSettled(file);
+  for (const std::string& file : files) ASSERT_TRUE(volmira::testing::WaitUntil([&] { return Settled(file); })) << file;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const std::string& file = files[i];
