@@ -53,6 +53,22 @@ void AdviseLargePages(void* buffer, size_t bytes) {
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+void* AllocateZeroed(size_t bytes, bool scattered) {
+  constexpr size_t kLargePage = size_t(2) << 20;
+  // Below half a large page the rounding would cost more memory than the pages save.
+  if (!scattered || bytes < kLargePage / 2) {
+    void* buffer = std::malloc(std::max<size_t>(bytes, 1));
+    ZeroPages(buffer, bytes);
+    return buffer;
+  }
+  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* buffer = nullptr;
+  if (::posix_memalign(&buffer, kLargePage, rounded) != 0) return nullptr;
+  ZeroPages(buffer, rounded);
+  ::madvise(buffer, rounded, MADV_HUGEPAGE);  // only advice: without it the pages are small
+  return buffer;
+}
+
 size_t PageBytes() {
   const long page = sysconf(_SC_PAGESIZE);
   return page > 0 ? size_t(page) : 4096;

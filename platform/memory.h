@@ -17,6 +17,14 @@ uint64_t AvailableMemoryBytes();
 // pages, and systems without the advice, are left as they are.
 void AdviseLargePages(void* buffer, size_t bytes);
 
+// A buffer of `bytes` that reads as zeros, freed with std::free; null when there is no room.
+// `scattered`: the buffer is read and written all over, as a projection's image is, and lies
+// on large pages where the system gives them: each 4 KB page takes an entry of the processor's
+// address cache, and an image of a few megabytes met along slanted lines wants more entries
+// than it has. Such a buffer is rounded up to whole large pages, which are made, zeroed, where
+// it is first touched.
+void* AllocateZeroed(size_t bytes, bool scattered);
+
 // Makes `bytes` of a buffer from the allocator read as zeros without writing them: the whole
 // pages inside it go back to the system, which maps zero pages there again when they are
 // next touched (reading maps the shared zero page, so an array that is only read costs no

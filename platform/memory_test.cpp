@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,30 @@ TEST(MemoryTest, WrittenPagesAreThoseWithBytesOfTheirOwn) {
   // A range starting and ending inside pages counts each page it reaches once.
   EXPECT_EQ(platform::WrittenPages(at + 3 * page + 100, page), (std::vector<bool>{true, false}));
   EXPECT_TRUE(platform::WrittenPages(at, 0).empty());
+}
+
+TEST(MemoryTest, AllocateZeroedGivesZerosEvenWhereMemoryIsReused) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    bool scattered;
+  };
+  // Small and large, plain and on large pages (rounded up past its end), and one large page
+  // and a byte.
+  const Case cases[] = {{"a byte", 1, true},          {"a few pages", 5 * 4096 + 3, false},
+                        {"megabytes", size_t(3) << 20, false}, {"just large", size_t(1) << 20, true},
+                        {"scattered", (size_t(6) << 20) + 777, true}, {"a large page and a byte", (size_t(2) << 20) + 1, true}};
+  for (const Case& c : cases)
+    for (int round = 0; round < 2; ++round) {
+      auto* buffer = static_cast<uint8_t*>(platform::AllocateZeroed(c.bytes, c.scattered));
+      ASSERT_NE(buffer, nullptr) << c.name;
+      size_t wrong = 0;
+      for (size_t i = 0; i < c.bytes; ++i) wrong += buffer[i] != 0;
+      EXPECT_EQ(wrong, 0u) << c.name << ", round " << round;
+      // Written all over, so that the second round may be given the same memory back.
+      for (size_t i = 0; i < c.bytes; ++i) buffer[i] = uint8_t(i % 251 + 1);
+      std::free(buffer);
+    }
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ MipVolume MipVolumeOf(VolumeDataSet& data) {
 
 void MipWorkspace::Band::LazyBuffer::Reserve(size_t count) {
   if (size >= count) return;
-  data.reset(static_cast<uint16_t*>(std::malloc(count * sizeof(uint16_t))));
+  // Zeros whose pages are made only where a band writes; the band's image is met along
+  // slanted lines, all over its pages.
+  data.reset(static_cast<uint16_t*>(platform::AllocateZeroed(count * sizeof(uint16_t), true)));
   size = data ? count : 0;
   if (!data) throw std::bad_alloc();
-  // Zeros whose pages are made only where a band writes (calloc clears memory it reuses).
-  platform::ZeroPages(data.get(), count * sizeof(uint16_t));
 }
 
 void MipWorkspace::Prepare(int bands, int mipSize, int width) {
