@@ -13,6 +13,8 @@
 namespace platform {
 namespace {
 
+constexpr size_t kLargePage = size_t(2) << 20;
+
 // "MemAvailable:   12345 kB" of /proc/meminfo, in bytes; 0 when it is not there.
 uint64_t MemInfoAvailable() {
   std::ifstream in("/proc/meminfo");
@@ -45,7 +47,6 @@ uint64_t AvailableMemoryBytes() {
 }
 
 void AdviseLargePages(void* buffer, size_t bytes) {
-  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
   if (!buffer || bytes < 4 * kLargePage) return;
   const uintptr_t start = (uintptr_t(buffer) + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t end = (uintptr_t(buffer) + bytes) & ~(kLargePage - 1);
@@ -54,7 +55,6 @@ void AdviseLargePages(void* buffer, size_t bytes) {
 }
 
 void* AllocateZeroed(size_t bytes, bool scattered) {
-  constexpr size_t kLargePage = size_t(2) << 20;
   // Below half a large page the rounding would cost more memory than the pages save.
   if (!scattered || bytes < kLargePage / 2) {
     void* buffer = std::malloc(std::max<size_t>(bytes, 1));
