@@ -26,11 +26,12 @@ MipVolume MipVolumeOf(VolumeDataSet& data) {
   return v;
 }
 
-void MipWorkspace::Band::LazyBuffer::Reserve(size_t count) {
+void MipWorkspace::Band::LazyBuffer::Reserve(size_t count, bool whole) {
   if (size >= count) return;
-  // Zeros whose pages are made only where a band writes; the band's image is met along
-  // slanted lines, all over its pages.
-  data.reset(static_cast<uint16_t*>(platform::AllocateZeroed(count * sizeof(uint16_t), true)));
+  // Zeros whose pages are made only where a band writes. A band met alone is met along slanted
+  // lines all over the image, which large pages serve; the bands of many workers each reach a
+  // part, which whole large pages would round up (60 MiB more at 16 workers, 512 cubed).
+  data.reset(static_cast<uint16_t*>(platform::AllocateZeroed(count * sizeof(uint16_t), whole)));
   size = data ? count : 0;
   if (!data) throw std::bad_alloc();
 }
@@ -39,8 +40,8 @@ void MipWorkspace::Prepare(int bands, int mipSize, int width) {
   const size_t pixels = static_cast<size_t>(mipSize) * mipSize;
   if (static_cast<int>(bands_.size()) != bands) bands_.resize(bands);
   for (Band& b : bands_) {
-    b.value.Reserve(pixels + 2);  // the floored path reads the spare word's value, 32 bits
-    b.source.Reserve(4 * (pixels + 1));
+    b.value.Reserve(pixels + 2, bands == 1);  // the floored path reads the spare word's value, 32 bits
+    b.source.Reserve(4 * (pixels + 1), bands == 1);
     if (b.scratchPixel.size() < static_cast<size_t>(width)) {
       b.scratchValue.assign(static_cast<size_t>(mip::kMetRows) * width, 0);
       b.scratchPixel.assign(width, 0);

@@ -53,7 +53,9 @@ class MipWorkspace {
       std::unique_ptr<uint16_t[], void (*)(void*)> data{nullptr, &std::free};
       size_t size = 0;
       uint16_t* get() const { return data.get(); }
-      void Reserve(size_t count);  // at least `count` entries; new memory reads 0
+      // At least `count` entries; new memory reads 0. `whole`: one band takes the whole image,
+      // which then lies on large pages.
+      void Reserve(size_t count, bool whole);
     };
     LazyBuffer value;   // N * N + 2
     // 3 * N * N; or, when `packed`, N * N + 1 words of 64 bits: value, then the row, slice
