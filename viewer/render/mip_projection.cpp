@@ -27,12 +27,13 @@ MipVolume MipVolumeOf(VolumeDataSet& data) {
 }
 
 void MipWorkspace::Band::LazyBuffer::Reserve(size_t count, bool whole) {
-  if (size >= count) return;
+  if (size >= count && (large || !whole)) return;
   // Zeros whose pages are made only where a band writes. A band met alone is met along slanted
   // lines all over the image, which large pages serve; the bands of many workers each reach a
   // part, which whole large pages would round up (60 MiB more at 16 workers, 512 cubed).
   data.reset(static_cast<uint16_t*>(platform::AllocateZeroed(count * sizeof(uint16_t), whole)));
   size = data ? count : 0;
+  large = data && whole;
   if (!data) throw std::bad_alloc();
 }
 

@@ -52,9 +52,10 @@ class MipWorkspace {
     struct LazyBuffer {
       std::unique_ptr<uint16_t[], void (*)(void*)> data{nullptr, &std::free};
       size_t size = 0;
+      bool large = false;  // made for a band alone (on large pages where it is big enough)
       uint16_t* get() const { return data.get(); }
       // At least `count` entries; new memory reads 0. `whole`: one band takes the whole image,
-      // which then lies on large pages.
+      // which then lies on large pages (made anew if it did not).
       void Reserve(size_t count, bool whole);
     };
     LazyBuffer value;   // N * N + 2
