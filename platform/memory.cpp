@@ -35,6 +35,14 @@ uint64_t CgroupRoom() {
   return limit > current ? limit - current : 0;
 }
 
+// The advice for the whole large pages inside the buffer: it must not reach a neighbour's
+// memory. Only advice: without it the pages stay small.
+void AdviseWholeLargePages(void* buffer, size_t bytes) {
+  const uintptr_t start = (uintptr_t(buffer) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (uintptr_t(buffer) + bytes) & ~(kLargePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 uint64_t AvailableMemoryBytes() {
@@ -47,11 +55,7 @@ uint64_t AvailableMemoryBytes() {
 }
 
 void AdviseLargePages(void* buffer, size_t bytes) {
-  if (!buffer || bytes < 4 * kLargePage) return;
-  const uintptr_t start = (uintptr_t(buffer) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (uintptr_t(buffer) + bytes) & ~(kLargePage - 1);
-  // Only whole large pages inside the buffer: the advice must not reach a neighbour's memory.
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  if (buffer && bytes >= 4 * kLargePage) AdviseWholeLargePages(buffer, bytes);
 }
 
 void* AllocateZeroed(size_t bytes, bool scattered) {
@@ -65,7 +69,7 @@ void* AllocateZeroed(size_t bytes, bool scattered) {
   void* buffer = nullptr;
   if (::posix_memalign(&buffer, kLargePage, rounded) != 0) return nullptr;
   ZeroPages(buffer, rounded);
-  ::madvise(buffer, rounded, MADV_HUGEPAGE);  // only advice: without it the pages are small
+  AdviseWholeLargePages(buffer, rounded);
   return buffer;
 }
 
