@@ -163,12 +163,50 @@ struct LaneOrders {
 };
 constexpr LaneOrders kLaneOrders;
 
+// Which of eight groups from `g` have a value not below their floor, one bit a group in order.
+// The compares of all eight are packed down to one 32-bit lane a group (any lane set stays set:
+// a saturated pack keeps every nonzero word nonzero), so that one mask serves eight groups.
+template <bool kExact>
+__attribute__((target("avx2"))) inline uint32_t PassingOfEight(const uint16_t* vals, const uint32_t* floors, int g) {
+  __m256i lanes;
+  if constexpr (kExact) {
+    // Two groups a register, each one's floor in its half; the packs leave the groups in the
+    // order 0, 2, 4, 6, 1, 3, 5, 7.
+    const __m256i fl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(floors + g));
+    __m256i r[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + (g + 2 * i) * 8));
+      const __m256i floor = _mm256_permutevar8x32_epi32(fl, _mm256_setr_epi32(2 * i, 2 * i, 2 * i, 2 * i, 2 * i + 1,
+                                                                               2 * i + 1, 2 * i + 1, 2 * i + 1));
+      r[i] = _mm256_cmpeq_epi16(_mm256_max_epu16(v, floor), v);
+    }
+    const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi16(r[0], r[1]), _mm256_packs_epi16(r[2], r[3]));
+    lanes = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  } else {
+    // A group a register; the packs leave each group's low half in the first 128 bits and its
+    // high half in the second.
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + (g + i) * 16));
+      const __m256i floor = _mm256_set1_epi32(static_cast<int>(floors[g + i]));
+      r[i] = _mm256_cmpeq_epi16(_mm256_max_epu16(v, floor), v);
+    }
+    const __m256i first = _mm256_packs_epi16(_mm256_packs_epi16(r[0], r[1]), _mm256_packs_epi16(r[2], r[3]));
+    const __m256i second = _mm256_packs_epi16(_mm256_packs_epi16(r[4], r[5]), _mm256_packs_epi16(r[6], r[7]));
+    lanes = _mm256_or_si256(_mm256_permute2x128_si256(first, second, 0x20),
+                            _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  const uint32_t fails = static_cast<uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lanes, _mm256_setzero_si256()))));
+  return ~fails & 0xFF;
+}
+
 // One row's groups met with the band's words. A group none of whose values reaches its floor is
-// passed over; of the others the pixels are made and the columns not below the floor (kExact:
-// not below their pixel's value now, gathered) listed with them, then met one after another. The branches go by the groups that pass and by the
-// list, not by each group and column, whose outcomes are noise to a branch predictor.
-// `listAt` and `listColumn` hold room for every column of the row and eight more. Returns the
-// columns done.
+// passed over (eight groups tested a step); of the others the pixels are made and the columns
+// not below the floor (kExact: not below their pixel's value now, gathered) listed with them,
+// then met one after another. The branches go by the groups that pass and by the list, not by
+// each group and column, whose outcomes are noise to a branch predictor. `listAt` and
+// `listColumn` hold room for every column of the row and eight more. Returns the columns done.
 template <bool kExact>
 __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float* colU, const float* colV,
                                                float rowU, float rowV, float sliceU, float sliceV,
@@ -184,7 +222,8 @@ __attribute__((target("avx2"))) int MeetGroups(const uint16_t* vals, const float
     const int g1 = std::min(groups, g0 + 64);
     uint64_t passing = 0;
     int g = g0;
-    // Groups of eight two a step, each one's floor in its half of the register.
+    for (; g + 8 <= g1; g += 8) passing |= static_cast<uint64_t>(PassingOfEight<kExact>(vals, floors, g)) << (g - g0);
+    // The rest: groups of eight two a step, each one's floor in its half of the register.
     const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     for (; kExact && g + 2 <= g1; g += 2) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vals + g * 8));

@@ -376,7 +376,8 @@ TEST(MipProjection, PicturesAtObliqueViewsStayAsPinned) {
 // cases where a fault in that would show, each against the single pass on every path, at both
 // strides, on one and three workers: equal values that win by their place, groups whose pixels
 // span the most tiles, groups near the image's edge and outside it, gained values, columns past
-// the last group, and a matrix that stretches so far that the path meets every voxel.
+// the last group, rows long enough to be tested eight groups at a time, and a matrix that
+// stretches so far that the path meets every voxel.
 TEST(MipProjection, TheFlooredPathMeetsEveryVoxelThatCanWin) {
   ASSERT_EQ(std::count(kPaths.begin(), kPaths.end(), MipPath::kAvx2Floor), MipPathAvailable(MipPath::kAvx2Floor));
   std::vector<float> stretched = Rotation(0.13f, 0.21f, 0.07f);
@@ -397,6 +398,7 @@ TEST(MipProjection, TheFlooredPathMeetsEveryVoxelThatCanWin) {
       {"the volume half outside the image's right edge", Rotation(0.2f, -0.15f, 0.1f), -1, false, false},
       {"gained values", Rotation(0.13f, 0.21f, 0.07f), 0, false, true},
       {"columns past the last group", Rotation(0.13f, 0.21f, 0.07f), 0, false, false, 83},
+      {"rows of many groups, tested eight groups at a time", Rotation(0.13f, 0.21f, 0.07f), 0, false, false, 280},
       {"a stretching matrix", stretched, 0, false, false},
   };
   MipWorkspace workspace;
