@@ -17,9 +17,10 @@ namespace {
 // more, up to kMaxRounds, until every path still timed has had kTimedMs of renders, so that a
 // quick render (a small volume, the stride, many workers), whose times wander most with the
 // wake-up of the workers, is judged on enough of them. The first render of a kind is not
-// counted (it makes the band images' pages and fills the caches). After the first round a path
-// slower than the round's fastest by more than kHopeless takes no further renders, so that a
-// drag spends few frames on paths that lose; the default path is always timed to the end.
+// counted (it makes the band images' pages and fills the caches). After two rounds a path
+// whose better render of the two is slower than the fastest such by more than kHopeless takes
+// no further renders, so that a drag spends few frames on paths that lose; the default path is
+// always timed to the end.
 constexpr int kMinRounds = 3;
 constexpr int kMaxRounds = 12;
 constexpr double kTimedMs = 40;
@@ -48,8 +49,6 @@ struct Measured {
   std::vector<bool> active;                // still timed
   MipPath chosen = MipPath::kAuto;
 };
-
-double Fastest(const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); }
 
 double MedianOf(std::vector<double> t) {
   std::sort(t.begin(), t.end());
@@ -156,13 +155,17 @@ void MipPathChooser::Record(const MipPathKey& key, MipPath path, double ms) {
       for (double t : m.times[i]) sum += t;
       leastTimed = std::min(leastTimed, sum);
     }
-  if (fewest == 1) {
-    // The first round done: the hopeless ones leave.
+  if (fewest == 2) {
+    // Two rounds done: the hopeless ones leave, judged on those rounds alone, each path on the
+    // better of its two. The first renders meet the wake-up of the workers and the first pages,
+    // which may end within a round; a later render is quicker on every path alike, so against
+    // it the paths timed before would look hopeless.
+    auto early = [&](size_t i) { return std::min(m.times[i][0], m.times[i][1]); };
     double fastest = HUGE_VAL;
     for (size_t i = 0; i < paths.size(); ++i)
-      if (m.active[i]) fastest = std::min(fastest, Fastest(m.times[i]));
+      if (m.active[i]) fastest = std::min(fastest, early(i));
     for (size_t i = 0; i < paths.size(); ++i)
-      if (m.active[i] && i != standard && m.times[i].front() > kHopeless * fastest) m.active[i] = false;
+      if (m.active[i] && i != standard && early(i) > kHopeless * fastest) m.active[i] = false;
   }
   if (fewest < static_cast<size_t>(kMinRounds)) return;
   if (fewest < static_cast<size_t>(kMaxRounds) && leastTimed < kTimedMs) return;

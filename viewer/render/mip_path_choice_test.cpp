@@ -45,6 +45,11 @@ TEST(MipPathChoice, KeepsThePathTypicallyFastestNotTheOneOfALuckyRender) {
        [&](MipPath p, int) { return p == other ? 0.97 : 1.0; }, standard},
       {"another path clearly faster every time: it is kept",
        [&](MipPath p, int) { return p == other ? 0.8 : 1.0; }, other},
+      {"a clearly faster path's first render slowed by its own first pages: it is still timed and kept",
+       [&](MipPath p, int n) { return p == other ? (n == 0 ? 3.0 : 0.7) : 1.0; }, other},
+      {"every path slow through the first round (the workers waking), one clearly faster: it is kept",
+       [handed = 0](MipPath p, int) mutable { return (handed++ < 4 ? 2.0 : 1.0) * (p == other ? 0.7 : 1.0); },
+       other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
