@@ -22,13 +22,20 @@ struct SlotJob {
   bool failed = false;
 };
 
-// Spins while `waiting` holds, for about a tenth of a millisecond: the slots of a fork-join
-// run on threads of their own and usually end (or the next job comes) within that, sooner
-// than a sleeping thread is woken. It yields now and then, so that a machine with fewer cores
-// than slots still runs the others.
+// How long a wait spins before it sleeps. The slots of a fork-join run on threads of their
+// own and usually end within a tenth of a millisecond of each other, sooner than a sleeping
+// thread is woken. An idle worker waits longer for its next job: a frame of a drag hands the
+// workers its projection, then its tone map, then the next frame's projection, each a
+// millisecond or two after the last, and the caller wakes sleeping workers one after another
+// (on a virtual machine each wake-up costs tens to hundreds of microseconds).
+constexpr auto kSlotSpin = std::chrono::microseconds(100);
+constexpr auto kIdleSpin = std::chrono::microseconds(2000);
+
+// Spins while `waiting` holds, for at most `spin`. It yields now and then, so that a machine
+// with fewer cores than slots still runs the others.
 template <typename Waiting>
-void SpinWhile(Waiting waiting) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+void SpinWhile(Waiting waiting, std::chrono::microseconds spin = kSlotSpin) {
+  const auto until = std::chrono::steady_clock::now() + spin;
   for (int i = 1; waiting(); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -86,7 +93,7 @@ class SlotThreads {
     for (;;) {
       SlotJob* job;
       int slot;
-      SpinWhile([&] { return !w.pending.load(std::memory_order_acquire); });
+      SpinWhile([&] { return !w.pending.load(std::memory_order_acquire); }, kIdleSpin);
       {
         std::unique_lock<std::mutex> lock(w.mutex);
         w.wake.wait(lock, [&] { return w.job != nullptr; });
