@@ -24,10 +24,11 @@ struct SlotJob {
 
 // How long a wait spins before it sleeps. The slots of a fork-join run on threads of their
 // own and usually end within a tenth of a millisecond of each other, sooner than a sleeping
-// thread is woken. An idle worker waits longer for its next job: a frame of a drag hands the
-// workers its projection, then its tone map, then the next frame's projection, each a
-// millisecond or two after the last, and the caller wakes sleeping workers one after another
-// (on a virtual machine each wake-up costs tens to hundreds of microseconds).
+// thread is woken. An idle worker whose jobs come back to back waits longer for its next one:
+// a frame of a drag hands the workers its projection, then its tone map, then the next
+// frame's projection, each a millisecond or two after the last, and the caller wakes sleeping
+// workers one after another (on a virtual machine each wake-up costs tens to hundreds of
+// microseconds).
 constexpr auto kSlotSpin = std::chrono::microseconds(100);
 constexpr auto kIdleSpin = std::chrono::microseconds(2000);
 
@@ -90,10 +91,15 @@ class SlotThreads {
 
  private:
   void Run(Worker& w) {
+    // Whether the jobs come back to back (a drag): only then does the worker wait hot for the
+    // next. A spinning core is a core taken from the machine, and where jobs come seldom it
+    // would spin for nothing after each (a virtual machine's share of its host may count it).
+    bool backToBack = false;
     for (;;) {
       SlotJob* job;
       int slot;
-      SpinWhile([&] { return !w.pending.load(std::memory_order_acquire); }, kIdleSpin);
+      const auto idleSince = std::chrono::steady_clock::now();
+      SpinWhile([&] { return !w.pending.load(std::memory_order_acquire); }, backToBack ? kIdleSpin : kSlotSpin);
       {
         std::unique_lock<std::mutex> lock(w.mutex);
         w.wake.wait(lock, [&] { return w.job != nullptr; });
@@ -102,6 +108,7 @@ class SlotThreads {
         w.job = nullptr;
         w.pending.store(false, std::memory_order_relaxed);
       }
+      backToBack = std::chrono::steady_clock::now() - idleSince < kIdleSpin;
       bool threw = false;
       try {
         (*job->body)(slot);

@@ -20,11 +20,13 @@ namespace {
 // counted (it makes the band images' pages and fills the caches). After two rounds a path
 // whose better render of the two is slower than the fastest such by more than kHopeless takes
 // no further renders, so that a drag spends few frames on paths that lose; the default path is
-// always timed to the end.
+// always timed to the end. The better of two renders wanders less than one render did, so the
+// margin is 15 %: with a quarter, a quick render kept five paths or more in the running,
+// and ten rounds of them (its 40 ms) were renders on the slower ones.
 constexpr int kMinRounds = 3;
 constexpr int kMaxRounds = 12;
 constexpr double kTimedMs = 40;
-constexpr double kHopeless = 1.25;
+constexpr double kHopeless = 1.15;
 // Another path replaces the default only when its median is lower by more than this: timings
 // on a busy machine wander by a few per cent, and a path kept on such a draw would be kept for
 // the run.
